@@ -1,0 +1,62 @@
+// The process-wide table of live handles.
+//
+// Every object that the interface hands out by handle (connections, device
+// searches, servers, station clients) is registered here under a positive
+// 32-bit number. Functions resolve a handle under the table's lock into a
+// shared reference, so the object stays alive while the function uses it even
+// when another thread frees the handle meanwhile; an unknown or freed handle
+// resolves to nothing, like 0.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace jxlpr {
+
+class HandleObject {
+public:
+    virtual ~HandleObject() = default;
+};
+
+class HandleTable {
+public:
+    static HandleTable& Instance();
+
+    // Registers the object; returns its new handle (never 0, never a handle
+    // still in use), or 0 when the object is null.
+    int Insert(std::shared_ptr<HandleObject> object);
+
+    // The live object behind a handle when it has the asked type.
+    template <class T>
+    std::shared_ptr<T> Find(int handle)
+    {
+        return std::dynamic_pointer_cast<T>(FindObject(handle));
+    }
+
+    // Removes the handle and returns its object (null when unknown); later
+    // lookups of the handle fail at once.
+    template <class T>
+    std::shared_ptr<T> Remove(int handle)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_objects.find(handle);
+        if (it == m_objects.end())
+            return nullptr;
+        auto typed = std::dynamic_pointer_cast<T>(it->second);
+        if (typed)
+            m_objects.erase(it);
+        return typed;
+    }
+
+    size_t Count();
+
+private:
+    std::shared_ptr<HandleObject> FindObject(int handle);
+
+    std::mutex m_mutex;
+    std::unordered_map<int, std::shared_ptr<HandleObject>> m_objects;
+    int m_next = 1;
+};
+
+} // namespace jxlpr

@@ -1,0 +1,69 @@
+// Set-up, tear-down, log switch, login texts and the version text.
+#include <cstring>
+
+#include "JxLPRSDK.h"
+#include "platform/Socket.h"
+#include "session/LibraryState.h"
+#include "session/SdkLog.h"
+
+using namespace jxlpr;
+
+namespace {
+
+constexpr char kVersionText[] = "V4.0.2-20210729";
+
+int Setup(const char* name)
+{
+    LogEntry(__LINE__, name);
+    if (!kplat::SocketsStartup()) {
+        LogEntry(__LINE__, "WSAStartup failed");
+        return 0;
+    }
+    g_CodecLock.Init();
+    LogValue(__LINE__, 1);
+    return 1;
+}
+
+void Cleanup() { CSDKLog::GetInstance()->CloseFile(); }
+
+int OpenLog(int enable) { return CSDKLog::GetInstance()->Open(enable); }
+
+} // namespace
+
+JXLPR_EXPORT(int) JxLPRClient_Setup(void) { return Setup("JxLPRClient_Setup"); }
+JXLPR_EXPORT(int) JxLPRClient_Init(void) { return Setup("JxLPRClient_Init"); }
+JXLPR_EXPORT(int) JxLPRClient_SDKInit(void) { return Setup("JxLPRClient_SDKInit"); }
+JXLPR_EXPORT(int) JxLPRClient_ServerInit(void) { return Setup("JxLPRClient_ServerInit"); }
+
+JXLPR_EXPORT(void) JxLPRClient_Cleanup(void) { Cleanup(); }
+JXLPR_EXPORT(void) JxLPRClient_End(void) { Cleanup(); }
+JXLPR_EXPORT(void) JxLPRClient_SDKEnd(void) { Cleanup(); }
+JXLPR_EXPORT(void) JxLPRClient_ServerEnd(void) { Cleanup(); }
+
+JXLPR_EXPORT(int) JxLPRClient_OpenLog(int enable) { return OpenLog(enable); }
+JXLPR_EXPORT(int) JxLPRClient_Log(int enable) { return OpenLog(enable); }
+JXLPR_EXPORT(int) JxLPRClient_SDKLog(int enable) { return OpenLog(enable); }
+JXLPR_EXPORT(int) JxLPRClient_ServerLog(int enable) { return OpenLog(enable); }
+
+JXLPR_EXPORT(int) JxLPRLoadInfo(const char* user, const char* password)
+{
+    LibraryState::Instance().SetLoginTexts(user, password, nullptr, false);
+    return 1;
+}
+
+JXLPR_EXPORT(int) JxLPRLoadInfo1(const char* user, const char* password, const char* text)
+{
+    LibraryState::Instance().SetLoginTexts(user, password, text, true);
+    return 1;
+}
+
+JXLPR_EXPORT(int) JxLPRClient_ReadSDKVersion(char* buffer, int size)
+{
+    if (!buffer)
+        return 1;
+    const int length = static_cast<int>(sizeof kVersionText - 1);
+    if (length >= size)
+        return 0;
+    std::memcpy(buffer, kVersionText, static_cast<size_t>(length));
+    return 1;
+}

@@ -1,0 +1,126 @@
+// Blocking IPv4 sockets with time-outs over Winsock 2 or BSD sockets.
+//
+// The two systems differ in ways the library must not see:
+// - a refused non-blocking connect is reported by select() in the error set on
+//   Windows and as a writable socket with SO_ERROR set elsewhere: Connect()
+//   returns false with the refusal's error code in both cases;
+// - a receive time-out (SO_RCVTIMEO, milliseconds on Windows, a timeval
+//   elsewhere) fails with WSAETIMEDOUT or EAGAIN: Recv() reports
+//   IoStatus::Timeout in both cases;
+// - closing a socket from another thread wakes a blocked receive on Windows
+//   but not on Linux: Abort() is the one way to release a thread blocked on
+//   this socket from another thread, on both systems. It shuts the socket
+//   down (Windows also closes it); the owner still calls Close().
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#endif
+
+namespace kplat {
+
+#ifdef _WIN32
+using SocketHandle = SOCKET;
+constexpr SocketHandle kInvalidSocket = INVALID_SOCKET;
+#else
+using SocketHandle = int;
+constexpr SocketHandle kInvalidSocket = -1;
+#endif
+
+enum class IoStatus {
+    Ok,       // some or all bytes transferred
+    Timeout,  // nothing happened within the time-out
+    Closed,   // the peer closed the connection in order
+    Aborted,  // Abort() was called
+    Error,    // any other failure; LastError() of the socket tells which
+};
+
+// Starts Windows Sockets 2.2 (counted like WSAStartup); true natively.
+bool SocketsStartup();
+void SocketsCleanup();
+
+// Parses a dotted IPv4 text strictly (four decimal parts 0..255). The result
+// is in network byte order.
+bool ParseIPv4(const char* text, uint32_t* addressBE);
+std::string IPv4ToText(uint32_t addressBE);
+
+class Socket {
+public:
+    Socket() = default;
+    explicit Socket(SocketHandle handle) : m_handle(handle) {}
+    ~Socket();
+    Socket(Socket&& other) noexcept;
+    Socket& operator=(Socket&& other) noexcept;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    bool OpenTcp();
+    bool OpenUdp();
+    bool OpenRawIcmp();
+    bool IsOpen() const { return m_handle.load() != kInvalidSocket; }
+    SocketHandle Handle() const { return m_handle.load(); }
+
+    // Connects to ip:port within timeoutMs, then returns the socket to
+    // blocking mode. On failure LastError() holds the reason.
+    bool Connect(const char* ip, uint16_t port, uint32_t timeoutMs);
+    bool Bind(const char* ip, uint16_t port);
+    bool Listen(int backlog);
+    // The local port the socket is bound to (0 when unknown).
+    uint16_t LocalPort() const;
+    // Waits up to timeoutMs (kInfinite: for ever) for a connection.
+    IoStatus Accept(Socket* client, uint32_t timeoutMs, std::string* peerIp = nullptr, uint16_t* peerPort = nullptr);
+
+    bool SetRecvTimeout(uint32_t ms);
+    bool SetSendTimeout(uint32_t ms);
+    bool SetRecvBuffer(int bytes);
+    bool SetKeepAlive(bool on, uint32_t idleMs = 0, uint32_t intervalMs = 0);
+    bool SetBroadcast(bool on);
+    bool SetReuseAddress(bool on);
+    bool SetNoDelay(bool on);
+    bool JoinMulticast(const char* group, const char* interfaceIp);
+    bool SetMulticastInterface(const char* interfaceIp);
+    bool SetMulticastTtl(int ttl);
+    bool SetIpOption(int option, const void* value, int length);
+
+    // One send; returns the number of bytes sent or -1.
+    int Send(const void* data, int length);
+    // Sends everything; false on the first failure.
+    bool SendAll(const void* data, int length);
+    // One receive (blocking, bounded by the receive time-out). *received is
+    // the number of bytes read (0 unless Ok).
+    IoStatus Recv(void* buffer, int length, int* received);
+    // Receives exactly length bytes, waiting at most timeoutMs for each
+    // arrival. *received counts what arrived before a failure.
+    IoStatus RecvExact(void* buffer, int length, uint32_t timeoutMs, int* received = nullptr);
+    // Waits until data (or a close) can be read: Ok, Timeout, Aborted or Error.
+    IoStatus WaitReadable(uint32_t timeoutMs);
+
+    int SendTo(const void* data, int length, const char* ip, uint16_t port);
+    IoStatus RecvFrom(void* buffer, int length, int* received, std::string* fromIp, uint16_t* fromPort);
+
+    // Releases a thread blocked on this socket; callable from any thread.
+    void Abort();
+    bool IsAborted() const { return m_aborted.load(); }
+    void Close();
+
+    // The error code of the last failed operation on this socket.
+    int LastError() const { return m_lastError; }
+
+private:
+    IoStatus StatusFromError(int err);
+
+    std::atomic<SocketHandle> m_handle{kInvalidSocket};
+    std::atomic<bool> m_aborted{false};
+    int m_lastError = 0;
+};
+
+// The IPv4 addresses of this machine's interfaces that are up, loopback excluded.
+std::vector<std::string> LocalIPv4Addresses();
+
+} // namespace kplat

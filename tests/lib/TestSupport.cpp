@@ -1,0 +1,74 @@
+#include "TestSupport.h"
+
+#include <atomic>
+#include <ctime>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+namespace {
+
+// The whole test program runs in a scratch folder of its own, so files that
+// the library writes into the current directory (its log) stay out of the tree.
+fs::path ScratchRoot()
+{
+    static fs::path root = [] {
+        std::error_code ec;
+        fs::path base = fs::temp_directory_path(ec);
+        if (ec)
+            base = fs::current_path();
+        fs::path dir;
+        for (unsigned i = 0;; ++i) {
+            dir = base / ("jxlprsdk-tests-" + std::to_string(static_cast<unsigned long>(std::time(nullptr))) + "-" +
+                          std::to_string(i));
+            if (fs::create_directories(dir, ec))
+                break;
+        }
+        fs::current_path(dir, ec);
+        return dir;
+    }();
+    return root;
+}
+
+const bool kEnteredScratch = !ScratchRoot().empty();
+
+} // namespace
+
+std::string MakeScratchDir(const std::string& name)
+{
+    static std::atomic<int> counter{0};
+    fs::path dir = ScratchRoot() / (name + "-" + std::to_string(counter++));
+    fs::create_directories(dir);
+    return dir.string() + static_cast<char>(fs::path::preferred_separator);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::string data;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return data;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        data.append(buffer, n);
+    std::fclose(f);
+    return data;
+}
+
+long FileSize(const std::string& path) { return static_cast<long>(ReadFile(path).size()); }
+
+int CountEntries(const std::string& dir)
+{
+    int n = 0;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        ++n;
+    return n;
+}
+
+} // namespace testsupport

@@ -1,0 +1,234 @@
+// The platform layer: worker threads, events and sockets behave the same on
+// every system.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "platform/Socket.h"
+#include "platform/Sync.h"
+#include "platform/WorkerThread.h"
+
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <cerrno>
+#endif
+
+using namespace kplat;
+
+namespace {
+
+struct SocketsUp {
+    SocketsUp() { SocketsStartup(); }
+};
+const SocketsUp kSocketsUp;
+
+// Runs f on another thread and fails when it does not return within limitMs
+// (a hang shows as a failure instead of a stuck test program).
+template <class F>
+bool ReturnsWithin(uint32_t limitMs, F f)
+{
+    auto done = std::async(std::launch::async, f);
+    return done.wait_for(std::chrono::milliseconds(limitMs)) == std::future_status::ready;
+}
+
+// A listening socket on loopback with its port.
+struct Listener {
+    Socket socket;
+    uint16_t port = 0;
+    Listener()
+    {
+        EXPECT_TRUE(socket.OpenTcp());
+        EXPECT_TRUE(socket.Bind("127.0.0.1", 0));
+        EXPECT_TRUE(socket.Listen(4));
+        port = socket.LocalPort();
+    }
+};
+
+class BlockedReceiver : public WorkerThread {
+public:
+    Socket socket;
+    std::atomic<int> status{-1};
+
+protected:
+    void Thread() override
+    {
+        char byte;
+        int n = 0;
+        status = static_cast<int>(socket.Recv(&byte, 1, &n)); // blocks: the peer never sends
+    }
+    void OnStopRequested() override { socket.Abort(); }
+};
+
+TEST(WorkerThread, StopWakesAWorkerBlockedInAReceive)
+{
+    Listener listener;
+    BlockedReceiver worker;
+    ASSERT_TRUE(worker.socket.OpenTcp());
+    ASSERT_TRUE(worker.socket.Connect("127.0.0.1", listener.port, 2000));
+    Socket peer;
+    ASSERT_EQ(listener.socket.Accept(&peer, 2000), IoStatus::Ok);
+
+    ASSERT_TRUE(worker.Start());
+    SleepMs(100); // let it block in recv
+    EXPECT_TRUE(worker.IsRunning());
+    EXPECT_TRUE(ReturnsWithin(5000, [&] { worker.Stop(); }));
+    EXPECT_FALSE(worker.IsRunning());
+    EXPECT_EQ(worker.status.load(), static_cast<int>(IoStatus::Aborted));
+}
+
+class Sleeper : public WorkerThread {
+public:
+    std::atomic<int> loops{0};
+    std::atomic<bool> sawStop{false};
+
+protected:
+    void Thread() override
+    {
+        while (!WaitForStop(60000))
+            loops++;
+        sawStop = StopRequested();
+    }
+};
+
+TEST(WorkerThread, AStopRequestedRightAfterStartIsNeverLost)
+{
+    for (int i = 0; i < 200; ++i) {
+        Sleeper s;
+        ASSERT_TRUE(s.Start());
+        s.RequestStop(); // usually before the thread reaches its loop
+        ASSERT_TRUE(ReturnsWithin(5000, [&] { s.Join(); })) << "round " << i;
+        EXPECT_TRUE(s.sawStop.load());
+        EXPECT_EQ(s.loops.load(), 0);
+    }
+}
+
+TEST(WorkerThread, CanBeRestartedAfterStop)
+{
+    Sleeper s;
+    ASSERT_TRUE(s.Start());
+    EXPECT_FALSE(s.Start()) << "already running";
+    s.Stop();
+    ASSERT_TRUE(s.Start());
+    EXPECT_FALSE(s.StopRequested());
+    s.Stop();
+    EXPECT_TRUE(s.sawStop.load());
+}
+
+TEST(Event, AutoResetReleasesOneWaiterManualResetAll)
+{
+    Event manual(true, false), automatic(false, false);
+    EXPECT_FALSE(manual.Wait(10));
+    manual.Set();
+    EXPECT_TRUE(manual.Wait(0));
+    EXPECT_TRUE(manual.Wait(0)) << "stays set";
+    manual.Reset();
+    EXPECT_FALSE(manual.Wait(0));
+    automatic.Set();
+    EXPECT_TRUE(automatic.Wait(0));
+    EXPECT_FALSE(automatic.Wait(0)) << "cleared by the first waiter";
+}
+
+TEST(Socket, ConnectReportsRefusalAndTimeoutAlike)
+{
+    // A port nobody listens on: bind one, close it, connect to it.
+    uint16_t port;
+    {
+        Listener l;
+        port = l.port;
+    }
+    Socket s;
+    ASSERT_TRUE(s.OpenTcp());
+    uint32_t t0 = TickCount();
+    EXPECT_FALSE(s.Connect("127.0.0.1", port, 3000));
+#ifdef _WIN32
+    EXPECT_EQ(s.LastError(), WSAECONNREFUSED);
+#else
+    EXPECT_EQ(s.LastError(), ECONNREFUSED);
+#endif
+    EXPECT_LT(TickCount() - t0, 2900u) << "a refusal does not wait for the time-out";
+
+    for (const char* bad : {"", "300.1.1.1", "1.2.3", "1.2.3.4.5", "a.b.c.d", "1.2.3.4 "}) {
+        Socket b;
+        ASSERT_TRUE(b.OpenTcp());
+        EXPECT_FALSE(b.Connect(bad, 80, 100)) << bad;
+    }
+}
+
+TEST(Socket, ReceiveTimeoutAndOrderlyCloseAreTold)
+{
+    Listener listener;
+    Socket client, server;
+    ASSERT_TRUE(client.OpenTcp());
+    ASSERT_TRUE(client.Connect("127.0.0.1", listener.port, 2000));
+    ASSERT_EQ(listener.socket.Accept(&server, 2000), IoStatus::Ok);
+
+    char buffer[8];
+    int n = -1;
+    ASSERT_TRUE(client.SetRecvTimeout(100));
+    EXPECT_EQ(client.Recv(buffer, sizeof buffer, &n), IoStatus::Timeout);
+    EXPECT_EQ(client.RecvExact(buffer, 4, 100, &n), IoStatus::Timeout);
+    EXPECT_EQ(n, 0);
+
+    ASSERT_TRUE(server.SendAll("ab", 2));
+    EXPECT_EQ(client.RecvExact(buffer, 4, 200, &n), IoStatus::Timeout);
+    EXPECT_EQ(n, 2) << "the bytes that did arrive are counted";
+    ASSERT_TRUE(server.SendAll("cdef", 4));
+    EXPECT_EQ(client.RecvExact(buffer, 4, 1000, &n), IoStatus::Ok);
+    EXPECT_EQ(std::string(buffer, 4), "cdef");
+
+    server.Close();
+    EXPECT_EQ(client.RecvExact(buffer, 4, 1000, &n), IoStatus::Closed);
+}
+
+TEST(Socket, AbortReleasesBlockedUdpReceiveAndAccept)
+{
+    Socket udp;
+    ASSERT_TRUE(udp.OpenUdp());
+    ASSERT_TRUE(udp.Bind("127.0.0.1", 0));
+    std::atomic<int> udpStatus{-1};
+    std::thread t1([&] {
+        char b[16];
+        int n;
+        udpStatus = static_cast<int>(udp.RecvFrom(b, sizeof b, &n, nullptr, nullptr));
+    });
+    Listener listener;
+    std::atomic<int> acceptStatus{-1};
+    std::thread t2([&] {
+        Socket c;
+        acceptStatus = static_cast<int>(listener.socket.Accept(&c, kInfinite));
+    });
+    SleepMs(100);
+    udp.Abort();
+    listener.socket.Abort();
+    EXPECT_TRUE(ReturnsWithin(5000, [&] {
+        t1.join();
+        t2.join();
+    }));
+    EXPECT_EQ(udpStatus.load(), static_cast<int>(IoStatus::Aborted));
+    EXPECT_EQ(acceptStatus.load(), static_cast<int>(IoStatus::Aborted));
+}
+
+TEST(Socket, ParsesDottedAddressesStrictly)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+    };
+    const Case cases[] = {{"127.0.0.1", true}, {"0.0.0.0", true},     {"255.255.255.255", true}, {"256.1.1.1", false},
+                          {"1.2.3", false},     {"1.2.3.4.", false},   {"01.2.3.4", true},        {"1..3.4", false},
+                          {"", false},          {"1.2.3.4x", false},   {"1234.1.1.1", false},     {" 1.2.3.4", false}};
+    for (const Case& c : cases) {
+        uint32_t a = 0;
+        EXPECT_EQ(ParseIPv4(c.text, &a), c.ok) << c.text;
+    }
+    uint32_t a;
+    ASSERT_TRUE(ParseIPv4("192.168.1.20", &a));
+    EXPECT_EQ(IPv4ToText(a), "192.168.1.20");
+    EXPECT_FALSE(ParseIPv4(nullptr, &a));
+}
+
+} // namespace
