@@ -1,0 +1,242 @@
+#include "simcam/camera.h"
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "camera_core.h"
+#include "ports.h"
+#include "record_table.h"
+
+namespace simcam {
+
+using detail::CameraCore;
+using detail::CameraState;
+
+namespace {
+
+constexpr const char* kChannelNames[] = {"login", "command"};
+constexpr const char* kFaultNames[] = {"none",          "wrong-command", "zero-length", "short-body",  "truncated-body",
+                                       "missing-status", "status",       "no-answer",   "close-at-once"};
+
+}  // namespace
+
+const char* ChannelName(Channel channel) { return kChannelNames[size_t(channel)]; }
+
+std::optional<Channel> ParseChannel(const std::string& name) {
+  for (size_t i = 0; i < std::size(kChannelNames); ++i) {
+    if (name == kChannelNames[i]) return Channel(i);
+  }
+  return std::nullopt;
+}
+
+const char* FaultKindName(FaultKind kind) { return kFaultNames[size_t(kind)]; }
+
+std::optional<FaultKind> ParseFaultKind(const std::string& name) {
+  for (size_t i = 0; i < std::size(kFaultNames); ++i) {
+    if (name == kFaultNames[i]) return FaultKind(i);
+  }
+  return std::nullopt;
+}
+
+std::string ToHex(const Bytes& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (uint8_t b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+bool FromHex(const std::string& text, Bytes* out) {
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  if (text.size() % 2) return false;
+  Bytes bytes(text.size() / 2);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    int hi = nibble(text[2 * i]), lo = nibble(text[2 * i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    bytes[i] = uint8_t(hi << 4 | lo);
+  }
+  *out = std::move(bytes);
+  return true;
+}
+
+// The camera's services, one per port. Further services (push channel,
+// video, discovery) join this table with their own port.
+struct Camera::Impl {
+  explicit Impl(SimConfig config) : core(std::move(config)), login(core), command(core) {}
+
+  struct Port {
+    detail::Service* service;
+    uint16_t port;
+  };
+  std::vector<Port> Ports() {
+    return {{&login, core.initial().login_port}, {&command, core.initial().command_port}};
+  }
+
+  CameraCore core;
+  detail::LoginService login;
+  detail::CommandService command;
+  std::mutex run_mu;
+  std::vector<std::unique_ptr<detail::TcpListener>> listeners;
+};
+
+Camera::Camera(SimConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
+
+Camera::~Camera() { Stop(); }
+
+bool Camera::Start(std::string* error) {
+  std::lock_guard<std::mutex> lock(impl_->run_mu);
+  if (!impl_->listeners.empty()) return true;
+  impl_->core.stop().Reset();
+  for (const Impl::Port& p : impl_->Ports()) {
+    detail::Service* service = p.service;
+    auto listener = std::make_unique<detail::TcpListener>(
+        impl_->core.initial().address, p.port, [service](detail::Connection& c) { service->Serve(c); });
+    if (!listener->Start(error)) {
+      for (auto& l : impl_->listeners) l->Stop();
+      impl_->listeners.clear();
+      return false;
+    }
+    impl_->listeners.push_back(std::move(listener));
+  }
+  return true;
+}
+
+void Camera::Stop() {
+  std::lock_guard<std::mutex> lock(impl_->run_mu);
+  impl_->core.stop().Raise();
+  for (auto& l : impl_->listeners) l->Stop();
+  impl_->listeners.clear();
+}
+
+bool Camera::running() const {
+  std::lock_guard<std::mutex> lock(impl_->run_mu);
+  return !impl_->listeners.empty();
+}
+
+const std::string& Camera::address() const { return impl_->core.initial().address; }
+
+void Camera::Reset() { impl_->core.Reset(); }
+
+void Camera::SetRecord(uint32_t command, Bytes bytes, uint32_t sub) {
+  uint32_t key = detail::RecordKey(command);
+  impl_->core.With([&](CameraState& s) { s.records[{key, sub}] = std::move(bytes); });
+}
+
+Bytes Camera::GetRecord(uint32_t command, uint32_t sub) const {
+  const detail::RecordSpec* spec = detail::FindRecord(command);
+  uint32_t key = detail::RecordKey(command);
+  return impl_->core.With([&](const CameraState& s) {
+    auto it = s.records.find({key, sub});
+    if (it != s.records.end()) return it->second;
+    return Bytes(spec ? spec->size : 0, 0);
+  });
+}
+
+void Camera::SetDeviceInfo(const DeviceInfo& info) {
+  impl_->core.With([&](CameraState& s) {
+    s.config.device = info;
+    s.records[{0x1000, 0}] = detail::DeviceInfoRecord(info);
+  });
+}
+
+void Camera::SetAccounts(std::vector<Account> accounts) {
+  impl_->core.With([&](CameraState& s) { s.config.accounts = std::move(accounts); });
+}
+
+void Camera::AddAccount(Account account) {
+  impl_->core.With([&](CameraState& s) { s.config.accounts.push_back(std::move(account)); });
+}
+
+void Camera::SetMaxLoginSessions(int max) {
+  impl_->core.With([&](CameraState& s) { s.config.max_login_sessions = max; });
+}
+
+void Camera::SetIdText(std::string text) {
+  impl_->core.With([&](CameraState& s) { s.config.id_text = std::move(text); });
+}
+
+int Camera::OpenLoginSessions() const {
+  return impl_->core.With([](const CameraState& s) { return s.login_sessions; });
+}
+
+bool Camera::WaitForLoginSessions(int count, int timeout_ms) const {
+  return impl_->core.WaitUntil([count](const CameraState& s) { return s.login_sessions == count; }, timeout_ms);
+}
+
+std::vector<LoginAttempt> Camera::LoginAttempts() const {
+  return impl_->core.With([](const CameraState& s) { return s.logins; });
+}
+
+void Camera::SetFault(Channel channel, uint32_t command, Fault fault) {
+  impl_->core.With([&](CameraState& s) { s.faults[{channel, command}] = fault; });
+}
+
+void Camera::ClearFault(Channel channel, uint32_t command) {
+  impl_->core.With([&](CameraState& s) { s.faults.erase({channel, command}); });
+}
+
+void Camera::ClearFaults() {
+  impl_->core.With([](CameraState& s) { s.faults.clear(); });
+}
+
+void Camera::SetReplyDelay(int ms) {
+  impl_->core.With([ms](CameraState& s) { s.reply_delay_ms = ms; });
+}
+
+int64_t Camera::AddWhitelistEntry(const Bytes& entry) {
+  Bytes full(kWhitelistEntrySize, 0);
+  std::copy_n(entry.begin(), std::min(entry.size(), kWhitelistEntrySize), full.begin());
+  Bytes stored = impl_->core.With([&](CameraState& s) { return s.whitelist.Add(full.data()); });
+  return detail::GetI64(stored.data());
+}
+
+std::vector<Bytes> Camera::WhitelistEntries() const {
+  return impl_->core.With([](const CameraState& s) { return s.whitelist.entries(); });
+}
+
+void Camera::ClearWhitelist() {
+  impl_->core.With([](CameraState& s) { s.whitelist.Clear(); });
+}
+
+void Camera::AddLogRecord(LogRecord record) {
+  impl_->core.With([&](CameraState& s) { s.log.Add(std::move(record)); });
+}
+
+void Camera::ClearLog() {
+  impl_->core.With([](CameraState& s) { s.log.Clear(); });
+}
+
+std::vector<Request> Camera::Requests() const {
+  return impl_->core.With([](const CameraState& s) { return s.requests; });
+}
+
+std::vector<Request> Camera::Requests(Channel channel) const {
+  return impl_->core.With([channel](const CameraState& s) {
+    std::vector<Request> out;
+    for (const Request& r : s.requests) {
+      if (r.channel == channel) out.push_back(r);
+    }
+    return out;
+  });
+}
+
+void Camera::ClearRequests() {
+  impl_->core.With([](CameraState& s) { s.requests.clear(); });
+}
+
+bool Camera::WaitForRequests(size_t count, int timeout_ms) const {
+  return impl_->core.WaitUntil([count](const CameraState& s) { return s.requests.size() >= count; }, timeout_ms);
+}
+
+}  // namespace simcam

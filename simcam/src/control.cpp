@@ -1,0 +1,421 @@
+#include "simcam/control.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+
+#include "socket_io.h"
+
+namespace simcam {
+namespace {
+
+constexpr size_t kMaxLine = 16u << 20;
+
+struct ControlError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Words of a command line with where each starts, so that a command can
+// take "the rest of the line" as one text.
+struct Words {
+  std::vector<std::string> words;
+  std::vector<size_t> starts;
+  std::string line;
+
+  explicit Words(std::string text) : line(std::move(text)) {
+    size_t i = 0;
+    while (i < line.size()) {
+      while (i < line.size() && line[i] == ' ') ++i;
+      if (i == line.size()) break;
+      size_t end = line.find(' ', i);
+      if (end == std::string::npos) end = line.size();
+      starts.push_back(i);
+      words.push_back(line.substr(i, end - i));
+      i = end;
+    }
+  }
+  size_t size() const { return words.size(); }
+  const std::string& at(size_t i) const {
+    if (i >= words.size()) throw ControlError("missing argument");
+    return words[i];
+  }
+  std::string Verb(size_t i) const {
+    std::string v = at(i);
+    std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return v;
+  }
+  std::string Rest(size_t i) const { return i < starts.size() ? line.substr(starts[i]) : std::string(); }
+};
+
+uint64_t Number(const std::string& text) {
+  size_t used = 0;
+  uint64_t v = 0;
+  try {
+    bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    v = std::stoull(hex ? text.substr(2) : text, &used, hex ? 16 : 10);
+    if (hex) used += 2;
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != text.size()) throw ControlError("bad number " + text);
+  return v;
+}
+
+// A text argument: as written, or "x:" followed by its bytes in hex.
+std::string Text(const std::string& word) {
+  if (word.compare(0, 2, "x:") != 0) return word;
+  Bytes bytes;
+  if (!FromHex(word.substr(2), &bytes)) throw ControlError("bad hex text");
+  return std::string(bytes.begin(), bytes.end());
+}
+
+Bytes Hex(const std::string& word) {
+  Bytes bytes;
+  if (word != "-" && !FromHex(word, &bytes)) throw ControlError("bad hex");
+  return bytes;
+}
+
+std::string HexOrDash(const Bytes& bytes) { return bytes.empty() ? "-" : ToHex(bytes); }
+std::string HexText(const std::string& text) { return HexOrDash(Bytes(text.begin(), text.end())); }
+
+// "<command>[/<sub>]"
+std::pair<uint32_t, uint32_t> CommandAndSub(const std::string& word) {
+  size_t slash = word.find('/');
+  if (slash == std::string::npos) return {uint32_t(Number(word)), 0};
+  return {uint32_t(Number(word.substr(0, slash))), uint32_t(Number(word.substr(slash + 1)))};
+}
+
+Channel ChannelArg(const std::string& word) {
+  std::optional<Channel> channel = ParseChannel(word);
+  if (!channel) throw ControlError("unknown channel " + word);
+  return *channel;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string out = "OK " + std::to_string(lines.size()) + "\n";
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+void SetDeviceField(DeviceInfo& info, const std::string& field, const std::string& value) {
+  if (field == "model") info.model = value;
+  else if (field == "mac") info.mac = value;
+  else if (field == "edition") info.edition = int32_t(Number(value));
+  else if (field == "serial") info.serial = value;
+  else if (field == "hardware") info.hardware = value;
+  else if (field == "software") info.software = value;
+  else if (field == "algorithm") info.algorithm = value;
+  else throw ControlError("unknown field " + field);
+}
+
+// Reads the device-information texts back out of the camera's record.
+DeviceInfo CurrentDeviceInfo(const Camera& camera) {
+  Bytes r = camera.GetRecord(0x1000);
+  r.resize(kDeviceInfoSize, 0);
+  auto text = [&](size_t off, size_t n) {
+    std::string s(reinterpret_cast<const char*>(r.data() + off), n);
+    return s.substr(0, s.find('\0'));
+  };
+  DeviceInfo info;
+  info.model = text(0, 32);
+  info.mac = text(32, 20);
+  info.edition = int32_t(uint32_t(r[52]) | uint32_t(r[53]) << 8 | uint32_t(r[54]) << 16 | uint32_t(r[55]) << 24);
+  info.serial = text(56, 32);
+  info.hardware = text(88, 32);
+  info.software = text(120, 32);
+  info.algorithm = text(152, 32);
+  return info;
+}
+
+Fault FaultArgs(const Words& w, size_t first) {
+  Fault fault;
+  std::optional<FaultKind> kind = ParseFaultKind(w.at(first));
+  if (!kind) throw ControlError("unknown fault " + w.at(first));
+  fault.kind = *kind;
+  for (size_t i = first + 1; i < w.size(); ++i) {
+    const std::string& a = w.words[i];
+    if (a.compare(0, 6, "delay=") == 0) fault.delay_ms = int(Number(a.substr(6)));
+    else if (a.compare(0, 6, "count=") == 0) fault.count = int(Number(a.substr(6)));
+    else if (a == "close") fault.close_after = true;
+    else fault.value = uint32_t(Number(a));
+  }
+  return fault;
+}
+
+std::string ExecuteOnCamera(Camera& camera, const Words& w);
+
+}  // namespace
+
+ControlServer::ControlServer(std::string address, uint16_t port, SimConfig defaults)
+    : address_(std::move(address)), port_(port), defaults_(std::move(defaults)) {}
+
+ControlServer::~ControlServer() {
+  Stop();
+  std::lock_guard<std::mutex> lock(mu_);
+  cameras_.clear();
+}
+
+bool ControlServer::Start(std::string* error) {
+  listener_ = std::make_unique<detail::TcpListener>(address_, port_, [this](detail::Connection& c) {
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+      size_t eol;
+      while ((eol = pending.find('\n')) == std::string::npos) {
+        if (pending.size() > kMaxLine) return;
+        long got = c.RecvSome(buffer, sizeof buffer);
+        if (got <= 0) return;
+        pending.append(buffer, size_t(got));
+      }
+      std::string line = pending.substr(0, eol);
+      pending.erase(0, eol + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::string answer = Execute(line);
+      if (!c.SendAll(answer.data(), answer.size())) return;
+    }
+  });
+  if (!listener_->Start(error)) {
+    listener_.reset();
+    return false;
+  }
+  port_ = listener_->port();
+  return true;
+}
+
+void ControlServer::Stop() {
+  if (listener_) listener_->Stop();
+  listener_.reset();
+}
+
+uint16_t ControlServer::port() const { return port_; }
+
+bool ControlServer::AddCamera(const std::string& address, std::string* error) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (cameras_.count(address)) {
+    if (error) *error = "camera " + address + " exists";
+    return false;
+  }
+  SimConfig config = defaults_;
+  config.address = address;
+  auto camera = std::make_shared<Camera>(config);
+  if (!camera->Start(error)) return false;
+  cameras_[address] = std::move(camera);
+  return true;
+}
+
+bool ControlServer::RemoveCamera(const std::string& address) {
+  std::shared_ptr<Camera> camera;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = cameras_.find(address);
+    if (it == cameras_.end()) return false;
+    camera = std::move(it->second);
+    cameras_.erase(it);
+  }
+  camera->Stop();
+  return true;
+}
+
+std::vector<std::string> ControlServer::CameraAddresses() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::vector<std::string> out;
+  for (const auto& [address, camera] : cameras_) out.push_back(address);
+  return out;
+}
+
+std::shared_ptr<Camera> ControlServer::Find(const std::string& address) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = cameras_.find(address);
+  return it == cameras_.end() ? nullptr : it->second;
+}
+
+void ControlServer::WaitForShutdown() {
+  std::unique_lock<std::mutex> lock(mu_);
+  shutdown_cv_.wait(lock, [this] { return shutdown_; });
+}
+
+void ControlServer::RequestShutdown() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    shutdown_ = true;
+  }
+  shutdown_cv_.notify_all();
+}
+
+std::string ControlServer::Execute(const std::string& line) {
+  Words w(line);
+  try {
+    if (w.size() == 0) throw ControlError("empty command");
+    std::string verb = w.Verb(0);
+    if (verb == "PING") return "OK\n";
+    if (verb == "CAMERAS") {
+      std::string out = "OK";
+      for (const std::string& a : CameraAddresses()) out += " " + a;
+      return out + "\n";
+    }
+    if (verb == "ADD") {
+      std::string error;
+      if (!AddCamera(w.at(1), &error)) throw ControlError(error);
+      return "OK\n";
+    }
+    if (verb == "REMOVE") {
+      if (!RemoveCamera(w.at(1))) throw ControlError("no camera " + w.at(1));
+      return "OK\n";
+    }
+    if (verb == "SHUTDOWN") {
+      RequestShutdown();
+      return "OK\n";
+    }
+    std::shared_ptr<Camera> camera = Find(w.at(0));
+    if (!camera) throw ControlError("unknown command or camera " + w.at(0));
+    return ExecuteOnCamera(*camera, w);
+  } catch (const ControlError& e) {
+    return std::string("ERR ") + e.what() + "\n";
+  }
+}
+
+namespace {
+
+std::string ExecuteOnCamera(Camera& camera, const Words& w) {
+  std::string verb = w.Verb(1);
+  bool clear = w.size() > 2 && w.Verb(2) == "CLEAR";
+
+  if (verb == "START") {
+    std::string error;
+    if (!camera.Start(&error)) throw ControlError(error);
+    return "OK\n";
+  }
+  if (verb == "STOP") {
+    camera.Stop();
+    return "OK\n";
+  }
+  if (verb == "RESET") {
+    camera.Reset();
+    return "OK\n";
+  }
+  if (verb == "RECORD") {
+    auto [command, sub] = CommandAndSub(w.at(2));
+    camera.SetRecord(command, Hex(w.at(3)), sub);
+    return "OK\n";
+  }
+  if (verb == "READ") {
+    auto [command, sub] = CommandAndSub(w.at(2));
+    return "OK " + HexOrDash(camera.GetRecord(command, sub)) + "\n";
+  }
+  if (verb == "DEVINFO") {
+    DeviceInfo info = CurrentDeviceInfo(camera);
+    SetDeviceField(info, w.at(2), Text(w.at(3)));
+    camera.SetDeviceInfo(info);
+    return "OK\n";
+  }
+  if (verb == "USERS" && clear) {
+    camera.SetAccounts({});
+    return "OK\n";
+  }
+  if (verb == "USER") {
+    Account account{Text(w.at(2)), Text(w.at(3)), std::nullopt};
+    if (w.size() > 4) account.code = Text(w.at(4));
+    camera.AddAccount(std::move(account));
+    return "OK\n";
+  }
+  if (verb == "MAXSESSIONS") {
+    camera.SetMaxLoginSessions(int(Number(w.at(2))));
+    return "OK\n";
+  }
+  if (verb == "IDTEXT") {
+    camera.SetIdText(Text(w.at(2)));
+    return "OK\n";
+  }
+  if (verb == "SESSIONS") return "OK " + std::to_string(camera.OpenLoginSessions()) + "\n";
+  if (verb == "LOGINS") {
+    std::vector<std::string> lines;
+    for (const LoginAttempt& a : camera.LoginAttempts()) {
+      lines.push_back((a.status ? std::to_string(*a.status) : std::string("-")) + " " + (a.well_formed ? "1 " : "0 ") +
+                      HexText(a.user) + " " + HexText(a.password) + " " + HexText(a.third));
+    }
+    return Lines(lines);
+  }
+  if (verb == "FAULT" && clear) {
+    if (w.size() > 3) {
+      camera.ClearFault(ChannelArg(w.at(3)), uint32_t(Number(w.at(4))));
+    } else {
+      camera.ClearFaults();
+    }
+    return "OK\n";
+  }
+  if (verb == "FAULT") {
+    camera.SetFault(ChannelArg(w.at(2)), uint32_t(Number(w.at(3))), FaultArgs(w, 4));
+    return "OK\n";
+  }
+  if (verb == "LOGINSTATUS") {
+    if (w.Verb(2) == "NORMAL") {
+      camera.ClearFault(Channel::kLogin, kLoginRecordCommand);
+    } else {
+      camera.SetFault(Channel::kLogin, kLoginRecordCommand, MakeFault(FaultKind::kStatus, uint32_t(Number(w.at(2)))));
+    }
+    return "OK\n";
+  }
+  if (verb == "DELAY") {
+    camera.SetReplyDelay(int(Number(w.at(2))));
+    return "OK\n";
+  }
+  if (verb == "WHITELIST") {
+    if (w.size() == 2) {
+      std::vector<std::string> lines;
+      for (const Bytes& e : camera.WhitelistEntries()) lines.push_back(ToHex(e));
+      return Lines(lines);
+    }
+    if (clear) {
+      camera.ClearWhitelist();
+      return "OK\n";
+    }
+    if (w.Verb(2) == "ADD") return "OK " + std::to_string(camera.AddWhitelistEntry(Hex(w.at(3)))) + "\n";
+  }
+  if (verb == "CAMLOG") {
+    if (clear) {
+      camera.ClearLog();
+      return "OK\n";
+    }
+    if (w.Verb(2) == "ADD") {
+      LogRecord record;
+      record.type = int32_t(Number(w.at(3)));
+      record.port = int32_t(Number(w.at(4)));
+      record.time = w.at(5) + " " + w.at(6);
+      record.text = w.Rest(7);
+      camera.AddLogRecord(std::move(record));
+      return "OK\n";
+    }
+  }
+  if (verb == "REQUESTS") {
+    if (clear) {
+      camera.ClearRequests();
+      return "OK\n";
+    }
+    std::vector<Request> requests = w.size() > 2 ? camera.Requests(ChannelArg(w.at(2))) : camera.Requests();
+    std::vector<std::string> lines;
+    char head[96];
+    for (const Request& r : requests) {
+      std::snprintf(head, sizeof head, "%llu %s 0x%08x 0x%08x %u %u ", static_cast<unsigned long long>(r.seq),
+                    ChannelName(r.channel), r.magic, r.command, r.length, r.parameter);
+      lines.push_back(head + HexOrDash(r.body) + " " + HexOrDash(r.plain));
+    }
+    return Lines(lines);
+  }
+  if (verb == "WAIT") {
+    std::string what = w.Verb(2);
+    int count = int(Number(w.at(3)));
+    int timeout_ms = int(Number(w.at(4)));
+    bool reached;
+    if (what == "REQUESTS") reached = camera.WaitForRequests(size_t(count), timeout_ms);
+    else if (what == "SESSIONS") reached = camera.WaitForLoginSessions(count, timeout_ms);
+    else throw ControlError("cannot wait for " + w.at(2));
+    if (!reached) throw ControlError("timeout");
+    return "OK\n";
+  }
+  throw ControlError("unknown command " + w.at(1));
+}
+
+}  // namespace
+}  // namespace simcam

@@ -1,0 +1,108 @@
+// simcam: plays one or more simulated cameras, each on its own loopback
+// address, and serves the control interface (see README.md).
+//
+//   simcam [--control-address A] [--control-port N] [--login-port N]
+//          [--command-port N] [--exit-with-parent] [ADDRESS ...]
+//
+// Prints "READY <control port>" on stdout once every camera listens.
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "simcam/control.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: simcam [--control-address A] [--control-port N] [--login-port N]\n"
+               "              [--command-port N] [--exit-with-parent] [ADDRESS ...]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string control_address = "127.0.0.1";
+  long control_port = 0;
+  simcam::SimConfig defaults;
+  std::vector<std::string> addresses;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    auto port = [&](long* out) {
+      const char* v = value();
+      if (!v) return false;
+      char* end = nullptr;
+      *out = std::strtol(v, &end, 10);
+      return *end == '\0' && *out >= 0 && *out <= 65535;
+    };
+    long n = 0;
+    if (a == "--control-address") {
+      const char* v = value();
+      if (!v) return Usage();
+      control_address = v;
+    } else if (a == "--control-port") {
+      if (!port(&control_port)) return Usage();
+    } else if (a == "--login-port") {
+      if (!port(&n)) return Usage();
+      defaults.login_port = uint16_t(n);
+    } else if (a == "--command-port") {
+      if (!port(&n)) return Usage();
+      defaults.command_port = uint16_t(n);
+    } else if (a == "--exit-with-parent") {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+    } else if (!a.empty() && a[0] == '-') {
+      return Usage();
+    } else {
+      addresses.push_back(a);
+    }
+  }
+  if (addresses.empty()) addresses.push_back(defaults.address);
+
+  // Termination signals are taken by one thread, before any other starts.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  simcam::ControlServer control(control_address, uint16_t(control_port), defaults);
+  std::string error;
+  for (const std::string& address : addresses) {
+    if (!control.AddCamera(address, &error)) {
+      std::fprintf(stderr, "simcam: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  if (!control.Start(&error)) {
+    std::fprintf(stderr, "simcam: control: %s\n", error.c_str());
+    return 1;
+  }
+
+  std::atomic<bool> signalled{false};
+  std::thread signal_thread([&] {
+    int sig = 0;
+    sigwait(&signals, &sig);
+    signalled = true;
+    control.RequestShutdown();
+  });
+
+  std::printf("READY %u\n", unsigned(control.port()));
+  std::fflush(stdout);
+
+  control.WaitForShutdown();
+  if (!signalled) pthread_kill(signal_thread.native_handle(), SIGTERM);  // shutdown came by command: end its wait
+  signal_thread.join();
+  control.Stop();
+  return 0;
+}

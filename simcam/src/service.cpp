@@ -1,0 +1,103 @@
+#include "service.h"
+
+#include <algorithm>
+
+namespace simcam::detail {
+namespace {
+
+// Bodies above this size are not read; the connection is dropped.
+constexpr uint32_t kMaxBody = 128u << 20;
+
+}  // namespace
+
+Bytes EncodeReply(Reply reply, const Fault& fault, std::optional<uint32_t>* status_sent) {
+  bool send_status = true;
+  std::optional<size_t> truncate_to;
+  switch (fault.kind) {
+    case FaultKind::kWrongCommand:
+      reply.command = fault.value ? *fault.value : (reply.command & ~kReplyFlag);
+      break;
+    case FaultKind::kZeroLength:
+      reply.body.clear();
+      reply.status.reset();
+      break;
+    case FaultKind::kShortBody:
+      reply.body.resize(std::min<size_t>(reply.body.size(), fault.value.value_or(uint32_t(reply.body.size() / 2))));
+      break;
+    case FaultKind::kTruncatedBody:
+      truncate_to = fault.value.value_or(uint32_t(reply.body.size() / 2));
+      break;
+    case FaultKind::kMissingStatus:
+      send_status = false;
+      if (!reply.status) reply.status = 0;  // announced all the same
+      break;
+    case FaultKind::kStatus:
+      reply.status = fault.value.value_or(1);
+      break;
+    default:
+      break;
+  }
+  size_t length = reply.body.size() + (reply.status ? 4 : 0);
+  Bytes wire(kHeaderSize);
+  Header{reply.magic, reply.command, uint32_t(length), 0}.Write(wire.data());
+  wire.insert(wire.end(), reply.body.begin(), reply.body.end());
+  *status_sent = std::nullopt;
+  if (reply.status && send_status) {
+    uint8_t word[4];
+    PutU32(word, *reply.status);
+    wire.insert(wire.end(), word, word + 4);
+    *status_sent = reply.status;
+  }
+  if (truncate_to && kHeaderSize + *truncate_to < wire.size()) {
+    wire.resize(kHeaderSize + *truncate_to);
+    *status_sent = std::nullopt;
+  }
+  return wire;
+}
+
+void RequestService::Serve(Connection& connection) {
+  Session session;
+  while (ServeOne(connection, session)) {
+  }
+  Closed(session);
+}
+
+bool RequestService::ServeOne(Connection& connection, Session& session) {
+  uint8_t raw[kHeaderSize];
+  if (!connection.RecvFull(raw, sizeof raw)) return false;
+  Header header = Header::Parse(raw);
+  Bytes body;
+  bool whole = header.length <= kMaxBody;
+  if (whole) {
+    body.resize(header.length);
+    whole = connection.RecvFull(body.data(), body.size());
+  }
+  if (!whole) body.clear();
+
+  Bytes plain = whole ? Plain(header, body) : Bytes{};
+  core_.With([&](CameraState& s) {
+    s.requests.push_back(Request{s.next_seq++, channel_, header.magic, header.command, header.length,
+                                 header.parameter, body, std::move(plain)});
+  });
+  // A request with another magic or a body that did not arrive ends the
+  // connection without an answer.
+  if (!whole || header.magic != magic_) return false;
+
+  Fault fault = core_.TakeFault(channel_, header.command);
+  if (fault.delay_ms > 0 && !core_.stop().SleepFor(fault.delay_ms)) return false;
+  if (fault.kind == FaultKind::kNoAnswer) {
+    connection.DrainUntilClosed();
+    return false;
+  }
+  if (fault.kind == FaultKind::kCloseAtOnce) return false;
+
+  Reply reply = Process(header, body, session);
+  std::optional<uint32_t> status_sent;
+  Bytes wire = EncodeReply(std::move(reply), fault, &status_sent);
+  // Book the answer before it leaves, so that a client never sees an answer
+  // the camera has not accounted for yet.
+  Answered(header, status_sent, session);
+  return connection.SendAll(wire.data(), wire.size()) && !fault.close_after;
+}
+
+}  // namespace simcam::detail

@@ -1,0 +1,42 @@
+// The camera's whitelist: 176-byte entries keyed by a camera-given index.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "simcam/camera.h"
+
+namespace simcam::detail {
+
+class Whitelist {
+ public:
+  explicit Whitelist(int64_t first_index) : next_index_(first_index) {}
+
+  // Stores the entry and returns it as stored (with its index). An entry
+  // whose plate is already listed replaces that entry and keeps its index.
+  Bytes Add(const uint8_t* entry);
+  // Batch record: count 1..20 followed by the entries. Returns the status
+  // word: 0 stored, 1 refused (bad size or count; nothing stored).
+  uint32_t AddBatch(const uint8_t* body, size_t length);
+  // Replaces the entry with the same index; false when there is none.
+  bool Modify(const uint8_t* entry);
+  bool Remove(int64_t index);
+  void Clear() { entries_.clear(); }
+
+  // The entry whose plate equals the 16-byte plate field; all zero when none.
+  Bytes FindByPlate(const uint8_t* plate) const;
+  // Reply to a 20-byte page query (page from 1, plate filter: entries whose
+  // plate contains the text; empty selects all).
+  Bytes Page(const uint8_t* query) const;
+
+  const std::vector<Bytes>& entries() const { return entries_; }
+
+ private:
+  std::vector<Bytes>::iterator FindPlate(const std::string& plate);
+
+  std::vector<Bytes> entries_;
+  int64_t next_index_;
+};
+
+}  // namespace simcam::detail
