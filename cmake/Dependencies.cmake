@@ -3,7 +3,8 @@
 #   Windows : FFmpeg and tinyxml2 cross-built by scripts/build-deps.sh into a
 #             cache outside the work tree; wpcap.dll is loaded at run time.
 # Every consumer links the imported targets kestrel::ffmpeg, kestrel::tinyxml2
-# and (natively) kestrel::pcap.
+# and (natively) kestrel::pcap. On Windows, TypeLib.cmake adds
+# kestrel_add_typelib() (widl with the mingw-w64 IDL files from the same cache).
 
 if(NOT WIN32)
   find_package(PkgConfig REQUIRED)
@@ -13,8 +14,12 @@ if(NOT WIN32)
   add_library(kestrel::ffmpeg ALIAS PkgConfig::KESTREL_FFMPEG)
   add_library(kestrel::tinyxml2 ALIAS PkgConfig::KESTREL_TINYXML2)
   add_library(kestrel::pcap ALIAS PkgConfig::KESTREL_PCAP)
+  # The libraries are system libraries here: nothing to copy.
+  function(kestrel_copy_runtime_dlls target)
+  endfunction()
 else()
-  include(WindowsDeps OPTIONAL RESULT_VARIABLE _kestrel_windeps)
+  include(WindowsDeps)
+  include(TypeLib)
 endif()
 
 # GoogleTest from Debian's source package, built with the project's compiler

@@ -12,34 +12,48 @@
 #include <memory>
 
 #include "JxLPRSDK.h"
+#include "protocol/TcpSocket.h"
 #include "session/HandleTable.h"
+#include "session/LoginSession.h"
 
 namespace jxlpr {
 
-class CLoginSession;
-
-// First word of every command-port frame.
-constexpr uint32_t CFG_HEAD_FLAG = 0x51589158u;
-// The command port of the camera.
-constexpr uint16_t kCommandPort = 8062;
-// Reply commands carry the request's command with these bits set.
-constexpr uint32_t kReplyFlag = 0xF0000000u;
-
-// The 16-byte frame header of the command protocol (little-endian words).
-struct FrameHeader16 {
-    uint32_t magic;
-    uint32_t command;
-    uint32_t length;
-    uint32_t parameter;
-};
-static_assert(sizeof(FrameHeader16) == 16, "frame header is 16 bytes");
+// Commands whose set is answered with a status word after the reply header.
+constexpr uint32_t kCmdUserAccounts = 0x1801;
+constexpr uint32_t kCmdWhitelistBatch = 0x7101;
+constexpr uint32_t kCmdEncoding = 0x500B;
+constexpr uint32_t kCmdTriggerLoop = 0x7003;
+constexpr uint32_t kCmdPlateFilter = 0x7014;
+constexpr uint32_t kCmdPlateRemap = 0x7018;
+constexpr uint32_t kCmdStableOutput = 0x701A;
+constexpr uint32_t kCmdFormatCard = 0x6103;
+// ConfigSet's result for a format request (0x6103) that failed before the
+// camera's status word arrived; never 0 (formatted), 1 (busy) or 2 (no card).
+constexpr int kFormatRequestFailed = -1;
+// FaceConfigGet's result for a reply that does not fit the caller's buffer.
+constexpr int kReplyTooLong = -10;
+// Text requests longer than this wait up to 80 s for their reply.
+constexpr int kLongTextRequest = 10240;
 
 class NET_AVPlayer : public HandleObject {
 public:
+    // Copies the address text (at most 127 bytes) and the port's low 16 bits.
     NET_AVPlayer(const char* ip, int port);
+    // Stops what still runs and frees the owned objects; runs when the last
+    // reference (handle table, a function in progress) is dropped.
     ~NET_AVPlayer() override;
+    NET_AVPlayer(const NET_AVPlayer&) = delete;
+    NET_AVPlayer& operator=(const NET_AVPlayer&) = delete;
 
     // ---- Request helpers (one TCP connection to port 8062 each) ----------
+
+    // Every helper connects within 3 s and waits at most 5 s for each arrival
+    // (80 s for text requests over 10,240 bytes), so a camera that does not
+    // answer costs at most those time-outs. Nothing is ever read beyond the
+    // caller's size, whatever length the camera's reply announces. Invalid
+    // arguments (a negative size, a null buffer with a size above 0) fail
+    // without any traffic. A failed request leaves in the caller's record
+    // what arrived before the failure.
 
     // Plain get: header {magic, command, 0, parameter}; the reply command must
     // be command | 0xF0000000; a reply length of 0 is success with nothing
@@ -48,17 +62,39 @@ public:
     // Get with a request body; the reply command is not compared; exactly
     // outSize bytes are read into out. 1 or 0.
     int ConfigGet(uint32_t command, const void* body, int bodyLength, void* out, int outSize);
-    // Set: header and body; the reply command must match; then, by command,
-    // a status word (see the status-word commands). 1 or 0, or for 0x6103 the
-    // status word itself.
+    // Set: header and body; the reply command must match; then, by command:
+    // 0x1801, 0x7101, 0x500B, 0x7003, 0x7014, 0x7018, 0x701A read a status
+    // word and succeed (1) only when it arrived and is 0; 0x6103 returns the
+    // status word itself, or kFormatRequestFailed when the request failed;
+    // every other command succeeds on the matching reply header alone. 1 or 0.
     int ConfigSet(uint32_t command, const void* body, int length);
     // Text request: the reply's length in bytes (above 0), 0 for a failure or
-    // an empty reply, -10 when the reply does not fit replySize (nothing read).
+    // an empty reply, kReplyTooLong (-10) when the reply does not fit
+    // replySize (nothing of it is read). The reply is not zero-terminated.
     int FaceConfigGet(uint32_t command, const char* request, int requestLength, char* reply, unsigned replySize);
+
+    // ---- Lifecycle ----------------------------------------------------------
+
+    // Stops the connection's threads and closes the idle login connection;
+    // the objects stay until the destructor. Harmless to call again. 1.
+    int Stop();
+    // Ready without a stream (an open without video): session ready, state 0.
+    void SetReady();
+    void SuspendMsgFun();
+    void ResumeMsgFun();
+    bool IsStopped() const { return m_bStopped.load(); }
+
+    // The two ID numbers read after login, and reading them again from the
+    // camera through the login session (both 0 when that fails; unchanged
+    // for a connection without login session).
+    void GetIDs(uint8_t* id1, uint8_t* id2) const;
+    void QueryIDs();
 
     // ---- Messages ---------------------------------------------------------
 
-    // The one path by which the library reports a connection message.
+    // The one path by which the library reports a connection message: calls
+    // the message callback (when set) with m_hSelf, the message, data, 0 and
+    // m_pUser; an exception it throws is caught and dropped.
     void CallMsgFun(int message, void* data);
 
     // ---- State (members as the connection's threads share them) -----------
@@ -123,12 +159,19 @@ public:
     std::unique_ptr<CLoginSession> m_pLogin;
 
     uint8_t m_bVideoOpened = 0;
-    uint8_t m_nID1 = 0;
-    uint8_t m_nID2 = 0;
+    std::atomic<uint8_t> m_nID1{0};
+    std::atomic<uint8_t> m_nID2{0};
+
+private:
+    void Shutdown();
+
+    std::atomic<bool> m_bStopped{false};
 };
 
 // Resolves a handle for a function: the live connection, or null after
 // writing the function's second log line (null, unknown or freed handle).
+// The returned reference keeps the object alive while the function uses it,
+// also when another thread stops the handle meanwhile.
 std::shared_ptr<NET_AVPlayer> ResolveConnection(LPR_HANDLE handle, int site, const char* function);
 
 } // namespace jxlpr

@@ -17,7 +17,7 @@ using detail::CameraState;
 
 namespace {
 
-constexpr const char* kChannelNames[] = {"login", "command"};
+constexpr const char* kChannelNames[] = {"login", "command", "push"};
 constexpr const char* kFaultNames[] = {"none",          "wrong-command", "zero-length", "short-body",  "truncated-body",
                                        "missing-status", "status",       "no-answer",   "close-at-once"};
 
@@ -70,22 +70,25 @@ bool FromHex(const std::string& text, Bytes* out) {
   return true;
 }
 
-// The camera's services, one per port. Further services (push channel,
-// video, discovery) join this table with their own port.
+// The camera's services, one per port. Further services (video, discovery)
+// join this table with their own port.
 struct Camera::Impl {
-  explicit Impl(SimConfig config) : core(std::move(config)), login(core), command(core) {}
+  explicit Impl(SimConfig config) : core(std::move(config)), login(core), command(core), push(core) {}
 
   struct Port {
     detail::Service* service;
     uint16_t port;
   };
   std::vector<Port> Ports() {
-    return {{&login, core.initial().login_port}, {&command, core.initial().command_port}};
+    return {{&login, core.initial().login_port},
+            {&command, core.initial().command_port},
+            {&push, core.initial().push_port}};
   }
 
   CameraCore core;
   detail::LoginService login;
   detail::CommandService command;
+  detail::PushService push;
   std::mutex run_mu;
   std::vector<std::unique_ptr<detail::TcpListener>> listeners;
 };
@@ -126,7 +129,11 @@ bool Camera::running() const {
 
 const std::string& Camera::address() const { return impl_->core.initial().address; }
 
-void Camera::Reset() { impl_->core.Reset(); }
+void Camera::Reset() {
+  impl_->core.Reset();
+  impl_->push.SetHeartbeatReply(HeartbeatReply{});
+  impl_->push.SetAccept(PushAccept::kAccept);
+}
 
 void Camera::SetRecord(uint32_t command, Bytes bytes, uint32_t sub) {
   uint32_t key = detail::RecordKey(command);
@@ -216,6 +223,24 @@ void Camera::AddLogRecord(LogRecord record) {
 void Camera::ClearLog() {
   impl_->core.With([](CameraState& s) { s.log.Clear(); });
 }
+
+int Camera::PushSessions() const { return impl_->push.Sessions(); }
+
+bool Camera::WaitForPushSessions(int count, int timeout_ms) const {
+  return impl_->push.WaitForSessions(count, timeout_ms);
+}
+
+int Camera::PushAnnouncements() const { return impl_->push.Announcements(); }
+
+int Camera::Push(uint32_t id, const Bytes& body, const PushOptions& options) {
+  return impl_->push.Push(id, body, options);
+}
+
+void Camera::SetHeartbeatReply(HeartbeatReply reply) { impl_->push.SetHeartbeatReply(std::move(reply)); }
+
+void Camera::SetPushAccept(PushAccept accept) { impl_->push.SetAccept(accept); }
+
+void Camera::DropPushSessions() { impl_->push.DropAll(); }
 
 std::vector<Request> Camera::Requests() const {
   return impl_->core.With([](const CameraState& s) { return s.requests; });

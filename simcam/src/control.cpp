@@ -144,6 +144,111 @@ Fault FaultArgs(const Words& w, size_t first) {
   return fault;
 }
 
+// A signed number: an optional '-' before a number as above.
+int64_t SignedNumber(const std::string& text) {
+  if (!text.empty() && text[0] == '-') return -int64_t(Number(text.substr(1)));
+  return int64_t(Number(text));
+}
+
+// "a,b,c" with exactly `count` signed numbers.
+std::vector<int64_t> NumberList(const std::string& text, size_t count) {
+  std::vector<int64_t> out;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = text.find(',', start);
+    out.push_back(SignedNumber(text.substr(start, comma - start)));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (out.size() != count) throw ControlError("expected " + std::to_string(count) + " numbers in " + text);
+  return out;
+}
+
+// A delivery word of PUSH and PUSHPLATE; false when the word is none.
+bool DeliveryArg(const std::string& word, PushOptions* options) {
+  if (word.compare(0, 7, "length=") == 0) {
+    options->delivery = Delivery::kDeclaredLength;
+    options->declared_length = uint32_t(Number(word.substr(7)));
+    return true;
+  }
+  if (word.compare(0, 6, "value=") == 0) {
+    options->value = uint32_t(Number(word.substr(6)));
+    return true;
+  }
+  std::optional<Delivery> delivery = ParseDelivery(word);
+  if (!delivery) return false;
+  options->delivery = *delivery;
+  return true;
+}
+
+// PUSHPLATE arguments: the plate result, its generated picture and how it travels.
+std::string PushPlate(Camera& camera, const Words& w) {
+  PlateResult result;
+  SceneSpec scene;
+  PushOptions options;
+  JpegDamage damage = JpegDamage::kNone;
+  bool picture = true;
+  bool box_given = false;
+  for (size_t i = 2; i < w.size(); ++i) {
+    const std::string& a = w.words[i];
+    if (DeliveryArg(a, &options)) continue;
+    if (a == "nopicture") {
+      picture = false;
+      continue;
+    }
+    size_t eq = a.find('=');
+    if (eq == std::string::npos) throw ControlError("bad argument " + a);
+    std::string key = a.substr(0, eq), value = a.substr(eq + 1);
+    if (key == "type") result.type = int32_t(SignedNumber(value));
+    else if (key == "plate") result.plate = Text(value);
+    else if (key == "color") result.color = int32_t(SignedNumber(value));
+    else if (key == "box") {
+      std::vector<int64_t> v = NumberList(value, 4);
+      for (int k = 0; k < 4; ++k) result.box[k] = int32_t(v[size_t(k)]);
+      box_given = true;
+    } else if (key == "time") {
+      std::vector<int64_t> v = NumberList(value, 6);
+      for (int k = 0; k < 6; ++k) result.time[k] = int32_t(v[size_t(k)]);
+    } else if (key == "valid") result.valid = int32_t(SignedNumber(value));
+    else if (key == "ext") result.extended = Number(value) != 0;
+    else if (key == "fake") result.fake = uint8_t(Number(value));
+    else if (key == "size") {
+      size_t x = value.find('x');
+      if (x == std::string::npos) throw ControlError("bad size " + value);
+      scene.width = int(Number(value.substr(0, x)));
+      scene.height = int(Number(value.substr(x + 1)));
+    } else if (key == "sampling") {
+      std::optional<Sampling> sampling = ParseSampling(value);
+      if (!sampling) throw ControlError("unknown sampling " + value);
+      scene.sampling = *sampling;
+    } else if (key == "quality") scene.quality = int(Number(value));
+    else if (key == "seed") scene.seed = uint32_t(Number(value));
+    else if (key == "marker") {
+      std::vector<int64_t> v = NumberList(value, 3);
+      for (int k = 0; k < 3; ++k) scene.marker[k] = uint8_t(v[size_t(k)]);
+    } else if (key == "damage") {
+      if (value == "truncated") damage = JpegDamage::kTruncated;
+      else if (value == "no-end") damage = JpegDamage::kNoEnd;
+      else if (value != "none") throw ControlError("unknown damage " + value);
+    } else if (key == "piclen") result.picture_length = int32_t(SignedNumber(value));
+    else if (key == "cut") result.cut_to = size_t(Number(value));
+    else throw ControlError("unknown key " + key);
+  }
+  if (picture) {
+    if (box_given) {
+      for (int k = 0; k < 4; ++k) scene.plate_box[k] = result.box[k];
+    }
+    try {
+      result.picture = DamageJpeg(SceneJpeg(scene), damage);
+    } catch (const std::exception& e) {
+      throw ControlError(e.what());
+    }
+  }
+  Bytes body = EncodePlateResult(result);
+  int sessions = camera.Push(kPushPlateResult, body, options);
+  return "OK " + std::to_string(sessions) + " " + std::to_string(body.size()) + "\n";
+}
+
 std::string ExecuteOnCamera(Camera& camera, const Words& w);
 
 }  // namespace
@@ -403,6 +508,40 @@ std::string ExecuteOnCamera(Camera& camera, const Words& w) {
     }
     return Lines(lines);
   }
+  if (verb == "PUSH") {
+    PushOptions options;
+    for (size_t i = 4; i < w.size(); ++i) {
+      if (!DeliveryArg(w.words[i], &options)) throw ControlError("bad argument " + w.words[i]);
+    }
+    return "OK " + std::to_string(camera.Push(uint32_t(Number(w.at(2))), Hex(w.at(3)), options)) + "\n";
+  }
+  if (verb == "PUSHPLATE") return PushPlate(camera, w);
+  if (verb == "PUSHSESSIONS") {
+    return "OK " + std::to_string(camera.PushSessions()) + " " + std::to_string(camera.PushAnnouncements()) + "\n";
+  }
+  if (verb == "HEARTBEAT") {
+    HeartbeatReply reply;
+    std::string mode = w.at(2);
+    if (mode == "ignore") {
+      reply.mode = HeartbeatReply::Mode::kIgnore;
+    } else if (mode == "after-push") {
+      reply.mode = HeartbeatReply::Mode::kAfterPush;
+      if (w.size() > 3) reply.id = uint32_t(Number(w.at(3)));
+      if (w.size() > 4) reply.body = Hex(w.at(4));
+    } else if (mode != "answer") {
+      throw ControlError("unknown heartbeat mode " + mode);
+    }
+    camera.SetHeartbeatReply(std::move(reply));
+    return "OK\n";
+  }
+  if (verb == "PUSHPORT") {
+    std::string mode = w.at(2);
+    if (mode == "accept") camera.SetPushAccept(PushAccept::kAccept);
+    else if (mode == "refuse") camera.SetPushAccept(PushAccept::kRefuse);
+    else if (mode == "drop") camera.DropPushSessions();
+    else throw ControlError("unknown push port mode " + mode);
+    return "OK\n";
+  }
   if (verb == "WAIT") {
     std::string what = w.Verb(2);
     int count = int(Number(w.at(3)));
@@ -410,6 +549,7 @@ std::string ExecuteOnCamera(Camera& camera, const Words& w) {
     bool reached;
     if (what == "REQUESTS") reached = camera.WaitForRequests(size_t(count), timeout_ms);
     else if (what == "SESSIONS") reached = camera.WaitForLoginSessions(count, timeout_ms);
+    else if (what == "PUSHSESSIONS") reached = camera.WaitForPushSessions(count, timeout_ms);
     else throw ControlError("cannot wait for " + w.at(2));
     if (!reached) throw ControlError("timeout");
     return "OK\n";

@@ -2,7 +2,7 @@
 // address, and serves the control interface (see README.md).
 //
 //   simcam [--control-address A] [--control-port N] [--login-port N]
-//          [--command-port N] [--exit-with-parent] [ADDRESS ...]
+//          [--command-port N] [--push-port N] [--exit-with-parent] [ADDRESS ...]
 //
 // Prints "READY <control port>" on stdout once every camera listens.
 
@@ -25,7 +25,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: simcam [--control-address A] [--control-port N] [--login-port N]\n"
-               "              [--command-port N] [--exit-with-parent] [ADDRESS ...]\n");
+               "              [--command-port N] [--push-port N] [--exit-with-parent] [ADDRESS ...]\n");
   return 2;
 }
 
@@ -59,6 +59,9 @@ int main(int argc, char** argv) {
     } else if (a == "--command-port") {
       if (!port(&n)) return Usage();
       defaults.command_port = uint16_t(n);
+    } else if (a == "--push-port") {
+      if (!port(&n)) return Usage();
+      defaults.push_port = uint16_t(n);
     } else if (a == "--exit-with-parent") {
       prctl(PR_SET_PDEATHSIG, SIGTERM);
     } else if (!a.empty() && a[0] == '-') {

@@ -1,6 +1,12 @@
-// The camera's ports: login (credential and ID records) and command (fixed
-// records, status-word sets, user accounts, whitelist, camera log).
+// The camera's ports: login (credential and ID records), command (fixed
+// records, status-word sets, user accounts, whitelist, camera log) and push
+// (client announcement, heartbeats, pushed messages).
 #pragma once
+
+#include <condition_variable>
+#include <list>
+#include <memory>
+#include <mutex>
 
 #include "service.h"
 
@@ -36,6 +42,43 @@ class CommandService : public RequestService {
   Reply SerialParameter(const Header& header, const Bytes& body, CameraState& s);
   Reply WhitelistRequest(const Header& header, const Bytes& body, CameraState& s);
   Reply Record(const Header& header, const Bytes& body, CameraState& s);
+};
+
+// The push port: reads what the client sends (its announcement and its
+// heartbeats, recorded as requests of Channel::kPush), answers heartbeats, and
+// sends the messages the owner pushes to every announced connection.
+class PushService : public Service {
+ public:
+  explicit PushService(CameraCore& core) : core_(core) {}
+
+  Channel channel() const override { return Channel::kPush; }
+  void Serve(Connection& connection) override;
+
+  int Sessions() const;
+  bool WaitForSessions(int count, int timeout_ms) const;
+  int Announcements() const;
+  int Push(uint32_t id, const Bytes& body, const PushOptions& options);
+  void SetHeartbeatReply(HeartbeatReply reply);
+  void SetAccept(PushAccept accept);
+  void DropAll();
+
+ private:
+  struct Session {
+    Connection* connection = nullptr;
+    std::mutex write_mu;   // one writer at a time: pushes and heartbeat replies
+    bool alive = true;     // under write_mu; false once Serve is leaving
+    bool announced = false;  // under the service's mu_
+  };
+
+  bool Deliver(Session& session, uint32_t id, const Bytes& body, const PushOptions& options);
+
+  CameraCore& core_;
+  mutable std::mutex mu_;
+  mutable std::condition_variable changed_;
+  std::list<std::shared_ptr<Session>> sessions_;
+  HeartbeatReply heartbeat_;
+  PushAccept accept_ = PushAccept::kAccept;
+  int announcements_ = 0;
 };
 
 }  // namespace simcam::detail

@@ -1,8 +1,10 @@
 // Simulated licence-plate camera.
 //
 // A Camera plays one camera on its own loopback address: the login port
-// (credential record, ID record) and the command port (16-byte header, fixed
-// records, status words, whitelist, camera log). Tests drive it in-process
+// (credential record, ID record), the command port (16-byte header, fixed
+// records, status words, whitelist, camera log) and the push port (client
+// announcement, heartbeats, messages pushed on request, with hostile ways of
+// delivering them). Tests drive it in-process
 // through this interface; the `simcam` program exposes the same operations on
 // a line-based control socket (see README.md).
 //
@@ -20,15 +22,16 @@ namespace simcam {
 
 using Bytes = std::vector<uint8_t>;
 
-// The camera's TCP services. New services (push channel, RTSP, ...) get a
-// value here and a port in SimConfig.
-enum class Channel : uint8_t { kLogin, kCommand };
+// The camera's TCP services. New services (RTSP, ...) get a value here and a
+// port in SimConfig.
+enum class Channel : uint8_t { kLogin, kCommand, kPush };
 
-const char* ChannelName(Channel channel);                  // "login", "command"
+const char* ChannelName(Channel channel);                  // "login", "command", "push"
 std::optional<Channel> ParseChannel(const std::string& name);
 
 constexpr uint16_t kLoginPort = 8060;
 constexpr uint16_t kCommandPort = 8062;
+constexpr uint16_t kPushPort = 8065;
 constexpr uint32_t kLoginMagic = 0x5158915A;
 constexpr uint32_t kCommandMagic = 0x51589158;
 constexpr uint32_t kReplyFlag = 0xF0000000;
@@ -80,6 +83,7 @@ struct SimConfig {
   std::string address = "127.0.0.2";
   uint16_t login_port = kLoginPort;
   uint16_t command_port = kCommandPort;
+  uint16_t push_port = kPushPort;
   // DES keys: eight characters, used as the 64 key bits.
   std::string login_key = "3Rd2Kq0v";
   std::string id_key = "8tb2nw41";
@@ -126,6 +130,105 @@ inline Fault MakeFault(FaultKind kind, std::optional<uint32_t> value = std::null
   fault.value = value;
   return fault;
 }
+
+// ---- Push port --------------------------------------------------------------
+
+// Message ids of the push port.
+constexpr uint32_t kPushClientType = 0x2000;   // client -> camera, body: u32 client type
+constexpr uint32_t kPushHeartbeat = 0x10000;   // both ways, no body
+constexpr uint32_t kPushPlateResult = 0;
+constexpr uint32_t kPushIoState = 2;
+constexpr uint32_t kPushTriggerLoopChanged = 0x1001;
+constexpr uint32_t kPushSerial1 = 0x1002;
+constexpr uint32_t kPushSerial2 = 0x1003;
+constexpr uint32_t kPushDeviceMessage = 0x0F110018;
+constexpr uint32_t kPushOtherMessage = 0x0F110019;
+constexpr uint32_t kPushUnrecognisedPicture = 0x0F11001A;
+constexpr uint32_t kPushRecognition = 0x0F120001;
+constexpr uint32_t kPushDeviceMessage2 = 0x0F120002;
+constexpr size_t kPlateHeadSize = 80;          // plate-result head before protocol version 108
+constexpr size_t kPlateHeadSizeExtended = 348; // from version 108 on
+
+// How a pushed message travels.
+enum class Delivery : uint8_t {
+  kWhole,          // header and body in one send
+  kByteByByte,     // every byte in a send of its own, with a short pause after each
+  kCloseMidBody,   // header and half the body, then the connection is closed
+  kWrongMagic,     // the header's first word is 0x12345678
+  kDeclaredLength, // the header announces PushOptions::declared_length bytes; the body follows as it is
+};
+const char* DeliveryName(Delivery delivery);
+std::optional<Delivery> ParseDelivery(const std::string& name);
+
+struct PushOptions {
+  Delivery delivery = Delivery::kWhole;
+  uint32_t declared_length = 0;  // for kDeclaredLength
+  uint32_t value = 0;            // the header's fourth word
+};
+
+// The camera's answer to a heartbeat.
+struct HeartbeatReply {
+  enum class Mode : uint8_t {
+    kAnswer,     // the 16-byte reply at once
+    kIgnore,     // no reply
+    kAfterPush,  // first the message below, then the reply
+  } mode = Mode::kAnswer;
+  uint32_t id = kPushIoState;
+  Bytes body = {1};
+};
+
+// What the push port does with a new connection.
+enum class PushAccept : uint8_t {
+  kAccept,
+  kRefuse,  // close it at once
+};
+
+// Picture sampling of a generated scene JPEG.
+enum class Sampling : uint8_t { k420, k422, k444, kGray };
+const char* SamplingName(Sampling sampling);
+std::optional<Sampling> ParseSampling(const std::string& name);
+
+// A generated scene picture: sky, road, a car carrying a plate, fine texture
+// all over (so it codes to the size of a camera's picture), and a flat marker
+// square of the given colour at (16, 16)-(80, 80) by which a test can tell
+// pictures apart after decoding.
+struct SceneSpec {
+  int width = 1920;
+  int height = 1080;
+  Sampling sampling = Sampling::k420;
+  int quality = 4;   // FFmpeg's quantiser scale (2 best .. 31); not used for greyscale
+  uint32_t seed = 1; // texture
+  uint8_t marker[3] = {255, 0, 0};  // red, green, blue
+  int plate_box[4] = {0, 0, 0, 0};  // where the plate is drawn (left, top, right, bottom); none when all 0
+};
+// Colour scenes are coded by FFmpeg's MJPEG encoder; greyscale scenes by the
+// camera's own baseline coder (flat 8 x 8 blocks).
+Bytes SceneJpeg(const SceneSpec& spec);
+
+// Broken pictures for hostile tests.
+enum class JpegDamage : uint8_t {
+  kNone,
+  kTruncated,  // cut in the middle of the coded data; FF D9 put back at the end
+  kNoEnd,      // the final FF D9 removed
+};
+Bytes DamageJpeg(const Bytes& jpeg, JpegDamage damage);
+
+// The body of a plate-result message.
+struct PlateResult {
+  int32_t type = 1;
+  std::string plate = "A12345";  // GBK bytes; cut to 15
+  int32_t color = 1;
+  int32_t reserved24 = 0;
+  int32_t box[4] = {100, 200, 300, 260};
+  int32_t time[6] = {2024, 5, 6, 7, 8, 9};
+  int32_t valid = 1;
+  bool extended = false;  // the 348-byte head of protocol version 108
+  uint8_t fake = 0;       // fake-plate flag (extended head only)
+  Bytes picture;
+  std::optional<int32_t> picture_length;  // the head's picture length; default: picture.size()
+  std::optional<size_t> cut_to;           // the body cut to this many bytes
+};
+Bytes EncodePlateResult(const PlateResult& result);
 
 // One request as the camera received it.
 struct Request {
@@ -207,6 +310,21 @@ class Camera {
   // Camera log.
   void AddLogRecord(LogRecord record);
   void ClearLog();
+
+  // Push port. A push session is an open push connection whose client has
+  // announced itself (client-type message); messages the client sends are
+  // recorded as requests of Channel::kPush.
+  int PushSessions() const;
+  bool WaitForPushSessions(int count, int timeout_ms) const;
+  // Client-type announcements received so far (over all connections).
+  int PushAnnouncements() const;
+  // Sends one message (16-byte header and body) to every push session;
+  // returns the number of sessions it went to.
+  int Push(uint32_t id, const Bytes& body, const PushOptions& options = {});
+  void SetHeartbeatReply(HeartbeatReply reply);
+  void SetPushAccept(PushAccept accept);
+  // Closes every open push connection now.
+  void DropPushSessions();
 
   // Request record.
   std::vector<Request> Requests() const;

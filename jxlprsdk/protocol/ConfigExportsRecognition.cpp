@@ -1,0 +1,187 @@
+// Trigger loop, provinces, plate sizes and kinds, overlays, plate filter and
+// remapping, whitelist rules.
+#include "protocol/ConfigExportSupport.h"
+#include "protocol/ConfigLogic.h"
+
+using namespace jxlpr;
+using namespace jxlpr::cfg;
+
+namespace {
+
+// The connection keeps the loop's corners, per mille, for drawing.
+void StoreLoopCorners(NET_AVPlayer& connection, const LPR_TRIGGER_LOOP& loop)
+{
+    const LoopCorners corners = LoopCornersOf(loop);
+    for (int i = 0; i < 4; ++i) {
+        connection.m_nLoopX[i] = corners.x[i];
+        connection.m_nLoopY[i] = corners.y[i];
+    }
+}
+
+} // namespace
+
+JXLPR_EXPORT(int) JxLPRClient_GetTriggerLoopEx(LPR_HANDLE handle, LPR_TRIGGER_LOOP* loop)
+{
+    return WithRecord(handle, __LINE__, __func__, loop, [](NET_AVPlayer& connection, LPR_TRIGGER_LOOP& read) {
+        int size = static_cast<int>(sizeof read);
+        const int result = connection.ConfigRead(0x7002, &read, &size, 0);
+        if (result)
+            StoreLoopCorners(connection, read);
+        return result;
+    });
+}
+
+JXLPR_EXPORT(int) JxLPRClient_SetTriggerLoopEx(LPR_HANDLE handle, const LPR_TRIGGER_LOOP* loop)
+{
+    return WithRecord(handle, __LINE__, __func__, loop, [](NET_AVPlayer& connection, const LPR_TRIGGER_LOOP& sent) {
+        StoreLoopCorners(connection, sent);
+        return connection.ConfigSet(0x7003, &sent, static_cast<int>(sizeof sent));
+    });
+}
+
+JXLPR_EXPORT(int) JxLPRClient_GetDeftrigger(LPR_HANDLE handle, LPR_DEF_TRIGGER* loop)
+{
+    return GetRecord(handle, __LINE__, __func__, 0x0F001003, loop);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_GetSupportedProvinces(LPR_HANDLE handle, LPR_SUPPORTED_PROVINCES* provinces)
+{
+    return GetRecord(handle, __LINE__, __func__, 0x7004, provinces);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_SetSupportedProvinces(LPR_HANDLE handle, const LPR_SUPPORTED_PROVINCES* provinces)
+{
+    return SetRecord(handle, __LINE__, __func__, 0x7005, provinces);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_GetSupportedProvinces_EX(LPR_HANDLE handle, LPR_SUPPORTED_PROVINCES_EX* presets)
+{
+    return GetRecord(handle, __LINE__, __func__, 0x7011, presets);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_SetSupportedProvinces_EX(LPR_HANDLE handle, const LPR_SUPPORTED_PROVINCES_EX* presets)
+{
+    return SetRecord(handle, __LINE__, __func__, 0x7012, presets);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_GetLprsMaxPlateSize(LPR_HANDLE handle, LPR_MAX_PLATE_SIZE* size)
+{
+    return GetRecord(handle, __LINE__, __func__, 0x7006, size);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_SetLprsMaxPlateSize(LPR_HANDLE handle, const LPR_MAX_PLATE_SIZE* size)
+{
+    return SetRecord(handle, __LINE__, __func__, 0x7007, size);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_GetSupportedLprcPlateType(LPR_HANDLE handle, int32_t* kinds)
+{
+    return GetRecord(handle, __LINE__, __func__, 0x7008, kinds);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_SetSupportedLprcPlateType(LPR_HANDLE handle, const int32_t* kinds)
+{
+    return SetRecord(handle, __LINE__, __func__, 0x7009, kinds);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_GetSupportedLprcPlateType_New(LPR_HANDLE handle, int32_t* kinds)
+{
+    return GetRecord(handle, __LINE__, __func__, 0x7015, kinds);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_SetSupportedLprcPlateType_New(LPR_HANDLE handle, const int32_t* kinds)
+{
+    return SetRecord(handle, __LINE__, __func__, 0x7016, kinds);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_ForceTrigger(LPR_HANDLE handle) { return Action(handle, __LINE__, __func__, 0x700A); }
+
+JXLPR_EXPORT(int) JxLPRClient_GetChePaiFrame(LPR_HANDLE handle, int32_t* on)
+{
+    return GetRecord(handle, __LINE__, __func__, 0x700B, on);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_SetSaveChePaiFrame(LPR_HANDLE handle, const int32_t* on)
+{
+    return SetRecord(handle, __LINE__, __func__, 0x700C, on);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_GetChePaiResult(LPR_HANDLE handle, int32_t* on)
+{
+    return GetRecord(handle, __LINE__, __func__, 0x700D, on);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_SetSaveChePaiResult(LPR_HANDLE handle, const int32_t* on)
+{
+    return SetRecord(handle, __LINE__, __func__, 0x700E, on);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_GetCheckChePaiExist(LPR_HANDLE handle, int32_t* on)
+{
+    return GetRecord(handle, __LINE__, __func__, 0x700F, on);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_SetCheckChePaiExist(LPR_HANDLE handle, const int32_t* on)
+{
+    return SetRecord(handle, __LINE__, __func__, 0x7010, on);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_GetPlateFilter(LPR_HANDLE handle, LPR_PLATE_FILTER* filter)
+{
+    return GetRecord(handle, __LINE__, __func__, 0x7013, filter);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_SetPlateFilter(LPR_HANDLE handle, const LPR_PLATE_FILTER* filter)
+{
+    return SetRecord(handle, __LINE__, __func__, 0x7014, filter);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_GetPlatereMap(LPR_HANDLE handle, LPR_PLATE_REMAP* remap)
+{
+    return GetRecord(handle, __LINE__, __func__, 0x7017, remap);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_SetPlatereMap(LPR_HANDLE handle, const LPR_PLATE_REMAP* remap)
+{
+    return SetRecord(handle, __LINE__, __func__, 0x7018, remap);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_GetStableOutput(LPR_HANDLE handle, int32_t* on)
+{
+    return GetRecord(handle, __LINE__, __func__, 0x7019, on);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_SetStableOutput(LPR_HANDLE handle, const int32_t* on)
+{
+    return SetRecord(handle, __LINE__, __func__, 0x701A, on);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_GetFilterPlate(LPR_HANDLE handle, int32_t* mode)
+{
+    return GetRecord(handle, __LINE__, __func__, 0x701B, mode);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_SetFilterPlate(LPR_HANDLE handle, const int32_t* mode)
+{
+    return SetRecord(handle, __LINE__, __func__, 0x701C, mode);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_GetWhitelistCheck(LPR_HANDLE handle, LPR_WHITELIST_CHECK* check)
+{
+    return GetRecord(handle, __LINE__, __func__, 0x7200, check);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_SetWhitelistCheck(LPR_HANDLE handle, const LPR_WHITELIST_CHECK* check)
+{
+    return SetRecord(handle, __LINE__, __func__, 0x7201, check);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_GetWhitelistMatch(LPR_HANDLE handle, LPR_WHITELIST_MATCH* match)
+{
+    return GetRecord(handle, __LINE__, __func__, 0x7202, match);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_SetWhitelistMatch(LPR_HANDLE handle, const LPR_WHITELIST_MATCH* match)
+{
+    return SetRecord(handle, __LINE__, __func__, 0x7203, match);
+}

@@ -1,0 +1,134 @@
+#include "protocol/KeySettings.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace jxlpr {
+
+namespace {
+
+DesKey KeyOf(const char* text)
+{
+    DesKey key{};
+    std::memcpy(key.data(), text, key.size());
+    return key;
+}
+
+std::string Trim(const std::string& s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+        --e;
+    return s.substr(b, e - b);
+}
+
+bool SameName(const std::string& a, const char* b)
+{
+    size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+} // namespace
+
+KeySettings KeySettings::Defaults()
+{
+    return KeySettings{KeyOf("3Rd2Kq0v"), KeyOf("8tb2nw41"), KeyOf("m572PxrT")};
+}
+
+KeySettings KeySettings::FromIniText(const std::string& text)
+{
+    KeySettings keys = Defaults();
+    bool inKeys = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = Trim(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty() || line[0] == ';' || line[0] == '#')
+            continue;
+        if (line[0] == '[') {
+            size_t close = line.find(']');
+            inKeys = close != std::string::npos && SameName(Trim(line.substr(1, close - 1)), "Keys");
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (!inKeys || eq == std::string::npos)
+            continue;
+        std::string name = Trim(line.substr(0, eq));
+        std::string value = Trim(line.substr(eq + 1));
+        if (value.size() != keys.loginKey.size())
+            continue;
+        if (SameName(name, "LoginKey"))
+            keys.loginKey = KeyOf(value.c_str());
+        else if (SameName(name, "IdKey"))
+            keys.idKey = KeyOf(value.c_str());
+        else if (SameName(name, "AccountKey"))
+            keys.accountKey = KeyOf(value.c_str());
+    }
+    return keys;
+}
+
+KeySettings KeySettings::FromFile(const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return Defaults();
+    // A settings file is a few lines; anything beyond 64 KiB is not read.
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while (text.size() < 65536 && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    std::fclose(f);
+    return FromIniText(text);
+}
+
+std::string LibraryModuleFolder()
+{
+    std::string path;
+#ifdef _WIN32
+    HMODULE module = nullptr;
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCSTR>(&LibraryModuleFolder), &module)) {
+        char name[MAX_PATH];
+        DWORD n = GetModuleFileNameA(module, name, MAX_PATH);
+        if (n > 0 && n < MAX_PATH)
+            path.assign(name, n);
+    }
+    const char* separators = "\\/";
+#else
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&LibraryModuleFolder), &info) && info.dli_fname)
+        path = info.dli_fname;
+    const char* separators = "/";
+#endif
+    size_t cut = path.find_last_of(separators);
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+const KeySettings& LibraryKeys()
+{
+    static const KeySettings keys = [] {
+        std::string folder = LibraryModuleFolder();
+        return folder.empty() ? KeySettings::Defaults() : KeySettings::FromFile(folder + kSettingsFileName);
+    }();
+    return keys;
+}
+
+} // namespace jxlpr

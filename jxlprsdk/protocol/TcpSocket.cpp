@@ -1,0 +1,206 @@
+#include "protocol/TcpSocket.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/Sync.h"
+#include "session/SdkLog.h"
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <cerrno>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
+namespace jxlpr {
+
+namespace {
+
+constexpr const char* kSocketLogFile = "Socket.cpp";
+
+// The error texts in the library's 8-bit encoding: the ANSI code page (GBK)
+// on Windows, UTF-8 elsewhere.
+#ifdef _WIN32
+constexpr const char* kTextConnectFailed = "\xCD\xF8\xC2\xE7\xC1\xAC\xBD\xD3\xCA\xA7\xB0\xDC \xCE\xC4\xBC\xFE\xA3\xBA%s %d";
+constexpr const char* kTextSelectFailed = "select\xD4\xCB\xD0\xD0\xCA\xA7\xB0\xDC   \xCE\xC4\xBC\xFE\xA3\xBA%s %d";
+constexpr const char* kTextOptionFailed = "setsockopt \xD4\xCB\xD0\xD0\xCA\xA7\xB0\xDC   \xCE\xC4\xBC\xFE\xA3\xBA%s %d";
+constexpr const char* kTextRecvFailed = "recv \xCE\xC4\xBC\xFE\xA3\xBA%s %d";
+constexpr const char* kTextSendFailed = "send \xA3\xBA%s %d";
+constexpr const char* kTextSocketFailed = "socket \xA3\xBA%s %d";
+#else
+constexpr const char* kTextConnectFailed = "网络连接失败 文件：%s %d";
+constexpr const char* kTextSelectFailed = "select运行失败   文件：%s %d";
+constexpr const char* kTextOptionFailed = "setsockopt 运行失败   文件：%s %d";
+constexpr const char* kTextRecvFailed = "recv 文件：%s %d";
+constexpr const char* kTextSendFailed = "send ：%s %d";
+constexpr const char* kTextSocketFailed = "socket ：%s %d";
+#endif
+
+void WriteSocketError(int code, const char* format, const char* function, int number)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, format, function, number);
+    CErrorLog::GetInstance()->WriteError(code, text);
+}
+
+void LogSocketLine(int number, const char* text) { CSDKLog::GetInstance()->WriteLog(kSocketLogFile, number, text); }
+
+#ifdef _WIN32
+constexpr int kTimedOutCode = WSAETIMEDOUT;
+#else
+constexpr int kTimedOutCode = ETIMEDOUT;
+#endif
+
+uint32_t TimeoutOrInfinite(int ms) { return ms > 0 ? static_cast<uint32_t>(ms) : kplat::kInfinite; }
+
+} // namespace
+
+void PutU32LE(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t GetU32LE(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool CTcpSocket::Create(int sendTimeoutMs, int recvTimeoutMs)
+{
+    Close();
+    m_connectTimeoutMs = kConnectTimeoutMs;
+    m_sendTimeoutMs = sendTimeoutMs;
+    m_recvTimeoutMs = recvTimeoutMs;
+    if (!m_socket.OpenTcp()) {
+        WriteSocketError(m_socket.LastError(), kTextSocketFailed, "CTcpSocket::Create", 34);
+        CSDKLog::GetInstance()->WriteValue(kSocketLogFile, 37, 0);
+        return false;
+    }
+    if (!m_socket.SetSendTimeout(sendTimeoutMs > 0 ? static_cast<uint32_t>(sendTimeoutMs) : 0)) {
+        LogSocketLine(43, "error");
+        m_socket.Close();
+        return false;
+    }
+    if (!m_socket.SetRecvTimeout(recvTimeoutMs > 0 ? static_cast<uint32_t>(recvTimeoutMs) : 0)) {
+        LogSocketLine(49, "error");
+        m_socket.Close();
+        return false;
+    }
+    return true;
+}
+
+bool CTcpSocket::Connect(const char* ipv4, uint16_t port)
+{
+    if (!m_socket.IsOpen())
+        return false;
+    if (!m_socket.Connect(ipv4, port, static_cast<uint32_t>(m_connectTimeoutMs))) {
+        int code = m_socket.LastError();
+        if (code == kTimedOutCode) { // no answer within the connect time-out
+            WriteSocketError(code, kTextSelectFailed, "CTcpSocket::Connect", 201);
+            LogSocketLine(204, "error");
+        } else { // refused, unreachable, bad address
+            WriteSocketError(code, kTextConnectFailed, "CTcpSocket::Connect", 184);
+        }
+        return false;
+    }
+    m_connected = true;
+    return true;
+}
+
+bool CTcpSocket::ConnectTo(const char* host, int port, int sendTimeoutMs, int recvTimeoutMs)
+{
+    if (!host || port <= 0 || port > 65535) {
+        LogSocketLine(277, "error");
+        return false;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    std::string service = std::to_string(port);
+    if (getaddrinfo(host, service.c_str(), &hints, &list) != 0 || !list) {
+        LogSocketLine(277, "error");
+        return false;
+    }
+    uint32_t address = reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(list);
+    if (!Create(sendTimeoutMs, recvTimeoutMs))
+        return false;
+    return Connect(kplat::IPv4ToText(address).c_str(), static_cast<uint16_t>(port));
+}
+
+bool CTcpSocket::SetRecvTimeOut(int ms)
+{
+    if (!m_socket.SetRecvTimeout(ms > 0 ? static_cast<uint32_t>(ms) : 0)) {
+        WriteSocketError(m_socket.LastError(), kTextOptionFailed, "CTcpSocket::SetRecvTimeOut", 100);
+        return false;
+    }
+    m_recvTimeoutMs = ms;
+    return true;
+}
+
+int CTcpSocket::RecvFull(void* buffer, int n)
+{
+    if (n <= 0 || !buffer || !m_socket.IsOpen())
+        return n == 0 ? 0 : -1;
+    kplat::IoStatus status = m_socket.RecvExact(buffer, n, TimeoutOrInfinite(m_recvTimeoutMs));
+    if (status == kplat::IoStatus::Ok)
+        return n;
+    WriteSocketError(m_socket.LastError(), kTextRecvFailed, "CTcpSocket::RecvFull", 336);
+    return status == kplat::IoStatus::Timeout ? 0 : -1;
+}
+
+bool CTcpSocket::Send(const void* data, int length)
+{
+    if (length <= 0)
+        return length == 0;
+    if (m_socket.IsOpen() && m_socket.Send(data, length) == length)
+        return true;
+    WriteSocketError(m_socket.LastError(), kTextSendFailed, "CTcpSocket::Send", 238);
+    return false;
+}
+
+bool CTcpSocket::SendHeader(uint32_t magic, uint32_t command, uint32_t length, uint32_t parameter)
+{
+    uint8_t bytes[sizeof(FrameHeader16)];
+    PutU32LE(bytes, magic);
+    PutU32LE(bytes + 4, command);
+    PutU32LE(bytes + 8, length);
+    PutU32LE(bytes + 12, parameter);
+    return Send(bytes, sizeof bytes);
+}
+
+bool CTcpSocket::RecvHeader(FrameHeader16* header)
+{
+    uint8_t bytes[sizeof(FrameHeader16)];
+    if (RecvFull(bytes, sizeof bytes) != static_cast<int>(sizeof bytes))
+        return false;
+    header->magic = GetU32LE(bytes);
+    header->command = GetU32LE(bytes + 4);
+    header->length = GetU32LE(bytes + 8);
+    header->parameter = GetU32LE(bytes + 12);
+    return true;
+}
+
+bool CTcpSocket::RecvStatus(uint32_t* status)
+{
+    uint8_t bytes[4];
+    if (RecvFull(bytes, sizeof bytes) != static_cast<int>(sizeof bytes))
+        return false;
+    *status = GetU32LE(bytes);
+    return true;
+}
+
+void CTcpSocket::Close()
+{
+    m_socket.Close();
+    m_connected = false;
+}
+
+} // namespace jxlpr

@@ -1,0 +1,88 @@
+// CTcpSocket: the blocking TCP connection of command requests and login.
+//
+// Every request creates one on its stack, connects (3,000 ms at most), sends
+// its frames with one send each and receives with a bound: a receive waits at
+// most the receive time-out for each arrival (0 = no time-out), so a camera
+// that stops answering costs at most that time. Failures are written to the
+// library log with the system's error text. The destructor closes the socket.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Socket.h"
+
+namespace jxlpr {
+
+// The 16-byte frame header of the command and login ports: four
+// little-endian words.
+struct FrameHeader16 {
+    uint32_t magic;
+    uint32_t command;
+    uint32_t length;
+    uint32_t parameter;
+};
+static_assert(sizeof(FrameHeader16) == 16, "frame header is 16 bytes");
+
+// First word of every command-port frame.
+constexpr uint32_t CFG_HEAD_FLAG = 0x51589158u;
+// The command port of the camera.
+constexpr uint16_t kCommandPort = 8062;
+// Reply commands carry the request's command with these bits set.
+constexpr uint32_t kReplyFlag = 0xF0000000u;
+
+class CTcpSocket {
+public:
+    static constexpr int kConnectTimeoutMs = 3000;
+    static constexpr int kRequestTimeoutMs = 5000;  // send and receive of ordinary requests and login
+    static constexpr int kLongRecvTimeoutMs = 80000; // receive of long text requests
+
+    CTcpSocket() = default;
+    ~CTcpSocket() { Close(); }
+    CTcpSocket(const CTcpSocket&) = delete;
+    CTcpSocket& operator=(const CTcpSocket&) = delete;
+
+    // Creates the IPv4 stream socket with the two time-outs (0 = none).
+    bool Create(int sendTimeoutMs, int recvTimeoutMs);
+    // Connects the created socket within the connect time-out.
+    bool Connect(const char* ipv4, uint16_t port);
+    // Resolves host, creates the socket and connects to host:port.
+    bool ConnectTo(const char* host, int port, int sendTimeoutMs = kRequestTimeoutMs,
+                   int recvTimeoutMs = kRequestTimeoutMs);
+    bool ConnectCommandPort(const char* host, int sendTimeoutMs, int recvTimeoutMs)
+    {
+        return ConnectTo(host, kCommandPort, sendTimeoutMs, recvTimeoutMs);
+    }
+    // Sets the receive time-out (80,000 ms unless told otherwise).
+    bool SetRecvTimeOut(int ms = kLongRecvTimeoutMs);
+
+    // Receives exactly n bytes: n, 0 when the receive time-out expired, -1
+    // for an error or a closed connection.
+    int RecvFull(void* buffer, int n);
+    // One send of the whole buffer; false (after the log line) when it did
+    // not take every byte.
+    bool Send(const void* data, int length);
+
+    // Frames: a header in one send, and the receive of a whole header.
+    bool SendHeader(uint32_t magic, uint32_t command, uint32_t length, uint32_t parameter);
+    bool RecvHeader(FrameHeader16* header);
+    // A little-endian status word after a reply header.
+    bool RecvStatus(uint32_t* status);
+
+    // Releases a thread blocked on this socket; callable from another thread.
+    void Abort() { m_socket.Abort(); }
+    void Close();
+    bool IsConnected() const { return m_connected; }
+
+private:
+    kplat::Socket m_socket;
+    int m_connectTimeoutMs = kConnectTimeoutMs;
+    int m_sendTimeoutMs = 0;
+    int m_recvTimeoutMs = 0;
+    bool m_connected = false;
+};
+
+// Little-endian words in byte buffers.
+void PutU32LE(uint8_t* p, uint32_t v);
+uint32_t GetU32LE(const uint8_t* p);
+
+} // namespace jxlpr

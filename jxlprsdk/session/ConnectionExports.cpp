@@ -1,0 +1,299 @@
+// Opening and stopping connections, their ID numbers and the registration of
+// their callbacks.
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "JxLPRSDK.h"
+#include "platform/Sync.h"
+#include "platform/SysError.h"
+#include "session/LibraryState.h"
+#include "session/NetAVPlayer.h"
+#include "session/SdkLog.h"
+
+using namespace jxlpr;
+
+namespace {
+
+constexpr int kLoginAttempts = 3;
+constexpr uint32_t kOpenPauseMs = 1000;
+constexpr uint32_t kDevicePauseMs = 500;
+
+enum class OpenKind {
+    NoVideo, // JxLPRClient_OpenEx_Type with LPR_OPEN_NO_VIDEO: log on, ID numbers, ready at once
+    Device,  // JxLPRClient_ConnectDevice: the login only
+};
+
+void CopyField(char* field, size_t size, const std::string& text)
+{
+    size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+// The whole open, under the open lock: connection object, login attempts,
+// then the steps of its kind. The credentials are this call's own: the
+// process-wide login texts are only where callers without arguments find them.
+int OpenConnection(OpenKind kind, const char* name, const char* ip, int port, const LoginCredentials& credentials)
+{
+    std::lock_guard<std::mutex> lock(LibraryState::Instance().OpenLock());
+    auto connection = std::make_shared<NET_AVPlayer>(ip, port);
+    CopyField(connection->m_szUser, sizeof connection->m_szUser, credentials.user);
+    CopyField(connection->m_szPassword, sizeof connection->m_szPassword, credentials.password);
+    connection->m_pLogin = std::make_unique<CLoginSession>(connection->m_szIP, credentials);
+
+    bool loggedIn = false;
+    for (int attempt = 0; attempt < kLoginAttempts && !loggedIn; ++attempt) {
+        LogEntry(__LINE__, name);
+        loggedIn = connection->m_pLogin->Login() != 0;
+        if (loggedIn)
+            break;
+        int status = connection->m_pLogin->Close();
+        CSDKLog::GetInstance()->Print("load false\n");
+        if (status != 0) {
+            LogValue(__LINE__, status);
+            return status; // a refusal by the camera ends the open at once
+        }
+        kplat::SleepMs(kind == OpenKind::Device ? kDevicePauseMs : kOpenPauseMs);
+    }
+    if (!loggedIn) {
+        CErrorLog::GetInstance()->WriteError(kplat::LastError(), nullptr);
+        LogValue(__LINE__, 0);
+        return 0;
+    }
+
+    if (kind == OpenKind::NoVideo) {
+        CSDKLog::GetInstance()->Open(1);
+        connection->QueryIDs();
+    }
+    int handle = HandleTable::Instance().Insert(connection);
+    connection->m_hSelf = handle;
+    if (kind == OpenKind::NoVideo)
+        connection->SetReady();
+    LogValue(__LINE__, handle);
+    return handle;
+}
+
+int ConnectDevice(const char* name, const char* ip, int port, const char* password)
+{
+    LogEntry(__LINE__, name);
+    if (!ip) {
+        LogEntry(__LINE__, name);
+        return 0;
+    }
+    LibraryState& state = LibraryState::Instance();
+    state.SetLoginTexts("admin", password, nullptr, false);
+    LoginCredentials credentials{"admin", BoundedText(password, LibraryState::kLoginFieldSize - 1),
+                                 state.GetLoginTexts().text};
+    return OpenConnection(OpenKind::Device, name, ip, port, credentials);
+}
+
+int StopConnection(const char* name, LPR_HANDLE handle)
+{
+    LogEntry(__LINE__, name);
+    CSDKLog::GetInstance()->Print("====== JxLPRClient_Stop() called. will delete m_pSource ======\n");
+    // Out of the table first: from now on nobody new reaches the connection;
+    // calls already inside keep it alive until they return.
+    std::shared_ptr<NET_AVPlayer> connection = HandleTable::Instance().Remove<NET_AVPlayer>(handle);
+    if (!connection) {
+        LogEntry(__LINE__, name);
+        return 0;
+    }
+    connection->m_pfnPlateInfo = nullptr;
+    connection->m_pfnUpgradeStatus = nullptr;
+    connection->m_pfnMsg = nullptr;
+    connection->m_pfnDrawVLoops = nullptr;
+    connection->Stop();
+    LogValue(__LINE__, 1);
+    return 1;
+}
+
+int ReadIDs(LPR_HANDLE handle, char* id1, char* id2, bool fromCamera, const char* name)
+{
+    std::shared_ptr<NET_AVPlayer> connection = ResolveConnection(handle, __LINE__, name);
+    if (!connection || !id1 || !id2)
+        return 0;
+    if (fromCamera)
+        connection->QueryIDs();
+    uint8_t first, second;
+    connection->GetIDs(&first, &second);
+    *id1 = static_cast<char>(first);
+    *id2 = static_cast<char>(second);
+    return 1;
+}
+
+// A registration: entry line, the connection, the store, the value line.
+template <class Store>
+int Register(LPR_HANDLE handle, const char* name, Store store)
+{
+    LogEntry(__LINE__, name);
+    std::shared_ptr<NET_AVPlayer> connection = ResolveConnection(handle, __LINE__, name);
+    if (!connection)
+        return 0;
+    store(*connection);
+    LogValue(__LINE__, 1);
+    return 1;
+}
+
+int SetMsgCallBack(const char* name, LPR_HANDLE handle, LPR_MsgCallBack callback, void* user)
+{
+    return Register(handle, name, [&](NET_AVPlayer& c) {
+        c.m_pfnMsg = callback;
+        c.m_pUser = user;
+    });
+}
+
+int SetUpgradeStatusCallBack(const char* name, LPR_HANDLE handle, LPR_UpgradeStatusCallBack callback, void* user)
+{
+    return Register(handle, name, [&](NET_AVPlayer& c) {
+        c.m_pfnUpgradeStatus = callback;
+        c.m_pUpgradeUser = user;
+    });
+}
+
+} // namespace
+
+// ---- Open and stop ----------------------------------------------------------------
+
+JXLPR_EXPORT(int) JxLPRClient_OpenEx_Type(const char* ip, int port, const char* user, const char* password, int type)
+{
+    static const char kName[] = "JxLPRClient_OpenEx_Type";
+    LogEntry(__LINE__, kName);
+    if (!ip || type != LPR_OPEN_NO_VIDEO) { // opens with video need the video path
+        LogEntry(__LINE__, kName);
+        return 0;
+    }
+    LibraryState& state = LibraryState::Instance();
+    LoginTexts texts = state.GetLoginTexts();
+    if (user && password) {
+        state.SetLoginTexts(user, password, nullptr, false);
+        texts.user = BoundedText(user, LibraryState::kLoginFieldSize - 1);
+        texts.password = BoundedText(password, LibraryState::kLoginFieldSize - 1);
+    }
+    return OpenConnection(OpenKind::NoVideo, kName, ip, port, LoginCredentials{texts.user, texts.password, texts.text});
+}
+
+JXLPR_EXPORT(int) JxLPRClient_ConnectDevice(const char* ip, int port, int, const char* password)
+{
+    return ConnectDevice("JxLPRClient_ConnectDevice", ip, port, password);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_OpenExNoVideoStream(const char* ip, int port, int, const char* password)
+{
+    return ConnectDevice("JxLPRClient_OpenExNoVideoStream", ip, port, password);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_ConnectRobot(const char* ip, int port, int, const char* password)
+{
+    return ConnectDevice("JxLPRClient_ConnectRobot", ip, port, password);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_Stop(LPR_HANDLE handle) { return StopConnection("JxLPRClient_Stop", handle); }
+
+JXLPR_EXPORT(int) JxLPRClient_ConnectStop(LPR_HANDLE handle) { return StopConnection("JxLPRClient_ConnectStop", handle); }
+
+JXLPR_EXPORT(int) JxLPRClient_ConnectRobotStop(LPR_HANDLE handle)
+{
+    return StopConnection("JxLPRClient_ConnectRobotStop", handle);
+}
+
+// ---- ID numbers -------------------------------------------------------------------
+
+JXLPR_EXPORT(int) JxLPRClient_GetID(LPR_HANDLE handle, char* id1, char* id2)
+{
+    return ReadIDs(handle, id1, id2, false, "JxLPRClient_GetID");
+}
+
+JXLPR_EXPORT(int) JxLPRClient_GetFaceID(LPR_HANDLE handle, char* id1, char* id2)
+{
+    return ReadIDs(handle, id1, id2, true, "JxLPRClient_GetFaceID");
+}
+
+// ---- Callback registration ----------------------------------------------------------
+
+JXLPR_EXPORT(int) JxLPRClient_SetMsgCallBack(LPR_HANDLE handle, LPR_MsgCallBack callback, void* user)
+{
+    return SetMsgCallBack("JxLPRClient_SetMsgCallBack", handle, callback, user);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_SetStateCallBack(LPR_HANDLE handle, LPR_MsgCallBack callback, void* user)
+{
+    return SetMsgCallBack("JxLPRClient_SetStateCallBack", handle, callback, user);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_SetTVDeviceStateCallBack(LPR_HANDLE handle, LPR_MsgCallBack callback, void* user)
+{
+    return SetMsgCallBack("JxLPRClient_SetTVDeviceStateCallBack", handle, callback, user);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_SetRobotStateCallBack(LPR_HANDLE handle, LPR_MsgCallBack callback, void* user)
+{
+    return SetMsgCallBack("JxLPRClient_SetRobotStateCallBack", handle, callback, user);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_IOCallBack(LPR_HANDLE handle, LPR_IOCallBack callback, void* user)
+{
+    return Register(handle, "JxLPRClient_IOCallBack", [&](NET_AVPlayer& c) {
+        c.m_pfnIO = callback;
+        c.m_pIOUser = user;
+    });
+}
+
+JXLPR_EXPORT(int) JxLPRClient_RS485CallBack(LPR_HANDLE handle, LPR_RS485CallBack callback, void* user)
+{
+    return Register(handle, "JxLPRClient_RS485CallBack", [&](NET_AVPlayer& c) {
+        c.m_pfnRS485 = callback;
+        c.m_pRS485User = user;
+    });
+}
+
+JXLPR_EXPORT(int)
+JxLPRClient_SetDeviceSendMsgToPcCallBack(LPR_HANDLE handle, LPR_DeviceSendMsgToPcCallBack callback, void* user)
+{
+    return Register(handle, "JxLPRClient_SetDeviceSendMsgToPcCallBack", [&](NET_AVPlayer& c) {
+        c.m_pfnDeviceMsg = callback;
+        c.m_pDeviceMsgUser = user;
+    });
+}
+
+JXLPR_EXPORT(int)
+JxLPRClient_SetDeviceSendOtherMsgToPcCallBack(LPR_HANDLE handle, LPR_DeviceSendOtherMsgToPcCallBack callback,
+                                              void* user)
+{
+    return Register(handle, "JxLPRClient_SetDeviceSendOtherMsgToPcCallBack", [&](NET_AVPlayer& c) {
+        c.m_pfnOtherMsg = callback;
+        c.m_pOtherMsgUser = user;
+    });
+}
+
+JXLPR_EXPORT(int)
+JxLPRClient_SetDeviceSendUnRecPicToPcCallBack(LPR_HANDLE handle, LPR_DeviceSendUnRecPicToPcCallBack callback,
+                                              void* user)
+{
+    return Register(handle, "JxLPRClient_SetDeviceSendUnRecPicToPcCallBack", [&](NET_AVPlayer& c) {
+        c.m_pfnUnRecPic = callback;
+        c.m_pUnRecPicUser = user;
+    });
+}
+
+JXLPR_EXPORT(int) JxLPRClient_UpgradeStatusCallBack(LPR_HANDLE handle, LPR_UpgradeStatusCallBack callback, void* user)
+{
+    return SetUpgradeStatusCallBack("JxLPRClient_UpgradeStatusCallBack", handle, callback, user);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_UpgradeCallBackStatus(LPR_HANDLE handle, LPR_UpgradeStatusCallBack callback, void* user)
+{
+    return SetUpgradeStatusCallBack("JxLPRClient_UpgradeCallBackStatus", handle, callback, user);
+}
+
+JXLPR_EXPORT(int)
+JxLPRClient_TransferFileCallBackStatus(LPR_HANDLE handle, LPR_UpgradeStatusCallBack callback, void* user)
+{
+    return SetUpgradeStatusCallBack("JxLPRClient_TransferFileCallBackStatus", handle, callback, user);
+}
+
+JXLPR_EXPORT(int)
+JxLPRClient_UpgradeRobotCallBackStatus(LPR_HANDLE handle, LPR_UpgradeStatusCallBack callback, void* user)
+{
+    return SetUpgradeStatusCallBack("JxLPRClient_UpgradeRobotCallBackStatus", handle, callback, user);
+}

@@ -1,0 +1,228 @@
+#include "session/NetAVPlayer.h"
+
+#include <climits>
+#include <cstring>
+
+#include "session/SdkLog.h"
+
+namespace jxlpr {
+
+namespace {
+
+constexpr const char* kPlayerLogFile = "NetAVPlayer.cpp";
+
+void LogStep(int number, const char* text) { CSDKLog::GetInstance()->WriteLog(kPlayerLogFile, number, text); }
+
+// How a set's reply goes on after the matching header.
+enum class SetReply { HeaderOnly, StatusMustBeZero, StatusIsResult };
+
+SetReply SetReplyOf(uint32_t command)
+{
+    switch (command) {
+    case kCmdUserAccounts:
+    case kCmdWhitelistBatch:
+    case kCmdEncoding:
+    case kCmdTriggerLoop:
+    case kCmdPlateFilter:
+    case kCmdPlateRemap:
+    case kCmdStableOutput:
+        return SetReply::StatusMustBeZero;
+    case kCmdFormatCard:
+        return SetReply::StatusIsResult;
+    default:
+        return SetReply::HeaderOnly;
+    }
+}
+
+// The common part of every request: connect to the command port, send the
+// header and the body, receive the reply header. With a log name, an entry
+// line goes before each step.
+bool Exchange(CTcpSocket& socket, const char* host, int recvTimeoutMs, uint32_t command, const void* body, int length,
+              uint32_t parameter, FrameHeader16* reply, const char* logName = nullptr)
+{
+    if (logName)
+        LogStep(__LINE__, logName);
+    if (!socket.ConnectCommandPort(host, CTcpSocket::kRequestTimeoutMs, recvTimeoutMs) ||
+        !socket.SendHeader(CFG_HEAD_FLAG, command, static_cast<uint32_t>(length), parameter) ||
+        !socket.Send(body, length))
+        return false;
+    if (logName)
+        LogStep(__LINE__, logName);
+    if (!socket.RecvHeader(reply))
+        return false;
+    if (logName)
+        LogStep(__LINE__, logName);
+    return true;
+}
+
+bool BadBuffer(const void* buffer, int size) { return size < 0 || (size > 0 && !buffer); }
+
+} // namespace
+
+NET_AVPlayer::NET_AVPlayer(const char* ip, int port)
+{
+    if (ip) {
+        size_t n = 0;
+        while (n < sizeof m_szIP - 1 && ip[n] != '\0')
+            ++n;
+        std::memcpy(m_szIP, ip, n);
+    }
+    m_nPort = port & 0xFFFF;
+    m_nTransport = 1;
+    m_nFrameRate = 25;
+}
+
+NET_AVPlayer::~NET_AVPlayer()
+{
+    Shutdown();
+    m_pLogin.reset();
+}
+
+// ---- Request helpers ----------------------------------------------------------
+
+int NET_AVPlayer::ConfigRead(uint32_t command, void* out, int* size, uint32_t parameter)
+{
+    if (!size || BadBuffer(out, *size))
+        return 0;
+    CTcpSocket socket;
+    FrameHeader16 reply;
+    if (!Exchange(socket, m_szIP, CTcpSocket::kRequestTimeoutMs, command, nullptr, 0, parameter, &reply) ||
+        reply.command != (command | kReplyFlag))
+        return 0;
+    if (reply.length == 0 || *size == 0)
+        return 1;
+    // The caller's record size decides, whatever length the reply announces.
+    return socket.RecvFull(out, *size) == *size ? 1 : 0;
+}
+
+int NET_AVPlayer::ConfigGet(uint32_t command, const void* body, int bodyLength, void* out, int outSize)
+{
+    if (BadBuffer(body, bodyLength) || BadBuffer(out, outSize))
+        return 0;
+    CTcpSocket socket;
+    FrameHeader16 reply; // its command is not compared
+    if (!Exchange(socket, m_szIP, CTcpSocket::kRequestTimeoutMs, command, body, bodyLength, 0, &reply,
+                  "NET_AVPlayer::ConfigGet"))
+        return 0;
+    return socket.RecvFull(out, outSize) == outSize ? 1 : 0;
+}
+
+int NET_AVPlayer::ConfigSet(uint32_t command, const void* body, int length)
+{
+    const SetReply kind = SetReplyOf(command);
+    const int failed = kind == SetReply::StatusIsResult ? kFormatRequestFailed : 0;
+    if (BadBuffer(body, length))
+        return failed;
+    CTcpSocket socket;
+    FrameHeader16 reply;
+    if (!Exchange(socket, m_szIP, CTcpSocket::kRequestTimeoutMs, command, body, length, 0, &reply) ||
+        reply.command != (command | kReplyFlag))
+        return failed;
+    if (kind == SetReply::HeaderOnly)
+        return 1;
+    uint32_t status = 0;
+    if (!socket.RecvStatus(&status))
+        return failed;
+    if (kind == SetReply::StatusIsResult)
+        return static_cast<int>(status);
+    return status == 0 ? 1 : 0;
+}
+
+int NET_AVPlayer::FaceConfigGet(uint32_t command, const char* request, int requestLength, char* reply,
+                                unsigned replySize)
+{
+    if (BadBuffer(request, requestLength) || (replySize > 0 && !reply))
+        return 0;
+    // A result is an int: a buffer above INT_MAX bytes is used up to INT_MAX.
+    const uint32_t capacity = replySize > static_cast<unsigned>(INT_MAX) ? static_cast<uint32_t>(INT_MAX) : replySize;
+    const int recvTimeoutMs =
+        requestLength > kLongTextRequest ? CTcpSocket::kLongRecvTimeoutMs : CTcpSocket::kRequestTimeoutMs;
+    CTcpSocket socket;
+    FrameHeader16 header; // its command is not compared
+    if (!Exchange(socket, m_szIP, recvTimeoutMs, command, request, requestLength, 0, &header,
+                  "NET_AVPlayer::FaceConfigGet"))
+        return 0;
+    if (header.length > capacity)
+        return kReplyTooLong;
+    if (header.length == 0)
+        return 0;
+    const int length = static_cast<int>(header.length);
+    return socket.RecvFull(reply, length) == length ? length : 0;
+}
+
+// ---- Lifecycle ------------------------------------------------------------------
+
+int NET_AVPlayer::Stop()
+{
+    if (!m_bStopped.load())
+        CSDKLog::GetInstance()->Print("====== NET_AVPlayer::Stop() ======\n");
+    Shutdown();
+    return 1;
+}
+
+void NET_AVPlayer::Shutdown()
+{
+    if (m_bStopped.exchange(true))
+        return;
+    // The login connection has been idle since the login; closing it is all
+    // this connection needs. The session object itself stays until the
+    // destructor, so a GetFaceID still running elsewhere can finish with it.
+    if (m_pLogin)
+        m_pLogin->Close();
+    m_hSelf = 0;
+}
+
+void NET_AVPlayer::SetReady()
+{
+    m_bSessionReady = 1;
+    m_nStreamState = 0;
+}
+
+void NET_AVPlayer::SuspendMsgFun()
+{
+    m_pfnMsgSaved = m_pfnMsg;
+    m_pfnMsg = nullptr;
+}
+
+void NET_AVPlayer::ResumeMsgFun() { m_pfnMsg = m_pfnMsgSaved; }
+
+void NET_AVPlayer::GetIDs(uint8_t* id1, uint8_t* id2) const
+{
+    *id1 = m_nID1.load();
+    *id2 = m_nID2.load();
+}
+
+void NET_AVPlayer::QueryIDs()
+{
+    if (!m_pLogin)
+        return;
+    uint8_t id1 = 0, id2 = 0;
+    m_pLogin->QueryIDs(&id1, &id2);
+    m_nID1 = id1;
+    m_nID2 = id2;
+}
+
+// ---- Messages -------------------------------------------------------------------
+
+void NET_AVPlayer::CallMsgFun(int message, void* data)
+{
+    LPR_MsgCallBack callback = m_pfnMsg;
+    if (!callback)
+        return;
+    CSDKLog::GetInstance()->WriteLog("msgFun.", 146, "Begin to call msgFun.");
+    try {
+        callback(m_hSelf, message, data, 0, m_pUser);
+    } catch (...) {
+        // The caller's exception must not end a library thread.
+    }
+}
+
+std::shared_ptr<NET_AVPlayer> ResolveConnection(LPR_HANDLE handle, int site, const char* function)
+{
+    std::shared_ptr<NET_AVPlayer> connection = HandleTable::Instance().Find<NET_AVPlayer>(handle);
+    if (!connection)
+        LogEntry(site, function);
+    return connection;
+}
+
+} // namespace jxlpr

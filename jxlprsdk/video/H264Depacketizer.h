@@ -1,0 +1,95 @@
+// Assembly of H.264 access units from RTP packets (RFC 6184 packetisation,
+// single NAL units and FU-A fragments) into Annex B byte streams.
+//
+// Every NAL unit is written behind a 00 00 00 01 start code. Parameter sets
+// and SEI stay in the frame in front of the picture that follows; a picture
+// slice (type 1 or 5) or the last fragment of an FU-A completes the frame.
+// STAP-A, FU-B and the other aggregation types are ignored.
+//
+// The depacketiser also keeps the write gate of the video source: after a
+// frame that could not be delivered (a full conduit, or a frame larger than
+// the reader can take) frames are passed on again only from the next key
+// frame or sequence parameter set, so the decoder never gets pictures whose
+// references are missing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace jxlpr {
+
+constexpr int kRtpHeaderLength = 12;
+
+enum : uint8_t {
+    kNalSlice = 1,
+    kNalIdr = 5,
+    kNalSps = 7,
+    kNalStapA = 24,
+    kNalFuA = 28,
+};
+
+// The parts of an RTP packet the video source uses. The payload begins after
+// the fixed header, the CSRC list and a header extension and ends before any
+// padding.
+struct RtpPacketView {
+    uint16_t sequence = 0;
+    uint8_t payloadType = 0;
+    bool marker = false;
+    const uint8_t* payload = nullptr;
+    int payloadLength = 0;
+};
+
+// false for packets shorter than the fixed header, of another RTP version,
+// or whose CSRC list, extension or padding do not fit the packet.
+bool ParseRtpPacket(const uint8_t* packet, int length, RtpPacketView* view);
+
+class H264Depacketizer {
+public:
+    enum class Result {
+        None,          // consumed; the frame is not complete yet
+        Ignored,       // not assembled (too short, unsupported NAL type, not H.264)
+        FrameReady,    // a frame is complete and should be written (Frame(), FrameLength(), IsKeyFrame())
+        FrameSkipped,  // a frame completed but the write gate is closed; it was discarded
+        FrameDropped,  // a frame grew beyond the limit and was discarded
+    };
+
+    // capacity: the frame buffer (8 MiB for H.264 streams).
+    explicit H264Depacketizer(size_t capacity);
+
+    // Starts a new stream: empties the frame, opens the write gate.
+    void Reset();
+    // The largest frame that is passed on (the reader's buffer); frames
+    // beyond it (or beyond the capacity) are dropped whole.
+    void SetFrameLimit(size_t limit);
+    size_t FrameLimit() const { return m_limit; }
+
+    // Feeds one RTP packet of an H.264 stream.
+    Result Push(const uint8_t* packet, int length);
+    // Feeds the payload of an RTP packet (from the NAL unit header on).
+    Result PushPayload(const uint8_t* payload, int length);
+
+    const uint8_t* Frame() const { return m_frame.data(); }
+    size_t FrameLength() const { return m_length; }
+    bool IsKeyFrame() const { return m_key; }
+    // Reports whether the frame of the last FrameReady was written (the write
+    // gate takes the result) and empties the frame buffer.
+    void FrameWritten(bool written);
+    bool WriteEnabled() const { return m_writeEnable; }
+
+private:
+    bool Append(const uint8_t* data, size_t length);
+    bool AppendStartCode(uint8_t header);
+    Result Complete(uint8_t lastType);
+
+    std::vector<uint8_t> m_frame;
+    size_t m_length = 0;
+    size_t m_limit;
+    bool m_writeEnable = true;
+    bool m_key = false;
+    // The frame overflowed: its remaining NAL units are discarded up to the
+    // unit that would have completed it.
+    bool m_overflow = false;
+};
+
+} // namespace jxlpr

@@ -1,0 +1,4 @@
+/* The class id of the control's property page (not in the type library). */
+#include <windows.h>
+
+const CLSID CLSID_KestrelOcxPropPage = {0x81CAED18, 0x4CB8, 0x4AF4, {0xB9, 0x74, 0x78, 0x05, 0xF3, 0x62, 0xCB, 0x43}};

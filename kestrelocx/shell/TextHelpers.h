@@ -1,0 +1,47 @@
+// Text helpers of the control that need no window: conversion between the
+// pages' UTF-16 texts and the library's ANSI texts (code page 936, GBK),
+// input tests of numbers and plate texts, weekday names and splitting.
+// Portable: on Windows the conversion uses the system's ANSI code page, on
+// other systems GBK through iconv (for the native tests).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Converts `text` with its terminator into `out` (`size` bytes). False, and
+// `out` holds the empty text, when the converted text with its terminator
+// needs more than `size` bytes or cannot be converted. Never writes more
+// than `size` bytes; always terminates when `size` is at least 1.
+bool WideToAnsi(char* out, size_t size, const wchar_t* text);
+bool WideToAnsi(char* out, size_t size, const std::wstring& text);
+// Converts ANSI `text` with its terminator into `out` (`size` wide
+// characters); the same rules in wide characters.
+bool AnsiToWide(wchar_t* out, size_t size, const char* text);
+// The whole ANSI text as a std::wstring (empty when it does not convert).
+std::wstring AnsiToWideString(const char* text);
+// Bytes the ANSI form of `text` needs without its terminator (-1 when it
+// cannot be converted).
+long AnsiByteLength(const std::wstring& text);
+
+// Every character is one of "0".."9" (true for the empty text).
+bool IsAllDigits(const std::wstring& text);
+// The first character is one of "0".."9" (false for the empty text).
+bool IsDigitChar(const std::wstring& text);
+// The text occurs in the province characters (callers pass one character).
+bool IsProvinceChar(const std::wstring& text);
+// Cleans a plate text in place: only province characters, digits and
+// upper-case letters remain, with the refused characters (I and O among
+// them) removed.
+void FilterPlateInput(std::wstring& text);
+extern const wchar_t kProvinceChars[];
+extern const wchar_t kRefusedPlateChars[];
+
+// "周一".."周六" for minutes-of-week values in days 1..6, "周日" otherwise
+// (the low 16 bits of `value` count).
+std::wstring GetWeekdayName(unsigned int value);
+
+// Appends the pieces of `text` between occurrences of `delimiter` and the
+// rest after the last one (possibly empty) to `list`. An empty delimiter
+// gives the whole text as one piece.
+void SplitString(const std::string& delimiter, const std::string& text, std::vector<std::string>& list);

@@ -1,0 +1,156 @@
+// The control class hosted in-process by the framework's container: the
+// class is registered with COM for this process only, so the container
+// creates it by CLSID_KestrelOcx without the registry; its events reach
+// the container's sink.
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "KestrelCtrl.h"
+#include "ui_test_support.h"
+#include "win32ui/AxHost.h"
+#include "win32ui/Com.h"
+#include "win32ui/ComServer.h"
+
+namespace {
+
+// Creates CKestrelCtrl objects and remembers the last one.
+class RecordingFactory : public IClassFactory {
+ public:
+  CKestrelCtrl* last = nullptr;
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
+      *out = static_cast<IClassFactory*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    last = new CKestrelCtrl();
+    HRESULT hr = last->QueryInterface(iid, out);
+    last->Release();
+    return hr;
+  }
+  STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+};
+
+struct Event {
+  DISPID id;
+  std::vector<ui::Variant> args;  // natural order
+};
+
+class ControlHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::CoRegisterClassObject(CLSID_KestrelOcx, &m_factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                      &m_cookie),
+              S_OK);
+    m_parent = uitest::CreateHostWindow(800, 600);
+    m_host.SetEventHandler([this](DISPID id, DISPPARAMS* dp) {
+      Event e{id, {}};
+      for (UINT i = dp ? dp->cArgs : 0; i-- > 0;) {
+        ui::Variant v;
+        ::VariantCopy(&v, &dp->rgvarg[i]);
+        e.args.push_back(v);
+      }
+      m_events.push_back(e);
+    });
+  }
+  void TearDown() override {
+    m_host.Destroy();
+    ::DestroyWindow(m_parent);
+    ::CoRevokeClassObject(m_cookie);
+  }
+  RecordingFactory m_factory;
+  DWORD m_cookie = 0;
+  HWND m_parent = nullptr;
+  ui::com::AxHost m_host;
+  std::vector<Event> m_events;
+};
+
+TEST_F(ControlHostTest, ContainerCreatesTheControlWithItsPersistedLoadTypeAndGetsItsEvents) {
+  ASSERT_EQ(m_host.Create(m_parent, RECT{0, 0, 600, 400}, CLSID_KestrelOcx,
+                          {{L"LoadType", ui::Variant(static_cast<long>(LOADTYPE_HOST_LOGIN))}}),
+            S_OK);
+  CKestrelCtrl* ctrl = m_factory.last;
+  ASSERT_NE(ctrl, nullptr);
+  EXPECT_EQ(ctrl->LoadType(), LOADTYPE_HOST_LOGIN) << "LoadType is set before activation";
+  EXPECT_TRUE(m_host.EventsConnected());
+  HWND wnd = m_host.ControlWindow();
+  ASSERT_NE(wnd, nullptr);
+  EXPECT_EQ(::GetParent(wnd), m_parent);
+  RECT rc;
+  ::GetClientRect(wnd, &rc);
+  EXPECT_EQ(rc.right, 600);
+  EXPECT_EQ(rc.bottom, 400);
+
+  ui::Variant version;
+  ASSERT_EQ(m_host.CallMethod(DISPID_KESTREL_GETVERSION, {}, &version), S_OK);
+  EXPECT_EQ(ui::BstrToString(version.bstrVal), L"4.7.1");
+
+  // SetLoadInfo: host-login mode with the handle and the address.
+  ASSERT_EQ(m_host.CallMethod(DISPID_KESTREL_SETLOADINFO, {ui::Variant(7L), ui::Variant(L"192.168.1.20")}), S_OK);
+  EXPECT_EQ(ctrl->Handle(), 7);
+  EXPECT_EQ(ctrl->HostLoginControl(), ctrl);
+
+  // Events fired by the control arrive synchronously with their arguments.
+  ctrl->FireOCXEvent(OCXEVENT_LOGOUT);
+  ctrl->FireReLogin(L"192.168.1.21");
+  ctrl->FireCloseWebNow();
+  ASSERT_EQ(m_events.size(), 3u);
+  EXPECT_EQ(m_events[0].id, 1);
+  ASSERT_EQ(m_events[0].args.size(), 1u);
+  EXPECT_EQ(m_events[0].args[0].vt, VT_I4);
+  EXPECT_EQ(m_events[0].args[0].lVal, 2);
+  EXPECT_EQ(m_events[1].id, 2);
+  EXPECT_EQ(ui::BstrToString(m_events[1].args[0].bstrVal), L"192.168.1.21");
+  EXPECT_EQ(m_events[2].id, 4);
+  EXPECT_TRUE(m_events[2].args.empty());
+
+  // Frozen events are not delivered.
+  ui::ComPtr<IOleControl> control;
+  ASSERT_EQ(control.QueryFrom(m_host.Object(), IID_IOleControl), S_OK);
+  control->FreezeEvents(TRUE);
+  ctrl->FireOCXEvent(OCXEVENT_MINIMIZE);
+  control->FreezeEvents(FALSE);
+  ctrl->FireOCXEvent(OCXEVENT_CLOSE_CLIENT);
+  ASSERT_EQ(m_events.size(), 4u);
+  EXPECT_EQ(m_events[3].args[0].lVal, OCXEVENT_CLOSE_CLIENT);
+
+  // CloseClient forgets the handle; the control stays usable.
+  ASSERT_EQ(m_host.CallMethod(DISPID_KESTREL_CLOSECLIENT), S_OK);
+  EXPECT_EQ(ctrl->Handle(), 0);
+  ASSERT_EQ(m_host.CallMethod(DISPID_KESTREL_CLOSECLIENT), S_OK);
+  EXPECT_EQ(m_host.CallMethod(DISPID_KESTREL_GETVERSION, {}, &version), S_OK);
+}
+
+TEST_F(ControlHostTest, SetConnectIPKeepsTheAnsiAddressWithinItsField) {
+  ASSERT_EQ(m_host.Create(m_parent, RECT{0, 0, 300, 200}, CLSID_KestrelOcx), S_OK);
+  CKestrelCtrl* ctrl = m_factory.last;
+  ASSERT_NE(ctrl, nullptr);
+  EXPECT_EQ(ctrl->LoadType(), LOADTYPE_OWN_LOGIN);
+  EXPECT_EQ(ctrl->Handle(), -1);
+  struct Case {
+    const wchar_t* address;
+    const char* ansi;  // expected ANSI field afterwards
+  } cases[] = {
+      {L"192.168.100.200", "192.168.100.200"},
+      {L"10.0.0.1", "10.0.0.1"},                    // shorter after longer: exactly the second
+      {L"1234567890123456789", "1234567890123456789"},  // 19 characters fit
+      {L"12345678901234567890", "1234567890123456789"},  // 20: the field is left unchanged
+      {L"摄像机摄像机摄像机摄像机", "1234567890123456789"},  // 12 characters, 24 bytes: unchanged
+      {L"", ""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(m_host.CallMethod(DISPID_KESTREL_SETCONNECTIP, {ui::Variant(c.address)}), S_OK);
+    EXPECT_EQ(ctrl->ConnectAddress(), c.address);
+    EXPECT_STREQ(ctrl->ConnectAddressAnsi(), c.ansi);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// Dialogs over the Win32 dialog manager: templates from the module that owns
+// the dialog, modal (DoModal) and modeless (Create) use, OnInitDialog /
+// OnOK / OnCancel, data exchange between controls and members (UpdateData),
+// and the base of the product's pages.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "win32ui/Gdi.h"
+#include "win32ui/Hooks.h"
+#include "win32ui/Window.h"
+
+namespace ui {
+
+class Dialog;
+
+// Moves values between the controls of a dialog and its members. With
+// `saving` the controls are read into the members (and checked), otherwise
+// the members are written into the controls. The first failed check stops
+// the exchange: the control gets the focus and later calls do nothing.
+class DataExchange {
+ public:
+  DataExchange(Dialog& dlg, bool saving) : m_dlg(dlg), m_saving(saving) {}
+  bool saving() const { return m_saving; }
+  bool failed() const { return m_failed; }
+  Dialog& dialog() const { return m_dlg; }
+
+  // Binds a window object to control `id` (subclassing it on first use).
+  void Control(int id, Window& ctl);
+  void Text(int id, std::wstring& value);
+  // A whole decimal integer (blanks around it allowed); anything else shows
+  // the prompt "请输入一个整数。" and fails, leaving `value` unchanged.
+  void Text(int id, int& value);
+  void Text(int id, unsigned int& value);
+  // Check box: BST_UNCHECKED, BST_CHECKED or BST_INDETERMINATE.
+  void Check(int id, int& value);
+  // Radio group starting at `id` (the control with WS_GROUP): the index of
+  // the checked button in the group, -1 when none is checked.
+  void Radio(int id, int& value);
+  // Selected index of a combo box (-1 = none).
+  void CBIndex(int id, int& value);
+  // IPv4 address of an IP address control in host order (0 when blank).
+  void IPAddress(int id, DWORD& value);
+  // Position of a trackbar.
+  void Slider(int id, int& value);
+  // Date and time of a date-time picker.
+  void DateTime(int id, SYSTEMTIME& value);
+  // Limits the length of an edit (only when writing to the controls).
+  void MaxChars(int id, int count);
+
+  // Marks the exchange failed and gives control `id` the focus.
+  void Fail(int id);
+
+ private:
+  HWND Item(int id) const;
+  bool Skip() const { return m_failed; }
+
+  Dialog& m_dlg;
+  bool m_saving;
+  bool m_failed = false;
+};
+
+class Dialog : public Window {
+ public:
+  explicit Dialog(UINT templateId, HINSTANCE resources = nullptr);
+  ~Dialog() override;
+
+  // Creates the dialog modeless (a child when the template says WS_CHILD).
+  bool Create(HWND parent);
+  // Runs the dialog modally; the owner is disabled meanwhile. Returns the
+  // value given to EndDialog, or -1 when the dialog could not be created.
+  INT_PTR DoModal(HWND parent = nullptr);
+  // Ends a modal dialog (a modeless one is hidden).
+  void EndDialog(INT_PTR result);
+  bool IsModal() const { return m_modal; }
+  UINT TemplateId() const { return m_templateId; }
+
+  // Runs the data exchange; false when a check failed while saving.
+  BOOL UpdateData(BOOL saveAndValidate = TRUE);
+
+  // The dialog keys (Tab, Enter, Esc, arrows, mnemonics) for messages of
+  // this dialog and its controls.
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+  // Puts the dialog on the thread's message hook: every message taken from
+  // the queue passes through PreTranslateMessage, and a message that it
+  // handled is blanked. One registration per dialog; false when already on.
+  bool InstallMessageHook();
+  void RemoveMessageHook();
+  bool HasMessageHook() const { return m_msgHook.IsInstalled(); }
+
+  // Control helpers.
+  std::wstring GetDlgItemText(int id) const;
+  void SetDlgItemText(int id, const std::wstring& text) const;
+  int GetDlgItemInt(int id, BOOL* ok = nullptr, BOOL isSigned = TRUE) const;
+  void SetDlgItemInt(int id, int value, BOOL isSigned = TRUE) const;
+  UINT IsDlgButtonChecked(int id) const { return ::IsDlgButtonChecked(m_hWnd, id); }
+  void CheckDlgButton(int id, UINT check) const { ::CheckDlgButton(m_hWnd, id, check); }
+  void ShowItem(int id, bool show) const;
+  void EnableItem(int id, bool enable) const;
+  int MessageBox(const std::wstring& text, const wchar_t* caption, UINT type = MB_OK) const;
+
+ protected:
+  // WM_INITDIALOG: fills the controls (UpdateData(FALSE)); TRUE lets the
+  // dialog manager set the focus.
+  virtual BOOL OnInitDialog();
+  // IDOK: UpdateData(TRUE) and, when it passes, EndDialog(IDOK).
+  virtual void OnOK();
+  // IDCANCEL: EndDialog(IDCANCEL).
+  virtual void OnCancel();
+  virtual void DoDataExchange(DataExchange& dx) {}
+
+  LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
+  UINT m_templateId;
+  HINSTANCE m_resources;
+
+ private:
+  static INT_PTR CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+  bool m_modal = false;
+  bool m_continueModal = false;
+  INT_PTR m_modalResult = -1;
+  ThreadHook m_msgHook;
+};
+
+// True for a key-down of `vk`.
+inline bool IsKeyDown(const MSG* msg, UINT vk) { return msg->message == WM_KEYDOWN && msg->wParam == vk; }
+
+// A page of the product: background RGB(234,241,249) for the dialog and its
+// statics (statics drawn transparent), Enter and Esc swallowed so that
+// neither closes the page, and optionally the thread's message hook while
+// the page is shown.
+class Page : public Dialog {
+ public:
+  enum class Hook { None, WhileShown };
+  explicit Page(UINT templateId, Hook hook = Hook::WhileShown, HINSTANCE resources = nullptr);
+
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+ protected:
+  HBRUSH OnCtlColor(HDC dc, HWND ctl, UINT type) override;
+  void OnShowWindow(BOOL show, UINT status) override;
+  void OnDestroy() override;
+
+  Brush m_brushBk;
+  Hook m_hookMode;
+};
+
+}  // namespace ui

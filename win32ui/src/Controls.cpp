@@ -1,0 +1,192 @@
+#include "win32ui/Controls.h"
+
+#include <vector>
+
+namespace ui {
+
+std::wstring ComboBox::GetLBText(int index) const {
+  LRESULT n = SendMessage(CB_GETLBTEXTLEN, index);
+  if (n == CB_ERR || n <= 0) return std::wstring();
+  std::vector<wchar_t> buf(static_cast<size_t>(n) + 1);
+  LRESULT got = SendMessage(CB_GETLBTEXT, index, (LPARAM)buf.data());
+  return got == CB_ERR ? std::wstring() : std::wstring(buf.data(), static_cast<size_t>(got));
+}
+
+int ListView::InsertColumn(int col, const wchar_t* heading, int format, int width) const {
+  LVCOLUMNW c{};
+  c.mask = LVCF_TEXT | LVCF_FMT | LVCF_SUBITEM;
+  c.fmt = format;
+  c.pszText = const_cast<wchar_t*>(heading);
+  c.iSubItem = col;
+  if (width >= 0) {
+    c.mask |= LVCF_WIDTH;
+    c.cx = width;
+  }
+  return (int)SendMessage(LVM_INSERTCOLUMNW, col, (LPARAM)&c);
+}
+
+int ListView::GetColumnCount() const {
+  HWND header = GetHeader();
+  return header ? (int)::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0) : 0;
+}
+
+int ListView::InsertItem(int row, const wchar_t* text) const {
+  LVITEMW it{};
+  it.mask = LVIF_TEXT;
+  it.iItem = row;
+  it.pszText = const_cast<wchar_t*>(text);
+  return InsertItem(it);
+}
+
+BOOL ListView::SetItemText(int row, int col, const wchar_t* text) const {
+  LVITEMW it{};
+  it.iSubItem = col;
+  it.pszText = const_cast<wchar_t*>(text);
+  return (BOOL)SendMessage(LVM_SETITEMTEXTW, row, (LPARAM)&it);
+}
+
+std::wstring ListView::GetItemText(int row, int col) const {
+  std::vector<wchar_t> buf(256);
+  for (;;) {
+    LVITEMW it{};
+    it.iSubItem = col;
+    it.pszText = buf.data();
+    it.cchTextMax = static_cast<int>(buf.size());
+    int n = (int)SendMessage(LVM_GETITEMTEXTW, row, (LPARAM)&it);
+    if (n < static_cast<int>(buf.size()) - 1 || buf.size() >= 65536) return std::wstring(buf.data(), n > 0 ? n : 0);
+    buf.resize(buf.size() * 4);
+  }
+}
+
+BOOL ListView::SetItemData(int row, LPARAM data) const {
+  LVITEMW it{};
+  it.mask = LVIF_PARAM;
+  it.iItem = row;
+  it.lParam = data;
+  return SetItem(&it);
+}
+
+LPARAM ListView::GetItemData(int row) const {
+  LVITEMW it{};
+  it.mask = LVIF_PARAM;
+  it.iItem = row;
+  return GetItem(&it) ? it.lParam : 0;
+}
+
+BOOL ListView::SetItemState(int row, UINT state, UINT mask) const {
+  LVITEMW it{};
+  it.state = state;
+  it.stateMask = mask;
+  return (BOOL)SendMessage(LVM_SETITEMSTATE, row, (LPARAM)&it);
+}
+
+BOOL ListView::GetSubItemRect(int row, int col, int area, RECT* rc) const {
+  rc->top = col;
+  rc->left = area;
+  return (BOOL)SendMessage(LVM_GETSUBITEMRECT, row, (LPARAM)rc);
+}
+
+int TabCtrl::InsertItem(int index, const wchar_t* text) const {
+  TCITEMW it{};
+  it.mask = TCIF_TEXT;
+  it.pszText = const_cast<wchar_t*>(text);
+  return (int)SendMessage(TCM_INSERTITEMW, index, (LPARAM)&it);
+}
+
+RECT TabCtrl::GetDisplayRect() const {
+  RECT rc = GetClientRect();
+  SendMessage(TCM_ADJUSTRECT, FALSE, (LPARAM)&rc);
+  return rc;
+}
+
+int IPAddress::GetAddress(BYTE& a, BYTE& b, BYTE& c, BYTE& d) const {
+  DWORD addr = 0;
+  int n = GetAddress(addr);
+  a = FIRST_IPADDRESS(addr);
+  b = SECOND_IPADDRESS(addr);
+  c = THIRD_IPADDRESS(addr);
+  d = FOURTH_IPADDRESS(addr);
+  return n;
+}
+
+bool ToolTip::Create(HWND owner, DWORD style) {
+  if (!CreateEx(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | style,
+                RECT{CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT}, owner, 0))
+    return false;
+  return true;
+}
+
+bool ToolTip::AddTool(HWND tool, const wchar_t* text) const {
+  TTTOOLINFOW ti{};
+  ti.cbSize = sizeof(ti);
+  ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  ti.hwnd = ::GetParent(tool) ? ::GetParent(tool) : tool;
+  ti.uId = reinterpret_cast<UINT_PTR>(tool);
+  ti.lpszText = const_cast<wchar_t*>(text);
+  return SendMessage(TTM_ADDTOOLW, 0, (LPARAM)&ti) != 0;
+}
+
+void ToolTip::UpdateTipText(HWND tool, const wchar_t* text) const {
+  TTTOOLINFOW ti{};
+  ti.cbSize = sizeof(ti);
+  ti.uFlags = TTF_IDISHWND;
+  ti.hwnd = ::GetParent(tool) ? ::GetParent(tool) : tool;
+  ti.uId = reinterpret_cast<UINT_PTR>(tool);
+  ti.lpszText = const_cast<wchar_t*>(text);
+  SendMessage(TTM_UPDATETIPTEXTW, 0, (LPARAM)&ti);
+}
+
+std::wstring ToolTip::GetToolText(HWND tool) const {
+  wchar_t buf[256] = {};
+  TTTOOLINFOW ti{};
+  ti.cbSize = sizeof(ti);
+  ti.uFlags = TTF_IDISHWND;
+  ti.hwnd = ::GetParent(tool) ? ::GetParent(tool) : tool;
+  ti.uId = reinterpret_cast<UINT_PTR>(tool);
+  ti.lpszText = buf;
+  SendMessage(TTM_GETTEXTW, 256, (LPARAM)&ti);
+  return buf;
+}
+
+BOOL DateTimePicker::SetRange(const SYSTEMTIME* lo, const SYSTEMTIME* hi) const {
+  SYSTEMTIME range[2] = {};
+  WPARAM flags = 0;
+  if (lo) {
+    range[0] = *lo;
+    flags |= GDTR_MIN;
+  }
+  if (hi) {
+    range[1] = *hi;
+    flags |= GDTR_MAX;
+  }
+  return (BOOL)SendMessage(DTM_SETRANGE, flags, (LPARAM)range);
+}
+
+HTREEITEM TreeView::InsertItem(const wchar_t* text, HTREEITEM parent, HTREEITEM after, LPARAM data) const {
+  TVINSERTSTRUCTW ins{};
+  ins.hParent = parent;
+  ins.hInsertAfter = after;
+  ins.item.mask = TVIF_TEXT | TVIF_PARAM;
+  ins.item.pszText = const_cast<wchar_t*>(text);
+  ins.item.lParam = data;
+  return (HTREEITEM)SendMessage(TVM_INSERTITEMW, 0, (LPARAM)&ins);
+}
+
+std::wstring TreeView::GetItemText(HTREEITEM item) const {
+  wchar_t buf[512] = {};
+  TVITEMW it{};
+  it.mask = TVIF_TEXT;
+  it.hItem = item;
+  it.pszText = buf;
+  it.cchTextMax = 512;
+  return SendMessage(TVM_GETITEMW, 0, (LPARAM)&it) ? std::wstring(buf) : std::wstring();
+}
+
+LPARAM TreeView::GetItemData(HTREEITEM item) const {
+  TVITEMW it{};
+  it.mask = TVIF_PARAM;
+  it.hItem = item;
+  return SendMessage(TVM_GETITEMW, 0, (LPARAM)&it) ? it.lParam : 0;
+}
+
+}  // namespace ui

@@ -1,0 +1,386 @@
+#include "win32ui/Dialog.h"
+
+#include <commctrl.h>
+
+#include <cerrno>
+#include <cwchar>
+#include <cwctype>
+
+#include "win32ui/Common.h"
+
+namespace ui {
+
+// ---------------------------------------------------------------- DataExchange
+
+HWND DataExchange::Item(int id) const { return ::GetDlgItem(m_dlg.m_hWnd, id); }
+
+void DataExchange::Fail(int id) {
+  m_failed = true;
+  HWND h = Item(id);
+  if (!h) return;
+  ::SetFocus(h);
+  wchar_t cls[32] = {};
+  ::GetClassNameW(h, cls, 32);
+  if (_wcsicmp(cls, L"Edit") == 0) ::SendMessageW(h, EM_SETSEL, 0, -1);
+}
+
+void DataExchange::Control(int id, Window& ctl) {
+  if (Skip() || ctl.m_hWnd) return;
+  ctl.SubclassWindow(Item(id));
+}
+
+void DataExchange::Text(int id, std::wstring& value) {
+  if (Skip()) return;
+  HWND h = Item(id);
+  if (!h) return;
+  if (m_saving)
+    value = GetWindowTextString(h);
+  else
+    ::SetWindowTextW(h, value.c_str());
+}
+
+namespace {
+
+std::wstring Trimmed(const std::wstring& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::iswspace(s[b])) ++b;
+  while (e > b && std::iswspace(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+// Whole decimal number with an optional sign; false for anything else or
+// for a value outside [lo, hi].
+bool ParseWhole(const std::wstring& text, long long lo, long long hi, long long& out) {
+  std::wstring t = Trimmed(text);
+  if (t.empty()) return false;
+  size_t i = 0;
+  bool neg = false;
+  if (t[0] == L'+' || t[0] == L'-') {
+    neg = t[0] == L'-';
+    i = 1;
+  }
+  if (i >= t.size()) return false;
+  long long v = 0;
+  for (; i < t.size(); ++i) {
+    if (t[i] < L'0' || t[i] > L'9') return false;
+    v = v * 10 + (t[i] - L'0');
+    if (v > 99999999999LL) return false;  // far beyond any int
+  }
+  if (neg) v = -v;
+  if (v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+const wchar_t kParseIntPrompt[] = L"请输入一个整数。";
+
+}  // namespace
+
+void DataExchange::Text(int id, int& value) {
+  if (Skip()) return;
+  HWND h = Item(id);
+  if (!h) return;
+  if (!m_saving) {
+    ::SetWindowTextW(h, std::to_wstring(value).c_str());
+    return;
+  }
+  long long v = 0;
+  if (!ParseWhole(GetWindowTextString(h), INT_MIN, INT_MAX, v)) {
+    ::MessageBoxW(m_dlg.m_hWnd, kParseIntPrompt, L"提示", MB_OK | MB_ICONEXCLAMATION);
+    Fail(id);
+    return;
+  }
+  value = static_cast<int>(v);
+}
+
+void DataExchange::Text(int id, unsigned int& value) {
+  if (Skip()) return;
+  HWND h = Item(id);
+  if (!h) return;
+  if (!m_saving) {
+    ::SetWindowTextW(h, std::to_wstring(value).c_str());
+    return;
+  }
+  long long v = 0;
+  if (!ParseWhole(GetWindowTextString(h), 0, UINT_MAX, v)) {
+    ::MessageBoxW(m_dlg.m_hWnd, kParseIntPrompt, L"提示", MB_OK | MB_ICONEXCLAMATION);
+    Fail(id);
+    return;
+  }
+  value = static_cast<unsigned int>(v);
+}
+
+void DataExchange::Check(int id, int& value) {
+  if (Skip()) return;
+  HWND h = Item(id);
+  if (!h) return;
+  if (m_saving)
+    value = static_cast<int>(::SendMessageW(h, BM_GETCHECK, 0, 0));
+  else
+    ::SendMessageW(h, BM_SETCHECK, static_cast<WPARAM>(value), 0);
+}
+
+void DataExchange::Radio(int id, int& value) {
+  if (Skip()) return;
+  HWND h = Item(id);
+  if (!h) return;
+  if (m_saving) value = -1;
+  int index = 0;
+  for (HWND b = h; b; b = ::GetWindow(b, GW_HWNDNEXT)) {
+    LONG_PTR style = ::GetWindowLongPtrW(b, GWL_STYLE);
+    if (b != h && (style & WS_GROUP)) break;
+    LONG_PTR type = style & BS_TYPEMASK;
+    if (type != BS_RADIOBUTTON && type != BS_AUTORADIOBUTTON) continue;
+    if (m_saving) {
+      if (::SendMessageW(b, BM_GETCHECK, 0, 0) == BST_CHECKED) value = index;
+    } else {
+      ::SendMessageW(b, BM_SETCHECK, index == value ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+    ++index;
+  }
+}
+
+void DataExchange::CBIndex(int id, int& value) {
+  if (Skip()) return;
+  HWND h = Item(id);
+  if (!h) return;
+  if (m_saving)
+    value = static_cast<int>(::SendMessageW(h, CB_GETCURSEL, 0, 0));
+  else
+    ::SendMessageW(h, CB_SETCURSEL, static_cast<WPARAM>(value), 0);
+}
+
+void DataExchange::IPAddress(int id, DWORD& value) {
+  if (Skip()) return;
+  HWND h = Item(id);
+  if (!h) return;
+  if (m_saving) {
+    DWORD a = 0;
+    ::SendMessageW(h, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&a));
+    value = a;
+  } else {
+    ::SendMessageW(h, IPM_SETADDRESS, 0, static_cast<LPARAM>(value));
+  }
+}
+
+void DataExchange::Slider(int id, int& value) {
+  if (Skip()) return;
+  HWND h = Item(id);
+  if (!h) return;
+  if (m_saving)
+    value = static_cast<int>(::SendMessageW(h, TBM_GETPOS, 0, 0));
+  else
+    ::SendMessageW(h, TBM_SETPOS, TRUE, value);
+}
+
+void DataExchange::DateTime(int id, SYSTEMTIME& value) {
+  if (Skip()) return;
+  HWND h = Item(id);
+  if (!h) return;
+  if (m_saving) {
+    SYSTEMTIME st{};
+    if (::SendMessageW(h, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)) == GDT_VALID) value = st;
+  } else {
+    ::SendMessageW(h, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&value));
+  }
+}
+
+void DataExchange::MaxChars(int id, int count) {
+  if (Skip() || m_saving) return;
+  if (HWND h = Item(id)) ::SendMessageW(h, EM_SETLIMITTEXT, static_cast<WPARAM>(count), 0);
+}
+
+// ---------------------------------------------------------------- Dialog
+
+Dialog::Dialog(UINT templateId, HINSTANCE resources)
+    : m_templateId(templateId), m_resources(resources ? resources : ModuleInstance()) {}
+
+Dialog::~Dialog() { m_msgHook.Remove(); }
+
+bool Dialog::Create(HWND parent) {
+  if (m_hWnd) return false;
+  CreationHook hook(this);
+  HWND hwnd = ::CreateDialogParamW(m_resources, MAKEINTRESOURCEW(m_templateId), parent, &Dialog::DialogProc, 0);
+  if (!hwnd) {
+    if (m_hWnd) Unbind();
+    return false;
+  }
+  if (!m_hWnd) Bind(hwnd);
+  return true;
+}
+
+INT_PTR Dialog::DoModal(HWND parent) {
+  if (m_hWnd) return -1;
+  // The owner of a modal dialog is the top-level window of `parent`.
+  HWND owner = parent;
+  while (owner && (::GetWindowLongPtrW(owner, GWL_STYLE) & WS_CHILD)) owner = ::GetParent(owner);
+  m_modal = true;
+  m_continueModal = true;
+  m_modalResult = -1;
+  if (!Create(owner)) {
+    m_modal = false;
+    return -1;
+  }
+  bool disabledOwner = false;
+  if (owner && ::IsWindowEnabled(owner)) {
+    ::EnableWindow(owner, FALSE);
+    disabledOwner = true;
+  }
+  if (m_continueModal && ::IsWindow(m_hWnd) && !::IsWindowVisible(m_hWnd)) ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
+  MSG msg;
+  while (m_continueModal && m_hWnd && ::IsWindow(m_hWnd)) {
+    BOOL r = ::GetMessageW(&msg, nullptr, 0, 0);
+    if (r == 0) {
+      ::PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    if (r == -1) break;
+    if (!WalkPreTranslateTree(nullptr, &msg)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+  }
+  if (disabledOwner) ::EnableWindow(owner, TRUE);
+  if (m_hWnd) {
+    if (owner && ::GetActiveWindow() == m_hWnd) ::SetActiveWindow(owner);
+    ::DestroyWindow(m_hWnd);
+  }
+  m_modal = false;
+  return m_modalResult;
+}
+
+void Dialog::EndDialog(INT_PTR result) {
+  if (m_modal) {
+    m_modalResult = result;
+    m_continueModal = false;
+    ::PostMessageW(m_hWnd, WM_NULL, 0, 0);
+    ::ShowWindow(m_hWnd, SW_HIDE);
+  } else if (m_hWnd) {
+    ::ShowWindow(m_hWnd, SW_HIDE);
+  }
+}
+
+BOOL Dialog::UpdateData(BOOL saveAndValidate) {
+  if (!m_hWnd) return FALSE;
+  DataExchange dx(*this, saveAndValidate != FALSE);
+  DoDataExchange(dx);
+  return dx.failed() ? FALSE : TRUE;
+}
+
+BOOL Dialog::PreTranslateMessage(MSG* msg) {
+  if (!m_hWnd) return FALSE;
+  if (msg->hwnd != m_hWnd && !::IsChild(m_hWnd, msg->hwnd)) return FALSE;
+  // The controls on the way from the target up to the dialog look first
+  // (an in-place editor, a tooltip relay); a nested dialog looks after its
+  // own controls.
+  for (HWND h = msg->hwnd; h && h != m_hWnd; h = ::GetParent(h)) {
+    Window* w = FromHandle(h);
+    if (!w) continue;
+    if (dynamic_cast<Dialog*>(w)) break;
+    if (w->PreTranslateMessage(msg)) return TRUE;
+  }
+  if (msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST) return FALSE;
+  return ::IsDialogMessageW(m_hWnd, msg);
+}
+
+bool Dialog::InstallMessageHook() {
+  return m_msgHook.InstallMessageFilter([this](MSG* msg) { return PreTranslateMessage(msg) != FALSE; });
+}
+
+void Dialog::RemoveMessageHook() { m_msgHook.Remove(); }
+
+std::wstring Dialog::GetDlgItemText(int id) const { return GetWindowTextString(::GetDlgItem(m_hWnd, id)); }
+
+void Dialog::SetDlgItemText(int id, const std::wstring& text) const { ::SetDlgItemTextW(m_hWnd, id, text.c_str()); }
+
+int Dialog::GetDlgItemInt(int id, BOOL* ok, BOOL isSigned) const {
+  return static_cast<int>(::GetDlgItemInt(m_hWnd, id, ok, isSigned));
+}
+
+void Dialog::SetDlgItemInt(int id, int value, BOOL isSigned) const {
+  ::SetDlgItemInt(m_hWnd, id, static_cast<UINT>(value), isSigned);
+}
+
+void Dialog::ShowItem(int id, bool show) const { ::ShowWindow(::GetDlgItem(m_hWnd, id), show ? SW_SHOW : SW_HIDE); }
+
+void Dialog::EnableItem(int id, bool enable) const { ::EnableWindow(::GetDlgItem(m_hWnd, id), enable); }
+
+int Dialog::MessageBox(const std::wstring& text, const wchar_t* caption, UINT type) const {
+  return ::MessageBoxW(m_hWnd, text.c_str(), caption, type);
+}
+
+BOOL Dialog::OnInitDialog() {
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void Dialog::OnOK() {
+  if (!UpdateData(TRUE)) return;
+  EndDialog(IDOK);
+}
+
+void Dialog::OnCancel() { EndDialog(IDCANCEL); }
+
+LRESULT Dialog::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_INITDIALOG || msg == WM_COMMAND) {
+    LRESULT result = 0;
+    if (OnMessage(msg, wp, lp, result)) return result;
+    if (msg == WM_INITDIALOG) return OnInitDialog();
+    if (lp && ReflectToChild(msg, wp, lp, result)) return result;
+    if (OnCommand(LOWORD(wp), HIWORD(wp), reinterpret_cast<HWND>(lp))) return 0;
+    if (HIWORD(wp) == BN_CLICKED) {
+      if (LOWORD(wp) == IDOK) {
+        OnOK();
+        return 0;
+      }
+      if (LOWORD(wp) == IDCANCEL) {
+        OnCancel();
+        return 0;
+      }
+    }
+    return Default();
+  }
+  return Window::WindowProc(msg, wp, lp);
+}
+
+// ---------------------------------------------------------------- Page
+
+Page::Page(UINT templateId, Hook hook, HINSTANCE resources)
+    : Dialog(templateId, resources), m_brushBk(::CreateSolidBrush(kPageBackground)), m_hookMode(hook) {}
+
+BOOL Page::PreTranslateMessage(MSG* msg) {
+  // Enter and Esc would end the page through the dialog manager. Only keys
+  // meant for the page itself are taken: the hook also sees the messages of
+  // message boxes and of other windows of the thread.
+  if ((IsKeyDown(msg, VK_RETURN) || IsKeyDown(msg, VK_ESCAPE)) && m_hWnd &&
+      (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd)))
+    return TRUE;
+  return Dialog::PreTranslateMessage(msg);
+}
+
+HBRUSH Page::OnCtlColor(HDC dc, HWND ctl, UINT type) {
+  HBRUSH hbr = Dialog::OnCtlColor(dc, ctl, type);
+  if (type == CTLCOLOR_STATIC) {
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetBkColor(dc, kPageBackground);
+    return m_brushBk;
+  }
+  if (type == CTLCOLOR_DLG) return m_brushBk;
+  return hbr;
+}
+
+void Page::OnShowWindow(BOOL show, UINT status) {
+  Default();
+  if (m_hookMode != Hook::WhileShown) return;
+  if (show)
+    InstallMessageHook();
+  else
+    RemoveMessageHook();
+}
+
+void Page::OnDestroy() {
+  RemoveMessageHook();
+  Default();
+}
+
+}  // namespace ui
