@@ -161,8 +161,9 @@ build_tinyxml2() {
     make -C "$bld" -j"$JOBS" && make -C "$bld" install
   } >"$CACHE/build/tinyxml2-$arch.log" 2>&1 ||
     { tail -n 40 "$CACHE/build/tinyxml2-$arch.log" >&2; die "tinyxml2 build failed for $arch"; }
-  [ -f "$prefix/lib/libtinyxml2.a" ] && [ -f "$prefix/include/tinyxml2.h" ] ||
+  if [ ! -f "$prefix/lib/libtinyxml2.a" ] || [ ! -f "$prefix/include/tinyxml2.h" ]; then
     die "tinyxml2 for $arch installed no library or header"
+  fi
   rm -rf "$bld" "$CACHE/build/tinyxml2-$arch.log"
   echo "$recipe" >"$prefix/.kestrel-stamp"
 }
@@ -175,7 +176,9 @@ extract_idl() {
   mkdir -p "$prefix/include"
   log "extracting the mingw-w64 IDL files"
   find "$src/mingw-w64-headers/include" -maxdepth 1 -name '*.idl' -exec cp {} "$prefix/include/" \;
-  [ -f "$prefix/include/ocidl.idl" ] && [ -f "$prefix/include/oaidl.idl" ] || die "no IDL files in $src"
+  if [ ! -f "$prefix/include/ocidl.idl" ] || [ ! -f "$prefix/include/oaidl.idl" ]; then
+    die "no IDL files in $src"
+  fi
   [ -f "$STDOLE2" ] || die "$STDOLE2 is missing (package wine64)"
   cp "$STDOLE2" "$prefix/include/stdole2.tlb"
   echo "$recipe" >"$prefix/.kestrel-stamp"
@@ -193,7 +196,10 @@ MINGW_VER=$(source_version mingw-w64)
 IDL_PREFIX=$CACHE/mingw-idl-$MINGW_VER
 IDL_RECIPE="mingw-w64 $MINGW_VER idl+stdole2 1"
 if ! stamp_ok "$IDL_PREFIX" "$IDL_RECIPE"; then
-  extract_idl "$(fetch_source mingw-w64 "$MINGW_VER")" "$IDL_PREFIX" "$IDL_RECIPE"
+  mingw_src=$(fetch_source mingw-w64 "$MINGW_VER")
+  extract_idl "$mingw_src" "$IDL_PREFIX" "$IDL_RECIPE"
+  # Only the IDL files are kept of the (large) unpacked tree.
+  rm -rf "$mingw_src"
 fi
 
 for arch in $ARCHES; do
@@ -203,7 +209,7 @@ for arch in $ARCHES; do
   done
 
   ff_prefix=$CACHE/ffmpeg-$FFMPEG_VER-$arch
-  ff_recipe="ffmpeg $FFMPEG_VER $arch cc$FFMPEG_CC_SUFFIX $(echo $FFMPEG_OPTIONS)"
+  ff_recipe="ffmpeg $FFMPEG_VER $arch cc$FFMPEG_CC_SUFFIX $(tr -s ' \n' ' ' <<<"$FFMPEG_OPTIONS")"
   if stamp_ok "$ff_prefix" "$ff_recipe"; then
     log "FFmpeg $FFMPEG_VER for $arch: cached in $ff_prefix"
   else
@@ -231,7 +237,12 @@ set(KESTREL_FFMPEG_PREFIX "$ff_prefix")
 set(KESTREL_TINYXML2_PREFIX "$tx_prefix")
 set(KESTREL_MINGW_IDL_DIR "$IDL_PREFIX/include")
 EOF
-  mv "$CACHE/deps-$arch.cmake.tmp" "$CACHE/deps-$arch.cmake"
+  # Replaced only when it changes: the build directories configure again then.
+  if cmp -s "$CACHE/deps-$arch.cmake.tmp" "$CACHE/deps-$arch.cmake"; then
+    rm "$CACHE/deps-$arch.cmake.tmp"
+  else
+    mv "$CACHE/deps-$arch.cmake.tmp" "$CACHE/deps-$arch.cmake"
+  fi
 done
 rmdir "$CACHE/build" 2>/dev/null || true
 log "done: $CACHE"

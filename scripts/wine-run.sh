@@ -116,6 +116,7 @@ XVFB_PID=""
 SESSION=""
 WINE_PID=""
 OUTPUT=""
+# shellcheck disable=SC2317  # called by the EXIT trap
 cleanup() {
   if [ -n "$WINE_PID" ] && kill -0 "$WINE_PID" 2>/dev/null; then
     kill "$WINE_PID" 2>/dev/null

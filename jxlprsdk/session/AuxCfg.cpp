@@ -300,7 +300,6 @@ PushRead CAuxCfg::ReadMessage(bool idleAllowed, uint32_t firstWaitMs)
     CSDKLog* log = CSDKLog::GetInstance();
     switch (result) {
     case PushRead::Ok:
-        ++m_received;
         log->Print("=============recv_with_header OK\n");
         break;
     case PushRead::BadMagic:
@@ -338,6 +337,7 @@ CAuxCfg::Pass CAuxCfg::ReceiveAndDispatch()
                                   static_cast<int>(h.id), static_cast<int>(h.length), static_cast<int>(h.value),
                                   Address());
     Dispatch(m_message);
+    ++m_handled;
     return StopRequested() ? Pass::Stop : Pass::Continue;
 }
 
@@ -374,6 +374,7 @@ CAuxCfg::Pass CAuxCfg::HeartbeatIfIdle()
             break;
         }
         Dispatch(m_message);
+        ++m_handled;
         if (StopRequested())
             return Pass::Stop;
     }

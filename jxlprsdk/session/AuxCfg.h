@@ -63,8 +63,9 @@ public:
 
     // The camera's push protocol version (-1 while unknown).
     int Version() const { return m_nVersion.load(); }
-    // Messages received whole so far (for diagnostics and tests).
-    uint64_t MessagesReceived() const { return m_received.load(); }
+    // Pushed messages read whole and handled so far (heartbeat replies not
+    // counted), for diagnostics and tests.
+    uint64_t MessagesHandled() const { return m_handled.load(); }
     // Handles one received message as the thread does (dispatch to the
     // registered callback).
     void Dispatch(const PushMessage& message);
@@ -104,7 +105,7 @@ private:
     bool m_bFirstPass = true;
     char m_szTime[32] = {};
     uint32_t m_lastActivity = 0;        // this connection's last traffic
-    std::atomic<uint64_t> m_received{0};
+    std::atomic<uint64_t> m_handled{0};
     std::atomic<std::thread::id> m_threadId{};
     PushMessage m_message;
 };

@@ -129,6 +129,36 @@ constexpr std::array<uint8_t, 64> MakeZigzagOrder()
 
 constexpr std::array<uint8_t, 64> kZigzagToNatural = MakeZigzagOrder();
 
+// A 64-bit mask over the coefficients in natural order to the same mask in
+// zigzag order: the OR of one table entry per byte of the natural mask.
+struct ZigzagMaskTables {
+    uint64_t byte[8][256];
+};
+
+constexpr ZigzagMaskTables MakeZigzagMaskTables()
+{
+    ZigzagMaskTables t{};
+    uint8_t zigzagOf[64] = {};
+    for (int k = 0; k < 64; ++k)
+        zigzagOf[kZigzagToNatural[k]] = static_cast<uint8_t>(k);
+    for (int b = 0; b < 8; ++b)
+        for (int value = 0; value < 256; ++value)
+            for (int bit = 0; bit < 8; ++bit)
+                if ((value >> bit) & 1)
+                    t.byte[b][value] |= uint64_t{1} << zigzagOf[b * 8 + bit];
+    return t;
+}
+
+constexpr ZigzagMaskTables kZigzagMaskTables = MakeZigzagMaskTables();
+
+inline uint64_t ToZigzagMask(uint64_t natural)
+{
+    uint64_t zigzag = 0;
+    for (int b = 0; b < 8; ++b)
+        zigzag |= kZigzagMaskTables.byte[b][(natural >> (8 * b)) & 0xFF];
+    return zigzag;
+}
+
 // T.81 Annex K tables K.1 (luminance) and K.2 (chrominance), natural order.
 constexpr uint8_t kBaseQuant[2][64] = {
     {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
@@ -187,10 +217,13 @@ constexpr HuffmanSpec kAcChrominance = {
 
 // Code and length per symbol, generated from the code lengths as in T.81
 // Annex C (codes of one length are consecutive; each longer length continues
-// from the doubled next code).
+// from the doubled next code). The low four bits of every symbol the encoder
+// writes are the number of additional bits that follow its code (DC: the
+// size; AC: run << 4 | size; ZRL and EOB: none), so each entry holds the code
+// already shifted left by that number and the total length:
+// (code << size) << 5 | (length + size).
 struct HuffmanCodes {
-    uint16_t code[256];
-    uint8_t length[256];
+    uint32_t entry[256];
 };
 
 constexpr HuffmanCodes MakeCodes(const HuffmanSpec& spec)
@@ -200,8 +233,9 @@ constexpr HuffmanCodes MakeCodes(const HuffmanSpec& spec)
     int k = 0;
     for (int len = 1; len <= 16; ++len) {
         for (int i = 0; i < spec.bits[len - 1]; ++i, ++k) {
-            codes.code[spec.symbols[k]] = static_cast<uint16_t>(code);
-            codes.length[spec.symbols[k]] = static_cast<uint8_t>(len);
+            const int symbol = spec.symbols[k];
+            const int extra = symbol & 15;
+            codes.entry[symbol] = (code << extra) << 5 | static_cast<unsigned>(len + extra);
             ++code;
         }
         code <<= 1;
@@ -280,7 +314,8 @@ void MakeQuantTables(int quality, QuantTables& t)
 
 // Bit writer over the caller's buffer: fills bytes from the most significant
 // bit, stuffs a 0x00 after every 0xFF, and never writes at or past `end`
-// (once a byte does not fit the writer only records the overflow).
+// (once a byte does not fit the writer only records the overflow). The block
+// coder works on a local copy, so that the state stays in registers.
 class BitWriter {
 public:
     BitWriter(uint8_t* begin, uint8_t* end) : m_pos(begin), m_end(end) {}
@@ -292,7 +327,17 @@ public:
         m_count += count;
         if (m_count >= 32) {
             m_count -= 32;
-            Emit32(static_cast<uint32_t>(m_acc >> m_count));
+            const uint32_t w = static_cast<uint32_t>(m_acc >> m_count);
+            const uint32_t inverted = ~w;
+            const bool hasFF = ((inverted - 0x01010101u) & ~inverted & 0x80808080u) != 0;
+            if (!hasFF && m_end - m_pos >= 4) {
+                const uint8_t bytes[4] = {static_cast<uint8_t>(w >> 24), static_cast<uint8_t>(w >> 16),
+                                          static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w)};
+                std::memcpy(m_pos, bytes, 4);
+                m_pos += 4;
+            } else {
+                Emit(w, 4);
+            }
         }
     }
 
@@ -302,48 +347,39 @@ public:
         const int pad = (8 - m_count % 8) % 8;
         m_acc = (m_acc << pad) | ((1u << pad) - 1);
         m_count += pad;
-        while (m_count > 0) {
-            m_count -= 8;
-            EmitByte(static_cast<uint8_t>(m_acc >> m_count));
-        }
+        const int bytes = m_count / 8;
+        m_count = 0;
+        Emit(static_cast<uint32_t>(m_acc << (32 - 8 * bytes)), bytes);
     }
 
     bool Overflowed() const { return m_overflow; }
     uint8_t* Position() const { return m_pos; }
 
 private:
-    void Emit32(uint32_t w)
+    struct Emitted {
+        uint8_t* pos;
+        bool overflow;
+    };
+
+    // The top `count` bytes of `w`, each 0xFF followed by 0x00.
+    __attribute__((noinline)) static Emitted EmitBytes(uint8_t* pos, uint8_t* end, uint32_t w, int count)
     {
-        // A word without 0xFF bytes goes out in one store when it fits.
-        const uint32_t inverted = ~w;
-        const bool hasFF = ((inverted - 0x01010101u) & ~inverted & 0x80808080u) != 0;
-        if (!hasFF && m_end - m_pos >= 4) {
-            const uint8_t bytes[4] = {static_cast<uint8_t>(w >> 24), static_cast<uint8_t>(w >> 16),
-                                      static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w)};
-            std::memcpy(m_pos, bytes, 4);
-            m_pos += 4;
-            return;
+        for (int i = 0; i < count; ++i, w <<= 8) {
+            const uint8_t b = static_cast<uint8_t>(w >> 24);
+            for (int n = b == 0xFF ? 2 : 1; n > 0; --n) {
+                if (pos == end)
+                    return {pos, true};
+                *pos++ = n == 2 ? b : (b == 0xFF ? 0x00 : b);
+            }
         }
-        EmitByte(static_cast<uint8_t>(w >> 24));
-        EmitByte(static_cast<uint8_t>(w >> 16));
-        EmitByte(static_cast<uint8_t>(w >> 8));
-        EmitByte(static_cast<uint8_t>(w));
+        return {pos, false};
     }
 
-    void EmitByte(uint8_t b)
+    void Emit(uint32_t w, int count)
     {
-        Store(b);
-        if (b == 0xFF)
-            Store(0x00);
-    }
-
-    void Store(uint8_t b)
-    {
-        if (m_pos == m_end) {
-            m_overflow = true;
-            return;
-        }
-        *m_pos++ = b;
+        const Emitted e = EmitBytes(m_pos, m_end, w, count);
+        m_pos = e.pos;
+        m_overflow = m_overflow || e.overflow;
     }
 
     uint64_t m_acc = 0;
@@ -368,41 +404,44 @@ inline uint32_t AdditionalBits(int value, int size)
     return static_cast<uint32_t>(bits) & ((1u << size) - 1);
 }
 
-// Bit i set when AC coefficient i (zigzag order) is non-zero.
-inline uint64_t NonZeroAcMask(const int16_t* zz)
+// Bit k set when AC coefficient k (zigzag order) is non-zero; `natural`
+// holds the coefficients in natural order.
+inline uint64_t NonZeroAcMask(const int16_t* natural)
 {
     uint64_t mask = 0;
 #if JXLPR_JPEG_SSE2
     const __m128i zero = _mm_setzero_si128();
     for (int i = 0; i < 4; ++i) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zz + i * 16));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zz + i * 16 + 8));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(natural + i * 16));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(natural + i * 16 + 8));
         const __m128i isZero = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
         mask |= static_cast<uint64_t>(static_cast<uint16_t>(~_mm_movemask_epi8(isZero))) << (i * 16);
     }
 #else
     for (int i = 0; i < 64; ++i)
-        if (zz[i] != 0)
+        if (natural[i] != 0)
             mask |= uint64_t{1} << i;
 #endif
-    return mask & ~uint64_t{1};
+    return ToZigzagMask(mask) & ~uint64_t{1};
 }
 
-// Additional-bit sizes and values of a block's coefficients, computed on
-// demand from the coefficients...
+// The additional-bit sizes and values of a block's coefficients (held in
+// natural order) for k in zigzag order: computed on demand...
 struct LazyCoefficients {
-    const int16_t* zz;
+    const int16_t* natural;
     uint32_t SizeAndBits(int k) const
     {
-        const int size = Category(zz[k]);
-        return static_cast<uint32_t>(size) << 24 | AdditionalBits(zz[k], size);
+        const int value = natural[kZigzagToNatural[k]];
+        const int size = Category(value);
+        return static_cast<uint32_t>(size) << 24 | AdditionalBits(value, size);
     }
 };
 
-// ... or all at once by vector code: size << 24 | additional bits.
+// ... or by vector code for all coefficients at once: size << 24 |
+// additional bits, natural order.
 struct PreparedCoefficients {
     const uint32_t* sizeAndBits;
-    uint32_t SizeAndBits(int k) const { return sizeAndBits[k]; }
+    uint32_t SizeAndBits(int k) const { return sizeAndBits[kZigzagToNatural[k]]; }
 };
 
 // Huffman coding of one block: `dc` is coefficient 0, `nonZero` has bit k
@@ -412,11 +451,12 @@ __attribute__((always_inline)) inline void EncodeBlock(BitWriter& writer, int dc
                                                        const Coefficients& coefficients, int& previousDc,
                                                        const ComponentCodes& codes)
 {
+    BitWriter w = writer;
     const int diff = dc - previousDc;
     previousDc = dc;
     const int dcSize = Category(diff);
-    writer.Put((static_cast<uint32_t>(codes.dc.code[dcSize]) << dcSize) | AdditionalBits(diff, dcSize),
-               codes.dc.length[dcSize] + dcSize);
+    const uint32_t dcEntry = codes.dc.entry[dcSize];
+    w.Put((dcEntry >> 5) | AdditionalBits(diff, dcSize), dcEntry & 31);
 
     constexpr int kZeroRun = 0xF0;
     constexpr int kEndOfBlock = 0x00;
@@ -427,17 +467,16 @@ __attribute__((always_inline)) inline void EncodeBlock(BitWriter& writer, int dc
         int run = k - last - 1;
         last = k;
         while (run > 15) {
-            writer.Put(codes.ac.code[kZeroRun], codes.ac.length[kZeroRun]);
+            w.Put(codes.ac.entry[kZeroRun] >> 5, codes.ac.entry[kZeroRun] & 31);
             run -= 16;
         }
         const uint32_t sizeAndBits = coefficients.SizeAndBits(k);
-        const int size = static_cast<int>(sizeAndBits >> 24);
-        const int symbol = (run << 4) | size;
-        writer.Put((static_cast<uint32_t>(codes.ac.code[symbol]) << size) | (sizeAndBits & 0xFFFFFF),
-                   codes.ac.length[symbol] + size);
+        const uint32_t entry = codes.ac.entry[(run << 4) | (sizeAndBits >> 24)];
+        w.Put((entry >> 5) | (sizeAndBits & 0xFFFFFF), entry & 31);
     }
     if (last != 63)
-        writer.Put(codes.ac.code[kEndOfBlock], codes.ac.length[kEndOfBlock]);
+        w.Put(codes.ac.entry[kEndOfBlock] >> 5, codes.ac.entry[kEndOfBlock] & 31);
+    writer = w;
 }
 
 // Everything about one block: transform, quantisation and Huffman coding.
@@ -538,6 +577,7 @@ inline int16_t Quantise(float coefficient, double divisor)
     return static_cast<int16_t>(static_cast<int>(scaled));
 }
 
+// The transforms: samples to quantised coefficients in natural order.
 void TransformPortable(const uint8_t* samples, std::ptrdiff_t stride, const double* divisors, int16_t* coefficients)
 {
     float d[64];
@@ -552,14 +592,14 @@ void TransformPortable(const uint8_t* samples, std::ptrdiff_t stride, const doub
         float* col = d + c;
         ForwardDct8(col[0], col[8], col[16], col[24], col[32], col[40], col[48], col[56]);
     }
-    for (int k = 0; k < 64; ++k) {
-        const int i = kZigzagToNatural[k];
-        coefficients[k] = Quantise(d[i], divisors[i]);
-    }
+    for (int i = 0; i < 64; ++i)
+        coefficients[i] = Quantise(d[i], divisors[i]);
 }
 
-void EncodeBlockPortable(BitWriter& writer, const uint8_t* samples, std::ptrdiff_t stride, bool halfResolution,
-                         const double* divisors, int& previousDc, const ComponentCodes& codes)
+// A block encoder from a transform.
+template <void (*Transform)(const uint8_t*, std::ptrdiff_t, const double*, int16_t*)>
+void EncodeBlockUsing(BitWriter& writer, const uint8_t* samples, std::ptrdiff_t stride, bool halfResolution,
+                      const double* divisors, int& previousDc, const ComponentCodes& codes)
 {
     alignas(16) uint8_t block[64];
     if (halfResolution) {
@@ -567,9 +607,9 @@ void EncodeBlockPortable(BitWriter& writer, const uint8_t* samples, std::ptrdiff
         samples = block;
         stride = 8;
     }
-    alignas(16) int16_t zz[64];
-    TransformPortable(samples, stride, divisors, zz);
-    EncodeBlock(writer, zz[0], NonZeroAcMask(zz), LazyCoefficients{zz}, previousDc, codes);
+    alignas(16) int16_t natural[64];
+    Transform(samples, stride, divisors, natural);
+    EncodeBlock(writer, natural[0], NonZeroAcMask(natural), LazyCoefficients{natural}, previousDc, codes);
 }
 
 #if JXLPR_JPEG_SSE2
@@ -624,7 +664,7 @@ inline __m128i Quantise4(__m128 coefficients, const double* divisors)
     return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
 }
 
-inline void TransformSse2(const uint8_t* samples, std::ptrdiff_t stride, const double* divisors, int16_t* coefficients)
+void TransformSse2(const uint8_t* samples, std::ptrdiff_t stride, const double* divisors, int16_t* coefficients)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128 center = _mm_set1_ps(128.0f);
@@ -654,29 +694,13 @@ inline void TransformSse2(const uint8_t* samples, std::ptrdiff_t stride, const d
     ForwardDct8(lo[0], lo[1], lo[2], lo[3], lo[4], lo[5], lo[6], lo[7]);
     ForwardDct8(hi[0], hi[1], hi[2], hi[3], hi[4], hi[5], hi[6], hi[7]);
 
-    alignas(16) int16_t natural[64];
     for (int r = 0; r < 8; ++r) {
         const __m128i left = Quantise4(lo[r].v, divisors + r * 8);
         const __m128i right = Quantise4(hi[r].v, divisors + r * 8 + 4);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(natural + r * 8), _mm_packs_epi32(left, right));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + r * 8), _mm_packs_epi32(left, right));
     }
-    for (int k = 0; k < 64; ++k)
-        coefficients[k] = natural[kZigzagToNatural[k]];
 }
 
-void EncodeBlockSse2(BitWriter& writer, const uint8_t* samples, std::ptrdiff_t stride, bool halfResolution,
-                     const double* divisors, int& previousDc, const ComponentCodes& codes)
-{
-    alignas(16) uint8_t block[64];
-    if (halfResolution) {
-        UpsampleChroma(samples, stride, block);
-        samples = block;
-        stride = 8;
-    }
-    alignas(16) int16_t zz[64];
-    TransformSse2(samples, stride, divisors, zz);
-    EncodeBlock(writer, zz[0], NonZeroAcMask(zz), LazyCoefficients{zz}, previousDc, codes);
-}
 
 // The same with eight lanes. Only the plain AVX2 operations are used (no
 // fused multiply-add), so each lane computes exactly what the scalar code
@@ -744,65 +768,12 @@ JXLPR_AVX2 inline __m128i Quantise4Avx(__m128 coefficients, const double* diviso
     return _mm256_cvttpd_epi32(rounded);
 }
 
-// Byte shuffles that move the coefficients of natural row `row` to their
-// places in zigzag group `group` (zigzag positions 8 * group .. + 7); 0x80
-// marks places the row does not fill.
-struct ZigzagMasks {
-    uint8_t mask[8][8][16];
-};
-
-constexpr ZigzagMasks MakeZigzagMasks()
-{
-    ZigzagMasks m{};
-    for (int group = 0; group < 8; ++group)
-        for (int row = 0; row < 8; ++row)
-            for (int i = 0; i < 8; ++i) {
-                const int natural = kZigzagToNatural[group * 8 + i];
-                const bool here = natural / 8 == row;
-                m.mask[group][row][2 * i] = here ? static_cast<uint8_t>(2 * (natural % 8)) : 0x80;
-                m.mask[group][row][2 * i + 1] = here ? static_cast<uint8_t>(2 * (natural % 8) + 1) : 0x80;
-            }
-    return m;
-}
-
-alignas(16) constexpr ZigzagMasks kZigzagMasks = MakeZigzagMasks();
-
-// The coefficients of natural row `Row` at their places in zigzag group
-// `Group`, zero elsewhere.
-template <int Group, int Row>
-JXLPR_AVX2 inline __m128i ZigzagPart(const __m128i* rows)
-{
-    const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(kZigzagMasks.mask[Group][Row]));
-    return _mm_shuffle_epi8(rows[Row], mask);
-}
-
-// Zigzag group `Group` from the natural rows that hold its coefficients.
-template <int Group, int... Rows>
-JXLPR_AVX2 inline __m128i ZigzagGroup(const __m128i* rows)
-{
-    __m128i group = _mm_setzero_si128();
-    ((group = _mm_or_si128(group, ZigzagPart<Group, Rows>(rows))), ...);
-    return group;
-}
-
-// Eight rows of natural-order coefficients to zigzag order.
-JXLPR_AVX2 inline void ZigzagRows(const __m128i* rows, __m128i* zigzag)
-{
-    zigzag[0] = ZigzagGroup<0, 0, 1, 2>(rows);
-    zigzag[1] = ZigzagGroup<1, 0, 1, 2, 3, 4>(rows);
-    zigzag[2] = ZigzagGroup<2, 1, 2, 3, 4, 5, 6>(rows);
-    zigzag[3] = ZigzagGroup<3, 0, 1, 2, 3>(rows);
-    zigzag[4] = ZigzagGroup<4, 4, 5, 6, 7>(rows);
-    zigzag[5] = ZigzagGroup<5, 1, 2, 3, 4, 5, 6>(rows);
-    zigzag[6] = ZigzagGroup<6, 3, 4, 5, 6, 7>(rows);
-    zigzag[7] = ZigzagGroup<7, 5, 6, 7>(rows);
-}
-
-// The block's coefficients in zigzag order, eight per vector. With
-// `halfResolution` the samples are 4 x 4 chroma samples, repeated on 2 x 2.
-JXLPR_AVX2 __attribute__((always_inline)) inline void TransformAvx2(const uint8_t* samples, std::ptrdiff_t stride,
-                                                                   bool halfResolution, const double* divisors,
-                                                                   __m128i* zigzag)
+// The block's quantised coefficients in natural order, one row per vector.
+// With `halfResolution` the samples are 4 x 4 chroma samples, repeated on
+// 2 x 2.
+JXLPR_AVX2 __attribute__((always_inline)) inline void TransformAvx2Rows(const uint8_t* samples,
+                                                                       std::ptrdiff_t stride, bool halfResolution,
+                                                                       const double* divisors, __m128i* rows)
 {
     const __m256 center = _mm256_set1_ps(128.0f);
     Float8 d[8]; // d[r]: row r
@@ -827,51 +798,58 @@ JXLPR_AVX2 __attribute__((always_inline)) inline void TransformAvx2(const uint8_
     // Column pass.
     ForwardDct8(d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]);
 
-    __m128i rows[8];
     for (int r = 0; r < 8; ++r) {
         const __m128i left = Quantise4Avx(_mm256_castps256_ps128(d[r].v), divisors + r * 8);
         const __m128i right = Quantise4Avx(_mm256_extractf128_ps(d[r].v, 1), divisors + r * 8 + 4);
         rows[r] = _mm_packs_epi32(left, right);
     }
-    ZigzagRows(rows, zigzag);
 }
 
 JXLPR_AVX2 void TransformAvx2(const uint8_t* samples, std::ptrdiff_t stride, const double* divisors,
                               int16_t* coefficients)
 {
-    __m128i zigzag[8];
-    TransformAvx2(samples, stride, false, divisors, zigzag);
-    for (int i = 0; i < 8; ++i)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + 8 * i), zigzag[i]);
+    __m128i rows[8];
+    TransformAvx2Rows(samples, stride, false, divisors, rows);
+    for (int r = 0; r < 8; ++r)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + 8 * r), rows[r]);
 }
+
+// With more non-zero coefficients than this, their sizes and additional bits
+// are computed for the whole block at once.
+constexpr int kVectorPreparationFrom = 12;
 
 JXLPR_AVX2 void EncodeBlockAvx2(BitWriter& writer, const uint8_t* samples, std::ptrdiff_t stride,
                                 bool halfResolution, const double* divisors, int& previousDc,
                                 const ComponentCodes& codes)
 {
-    __m128i zigzag[8];
-    TransformAvx2(samples, stride, halfResolution, divisors, zigzag);
+    __m128i rows[8];
+    TransformAvx2Rows(samples, stride, halfResolution, divisors, rows);
+    alignas(16) int16_t natural[64];
+    for (int r = 0; r < 8; ++r)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(natural + 8 * r), rows[r]);
+    const uint64_t nonZero = NonZeroAcMask(natural);
+
+    if (__builtin_popcountll(nonZero) < kVectorPreparationFrom) {
+        EncodeBlock(writer, natural[0], nonZero, LazyCoefficients{natural}, previousDc, codes);
+        return;
+    }
 
     // Size categories and additional bits of all 64 coefficients: the size
     // is the exponent of the magnitude as a float (exact for these values).
     alignas(32) uint32_t sizeAndBits[64];
-    uint64_t nonZero = 0;
     const __m256i one = _mm256_set1_epi32(1);
-    for (int i = 0; i < 8; ++i) {
-        const __m256i value = _mm256_cvtepi16_epi32(zigzag[i]);
+    for (int r = 0; r < 8; ++r) {
+        const __m256i value = _mm256_cvtepi16_epi32(rows[r]);
         const __m256i magnitude = _mm256_abs_epi32(value);
         const __m256i exponent = _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(magnitude)), 23);
-        const __m256i size = _mm256_max_epi32(_mm256_sub_epi32(exponent, _mm256_set1_epi32(126)), _mm256_setzero_si256());
+        const __m256i size =
+            _mm256_max_epi32(_mm256_sub_epi32(exponent, _mm256_set1_epi32(126)), _mm256_setzero_si256());
         const __m256i mask = _mm256_sub_epi32(_mm256_sllv_epi32(one, size), one);
         const __m256i bits = _mm256_and_si256(_mm256_add_epi32(value, _mm256_srai_epi32(value, 31)), mask);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sizeAndBits + 8 * i),
-                           _mm256_or_si256(bits, _mm256_slli_epi32(size, 24)));
-        const __m128i isZero = _mm_cmpeq_epi16(zigzag[i], _mm_setzero_si128());
-        const unsigned zeroBytes = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(isZero, isZero))) & 0xFF;
-        nonZero |= static_cast<uint64_t>(~zeroBytes & 0xFF) << (8 * i);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sizeAndBits + 8 * r),
+                            _mm256_or_si256(bits, _mm256_slli_epi32(size, 24)));
     }
-    const int dc = static_cast<int16_t>(_mm_extract_epi16(zigzag[0], 0));
-    EncodeBlock(writer, dc, nonZero & ~uint64_t{1}, PreparedCoefficients{sizeAndBits}, previousDc, codes);
+    EncodeBlock(writer, natural[0], nonZero, PreparedCoefficients{sizeAndBits}, previousDc, codes);
 }
 
 bool DetectAvx2()
@@ -996,15 +974,15 @@ BlockEncoder BlockEncoderFor(jpeg_detail::Implementation implementation)
     switch (implementation) {
     case Implementation::Best:
 #if JXLPR_JPEG_SSE2
-        return ProcessorHasAvx2() ? EncodeBlockAvx2 : EncodeBlockSse2;
+        return ProcessorHasAvx2() ? EncodeBlockAvx2 : EncodeBlockUsing<TransformSse2>;
 #else
-        return EncodeBlockPortable;
+        return EncodeBlockUsing<TransformPortable>;
 #endif
     case Implementation::Portable:
-        return EncodeBlockPortable;
+        return EncodeBlockUsing<TransformPortable>;
 #if JXLPR_JPEG_SSE2
     case Implementation::Sse2:
-        return EncodeBlockSse2;
+        return EncodeBlockUsing<TransformSse2>;
     case Implementation::Avx2:
         return ProcessorHasAvx2() ? EncodeBlockAvx2 : nullptr;
 #endif
@@ -1109,25 +1087,29 @@ JXLPR_JPEG_ALIGN_STACK
 bool TransformBlock(Implementation implementation, const uint8_t* samples, std::ptrdiff_t stride,
                     const double* divisors, int16_t* coefficients)
 {
+    void (*transform)(const uint8_t*, std::ptrdiff_t, const double*, int16_t*) = nullptr;
     switch (implementation) {
     case Implementation::Portable:
-        TransformPortable(samples, stride, divisors, coefficients);
-        return true;
+        transform = TransformPortable;
+        break;
 #if JXLPR_JPEG_SSE2
     case Implementation::Sse2:
-        if (!ProcessorHasSse2())
-            return false;
-        TransformSse2(samples, stride, divisors, coefficients);
-        return true;
+        transform = ProcessorHasSse2() ? TransformSse2 : nullptr;
+        break;
     case Implementation::Avx2:
-        if (!ProcessorHasAvx2())
-            return false;
-        TransformAvx2(samples, stride, divisors, coefficients);
-        return true;
+        transform = ProcessorHasAvx2() ? TransformAvx2 : nullptr;
+        break;
 #endif
     default:
-        return false;
+        break;
     }
+    if (transform == nullptr)
+        return false;
+    int16_t natural[64];
+    transform(samples, stride, divisors, natural);
+    for (int k = 0; k < 64; ++k)
+        coefficients[k] = natural[kZigzagToNatural[k]];
+    return true;
 }
 
 } // namespace jpeg_detail

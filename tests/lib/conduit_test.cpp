@@ -320,6 +320,9 @@ void RunTwoThreads(int blocking)
             ++bad;
         }
         ++expected;
+        // Now and then the reader falls behind and the writer fills the ring.
+        if (expected % 100 == 0)
+            kplat::SleepMs(2);
     }
     stop = true;
     writer.join();

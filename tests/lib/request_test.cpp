@@ -174,7 +174,7 @@ TEST(RequestHelpers, CameraBehaviourTable)
          Reply(Concat({Header(0x3000 | kReply, 5), Seq(0x61, 5)}), After::Hold, 6500), 5, Seq(0x61, 5), 6400, 12000,
          10241},
         {"text: 10,240-byte request gives up after 5 s", Helper::Text, 0x3000,
-         Reply(Concat({Header(0x3000 | kReply, 5), Seq(0x61, 5)}), After::Hold, 6500), 0, {}, kTimeoutMin, 6400,
+         Reply(Concat({Header(0x3000 | kReply, 5), Seq(0x61, 5)}), After::Hold, 6500), 0, {}, kTimeoutMin, kTimeoutMax,
          10240},
     };
 

@@ -3,6 +3,7 @@
 // requests are checked byte for byte.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -12,8 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "JxLPRSDK.h"
 #include "platform/Socket.h"
 #include "platform/Sync.h"
+#include "session/NetAVPlayer.h"
+#include "video/AVSource.h"
+#include "video/BufferConduit.h"
+#include "video/H264Depacketizer.h"
 #include "video/Interleaved.h"
 #include "video/Md5.h"
 #include "video/RtspSession.h"
@@ -139,25 +145,28 @@ private:
 
 using PeerScript = std::function<void(PeerConnection&)>;
 
-// Listens on 127.0.0.1 at an ephemeral port and runs the script on the first
-// connection.
+// Listens on 127.0.0.1 at an ephemeral port and runs the script on each of
+// the first `connections` connections, one after the other.
 class RtspPeer {
 public:
-    explicit RtspPeer(PeerScript script)
+    explicit RtspPeer(PeerScript script, int connections = 1)
     {
         EXPECT_TRUE(m_listener.OpenTcp() && m_listener.Bind("127.0.0.1", 0) && m_listener.Listen(2));
         m_port = m_listener.LocalPort();
-        m_thread = std::thread([this, script] {
-            kplat::Socket client;
-            if (m_listener.Accept(&client, kPeerTimeoutMs) != kplat::IoStatus::Ok)
-                return;
-            {
+        m_thread = std::thread([this, script, connections] {
+            for (int i = 0; i < connections; ++i) {
+                kplat::Socket client;
+                if (m_stop.load() || m_listener.Accept(&client, kPeerTimeoutMs) != kplat::IoStatus::Ok)
+                    return;
+                {
+                    std::lock_guard<std::mutex> guard(m_lock);
+                    m_connection = std::make_unique<PeerConnection>(std::move(client), &m_requests, &m_lock);
+                }
+                script(*m_connection);
                 std::lock_guard<std::mutex> guard(m_lock);
-                m_connection = std::make_unique<PeerConnection>(std::move(client), &m_requests, &m_lock);
+                m_connection->Socket().Close();
+                ++m_finished;
             }
-            script(*m_connection);
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_connection->Socket().Close();
         });
     }
 
@@ -165,6 +174,7 @@ public:
 
     void Stop()
     {
+        m_stop = true;
         m_listener.Abort();
         {
             std::lock_guard<std::mutex> guard(m_lock);
@@ -182,6 +192,7 @@ public:
     }
 
     uint16_t Port() const { return m_port; }
+    int Finished() const { return m_finished.load(); }
 
     std::vector<std::string> Requests()
     {
@@ -192,6 +203,8 @@ public:
 private:
     kplat::Socket m_listener;
     uint16_t m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_finished{0};
     std::mutex m_lock;
     std::vector<std::string> m_requests;
     std::unique_ptr<PeerConnection> m_connection;
@@ -873,6 +886,294 @@ TEST(RtspSession, UdpTransport)
     EXPECT_EQ(session.PeerIp(), "127.0.0.1");
     EXPECT_EQ(session.PeerPort(), cameraRtp.LocalPort());
     session.Close();
+}
+
+// ---- The video source over RTSP/TCP ---------------------------------------------------------
+
+using Bytes = std::vector<uint8_t>;
+
+std::string InterleavedItem(int channel, const Bytes& payload)
+{
+    std::string s = "$";
+    s += static_cast<char>(channel);
+    s += static_cast<char>(payload.size() >> 8);
+    s += static_cast<char>(payload.size() & 0xFF);
+    return s + std::string(payload.begin(), payload.end());
+}
+
+std::string RtpItem(const Bytes& nal, uint16_t sequence)
+{
+    Bytes p = {0x80, 96, static_cast<uint8_t>(sequence >> 8), static_cast<uint8_t>(sequence), 0, 0, 0, 0, 1, 2, 3, 4};
+    p.insert(p.end(), nal.begin(), nal.end());
+    return InterleavedItem(0, p);
+}
+
+Bytes Unit(uint8_t header, size_t length, uint8_t fill)
+{
+    Bytes n(length, fill);
+    n[0] = header;
+    return n;
+}
+
+Bytes FuAFragment(uint8_t nri, uint8_t type, bool start, bool end, size_t length, uint8_t fill)
+{
+    Bytes p(2 + length, fill);
+    p[0] = static_cast<uint8_t>((nri & 0xE0) | kNalFuA);
+    p[1] = static_cast<uint8_t>((start ? 0x80 : 0) | (end ? 0x40 : 0) | type);
+    return p;
+}
+
+Bytes StartCoded(const std::vector<Bytes>& units)
+{
+    Bytes out;
+    for (const Bytes& u : units) {
+        out.insert(out.end(), {0, 0, 0, 1});
+        out.insert(out.end(), u.begin(), u.end());
+    }
+    return out;
+}
+
+class FakeDisplay : public IVideoDisplay {
+public:
+    explicit FakeDisplay(int maxFrame) : m_maxFrame(maxFrame) {}
+    int OpenDecoder() override { return ++opens, 1; }
+    int StartDisplay() override { return ++starts, 0; }
+    void StopDisplay() override { ++stops; }
+    void CloseDecoder() override { ++closes; }
+    int MaxFrameLength() const override { return m_maxFrame; }
+    std::atomic<int> opens{0}, starts{0}, stops{0}, closes{0};
+
+private:
+    int m_maxFrame;
+};
+
+class MessageLog {
+public:
+    static void JXLPR_CALL OnMessage(LPR_HANDLE, int message, void*, int, void* user)
+    {
+        auto* log = static_cast<MessageLog*>(user);
+        std::lock_guard<std::mutex> guard(log->m_lock);
+        log->m_messages.push_back(message);
+    }
+    std::vector<int> Messages()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_messages;
+    }
+    // Waits until the messages end with the given ones.
+    bool WaitFor(const std::vector<int>& expected, uint32_t timeoutMs = 20000)
+    {
+        for (uint32_t start = kplat::TickCount(); kplat::TickCount() - start < timeoutMs; kplat::SleepMs(10)) {
+            if (Messages() == expected)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<int> m_messages;
+};
+
+// A connection with its stream objects, as the connection object sets them up.
+struct VideoPath {
+    NET_AVPlayer connection;
+    MessageLog messages;
+    std::unique_ptr<CRtspSession> session;
+    CBufferConduit conduit;
+    FakeDisplay display;
+    std::unique_ptr<CAVSource_RTSP_TCP> source;
+
+    VideoPath(uint16_t port, int maxFrame = 1 << 20) : connection("127.0.0.1", port), display(maxFrame)
+    {
+        std::strcpy(connection.m_szUser, "admin");
+        std::strcpy(connection.m_szPassword, "admin");
+        connection.m_pfnMsg = &MessageLog::OnMessage;
+        connection.m_pUser = &messages;
+        session = std::make_unique<CRtspSession>(RtspTargetOf(connection));
+        EXPECT_TRUE(conduit.Init(kConduitCapacity, 0, kConduitLowWater, 1));
+        source = std::make_unique<CAVSource_RTSP_TCP>(&connection);
+        EXPECT_EQ(source->Init(session.get(), &conduit, &display), 1);
+    }
+
+    // The next frame from the conduit, waiting at most timeoutMs.
+    Bytes NextFrame(FrameHeader* header, uint32_t timeoutMs = 10000)
+    {
+        Bytes buffer(1 << 20);
+        for (uint32_t start = kplat::TickCount(); kplat::TickCount() - start < timeoutMs; kplat::SleepMs(5)) {
+            int left = 0;
+            int n = conduit.ReadFrame(buffer.data(), static_cast<int>(buffer.size()), &left, header, 60);
+            if (n > 0)
+                return Bytes(buffer.begin(), buffer.begin() + n);
+        }
+        return Bytes();
+    }
+};
+
+// The camera's answers up to PLAY.
+bool PlayUpTo(PeerConnection& c)
+{
+    for (const std::string& reply : {OptionsOk(1), DescribeOk(2), SetupOk(3), PlainOk(4)}) {
+        if (!c.ReadRequest())
+            return false;
+        c.Send(reply);
+    }
+    return true;
+}
+
+TEST(AVSource, FramesRtcpAnswerAndStop)
+{
+    const Bytes sps = Unit(0x67, 12, 1), pps = Unit(0x68, 5, 2), idr = Unit(0x65, 600, 3);
+    const Bytes pHeader = {0x41};
+    std::promise<std::string> rtcpAnswer;
+    RtspPeer peer([&](PeerConnection& c) {
+        if (!PlayUpTo(c))
+            return;
+        std::string stream;
+        // An IDR picture larger than the display takes: dropped, and the
+        // P picture after it waits for the next key frame.
+        stream += RtpItem(FuAFragment(0x60, kNalIdr, true, false, 1500, 9), 1);
+        stream += RtpItem(FuAFragment(0x60, kNalIdr, false, false, 1500, 9), 2);
+        stream += RtpItem(FuAFragment(0x60, kNalIdr, false, true, 1500, 9), 3);
+        stream += RtpItem(Unit(0x41, 100, 8), 4);
+        stream += RtpItem(sps, 5) + RtpItem(pps, 6) + RtpItem(idr, 7);
+        stream += RtpItem(FuAFragment(0x40, kNalSlice, true, false, 300, 4), 8);
+        stream += RtpItem(FuAFragment(0x40, kNalSlice, false, true, 200, 5), 9);
+        c.SendInPieces(stream, 700);
+        // A sender report: SSRC 0x0A0B0C0D, NTP time 0x11223344 55667788.
+        const Bytes sr = {0x80, 200, 0, 6, 0x0A, 0x0B, 0x0C, 0x0D, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66,
+                          0x77, 0x88, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2};
+        c.Send(InterleavedItem(1, sr));
+        char answer[kRtcpAnswerLength];
+        if (c.Socket().RecvExact(answer, sizeof answer, kPeerTimeoutMs) == kplat::IoStatus::Ok)
+            rtcpAnswer.set_value(std::string(answer, sizeof answer));
+        else
+            rtcpAnswer.set_value(std::string());
+        c.ReadRequest(); // TEARDOWN
+        c.WaitClose();
+    });
+    VideoPath path(peer.Port(), 4096);
+    ASSERT_TRUE(path.source->Start());
+
+    FrameHeader header{};
+    EXPECT_EQ(path.NextFrame(&header), StartCoded({sps, pps, idr}));
+    EXPECT_EQ(header.key, 1);
+    Bytes p = {0x41};
+    p.insert(p.end(), 300, 4);
+    p.insert(p.end(), 200, 5);
+    EXPECT_EQ(path.NextFrame(&header), StartCoded({p}));
+    EXPECT_EQ(header.key, 0);
+
+    auto answer = rtcpAnswer.get_future();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const std::string a = answer.get();
+    ASSERT_EQ(a.size(), size_t(kRtcpAnswerLength));
+    EXPECT_EQ(a.substr(0, 8), std::string("$\x01\x00\x42\x81\xC9\x00\x07", 8));
+    EXPECT_EQ(a.substr(12, 4), "\x0A\x0B\x0C\x0D");             // SSRC of the sender
+    EXPECT_EQ(a.substr(20, 4), std::string("\x00\x00\x00\x09", 4)); // highest sequence
+    EXPECT_EQ(a.substr(28, 4), "\x33\x44\x55\x66");             // middle of the NTP time
+
+    EXPECT_EQ(path.connection.m_nStreamState.load(), kStreamPlaying);
+    EXPECT_EQ(path.connection.m_nPayloadType, 96);
+    EXPECT_EQ(path.connection.m_nVideoWidth, 1920);
+    EXPECT_EQ(path.connection.m_nVideoHeight, 1080);
+
+    // The source waits for data now; stopping releases it at once.
+    auto stopped = std::async(std::launch::async, [&path] { path.source->Stop(); });
+    ASSERT_EQ(stopped.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    EXPECT_FALSE(path.source->IsRunning());
+    EXPECT_EQ(path.messages.Messages(), (std::vector<int>{NET_MSG_CONNECTING, NET_MSG_CONNECTED}));
+    EXPECT_EQ(path.display.opens.load(), 1);
+    EXPECT_EQ(path.display.starts.load(), 1);
+    EXPECT_EQ(path.display.stops.load(), 1);
+    EXPECT_EQ(path.display.closes.load(), 1);
+    peer.Join();
+    std::vector<std::string> requests = peer.Requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests[4].compare(0, 9, "TEARDOWN "), 0) << requests[4];
+}
+
+TEST(AVSource, PlaysAgainAfterTheStreamIsLost)
+{
+    const Bytes idr = Unit(0x65, 50, 7);
+    RtspPeer peer(
+        [&](PeerConnection& c) {
+            if (!PlayUpTo(c))
+                return;
+            c.Send(RtpItem(idr, 1));
+            if (peer.Finished() == 1)
+                c.WaitClose(); // the second stream stays; the first one breaks
+        },
+        2);
+    VideoPath path(peer.Port());
+    ASSERT_TRUE(path.source->Start());
+    EXPECT_TRUE(path.messages.WaitFor(
+        {NET_MSG_CONNECTING, NET_MSG_CONNECTED, NET_MSG_CONNECTING, NET_MSG_CONNECTED}));
+    FrameHeader header{};
+    EXPECT_EQ(path.NextFrame(&header), StartCoded({idr}));
+    path.source->Stop();
+    EXPECT_EQ(path.display.starts.load(), 2);
+    EXPECT_EQ(path.display.stops.load(), 2);
+    EXPECT_EQ(path.messages.Messages().size(), 4u);
+}
+
+TEST(AVSource, RefusedSetUpIsRetriedAndNeverReportedConnected)
+{
+    // The camera refuses DESCRIBE twice, then plays.
+    RtspPeer peer(
+        [&](PeerConnection& c) {
+            if (peer.Finished() < 2) {
+                if (c.ReadRequest())
+                    c.Send(OptionsOk(1));
+                if (c.ReadRequest())
+                    c.Send(Status(2, "404 Not Found"));
+                c.WaitClose();
+                return;
+            }
+            if (PlayUpTo(c))
+                c.WaitClose();
+        },
+        3);
+    VideoPath path(peer.Port());
+    ASSERT_TRUE(path.source->Start());
+    EXPECT_TRUE(path.messages.WaitFor({NET_MSG_CONNECTING, NET_MSG_RECONNECTING, NET_MSG_CONNECTING,
+                                       NET_MSG_RECONNECTING, NET_MSG_CONNECTING, NET_MSG_CONNECTED}));
+    path.source->Stop();
+}
+
+TEST(AVSource, GivesUpWhenTheCameraNeverAnswers)
+{
+    kplat::Socket probe;
+    ASSERT_TRUE(probe.OpenTcp() && probe.Bind("127.0.0.1", 0));
+    const uint16_t port = probe.LocalPort();
+    probe.Close(); // nobody listens there
+    VideoPath path(port);
+    ASSERT_TRUE(path.source->Start());
+    std::vector<int> expected = {NET_MSG_CONNECTING};
+    for (int i = 1; i < CAVSource_RTSP_TCP::kMaxFirstAttempts; ++i) {
+        expected.push_back(NET_MSG_RECONNECTING);
+        expected.push_back(NET_MSG_CONNECTING);
+    }
+    expected.push_back(NET_MSG_STREAM_ENDED);
+    EXPECT_TRUE(path.messages.WaitFor(expected, 30000));
+    path.source->Stop();
+    EXPECT_EQ(path.messages.Messages(), expected);
+    EXPECT_EQ(path.connection.m_nStreamState.load(), kStreamEnded);
+    EXPECT_EQ(path.display.opens.load(), 0);
+}
+
+TEST(AVSource, StopWhileTheCameraIsSilent)
+{
+    // The camera accepts but never answers: stopping does not wait for the
+    // reply time-out, and no end-of-stream message follows.
+    RtspPeer peer([](PeerConnection& c) { c.WaitClose(); });
+    VideoPath path(peer.Port());
+    ASSERT_TRUE(path.source->Start());
+    EXPECT_TRUE(path.messages.WaitFor({NET_MSG_CONNECTING}));
+    kplat::SleepMs(100);
+    auto stopped = std::async(std::launch::async, [&path] { path.source->Stop(); });
+    ASSERT_EQ(stopped.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    EXPECT_EQ(path.messages.Messages(), std::vector<int>{NET_MSG_CONNECTING});
 }
 
 } // namespace

@@ -159,21 +159,22 @@ TEST_F(FrameworkTest, IntegerThatDoesNotParseShowsThePromptAndStopsTheExchange) 
 TEST_F(FrameworkTest, DoModalRunsItsOwnLoopWithPreTranslateMessage) {
   FormDialog dlg;
   dlg.m_swallowF2 = true;
-  HWND editSeen = nullptr;
   // Keys posted into the modal loop: F2 is taken by PreTranslateMessage, then OK ends it.
-  UINT_PTR timer = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
-    HWND dlgWnd = ::FindWindowW(L"#32770", L"测试");
-    if (!dlgWnd) return;
-    ::KillTimer(nullptr, id);
-    HWND edit = ::GetDlgItem(dlgWnd, IDC_T_INT);
-    ::SetWindowTextW(edit, L"123");
-    ::PostMessageW(edit, WM_KEYDOWN, VK_F2, 0);
-    ::PostMessageW(dlgWnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)::GetDlgItem(dlgWnd, IDOK));
-  });
+  struct Driver {
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
+      HWND dlgWnd = ::FindWindowW(L"#32770", L"测试");
+      if (!dlgWnd) return;
+      ::KillTimer(nullptr, id);
+      HWND edit = ::GetDlgItem(dlgWnd, IDC_T_INT);
+      ::SetWindowTextW(edit, L"123");
+      ::PostMessageW(edit, WM_KEYDOWN, VK_F2, 0);
+      ::PostMessageW(dlgWnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)::GetDlgItem(dlgWnd, IDOK));
+    }
+  };
+  UINT_PTR timer = ::SetTimer(nullptr, 0, 50, &Driver::Tick);
   EXPECT_TRUE(::IsWindowEnabled(m_host));
   INT_PTR r = dlg.DoModal(m_host);
   ::KillTimer(nullptr, timer);
-  (void)editSeen;
   EXPECT_EQ(r, IDOK);
   EXPECT_EQ(dlg.m_int, 123);  // OnOK exchanged the data
   EXPECT_GE(dlg.m_preTranslated, 1);

@@ -223,14 +223,15 @@ TEST_F(WidgetTest, ProgressDrawsItsBarAndNothingForAnEmptyRange) {
 
 TEST_F(WidgetTest, SubnetMaskFillsTheClassfulMaskOnFocus) {
   m_form.m_mask.m_pIPAddress = &m_form.m_ip;
+  auto ip = [](int a, int b, int c, int d) { return static_cast<DWORD>(MAKEIPADDRESS(a, b, c, d)); };
   struct Case {
     DWORD address;
     DWORD mask;
   } cases[] = {
-      {MAKEIPADDRESS(10, 1, 2, 3), MAKEIPADDRESS(255, 0, 0, 0)},
-      {MAKEIPADDRESS(172, 16, 0, 1), MAKEIPADDRESS(255, 255, 0, 0)},
-      {MAKEIPADDRESS(192, 168, 1, 20), MAKEIPADDRESS(255, 255, 255, 0)},
-      {MAKEIPADDRESS(230, 0, 0, 1), MAKEIPADDRESS(1, 2, 3, 4)},  // left as it was
+      {ip(10, 1, 2, 3), ip(255, 0, 0, 0)},
+      {ip(172, 16, 0, 1), ip(255, 255, 0, 0)},
+      {ip(192, 168, 1, 20), ip(255, 255, 255, 0)},
+      {ip(230, 0, 0, 1), ip(1, 2, 3, 4)},  // left as it was
   };
   for (const auto& c : cases) {
     m_form.m_ip.SetAddress(c.address);

@@ -1,0 +1,257 @@
+#include "video/AVSource.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "session/NetAVPlayer.h"
+#include "session/SdkLog.h"
+#include "video/BufferConduit.h"
+#include "video/Interleaved.h"
+#include "video/RtspSession.h"
+
+namespace jxlpr {
+
+namespace {
+
+constexpr size_t kH264FrameBuffer = 0x800000; // 8 MiB
+constexpr size_t kOtherFrameBuffer = 0x100000;
+constexpr int kRtpChannel = 0;
+constexpr int kRtcpChannel = 1;
+
+#ifdef _WIN32
+constexpr const char* kTextReconnect =
+    "========[%s] [%s] RecvMediaTCP\xB7\xB5\xBB\xD8\xD6\xB5\xD0\xA1\xD3\xDA" "0\xA3\xAC\xBF\xAA\xCA\xBC\xD6\xD8\xC1\xAC\n";
+#else
+constexpr const char* kTextReconnect = "========[%s] [%s] RecvMediaTCP返回值小于0，开始重连\n";
+#endif
+
+// A text field of the connection, which need not be terminated.
+template <size_t N>
+std::string FieldText(const char (&field)[N])
+{
+    const void* end = std::memchr(field, '\0', N);
+    return std::string(field, end ? static_cast<size_t>(static_cast<const char*>(end) - field) : N);
+}
+
+} // namespace
+
+RtspTarget RtspTargetOf(const NET_AVPlayer& connection)
+{
+    RtspTarget target;
+    target.ip = FieldText(connection.m_szIP);
+    target.port = connection.m_nPort;
+    target.user = FieldText(connection.m_szUser);
+    target.password = FieldText(connection.m_szPassword);
+    target.transport = connection.m_nTransport;
+    return target;
+}
+
+void ApplySdp(const SdpInfo& sdp, NET_AVPlayer* connection)
+{
+    connection->m_nPayloadType = sdp.payloadType;
+    if (sdp.hasPictureInfo) {
+        connection->m_nVideoHeight = sdp.height;
+        connection->m_nVideoWidth = sdp.width;
+        connection->m_nFrameRate = sdp.frameRate;
+    }
+    if (sdp.payloadType == kPayloadMpeg4) {
+        std::memset(connection->m_DecoderConfig, 0, sizeof connection->m_DecoderConfig);
+        std::memcpy(connection->m_DecoderConfig, sdp.decoderConfig, static_cast<size_t>(sdp.decoderConfigLength));
+        connection->m_nDecoderConfigLen = sdp.decoderConfigLength;
+    }
+}
+
+// ---- CAVSource ------------------------------------------------------------------
+
+CAVSource::CAVSource(NET_AVPlayer* connection) : m_connection(connection) {}
+
+CAVSource::~CAVSource() = default;
+
+int CAVSource::Init(CRtspSession* session, CIConduit* conduit, IVideoDisplay* display)
+{
+    m_conduit = conduit;
+    m_display = display;
+    return 1;
+}
+
+void CAVSource::Uninit() { m_frames.reset(); }
+
+bool CAVSource::Start() { return WorkerThread::Start(); }
+
+void CAVSource::Stop()
+{
+    RequestStop();
+    CSDKLog::GetInstance()->Print("====== CAVSource::Stop() ======\n");
+    Join();
+}
+
+void CAVSource::Report(int state, int message)
+{
+    m_connection->m_nStreamState = state;
+    m_connection->CallMsgFun(message, nullptr);
+}
+
+// ---- CAVSource_RTSP_TCP ------------------------------------------------------------
+
+CAVSource_RTSP_TCP::CAVSource_RTSP_TCP(NET_AVPlayer* connection) : CAVSource(connection) {}
+
+CAVSource_RTSP_TCP::~CAVSource_RTSP_TCP() { Stop(); }
+
+int CAVSource_RTSP_TCP::Init(CRtspSession* session, CIConduit* conduit, IVideoDisplay* display)
+{
+    m_session = session;
+    return CAVSource::Init(session, conduit, display);
+}
+
+void CAVSource_RTSP_TCP::OnStopRequested()
+{
+    if (!m_session)
+        return;
+    if (m_playing.load())
+        m_session->TearDownTCP();
+    // Releases the receive (or connect) the source thread may be blocked
+    // in, and keeps the session from connecting again.
+    m_session->Abort();
+}
+
+void CAVSource_RTSP_TCP::StopDisplay()
+{
+    if (!m_displayStarted)
+        return;
+    m_display->StopDisplay();
+    m_display->CloseDecoder();
+    m_displayStarted = false;
+}
+
+void CAVSource_RTSP_TCP::RecvLoop()
+{
+    if (!m_session)
+        return;
+    m_session->ClearAbort();
+    // A stop requested before this point has its abort undone above: the
+    // stop flag, tested before every attempt, ends the loop then.
+    bool played = false;
+    int attempts = 0;
+    bool ended = false;
+    while (!StopRequested() && !ended) {
+        Report(kStreamConnecting, NET_MSG_CONNECTING);
+        m_playing = false;
+        int start = m_session->Create() == 0 ? m_session->Start() : 0;
+        if (StopRequested())
+            break;
+        if (start == 1) {
+            played = true;
+            ended = Play() == Outcome::End;
+            continue;
+        }
+        if (start == -1)
+            Report(kStreamRetrying, NET_MSG_RECONNECTING);
+        if (!played && ++attempts >= kMaxFirstAttempts) {
+            ended = true;
+            break;
+        }
+        if (WaitForStop(kRetryPauseMs))
+            break;
+        Report(kStreamRetrying, NET_MSG_RECONNECTING);
+    }
+    m_playing = false;
+    StopDisplay();
+    if (!StopRequested())
+        Report(kStreamEnded, NET_MSG_STREAM_ENDED);
+}
+
+CAVSource_RTSP_TCP::Outcome CAVSource_RTSP_TCP::Play()
+{
+    m_playing = true;
+    ApplySdp(m_session->Sdp(), m_connection);
+    Report(kStreamPlaying, NET_MSG_CONNECTED);
+
+    const bool video = m_connection->m_bNoVideo == 0 && m_display && m_conduit;
+    if (video) {
+        if (!m_display->OpenDecoder())
+            return Outcome::End;
+        if (m_display->StartDisplay() != 0) {
+            m_display->CloseDecoder();
+            return Outcome::End;
+        }
+        m_displayStarted = true;
+        m_conduit->Reset();
+    }
+
+    m_payloadType = m_connection->m_nPayloadType;
+    try {
+        m_frames.reset();
+        m_frames = std::make_unique<H264Depacketizer>(m_payloadType == kPayloadH264 ? kH264FrameBuffer
+                                                                                     : kOtherFrameBuffer);
+    } catch (const std::bad_alloc&) {
+        return Outcome::End;
+    }
+    m_frames->Reset();
+    if (video && m_display->MaxFrameLength() > 0)
+        m_frames->SetFrameLimit(static_cast<size_t>(m_display->MaxFrameLength()));
+
+    const uint32_t now = kplat::TickCount();
+    m_bitRate.Start(now);
+    m_frameRate.Reset();
+    m_rtcp.Reset(now + static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)));
+
+    std::unique_ptr<uint8_t[]> packet(new (std::nothrow) uint8_t[kMaxInterleavedPayload]);
+    if (!packet)
+        return Outcome::End;
+    for (;;) {
+        int length = 0;
+        int channel = m_session->RecvMediaTCP(packet.get(), &length);
+        if (StopRequested())
+            return Outcome::End;
+        if (channel < 0) {
+            CSDKLog* log = CSDKLog::GetInstance();
+            log->Print(kTextReconnect, log->GetTimeText(), m_connection->m_szIP);
+            StopDisplay();
+            return Outcome::Retry;
+        }
+        if (channel == kRtpChannel)
+            OnRtp(packet.get(), length);
+        else if (channel == kRtcpChannel)
+            OnRtcp(packet.get(), length);
+    }
+}
+
+void CAVSource_RTSP_TCP::OnRtp(const uint8_t* packet, int length)
+{
+    if (length < kRtpHeaderLength)
+        return;
+    const uint32_t now = kplat::TickCount();
+    int32_t kbps = 0;
+    if (m_bitRate.Add(static_cast<uint32_t>(length - kRtpHeaderLength), now, &kbps))
+        m_connection->m_nBitRate = kbps;
+    m_rtcp.OnRtpSequence(static_cast<uint16_t>((packet[2] << 8) | packet[3]));
+    if (m_payloadType != kPayloadH264)
+        return;
+
+    H264Depacketizer::Result result = m_frames->Push(packet, length);
+    if (result != H264Depacketizer::Result::FrameReady && result != H264Depacketizer::Result::FrameSkipped)
+        return;
+    int32_t fps = 0;
+    if (m_frameRate.Frame(now, &fps))
+        m_connection->m_nRealFrameRate = fps;
+    if (result != H264Depacketizer::Result::FrameReady)
+        return;
+    bool written = true;
+    if (m_displayStarted)
+        written = m_conduit->Write(m_frames->Frame(), static_cast<int>(m_frames->FrameLength()), 1, 0,
+                                   m_frames->IsKeyFrame() ? 1 : 0);
+    m_frames->FrameWritten(written);
+}
+
+void CAVSource_RTSP_TCP::OnRtcp(const uint8_t* packet, int length)
+{
+    m_rtcp.OnRtcpPacket(packet, length);
+    uint8_t answer[kRtcpAnswerLength];
+    m_rtcp.BuildAnswer(answer);
+    int sent = m_session->SendControl(answer, kRtcpAnswerLength);
+    if (sent < 0)
+        m_session->SendData(sent);
+}
+
+} // namespace jxlpr
