@@ -3,12 +3,13 @@
 # Natively the test program runs directly. In the win64 configuration it runs
 # under 64-bit Wine through scripts/wine-run.sh, inside one fresh WINEPREFIX per
 # ctest run (fixture wine_prefix) and with LC_ALL=zh_CN.UTF-8 (code page 936);
-# the FFmpeg DLLs and the build's bin directory are on its DLL search path and
-# DISPLAY tests also get their own Xvfb server. The win32 configuration builds
-# its tests but cannot run 32-bit programs here, so nothing is registered there.
+# the FFmpeg DLLs and the build's bin directory are on its DLL search path.
+# DISPLAY tests get an Xvfb server and a Wine session (desktop, registry copy)
+# of their own. The program's stdout and stderr reach ctest as one stream.
+# The win32 configuration builds its tests but cannot run 32-bit programs here,
+# so nothing is registered there.
 #
-# kestrel_wine_command(<var> [DISPLAY]) gives the runner's command line for
-# tests that wrap it; kestrel_wine_path(<var> <unix path>) gives the Windows form of a path
+# kestrel_wine_path(<var> <unix path>) gives the Windows form of a path
 # (drive Z:) for arguments of Windows test programs.
 
 set(KESTREL_WINE_RUN ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh)

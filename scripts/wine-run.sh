@@ -55,7 +55,8 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 # Wine takes the ANSI code page from the locale: the programs' users have GBK
 # (936). Only Wine gets the locale; this script's own messages stay as they are.
 WINE_LOCALE=zh_CN.UTF-8
-wine() { LC_ALL=$WINE_LOCALE LANG=$WINE_LOCALE "$WINE" "$@"; }
+# (env execs Wine: a background run's pid is the program's own.)
+WINE_CMD=(env "LC_ALL=$WINE_LOCALE" "LANG=$WINE_LOCALE" "$WINE")
 if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf-\?8'; then
   echo "wine-run.sh: the locale $WINE_LOCALE is missing (run scripts/install-packages.sh)" >&2
   exit 2
@@ -67,14 +68,14 @@ case "$ACTION" in
     "$WINESERVER" -k >/dev/null 2>&1
     "$WINESERVER" -w >/dev/null 2>&1
     rm -rf "$PREFIX"
-    wine wineboot --init >/dev/null 2>&1 || { echo "wine-run.sh: wineboot failed for $PREFIX" >&2; exit 1; }
+    "${WINE_CMD[@]}" wineboot --init >/dev/null 2>&1 || { echo "wine-run.sh: wineboot failed for $PREFIX" >&2; exit 1; }
     "$WINESERVER" -w
     [ -f "$PREFIX/system.reg" ] || { echo "wine-run.sh: $PREFIX was not created" >&2; exit 1; }
     # Kept alive for the test run (at most an hour without clients), with its
     # system processes (services, plug and play, RPC) started here, detached
     # from the caller's output.
     "$WINESERVER" -p3600 </dev/null >/dev/null 2>&1
-    wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+    "${WINE_CMD[@]}" cmd.exe /c exit </dev/null >/dev/null 2>&1
     exit 0
     ;;
   shutdown)
@@ -158,7 +159,7 @@ fi
 # Wine's helper processes may outlive the program and must not keep our
 # output open (ctest waits for it to close).
 OUTPUT=$(mktemp "${TMPDIR:-/tmp}/wine-run-out.XXXXXX")
-wine "$@" </dev/null >"$OUTPUT" 2>&1 &
+"${WINE_CMD[@]}" "$@" </dev/null >"$OUTPUT" 2>&1 &
 WINE_PID=$!
 tail -s 0.1 -n +1 -f --pid="$WINE_PID" "$OUTPUT"
 wait "$WINE_PID"

@@ -6,7 +6,8 @@
 // the example tables of T.81 Annex K scaled by the IJG quality rule, Huffman
 // coding the example tables of Annex K; the DCT is the AAN floating-point
 // transform. The output depends only on the input picture and the quality:
-// it is the same on every platform.
+// it is the same on every platform. The 32-bit x86 build needs a processor
+// with SSE2 (and fails with -1 on one without).
 #pragma once
 
 #include <cstddef>
@@ -33,7 +34,9 @@ namespace jpeg_detail {
 
 // The encoder has interchangeable implementations of its block coding that
 // give identical files; EncodeYUV420ToJpeg uses the fastest the processor
-// runs (Best).
+// runs (Best). (Portable matches the others only where float arithmetic is
+// done in float precision, that is not on the 32-bit x87 unit; the encoder
+// itself never uses it on x86.)
 enum class Implementation { Best, Portable, Sse2, Avx2 };
 
 // EncodeYUV420ToJpeg with a chosen implementation; -1 also when this build or

@@ -9,7 +9,7 @@ namespace {
 // Client messages above this size are not read; the connection is dropped.
 constexpr uint32_t kMaxClientBody = 1u << 20;
 constexpr uint32_t kWrongMagic = 0x12345678;
-constexpr auto kBytePause = std::chrono::microseconds(200);
+constexpr auto kBytePause = std::chrono::microseconds(50);
 
 Bytes Message(uint32_t magic, uint32_t id, uint32_t length, uint32_t value, const Bytes& body) {
   Bytes wire(kHeaderSize);

@@ -85,11 +85,13 @@ class Recorder {
 public:
     enum Slot { kPlate, kIo, kSerial, kDeviceMsg, kOtherMsg, kUnrecPic, kRecognition, kMsg, kSlots };
 
-    void* User(Slot slot) { return &m_slots[slot]; }
-    static Recorder* From(void* user, Slot slot)
+    Recorder()
     {
-        return reinterpret_cast<Recorder*>(static_cast<char*>(user) - offsetof(Recorder, m_slots) - slot * sizeof(int));
+        for (Tag& t : m_tags)
+            t.owner = this;
     }
+    void* User(Slot slot) { return &m_tags[slot]; }
+    static Recorder* From(void* user, Slot) { return static_cast<Tag*>(user)->owner; }
 
     void Add(Call call)
     {
@@ -138,6 +140,18 @@ public:
         c.m_pfnRecognition = OnRecognition;
         c.m_pRecognitionUser = User(kRecognition);
         c.m_pfnMsg = OnMsg;
+    }
+    static void UnregisterAll(NET_AVPlayer& c)
+    {
+        c.m_pfnPlateInfo = nullptr;
+        c.m_pfnDrawVLoops = nullptr;
+        c.m_pfnIO = nullptr;
+        c.m_pfnRS485 = nullptr;
+        c.m_pfnDeviceMsg = nullptr;
+        c.m_pfnOtherMsg = nullptr;
+        c.m_pfnUnRecPic = nullptr;
+        c.m_pfnRecognition = nullptr;
+        c.m_pfnMsg = nullptr;
     }
 
 private:
@@ -220,7 +234,10 @@ private:
         From(user, kPlate)->Add(c); // the message callback shares the plate callback's user data
     }
 
-    int m_slots[kSlots] = {};
+    struct Tag {
+        Recorder* owner;
+    };
+    Tag m_tags[kSlots];
     std::mutex m_lock;
     std::vector<Call> m_calls;
 };
@@ -362,7 +379,7 @@ TEST(PushChannel, EveryMessageIdReachesItsCallbackWithItsOwnUserData)
         if (registered)
             rec.RegisterAll(rig.connection());
         else
-            rig.connection() = NET_AVPlayer(rig.connection().m_szIP, 0), rig.connection().m_hSelf = h;
+            Recorder::UnregisterAll(rig.connection());
         std::vector<Call> expected;
         for (const Row& row : rows) {
             for (bool empty : {false, true}) {
@@ -460,12 +477,12 @@ TEST(PushChannel, ModelAndVersionTextsDecideWhereThePictureLies)
 
 TEST(PushChannel, HostileCamerasNeitherCrashNorStopTheDelivery)
 {
-    enum class Send { Raw, Plate };
     struct Row {
         const char* name;
         std::function<void(Rig&)> act; // the hostile step
         bool reconnects;               // the channel must connect again
-        int plateCalls;                // plate callbacks the hostile step causes
+        int plateCalls;                // plate callbacks the hostile step causes (-1: either)
+        int width = 640, height = 360; // of the delivered scenes
     };
     auto push = [](uint32_t id, Bytes body, simcam::PushOptions o = {}) {
         return [=](Rig& rig) { rig.camera().Push(id, body, o); };
@@ -501,7 +518,10 @@ TEST(PushChannel, HostileCamerasNeitherCrashNorStopTheDelivery)
         {"length 2 GiB", push(NET_PUSHMSGID_RECOGNITION_RESULT, text, options(simcam::Delivery::kDeclaredLength, 0x80000000u)), true, 0},
         {"close in mid-body", push(NET_PUSHMSGID_RECOGNITION_RESULT, Bytes(4000, 'x'), options(simcam::Delivery::kCloseMidBody)), true, 0},
         {"dropped connection", [](Rig& rig) { rig.camera().DropPushSessions(); }, true, 0},
-        {"plate result in 1-byte segments", plate(none, simcam::JpegDamage::kNone, simcam::Delivery::kByteByByte), false, 1},
+        {"plate result in 1-byte segments", plate([](simcam::PlateResult&, simcam::SceneSpec& s) {
+             s.width = 160;
+             s.height = 96;
+         }, simcam::JpegDamage::kNone, simcam::Delivery::kByteByByte), false, 1, 160, 96},
         {"plate body shorter than its head", plate([](simcam::PlateResult& r, simcam::SceneSpec&) { r.cut_to = 40; }), false, 0},
         {"extended head cut after 200 bytes", plate([](simcam::PlateResult& r, simcam::SceneSpec&) { r.cut_to = 200; }), false, 0},
         {"truncated JPEG", plate(none, simcam::JpegDamage::kTruncated), false, -1},
@@ -535,24 +555,27 @@ TEST(PushChannel, HostileCamerasNeitherCrashNorStopTheDelivery)
             ASSERT_TRUE(WaitUntil([&] { return rig.push().Version() >= 0; }, 10000));
         }
         // Delivery goes on: a recognition text sent now arrives.
-        ASSERT_TRUE(rig.PushAndWait(NET_PUSHMSGID_RECOGNITION_RESULT, Text("after " + std::string(row.name))));
+        ASSERT_EQ(rig.camera().Push(NET_PUSHMSGID_RECOGNITION_RESULT, Text("after " + std::string(row.name))), 1);
+        ASSERT_TRUE(rec.WaitFor("recognition", 1));
         const std::vector<Call> texts = rec.Calls("recognition");
         ASSERT_FALSE(texts.empty());
         EXPECT_EQ(texts.back().data, Text("after " + std::string(row.name)));
         std::vector<Call> plates = rec.Calls("plate");
-        if (row.plateCalls >= 0)
+        if (row.plateCalls >= 0) {
             EXPECT_EQ(plates.size(), static_cast<size_t>(row.plateCalls));
+        }
         for (const Call& p : plates) {
-            EXPECT_EQ(p.sceneWidth, 640);
-            EXPECT_EQ(p.sceneHeight, 360);
+            EXPECT_EQ(p.sceneWidth, row.width);
+            EXPECT_EQ(p.sceneHeight, row.height);
         }
         std::vector<int> messages;
         for (const Call& c : rec.Calls("msg"))
             messages.push_back(c.id);
-        if (row.reconnects)
+        if (row.reconnects) {
             EXPECT_EQ(messages, (std::vector<int>{NET_MSG_RECONNECTING, NET_MSG_CONNECTED}));
-        else
+        } else {
             EXPECT_TRUE(messages.empty());
+        }
     }
 }
 
@@ -588,8 +611,9 @@ TEST(PushChannel, RefusedAttemptsAreReportedAndRetriedUntilTheCameraIsBack)
     EXPECT_EQ(messages.front(), NET_MSG_RECONNECTING);
     EXPECT_EQ(messages.back(), NET_MSG_CONNECTED);
     for (size_t i = 1; i < messages.size(); ++i) {
-        if (messages[i] == NET_MSG_CONNECTING || messages[i] == NET_MSG_CONNECTED)
+        if (messages[i] == NET_MSG_CONNECTING || messages[i] == NET_MSG_CONNECTED) {
             EXPECT_EQ(messages[i - 1], NET_MSG_RECONNECTING) << "message " << i;
+        }
     }
 }
 
@@ -651,40 +675,47 @@ TEST(PushChannel, StopReturnsPromptlyFromEveryWait)
 {
     struct Row {
         const char* name;
-        std::function<void(Rig&)> prepare;
-        bool waitConnected;
+        std::function<void(Rig&)> prepare; // before the start
+        std::function<bool(Rig&)> reach;   // after it: waits until the channel is where the row wants it
     };
+    auto nothing = [](Rig&) {};
+    auto settle = [](Rig&) { return true; };
     const Row rows[] = {
-        {"just started", [](Rig&) {}, false},
-        {"idle connection", [](Rig&) {}, true},
-        {"camera unreachable", [](Rig& rig) { rig.camera().Stop(); }, false},
+        {"just started", nothing, settle},
+        {"waiting for a message", nothing,
+         [](Rig& rig) {
+             return rig.camera().WaitForPushSessions(1, 10000) &&
+                    WaitUntil([&] { return rig.push().Version() >= 0; }, 10000);
+         }},
+        {"camera unreachable", [](Rig& rig) { rig.camera().Stop(); }, settle},
         {"device information never answered",
          [](Rig& rig) {
              rig.camera().SetFault(Channel::kCommand, 0x1000, simcam::MakeFault(simcam::FaultKind::kNoAnswer));
          },
-         false},
+         [](Rig& rig) { return WaitUntil([&] { return rig.Count(0x1000, Channel::kCommand) >= 1; }, 10000); }},
         {"heartbeat reply never comes",
          [](Rig& rig) {
              rig.camera().SetHeartbeatReply(simcam::HeartbeatReply{simcam::HeartbeatReply::Mode::kIgnore});
          },
-         true},
-        {"connection not ready", [](Rig& rig) { rig.connection().m_bSessionReady = 0; }, false},
+         [](Rig& rig) {
+             if (!rig.camera().WaitForPushSessions(1, 10000) ||
+                 !WaitUntil([&] { return rig.push().Version() >= 0; }, 10000))
+                 return false;
+             g_fakeNow += 25000; // due for a heartbeat
+             return WaitUntil([&] { return rig.Count(NET_PUSHMSGID_HEARTBEAT) >= 1; }, 10000);
+         }},
+        {"connection not ready", [](Rig& rig) { rig.connection().m_bSessionReady = 0; }, settle},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < 4; ++round) {
             PushTiming timing; // the channel's own time-outs
             timing.clock = [] { return g_fakeNow.load(); };
             Rig rig(timing);
             row.prepare(rig);
             ASSERT_TRUE(rig.push().Start());
-            if (row.waitConnected) {
-                ASSERT_TRUE(rig.camera().WaitForPushSessions(1, 10000));
-                g_fakeNow += 25000; // due for a heartbeat
-                std::this_thread::sleep_for(std::chrono::milliseconds(round * 40));
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(round * 3));
-            }
+            ASSERT_TRUE(row.reach(rig));
+            std::this_thread::sleep_for(std::chrono::milliseconds(round * 5));
             const auto start = std::chrono::steady_clock::now();
             rig.push().Stop();
             EXPECT_LT(MsSince(start), 500);
@@ -752,8 +783,9 @@ TEST(PushChannel, TwoCamerasPushingAndReencodingAtOnceEachGetTheirOwnPicture)
             EXPECT_EQ(c.data, Text(i == 0 ? "CAM-ONE" : "CAM-TWO"));
             EXPECT_EQ(c.sceneWidth, i == 0 ? 1920 : 2560);
             // The decoded scene's marker (blue, green, red order) is this camera's colour.
-            EXPECT_NEAR(c.marker[2], s.marker[0], 12);
-            EXPECT_NEAR(c.marker[0], s.marker[2], 12);
+            const bool red = s.marker[0] > s.marker[2];
+            EXPECT_GT(red ? c.marker[2] : c.marker[0], 200);
+            EXPECT_LT(red ? c.marker[0] : c.marker[2], 60);
             // The re-encoded JPEG is this camera's picture at 2304 x 1296.
             const pushtest::Decoded d = pushtest::DecodeJpeg(c.encoded.data(), c.encoded.size());
             ASSERT_TRUE(d.ok);

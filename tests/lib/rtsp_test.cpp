@@ -798,6 +798,8 @@ TEST(RtspSession, StopReleasesBlockedReceive)
     EXPECT_EQ(receive.get(), -1);
     EXPECT_EQ(session.TearDownTCP(), 0);
     EXPECT_EQ(session.Create(), -1);
+    for (uint32_t start = kplat::TickCount(); peer.Requests().size() < 5 && kplat::TickCount() - start < 5000;)
+        kplat::SleepMs(10);
     session.Close();
     peer.Stop();
     std::vector<std::string> requests = peer.Requests();

@@ -1,0 +1,592 @@
+// The liveness check on a real (virtual) link. liveness_netns.sh runs this
+// program inside a client network namespace joined by veth pairs to two
+// camera namespaces it created:
+//   - the kernel camera answers echo requests itself; the test switches its
+//     answers off (icmp_echo_ignore_all) and takes the client's link down;
+//   - the scripted camera ignores echo requests in its kernel; a thread of
+//     this program, moved into that namespace, reads every request from a raw
+//     socket there and answers as each test asks: late, with an unreachable
+//     message, with replies meant for someone else, or not at all.
+// Nothing leaves the namespaces.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Sync.h"
+#include "session/NetAVPlayer.h"
+#include "session/PingDevice.h"
+
+using namespace jxlpr;
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Set from the command line (see main).
+struct Topology {
+    std::string kernelCameraNs, kernelCameraIp, kernelCameraLink;
+    std::string scriptedCameraNs, scriptedCameraIp, clientIpTowardScripted;
+};
+Topology g_net;
+
+long MsSince(Clock::time_point start)
+{
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+bool Run(const std::string& command)
+{
+    int rc = std::system(command.c_str());
+    if (rc != 0)
+        std::fprintf(stderr, "command failed (%d): %s\n", rc, command.c_str());
+    return rc == 0;
+}
+
+// ---- Levels as the connection's callback receives them -----------------------------------
+
+class Levels {
+public:
+    static void JXLPR_CALL Callback(void* user, int level)
+    {
+        auto* self = static_cast<Levels*>(user);
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        self->m_levels.push_back(level);
+        self->m_times.push_back(Clock::now());
+        self->m_cv.notify_all();
+    }
+
+    bool WaitFor(size_t count, long ms)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_levels.size() >= count; });
+    }
+    std::vector<int> Values()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_levels;
+    }
+    // Milliseconds between consecutive levels.
+    std::vector<long> Intervals()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<long> out;
+        for (size_t i = 1; i < m_times.size(); ++i)
+            out.push_back(static_cast<long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(m_times[i] - m_times[i - 1]).count()));
+        return out;
+    }
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_levels.size();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<int> m_levels;
+    std::vector<Clock::time_point> m_times;
+};
+
+// A connection to one camera address with its liveness check, whose levels
+// are collected. The check is stopped before the connection goes.
+struct Probe {
+    NET_AVPlayer owner;
+    Levels levels;
+    CPingDevice ping;
+    Probe(const std::string& address, PingTiming timing) : owner(address.c_str(), 0), ping(&owner, timing)
+    {
+        owner.m_pfnNetSig = &Levels::Callback;
+        owner.m_pUser = &levels;
+    }
+};
+
+// Short time-outs and pauses so that a test sees several requests quickly.
+PingTiming Quick(uint32_t recvTimeoutMs = 600, uint32_t pauseMs = 200) { return PingTiming{recvTimeoutMs, 1000, pauseMs}; }
+
+// ---- The scripted camera -------------------------------------------------------------------
+
+class ScriptedCamera {
+public:
+    enum class Mode {
+        Silent,        // read requests, answer nothing
+        Reply,         // echo reply after the delay
+        Unreachable,   // destination unreachable (host) at once
+        ForeignFirst,  // at once a reply with another identifier and one with the
+                       // previous sequence number; the real reply after the
+                       // delay unless the delay is kNever
+    };
+    static constexpr uint32_t kNever = 0xFFFFFFFFu;
+
+    struct Request {
+        Bytes ipHeader;
+        Bytes icmp;
+        uint32_t source = 0;
+    };
+
+    bool Start(std::string* error)
+    {
+        int nsFd = open(("/var/run/netns/" + g_net.scriptedCameraNs).c_str(), O_RDONLY | O_CLOEXEC);
+        if (nsFd < 0) {
+            *error = "cannot open the scripted camera's namespace";
+            return false;
+        }
+        std::promise<std::string> ready;
+        auto started = ready.get_future();
+        m_thread = std::thread([this, nsFd, &ready] { Run(nsFd, ready); });
+        *error = started.get();
+        return error->empty();
+    }
+
+    void Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    ~ScriptedCamera() { Stop(); }
+
+    void Set(Mode mode, uint32_t delayMs = 0)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_mode = mode;
+        m_delayMs = delayMs;
+    }
+
+    std::vector<Request> Requests()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests;
+    }
+    void ClearRequests()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requests.clear();
+    }
+    bool WaitRequests(size_t count, long ms)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_requests.size() >= count; });
+    }
+
+private:
+    void Run(int nsFd, std::promise<std::string>& ready)
+    {
+        // Only this thread moves: the rest of the program stays in the
+        // client's namespace.
+        const bool moved = setns(nsFd, CLONE_NEWNET) == 0;
+        close(nsFd);
+        m_socket = moved ? socket(AF_INET, SOCK_RAW, IPPROTO_ICMP) : -1;
+        if (m_socket < 0) {
+            ready.set_value(moved ? "raw socket in the scripted camera's namespace failed" : "setns failed");
+            return;
+        }
+        ready.set_value(std::string());
+        uint8_t buffer[2048];
+        while (!m_stop.load()) {
+            pollfd p{m_socket, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0)
+                continue;
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof from;
+            ssize_t n = recvfrom(m_socket, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (n < 20)
+                continue;
+            const size_t headerLength = (buffer[0] & 0x0F) * 4u;
+            if (static_cast<size_t>(n) < headerLength + 8 || buffer[headerLength] != 8)
+                continue; // only echo requests
+            Request request;
+            request.ipHeader.assign(buffer, buffer + headerLength);
+            request.icmp.assign(buffer + headerLength, buffer + n);
+            request.source = from.sin_addr.s_addr;
+            Mode mode;
+            uint32_t delay;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_requests.push_back(request);
+                mode = m_mode;
+                delay = m_delayMs;
+                m_cv.notify_all();
+            }
+            Answer(request, mode, delay);
+        }
+        close(m_socket);
+    }
+
+    void Answer(const Request& request, Mode mode, uint32_t delayMs)
+    {
+        switch (mode) {
+        case Mode::Silent:
+            return;
+        case Mode::Unreachable: {
+            Bytes message = {3, 1, 0, 0, 0, 0, 0, 0};
+            message.insert(message.end(), request.ipHeader.begin(), request.ipHeader.end());
+            message.insert(message.end(), request.icmp.begin(), request.icmp.begin() + 8);
+            Send(message, request.source);
+            return;
+        }
+        case Mode::ForeignFirst: {
+            Bytes otherProgram = Reply(request);
+            otherProgram[4] ^= 0xFF;
+            Send(Fix(otherProgram), request.source);
+            Bytes earlier = Reply(request);
+            const uint16_t sequence = static_cast<uint16_t>((earlier[6] << 8 | earlier[7]) - 1);
+            earlier[6] = static_cast<uint8_t>(sequence >> 8);
+            earlier[7] = static_cast<uint8_t>(sequence);
+            Send(Fix(earlier), request.source);
+            if (delayMs == kNever)
+                return;
+            break;
+        }
+        case Mode::Reply:
+            break;
+        }
+        for (uint32_t waited = 0; waited < delayMs && !m_stop.load(); waited += 5)
+            kplat::SleepMs(delayMs - waited < 5 ? delayMs - waited : 5);
+        Send(Reply(request), request.source);
+    }
+
+    static Bytes Reply(const Request& request)
+    {
+        Bytes reply = request.icmp;
+        reply[0] = 0;
+        return Fix(reply);
+    }
+
+    static Bytes Fix(Bytes message)
+    {
+        message[2] = message[3] = 0;
+        const uint16_t sum = InternetChecksum(message.data(), message.size());
+        message[2] = static_cast<uint8_t>(sum >> 8);
+        message[3] = static_cast<uint8_t>(sum);
+        return message;
+    }
+
+    void Send(const Bytes& message, uint32_t to)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = to;
+        sendto(m_socket, message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    int m_socket = -1;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    Mode m_mode = Mode::Silent;
+    uint32_t m_delayMs = 0;
+    std::vector<Request> m_requests;
+};
+
+// ---- The kernel camera -------------------------------------------------------------------
+
+class KernelCamera : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        // Whatever a test changed, the next one finds the link as it was.
+        SetEchoIgnored(false);
+        SetLinkUp(true);
+    }
+    static bool SetEchoIgnored(bool ignored)
+    {
+        return Run("ip netns exec " + g_net.kernelCameraNs + " sysctl -qw net.ipv4.icmp_echo_ignore_all=" +
+                   (ignored ? "1" : "0"));
+    }
+    static bool SetLinkUp(bool up)
+    {
+        // This program runs in the client's namespace: the link is its own.
+        return Run("ip link set dev " + g_net.kernelCameraLink + (up ? " up" : " down"));
+    }
+};
+
+TEST_F(KernelCamera, FastLinkGivesLevelOneAtEveryRequestWithTheRouteRecorded)
+{
+    Probe probe(g_net.kernelCameraIp, Quick(600, 200));
+    ASSERT_TRUE(probe.ping.Start());
+    ASSERT_TRUE(probe.levels.WaitFor(4, 5000));
+    probe.ping.Stop();
+    for (int level : probe.levels.Values())
+        EXPECT_EQ(level, 1);
+    // One level per request, each after the pause.
+    EXPECT_EQ(probe.ping.RequestsSent(), probe.levels.Count());
+    for (long interval : probe.levels.Intervals()) {
+        EXPECT_GE(interval, 190);
+        EXPECT_LE(interval, 1000);
+    }
+    // The camera's kernel echoes the record-route option (its 40 bytes make
+    // a 60-byte IP header) only when the request carried it.
+    EXPECT_EQ(probe.ping.LastReplyHeaderLength(), 60);
+    EXPECT_EQ(probe.ping.Result(), 1);
+}
+
+TEST_F(KernelCamera, AboutEveryThreeSecondsAndAStopInThePauseReturnsAtOnce)
+{
+    Probe probe(g_net.kernelCameraIp, PingTiming());
+    ASSERT_TRUE(probe.ping.Start());
+    ASSERT_TRUE(probe.levels.WaitFor(3, 10000));
+    for (long interval : probe.levels.Intervals()) {
+        EXPECT_GE(interval, 2850);
+        EXPECT_LE(interval, 3500);
+    }
+    kplat::SleepMs(500); // well inside the 2.9 s pause
+    const auto start = Clock::now();
+    probe.ping.Stop();
+    EXPECT_LT(MsSince(start), 500);
+    const size_t count = probe.levels.Count();
+    kplat::SleepMs(300);
+    EXPECT_EQ(probe.levels.Count(), count);
+    for (int level : probe.levels.Values())
+        EXPECT_EQ(level, 1);
+}
+
+TEST_F(KernelCamera, DroppedEchoGivesLevelSixAfterTheTimeOutThenRecovers)
+{
+    ASSERT_TRUE(SetEchoIgnored(true));
+    Probe probe(g_net.kernelCameraIp, Quick(500, 200));
+    ASSERT_TRUE(probe.ping.Start());
+    ASSERT_TRUE(probe.levels.WaitFor(3, 5000));
+    for (int level : probe.levels.Values())
+        EXPECT_EQ(level, 6);
+    for (long interval : probe.levels.Intervals()) // time-out plus pause
+        EXPECT_GE(interval, 650);
+
+    ASSERT_TRUE(SetEchoIgnored(false));
+    const size_t before = probe.levels.Count();
+    ASSERT_TRUE(probe.levels.WaitFor(before + 3, 5000));
+    EXPECT_EQ(probe.levels.Values().back(), 1);
+}
+
+TEST_F(KernelCamera, LinkDownGivesLevelSixThenRecovers)
+{
+    Probe probe(g_net.kernelCameraIp, Quick(500, 200));
+    ASSERT_TRUE(probe.ping.Start());
+    ASSERT_TRUE(probe.levels.WaitFor(1, 3000));
+    EXPECT_EQ(probe.levels.Values()[0], 1);
+
+    ASSERT_TRUE(SetLinkUp(false));
+    const size_t up = probe.levels.Count();
+    ASSERT_TRUE(probe.levels.WaitFor(up + 3, 5000));
+    std::vector<int> values = probe.levels.Values();
+    // The request in flight when the link went may still have been answered.
+    for (size_t i = up + 1; i < values.size(); ++i)
+        EXPECT_EQ(values[i], 6) << "request " << i;
+
+    ASSERT_TRUE(SetLinkUp(true));
+    const size_t down = probe.levels.Count();
+    ASSERT_TRUE(probe.levels.WaitFor(down + 4, 8000));
+    EXPECT_EQ(probe.levels.Values().back(), 1);
+    probe.ping.Stop();
+    EXPECT_EQ(probe.ping.Result(), 1);
+}
+
+// ---- The scripted camera -------------------------------------------------------------
+
+class Scripted : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(m_camera.Start(&error)) << error;
+    }
+    ScriptedCamera m_camera;
+};
+
+TEST_F(Scripted, RequestsCarryTheRecordRouteOptionAndTheEchoFormat)
+{
+    m_camera.Set(ScriptedCamera::Mode::Reply);
+    Probe probe(g_net.scriptedCameraIp, Quick(600, 100));
+    ASSERT_TRUE(probe.ping.Start());
+    ASSERT_TRUE(probe.levels.WaitFor(2, 3000));
+    probe.ping.Stop();
+    EXPECT_EQ(probe.levels.Values()[0], 1);
+
+    const std::vector<ScriptedCamera::Request> requests = m_camera.Requests();
+    ASSERT_GE(requests.size(), 2u);
+    in_addr client{};
+    ASSERT_EQ(inet_pton(AF_INET, g_net.clientIpTowardScripted.c_str(), &client), 1);
+    const uint16_t pid = static_cast<uint16_t>(getpid());
+    for (size_t i = 0; i < 2; ++i) {
+        const ScriptedCamera::Request& r = requests[i];
+        // IP header: 20 bytes and the 40-byte record-route option, in which
+        // the client has recorded its own address.
+        ASSERT_EQ(r.ipHeader.size(), 60u);
+        EXPECT_EQ(r.ipHeader[20], 7);
+        EXPECT_EQ(r.ipHeader[21], 39);
+        EXPECT_GE(r.ipHeader[22], 8);
+        EXPECT_EQ(std::memcmp(&r.ipHeader[23], &client.s_addr, 4), 0);
+        // ICMP: 44 bytes, echo request, our identifier, sequence 0 then 1,
+        // a valid checksum, the fill.
+        ASSERT_EQ(r.icmp.size(), 44u);
+        EXPECT_EQ(r.icmp[0], 8);
+        EXPECT_EQ(r.icmp[1], 0);
+        EXPECT_EQ(InternetChecksum(r.icmp.data(), r.icmp.size()), 0);
+        EXPECT_EQ(r.icmp[4] << 8 | r.icmp[5], pid);
+        EXPECT_EQ(static_cast<size_t>(r.icmp[6] << 8 | r.icmp[7]), i);
+        EXPECT_EQ(Bytes(r.icmp.begin() + 12, r.icmp.end()), Bytes(32, 0x45));
+    }
+}
+
+TEST_F(Scripted, RoundTripTimeGivesItsLevel)
+{
+    const struct {
+        uint32_t delayMs;
+        int level;
+    } cases[] = {{0, 1}, {40, 2}, {150, 3}, {600, 4}, {1100, 5}};
+    for (const auto& c : cases) {
+        m_camera.Set(ScriptedCamera::Mode::Reply, c.delayMs);
+        Probe probe(g_net.scriptedCameraIp, Quick(2000, 100));
+        ASSERT_TRUE(probe.ping.Start());
+        ASSERT_TRUE(probe.levels.WaitFor(1, 4000)) << c.delayMs << " ms";
+        probe.ping.Stop();
+        EXPECT_EQ(probe.levels.Values()[0], c.level) << c.delayMs << " ms";
+    }
+}
+
+TEST_F(Scripted, UnreachableEndsTheRequestWithoutALevel)
+{
+    m_camera.Set(ScriptedCamera::Mode::Unreachable);
+    Probe probe(g_net.scriptedCameraIp, Quick(1500, 100));
+    const auto start = Clock::now();
+    ASSERT_TRUE(probe.ping.Start());
+    ASSERT_TRUE(m_camera.WaitRequests(4, 5000));
+    // Each unreachable message ended its request: four requests took far
+    // less than even two receive time-outs.
+    EXPECT_LT(MsSince(start), 3000);
+    probe.ping.Stop();
+    EXPECT_EQ(probe.levels.Count(), 0u);
+}
+
+TEST_F(Scripted, RepliesMeantForOthersArePassedOver)
+{
+    // Foreign replies first, the real one 150 ms later: level 3, not 1.
+    m_camera.Set(ScriptedCamera::Mode::ForeignFirst, 150);
+    {
+        Probe probe(g_net.scriptedCameraIp, Quick(1000, 100));
+        ASSERT_TRUE(probe.ping.Start());
+        ASSERT_TRUE(probe.levels.WaitFor(2, 4000));
+        probe.ping.Stop();
+        for (int level : probe.levels.Values())
+            EXPECT_EQ(level, 3);
+    }
+    // Only foreign replies: no answer, level 6 after the time-out.
+    m_camera.Set(ScriptedCamera::Mode::ForeignFirst, ScriptedCamera::kNever);
+    {
+        Probe probe(g_net.scriptedCameraIp, Quick(500, 100));
+        ASSERT_TRUE(probe.ping.Start());
+        ASSERT_TRUE(probe.levels.WaitFor(2, 4000));
+        probe.ping.Stop();
+        for (int level : probe.levels.Values())
+            EXPECT_EQ(level, 6);
+    }
+}
+
+TEST_F(Scripted, TwoConnectionsDoNotTakeEachOthersReplies)
+{
+    // Both checks share the identifier (one process) and start together, so
+    // their first requests carry the same sequence number. The fast camera's
+    // reply reaches the other connection's socket first.
+    m_camera.Set(ScriptedCamera::Mode::Reply, 150);
+    Probe fast(g_net.kernelCameraIp, Quick(1000, 300));
+    Probe slow(g_net.scriptedCameraIp, Quick(1000, 300));
+    ASSERT_TRUE(slow.ping.Start());
+    ASSERT_TRUE(fast.ping.Start());
+    ASSERT_TRUE(slow.levels.WaitFor(3, 5000));
+    fast.ping.Stop();
+    slow.ping.Stop();
+    for (int level : slow.levels.Values())
+        EXPECT_EQ(level, 3);
+    for (int level : fast.levels.Values())
+        EXPECT_EQ(level, 1);
+}
+
+TEST_F(Scripted, StopWhileWaitingForTheAnswerReturnsAtOnceWithoutALevel)
+{
+    m_camera.Set(ScriptedCamera::Mode::Silent);
+    Probe probe(g_net.scriptedCameraIp, PingTiming());
+    ASSERT_TRUE(probe.ping.Start());
+    ASSERT_TRUE(m_camera.WaitRequests(1, 3000));
+    kplat::SleepMs(300); // inside the 3 s receive time-out
+    const auto start = Clock::now();
+    probe.ping.Stop();
+    EXPECT_LT(MsSince(start), 500);
+    EXPECT_EQ(probe.levels.Count(), 0u);
+    EXPECT_EQ(probe.ping.Result(), 1);
+}
+
+// ---- Addresses by name ---------------------------------------------------------------
+
+TEST(Addresses, HostNameOnLoopbackPassesOverTheOwnRequest)
+{
+    // "localhost" goes through the host-name lookup; on the client
+    // namespace's loopback the socket reads its own request before the reply.
+    Probe probe("localhost", Quick(600, 100));
+    ASSERT_TRUE(probe.ping.Start());
+    ASSERT_TRUE(probe.levels.WaitFor(2, 3000));
+    probe.ping.Stop();
+    for (int level : probe.levels.Values())
+        EXPECT_EQ(level, 1);
+}
+
+TEST(Addresses, UnknownHostEndsTheCheckWithoutALevel)
+{
+    Probe probe("kestrel-no-such-camera.invalid", Quick());
+    ASSERT_TRUE(probe.ping.Start());
+    for (int waited = 0; probe.ping.Result() == 0 && waited < 10000; waited += 10)
+        kplat::SleepMs(10);
+    EXPECT_EQ(probe.ping.Result(), -1);
+    EXPECT_EQ(probe.ping.RequestsSent(), 0u);
+    EXPECT_EQ(probe.levels.Count(), 0u);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    std::map<std::string, std::string> options;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        size_t eq = a.find('=');
+        if (a.rfind("--", 0) == 0 && eq != std::string::npos)
+            options[a.substr(2, eq - 2)] = a.substr(eq + 1);
+    }
+    g_net.kernelCameraNs = options["kernel-ns"];
+    g_net.kernelCameraIp = options["kernel-ip"];
+    g_net.kernelCameraLink = options["kernel-link"];
+    g_net.scriptedCameraNs = options["scripted-ns"];
+    g_net.scriptedCameraIp = options["scripted-ip"];
+    g_net.clientIpTowardScripted = options["client-ip-scripted"];
+    for (const auto* v : {&g_net.kernelCameraNs, &g_net.kernelCameraIp, &g_net.kernelCameraLink,
+                          &g_net.scriptedCameraNs, &g_net.scriptedCameraIp, &g_net.clientIpTowardScripted}) {
+        if (v->empty()) {
+            std::fprintf(stderr, "usage: liveness_main --kernel-ns=NS --kernel-ip=IP --kernel-link=IF "
+                                 "--scripted-ns=NS --scripted-ip=IP --client-ip-scripted=IP\n"
+                                 "(run by liveness_netns.sh inside the client namespace)\n");
+            return 2;
+        }
+    }
+    return RUN_ALL_TESTS();
+}
