@@ -12,9 +12,9 @@
 //
 // Before timing, the program checks that both files carry identical
 // quantisation and Huffman tables and prints the file sizes. Every benchmark
-// runs 7 times; at the end the program prints Jxlpr's time divided by
-// TurboYuv444's for each picture size and quality, from the fastest and from
-// the median run.
+// runs 10 times, the runs of all benchmarks in random order; at the end the
+// program prints Jxlpr's time divided by TurboYuv444's for each picture size
+// and quality, from the fastest and from the median run.
 #include "display/ColorSpace.h"
 #include "video/JpegEncoder.h"
 
@@ -309,7 +309,6 @@ int main(int argc, char** argv)
                 benchmark::RegisterBenchmark(name.c_str(), Run, e.encoder, size[0], size[1], q)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime()
-                    ->Repetitions(7)
                     ->ReportAggregatesOnly(true)
                     ->ComputeStatistics("min", [](const std::vector<double>& v) {
                         return *std::min_element(v.begin(), v.end());
@@ -317,7 +316,21 @@ int main(int argc, char** argv)
             }
         }
     }
-    benchmark::Initialize(&argc, argv);
+    // Unless told otherwise: 10 repetitions of every benchmark, run in random
+    // order, so that a busy spell of the machine does not fall on one side.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=10";
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    const auto given = [&](const char* flag) {
+        return std::any_of(args.begin(), args.end(), [&](const char* a) { return std::strstr(a, flag) != nullptr; });
+    };
+    if (!given("--benchmark_repetitions"))
+        args.push_back(repetitions.data());
+    if (!given("--benchmark_enable_random_interleaving"))
+        args.push_back(interleaving.data());
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();

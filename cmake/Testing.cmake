@@ -1,4 +1,4 @@
-# kestrel_add_test(<name> <target> [DISPLAY] [TIMEOUT <s>] [ARGS ...])
+# kestrel_add_test(<name> <target> [DISPLAY] [SIMCAM] [TIMEOUT <s>] [ARGS ...])
 #
 # Natively the test program runs directly. In the win64 configuration it runs
 # under 64-bit Wine through scripts/wine-run.sh, inside one fresh WINEPREFIX per
@@ -9,11 +9,24 @@
 # The win32 configuration builds its tests but cannot run 32-bit programs here,
 # so nothing is registered there.
 #
+# SIMCAM: the Windows test talks to the simulated camera in the native simcam
+# program (tests/lib/CameraUnderTest.h is the client of its control socket).
+# In the win64 configuration the fixture simcam starts that program once per
+# ctest run, with no cameras (a test adds its own through the control socket,
+# at addresses of its own), through scripts/simcam-fixture.sh; the test finds
+# the control address in the file named by KESTREL_SIMCAM_CONTROL_FILE (a
+# drive-Z: path holding "127.0.0.1:<port>"). The program is
+# KESTREL_NATIVE_SIMCAM, built by a native configuration. Native tests host
+# the camera in-process: SIMCAM changes nothing there.
+#
 # kestrel_wine_path(<var> <unix path>) gives the Windows form of a path
 # (drive Z:) for arguments of Windows test programs.
 
 set(KESTREL_WINE_RUN ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh)
 set(KESTREL_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(KESTREL_NATIVE_SIMCAM ${CMAKE_SOURCE_DIR}/build/linux/bin/simcam CACHE FILEPATH
+    "The native simcam program that the Windows tests under Wine talk to (fixture simcam)")
+set(KESTREL_SIMCAM_STATE ${CMAKE_BINARY_DIR}/simcam-fixture)
 
 if(WIN32 AND KESTREL_ARCH STREQUAL "x86_64" AND NOT TEST wine_prefix_setup)
   add_test(NAME wine_prefix_setup
@@ -39,8 +52,24 @@ function(kestrel_wine_command out)
   set(${out} ${cmd} PARENT_SCOPE)
 endfunction()
 
+# The fixture simcam of the win64 configuration, registered with its first user.
+function(kestrel_simcam_fixture)
+  if(TEST simcam_setup)
+    return()
+  endif()
+  if(NOT EXISTS ${KESTREL_NATIVE_SIMCAM})
+    message(WARNING "No native simcam at ${KESTREL_NATIVE_SIMCAM}: the tests that need it fail until it is "
+                    "built (cmake --build <native build> --target simcam) or KESTREL_NATIVE_SIMCAM names it.")
+  endif()
+  set(fixture ${CMAKE_SOURCE_DIR}/scripts/simcam-fixture.sh)
+  add_test(NAME simcam_setup COMMAND ${fixture} start ${KESTREL_SIMCAM_STATE} ${KESTREL_NATIVE_SIMCAM})
+  set_tests_properties(simcam_setup PROPERTIES FIXTURES_SETUP simcam TIMEOUT 60)
+  add_test(NAME simcam_cleanup COMMAND ${fixture} stop ${KESTREL_SIMCAM_STATE})
+  set_tests_properties(simcam_cleanup PROPERTIES FIXTURES_CLEANUP simcam TIMEOUT 60)
+endfunction()
+
 function(kestrel_add_test name target)
-  cmake_parse_arguments(KT "DISPLAY" "TIMEOUT" "ARGS" ${ARGN})
+  cmake_parse_arguments(KT "DISPLAY;SIMCAM" "TIMEOUT" "ARGS" ${ARGN})
   if(NOT KT_TIMEOUT)
     set(KT_TIMEOUT 300)
   endif()
@@ -57,6 +86,12 @@ function(kestrel_add_test name target)
              COMMAND ${runner} -- $<TARGET_FILE:${target}> ${KT_ARGS}
              WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT ${KT_TIMEOUT})
+    if(KT_SIMCAM)
+      kestrel_simcam_fixture()
+      set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED simcam)
+      set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+                   "KESTREL_SIMCAM_CONTROL_FILE=Z:${KESTREL_SIMCAM_STATE}/control")
+    endif()
   endif()
 endfunction()
 

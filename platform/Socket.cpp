@@ -311,7 +311,7 @@ IoStatus Socket::Accept(Socket* client, uint32_t timeoutMs, std::string* peerIp,
     return IoStatus::Ok;
 }
 
-bool Socket::SetRecvTimeout(uint32_t ms)
+static bool SetTimeoutOption(SocketHandle h, int option, uint32_t ms)
 {
 #ifdef _WIN32
     DWORD v = ms;
@@ -320,20 +320,11 @@ bool Socket::SetRecvTimeout(uint32_t ms)
     v.tv_sec = static_cast<time_t>(ms / 1000);
     v.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
 #endif
-    return setsockopt(m_handle.load(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&v), sizeof v) == 0;
+    return setsockopt(h, SOL_SOCKET, option, reinterpret_cast<const char*>(&v), sizeof v) == 0;
 }
 
-bool Socket::SetSendTimeout(uint32_t ms)
-{
-#ifdef _WIN32
-    DWORD v = ms;
-#else
-    timeval v;
-    v.tv_sec = static_cast<time_t>(ms / 1000);
-    v.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
-#endif
-    return setsockopt(m_handle.load(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&v), sizeof v) == 0;
-}
+bool Socket::SetRecvTimeout(uint32_t ms) { return SetTimeoutOption(m_handle.load(), SO_RCVTIMEO, ms); }
+bool Socket::SetSendTimeout(uint32_t ms) { return SetTimeoutOption(m_handle.load(), SO_SNDTIMEO, ms); }
 
 static bool SetIntOption(SocketHandle h, int level, int option, int value)
 {

@@ -6,7 +6,8 @@
 #      (scripts/build-deps.sh; reused when present);
 #   3. linux  - native build with ASan/UBSan, native tests;
 #      win64  - MinGW-w64 x86_64 build, tests under 64-bit Wine;
-#      win32  - MinGW-w64 i686 build, static checks of the shipped modules.
+#      win32  - MinGW-w64 i686 build, static checks of the shipped modules;
+#      fuzz   - clang build of the libFuzzer targets, each run briefly.
 # Exits non-zero when any step, build or test fails.
 set -euo pipefail
 
@@ -36,6 +37,16 @@ for preset in $CONFIGS; do
         failed+=("$preset")
     fi
 done
+
+# The libFuzzer targets (clang) run for a bounded time with their seed corpora.
+if [ -z "${SKIP_FUZZ:-}" ]; then
+    step "fuzz"
+    cmake --preset fuzz
+    cmake --build --preset fuzz -j "$JOBS"
+    if ! ctest --preset fuzz -j "$JOBS"; then
+        failed+=("fuzz")
+    fi
+fi
 
 if [ ${#failed[@]} -gt 0 ]; then
     echo "tests failed in: ${failed[*]}"

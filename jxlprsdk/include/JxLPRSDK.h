@@ -1402,6 +1402,28 @@ JXLPR_EXPORT(int) JxLPRClient_SetPlateInfoCallBack(LPR_HANDLE handle, LPR_PlateI
  * JxLPRClient_SetPlateInfoCallBack. */
 JXLPR_EXPORT(int) JxLPRClient_SetRecognitionCallBack(LPR_HANDLE handle, LPR_RecognitionCallBack callback, void* user);
 
+/* ------------------------------------------------------------------------
+ * Liveness
+ *
+ * The liveness check sends an ICMP echo request with the record-route option
+ * to the camera about every 3 s and reports the round-trip time as a signal
+ * level through LPR_NetSigCallBack, on a thread of its own: 1 below 20 ms,
+ * 2 below 100 ms, 3 below 500 ms, 4 below 1 s, 5 from 1 s on, 6 when the
+ * request could not be sent or no answer came within 3 s. Other ICMP answers
+ * (destination unreachable, ...) report nothing for that request. Raw ICMP
+ * sockets need administrator rights: without them, or when the camera's
+ * address cannot be resolved, the check ends at once and reports nothing.
+ * JxLPRClient_Stop ends the check before it returns.
+ * ------------------------------------------------------------------------ */
+
+/* Stores the signal callback and its user data (shared with the message and
+ * plate-result callbacks) and starts the liveness check. 1 when the check
+ * started; 0 for an unknown handle, when the check already runs (the new
+ * callback is used from the next request on), when the connection is not
+ * ready, or for a connection without video objects (JxLPRClient_ConnectDevice
+ * before JxLPRClient_OpenvideoStream); the callback is stored all the same. */
+JXLPR_EXPORT(int) JxLPRClient_NetSigCallBack(LPR_HANDLE handle, LPR_NetSigCallBack callback, void* user);
+
 /* @@EXPORTS@@ (further functions follow by family) */
 
 #endif /* JXLPRSDK_H */

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/Sync.h"
+#include "session/LogText.h"
 #include "session/SdkLog.h"
 
 #ifdef _WIN32
@@ -22,28 +23,18 @@ namespace {
 
 constexpr const char* kSocketLogFile = "Socket.cpp";
 
-// The error texts in the library's 8-bit encoding: the ANSI code page (GBK)
-// on Windows, UTF-8 elsewhere.
-#ifdef _WIN32
-constexpr const char* kTextConnectFailed = "\xCD\xF8\xC2\xE7\xC1\xAC\xBD\xD3\xCA\xA7\xB0\xDC \xCE\xC4\xBC\xFE\xA3\xBA%s %d";
-constexpr const char* kTextSelectFailed = "select\xD4\xCB\xD0\xD0\xCA\xA7\xB0\xDC   \xCE\xC4\xBC\xFE\xA3\xBA%s %d";
-constexpr const char* kTextOptionFailed = "setsockopt \xD4\xCB\xD0\xD0\xCA\xA7\xB0\xDC   \xCE\xC4\xBC\xFE\xA3\xBA%s %d";
-constexpr const char* kTextRecvFailed = "recv \xCE\xC4\xBC\xFE\xA3\xBA%s %d";
-constexpr const char* kTextSendFailed = "send \xA3\xBA%s %d";
-constexpr const char* kTextSocketFailed = "socket \xA3\xBA%s %d";
-#else
+// The error texts (written through LogText in the log's encoding).
 constexpr const char* kTextConnectFailed = "网络连接失败 文件：%s %d";
 constexpr const char* kTextSelectFailed = "select运行失败   文件：%s %d";
 constexpr const char* kTextOptionFailed = "setsockopt 运行失败   文件：%s %d";
 constexpr const char* kTextRecvFailed = "recv 文件：%s %d";
 constexpr const char* kTextSendFailed = "send ：%s %d";
 constexpr const char* kTextSocketFailed = "socket ：%s %d";
-#endif
 
 void WriteSocketError(int code, const char* format, const char* function, int number)
 {
     char text[256];
-    std::snprintf(text, sizeof text, format, function, number);
+    std::snprintf(text, sizeof text, LogText(format), function, number);
     CErrorLog::GetInstance()->WriteError(code, text);
 }
 

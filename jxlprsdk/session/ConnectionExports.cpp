@@ -66,6 +66,11 @@ int OpenConnection(OpenKind kind, const char* name, const char* ip, int port, co
         CSDKLog::GetInstance()->Open(1);
         connection->QueryIDs();
     }
+    connection->CreateAuxCfg();
+    // An open without video still has its stream objects, the liveness check
+    // among them; a device connection (ConnectDevice) has none.
+    if (kind == OpenKind::NoVideo)
+        connection->CreatePingDevice();
     int handle = HandleTable::Instance().Insert(connection);
     connection->m_hSelf = handle;
     if (kind == OpenKind::NoVideo)

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstring>
 
+#include "session/AuxCfg.h"
+#include "session/PingDevice.h"
 #include "session/SdkLog.h"
 
 namespace jxlpr {
@@ -164,12 +166,32 @@ void NET_AVPlayer::Shutdown()
 {
     if (m_bStopped.exchange(true))
         return;
+    // The push channel's thread ends first (it returns promptly from any
+    // wait), before anything it uses is closed or released.
+    if (m_pAuxCfg)
+        m_pAuxCfg->Stop();
     // The login connection has been idle since the login; closing it is all
     // this connection needs. The session object itself stays until the
     // destructor, so a GetFaceID still running elsewhere can finish with it.
     if (m_pLogin)
         m_pLogin->Close();
+    // The liveness thread is woken from its wait and joined: nothing it
+    // reads is freed while it runs.
+    if (m_pPingDevice)
+        m_pPingDevice->Stop();
     m_hSelf = 0;
+}
+
+void NET_AVPlayer::CreatePingDevice()
+{
+    if (!m_pPingDevice)
+        m_pPingDevice = std::make_unique<CPingDevice>(this);
+}
+
+void NET_AVPlayer::CreateAuxCfg()
+{
+    if (!m_pAuxCfg)
+        m_pAuxCfg = std::make_unique<CAuxCfg>(this);
 }
 
 void NET_AVPlayer::SetReady()

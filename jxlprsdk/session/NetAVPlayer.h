@@ -18,6 +18,9 @@
 
 namespace jxlpr {
 
+class CAuxCfg;
+class CPingDevice;
+
 // Commands whose set is answered with a status word after the reply header.
 constexpr uint32_t kCmdUserAccounts = 0x1801;
 constexpr uint32_t kCmdWhitelistBatch = 0x7101;
@@ -80,6 +83,10 @@ public:
     int Stop();
     // Ready without a stream (an open without video): session ready, state 0.
     void SetReady();
+    // Creates the push channel (stopped) unless the connection has one.
+    void CreateAuxCfg();
+    // Creates the liveness check (stopped) unless the connection has one.
+    void CreatePingDevice();
     void SuspendMsgFun();
     void ResumeMsgFun();
     bool IsStopped() const { return m_bStopped.load(); }
@@ -157,6 +164,8 @@ public:
     // check (m_pPingDevice) and the video path (m_pConduit, m_pSource,
     // m_pDisplay, m_pRtspSession) join them with their own code.
     std::unique_ptr<CLoginSession> m_pLogin;
+    std::unique_ptr<CAuxCfg> m_pAuxCfg;
+    std::unique_ptr<CPingDevice> m_pPingDevice;
 
     uint8_t m_bVideoOpened = 0;
     std::atomic<uint8_t> m_nID1{0};

@@ -45,7 +45,8 @@ struct AvFree {
 };
 using AvBuffer = std::unique_ptr<uint8_t, AvFree>;
 
-AvBuffer Allocate(size_t size) { return AvBuffer(static_cast<uint8_t*>(av_mallocz(size))); }
+// Buffers are not cleared: every byte handed out is written first.
+AvBuffer Allocate(size_t size) { return AvBuffer(static_cast<uint8_t*>(av_malloc(size))); }
 
 void TimeText(char* out, size_t size)
 {
@@ -212,7 +213,6 @@ bool PlatePictures::Impl::Reencode(const Planes420& planes, int width, int heigh
     int dstStride[4] = {kReencodeWidth, kReencodeWidth / 2, kReencodeWidth / 2, 0};
     if (sws_scale(scale, src, srcStride, 0, height, dst, dstStride) != kReencodeHeight)
         return false;
-    std::memset(reencoded.get(), 0, kReencodeBufferSize);
     return EncodeYUV420ToJpeg(y, u, v, kReencodeWidth, kReencodeHeight, kReencodeQuality, kReencodeWidth,
                               kReencodeWidth / 2, reencoded.get(), kReencodeBufferSize, length) == 0;
 }

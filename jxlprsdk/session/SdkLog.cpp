@@ -5,20 +5,15 @@
 #include <ctime>
 
 #include "platform/SysError.h"
+#include "session/LogText.h"
 
 namespace jxlpr {
 
 namespace {
 
-// The word "log" that starts the file name and the first line's text, in the
-// library's 8-bit encoding: the ANSI code page (GBK) on Windows, UTF-8 elsewhere.
-#ifdef _WIN32
-constexpr const char* kLogWord = "\xC8\xD5\xD6\xBE";                              // 日志
-constexpr const char* kCreatedText = "\xB4\xB4\xBD\xA8\xC8\xD5\xD6\xBE\xA3\xA1"; // 创建日志！
-#else
+// The word "log" that starts the file name, and the first line's text.
 constexpr const char* kLogWord = "日志";
 constexpr const char* kCreatedText = "创建日志！";
-#endif
 
 void LocalNow(std::tm* out)
 {
@@ -60,11 +55,11 @@ int CSDKLog::Open(int enable)
     }
     char time[32];
     FormatTime(time, sizeof time);
-    m_fileName = m_directory + kLogWord + time + ".txt";
+    m_fileName = m_directory + LogText(kLogWord) + time + ".txt";
     m_file = std::fopen(m_fileName.c_str(), "a+");
     if (!m_file)
         return 0;
-    std::fprintf(m_file, "%s%s\n", GetTimeText(), kCreatedText);
+    std::fprintf(m_file, "%s%s\n", GetTimeText(), LogText(kCreatedText));
     std::fflush(m_file);
     return 1;
 }

@@ -576,10 +576,14 @@ int CRtspSession::Start()
 
 int CRtspSession::StartSteps()
 {
-    m_cseq = 1;
-    m_authorise = false;
-    m_serverRtpPort = m_serverRtcpPort = 0;
-    std::snprintf(m_url, sizeof m_url, "rtsp://%s:%d/h264", m_target.ip.c_str(), m_target.port);
+    {
+        // TEARDOWN from another thread reads these under the lock.
+        kplat::LockGuard guard(m_lock);
+        m_cseq = 1;
+        m_authorise = false;
+        m_serverRtpPort = m_serverRtcpPort = 0;
+        std::snprintf(m_url, sizeof m_url, "rtsp://%s:%d/h264", m_target.ip.c_str(), m_target.port);
+    }
     if (m_aborted.load() || !SetTimeouts())
         return 0;
     std::string address;
@@ -599,9 +603,18 @@ int CRtspSession::StartSteps()
         return 0;
     SetTimeouts();
     if (Contains(reply, "401 Unauthorized")) {
-        m_authorise = true;
+        std::string realm, nonce;
+        Challenge challenge = ParseChallenge(reply, &realm, &nonce);
+        {
+            kplat::LockGuard guard(m_lock);
+            m_authorise = true;
+            if (challenge == Challenge::Digest) {
+                m_realm = realm;
+                m_nonce = nonce;
+            }
+        }
         std::string text;
-        switch (ParseChallenge(reply, &m_realm, &m_nonce)) {
+        switch (challenge) {
         case Challenge::NoHeader:
         case Challenge::NoNonce:
             LogLine(__LINE__, "_ERROR");

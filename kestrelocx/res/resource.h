@@ -22,6 +22,60 @@
 #define IDI_PROMPT              262
 #define IDC_STATIC_PROMPT       283
 
+// Main window (template 102): navigation bar, page buttons, status bar.
+#define IDD_QELORVAN_DIALOG     102
+#define IDC_BTN_CURRENT_IP      201
+#define IDC_BTN_NAV_LIVE        202
+#define IDC_BTN_NAV_CONFIG      203
+#define IDC_BTN_NAV_INSIGHT     204
+#define IDC_BTN_NAV_MAINTAIN    205
+#define IDC_BTN_NAV_INOUT       207
+#define IDC_STATIC_NAVBAR       208
+#define IDC_BTN_CONNECT_STATE   239
+#define IDC_BTN_FRAME_RATE      240
+#define IDC_BTN_STATUS_LINE     241
+#define IDC_BTN_CLOSE_CLIENT    254
+#define IDC_BTN_MINIMIZE        255
+#define IDC_BTN_LOGOUT          256
+#define IDC_BTN_DISCONNECT      257
+// Commands that the main window accepts although none of its controls
+// sends them: disconnect or device search, and the four page commands.
+#define ID_CMD_CONNECT          115
+#define ID_CMD_SHOW_LIVE        116
+#define ID_CMD_SHOW_CONFIG      117
+#define ID_CMD_SHOW_INSIGHT     118
+#define ID_CMD_SHOW_MAINTAIN    119
+// Bitmap of the navigation bar.
+#define IDB_NAVBAR              206
+// Navigation icons: the highlighted one, then the normal one.
+#define IDI_NAV_LIVE            230
+#define IDI_NAV_CONFIG          231
+#define IDI_NAV_CONFIG_HOT      232
+#define IDI_NAV_LIVE_HOT        233
+#define IDI_NAV_MAINTAIN        234
+#define IDI_NAV_MAINTAIN_HOT    235
+#define IDI_NAV_INSIGHT         236
+#define IDI_NAV_INSIGHT_HOT     238
+#define IDI_NAV_INOUT           240
+#define IDI_NAV_INOUT_HOT       241
+#define IDI_NAV_CLOSE           242
+#define IDI_NAV_MINIMIZE        243
+
+// Own login page (template 213).
+#define IDD_LOADDEVICE          213
+#define IDC_BTN_LOGIN_SEARCH    214
+#define IDC_CHECK_REMEMBER      225
+#define IDC_EDIT_USER           226
+#define IDC_EDIT_PASSWORD       1138
+#define IDC_COMBO_DEVICE_IP     1139
+#define IDC_STATIC_DEVICE_IP    1140
+#define IDC_STATIC_USER         1141
+#define IDC_STATIC_PASSWORD     1142
+#define IDC_BTN_SUB_STREAM      3
+#define IDC_BTN_MAIN_STREAM     4
+// Background of the login page.
+#define IDB_LOGIN_BACKGROUND    245
+
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)
 #endif

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "JxLPRSDK.h"
+#include "Settings.h"
 #include "TextHelpers.h"
 #include "../res/resource.h"
 #include "win32ui/Dialog.h"
@@ -30,9 +31,15 @@ VARIANT LongArg(long v) {
   return a;
 }
 
+// Timer of the control's window: hands a fresh own-login connection to the
+// main window.
+constexpr UINT_PTR kTimerHandOver = 100;
+
 }  // namespace
 
 CKestrelCtrl::CKestrelCtrl() : ActiveXControl(KestrelInfo()) {
+  m_dlgMain.SetOwner(this);
+  m_dlgLoad.SetOwner(this);
   INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES | ICC_DATE_CLASSES | ICC_INTERNET_CLASSES};
   ::InitCommonControlsEx(&icc);
   // The library's version text is read once; the control does not show it.
@@ -61,23 +68,95 @@ void CKestrelCtrl::FireReLogin(const std::wstring& address) {
 
 void CKestrelCtrl::FireCloseWebNow() { FireEvent(DISPID_KESTREL_EVENT_CLOSEWEBNOW, {}); }
 
-void CKestrelCtrl::SetConnectIP(const std::wstring& address) {
+HRESULT CKestrelCtrl::SetConnectIP(const std::wstring& address) {
+  // Whatever came before is dropped: a refused address leaves no earlier
+  // one behind for the next login.
+  m_strConnectIP.clear();
+  memset(m_szConnectIP, 0, sizeof(m_szConnectIP));
+  if (address.empty()) return S_OK;
+  if (!IsIPv4Text(address)) return E_INVALIDARG;
   m_strConnectIP = address;
-  // The ANSI copy is replaced only by an address that fits its 20 bytes
-  // with the terminator; a longer one leaves the previous copy.
-  if (address.size() <= 19) {
-    char ansi[sizeof(m_szConnectIP)] = {};
-    if (WideToAnsi(ansi, sizeof(ansi), address)) memcpy(m_szConnectIP, ansi, sizeof(m_szConnectIP));
-  }
+  WideToAnsi(m_szConnectIP, sizeof(m_szConnectIP), address);  // at most 15 characters: always fits
+  return S_OK;
 }
 
-void CKestrelCtrl::SetLoadInfo(long handle, const std::wstring& address) {
+void CKestrelCtrl::OnCreateWindow() {
+  if (m_nLoadType == LOADTYPE_HOST_LOGIN || m_bClosed) return;  // the host calls SetLoadInfo
+  HWND wnd = ControlWindow();
+  if (!m_dlgMain.Create(wnd)) return;
+  m_rcMain = m_dlgMain.GetClientRect();
+  m_dlgMain.ShowWindow(SW_HIDE);
+  if (!m_dlgLoad.Create(wnd)) return;
+  m_dlgLoad.ShowWindow(SW_SHOW);
+  m_dlgLoad.MoveWindow(m_rcMain);
+}
+
+void CKestrelCtrl::OnDestroyWindow() {
+  // The pages go with the control's window; so does their connection.
+  EndSession();
+}
+
+HRESULT CKestrelCtrl::SetLoadInfo(long handle, const std::wstring& address) {
+  // One session per control: a second hand-over, or one after CloseClient,
+  // would leave the first connection without an owner.
+  if (m_bClosed || m_dlgMain.m_hWnd || !ControlWindow()) return E_UNEXPECTED;
+  if (!IsIPv4Text(address)) return E_INVALIDARG;
   m_nHandle = static_cast<int>(handle);
   m_strConnectIP = address;
   m_pHostLogin = this;
+  if (!m_dlgMain.Create(ControlWindow())) return E_FAIL;
+  RECT rc = m_dlgMain.GetClientRect();
+  m_dlgMain.ShowWindow(SW_SHOW);
+  m_dlgMain.MoveWindow(0, 0, rc.right - rc.left, rc.bottom - rc.top);
+  m_dlgMain.SetConnection(m_nHandle, address, m_pHostLogin);
+  return S_OK;
 }
 
-void CKestrelCtrl::CloseClient() { m_nHandle = 0; }
+void CKestrelCtrl::OnLoginOK(int handle) {
+  if (handle < 1) return;
+  m_pHostLogin = nullptr;
+  m_nHandle = handle;
+  m_dlgLoad.ShowWindow(SW_HIDE);
+  m_dlgMain.ShowWindow(SW_SHOW);
+  m_dlgMain.MoveWindow(m_rcMain);
+  ControlWnd().SetTimer(kTimerHandOver, 100);
+}
+
+bool CKestrelCtrl::OnWindowMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg != WM_TIMER || wp != kTimerHandOver) return false;
+  ControlWnd().KillTimer(kTimerHandOver);
+  if (m_nHandle > 0 && m_dlgMain.m_hWnd) {
+    m_dlgMain.SetConnection(m_nHandle, AnsiToWideString(m_dlgLoad.Address()), nullptr);
+    m_dlgMain.SetOwnLoginControl(this);
+  }
+  result = 0;
+  return true;
+}
+
+void CKestrelCtrl::MoveWindow() {
+  if (m_dlgMain.m_hWnd && m_dlgMain.LivePage().m_bNoPlateShown) m_dlgMain.LivePage().StartNoPlateTimer();
+}
+
+void CKestrelCtrl::SetOcxSize() {
+  if (m_dlgLoad.m_hWnd) m_dlgLoad.ShowWindow(SW_HIDE);
+  if (m_dlgMain.m_hWnd) m_dlgMain.ShowWindow(SW_HIDE);
+}
+
+void CKestrelCtrl::EndSession() {
+  if (ControlWindow()) ControlWnd().KillTimer(kTimerHandOver);
+  // The main window stops what it holds and clears our copy with it; a
+  // connection not yet handed over is still only ours.
+  m_dlgMain.StopConnection();
+  if (m_nHandle > 0) JxLPRClient_Stop(m_nHandle);
+  m_nHandle = 0;
+}
+
+void CKestrelCtrl::CloseClient() {
+  EndSession();
+  if (m_dlgMain.m_hWnd) m_dlgMain.DestroyWindow();
+  if (m_dlgLoad.m_hWnd) m_dlgLoad.DestroyWindow();
+  m_bClosed = true;
+}
 
 void CKestrelCtrl::AboutBox() {
   ui::Dialog about(IDD_ABOUTBOX_KESTRELOCX);
@@ -101,8 +180,7 @@ HRESULT CKestrelCtrl::InvokeMember(DISPID id, WORD flags, const ui::com::DispArg
       std::wstring address;
       if (FAILED(hr = args.Expect(1)) || FAILED(hr = args.String(0, address))) return hr;
       if (address.size() > kMaxTextArgument) return E_INVALIDARG;
-      SetConnectIP(address);
-      return S_OK;
+      return SetConnectIP(address);
     }
     case DISPID_KESTREL_SETLOADINFO: {
       if (!method) return DISP_E_MEMBERNOTFOUND;
@@ -111,8 +189,7 @@ HRESULT CKestrelCtrl::InvokeMember(DISPID id, WORD flags, const ui::com::DispArg
       if (FAILED(hr = args.Expect(2)) || FAILED(hr = args.Long(0, handle)) || FAILED(hr = args.String(1, address)))
         return hr;
       if (address.size() > kMaxTextArgument) return E_INVALIDARG;
-      SetLoadInfo(handle, address);
-      return S_OK;
+      return SetLoadInfo(handle, address);
     }
     case DISPID_KESTREL_LOADTYPE:
       if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
@@ -136,12 +213,14 @@ HRESULT CKestrelCtrl::InvokeMember(DISPID id, WORD flags, const ui::com::DispArg
       if (!method) return DISP_E_MEMBERNOTFOUND;
       long x = 0, y = 0;
       if (FAILED(hr = args.Expect(2)) || FAILED(hr = args.Long(0, x)) || FAILED(hr = args.Long(1, y))) return hr;
-      return S_OK;  // the position is not used; only the live page's no-plate picture reacts
+      MoveWindow();  // the position is not used; only the live page's no-plate picture reacts
+      return S_OK;
     }
     case DISPID_KESTREL_SETOCXSIZE: {
       if (!method) return DISP_E_MEMBERNOTFOUND;
       long cx = 0, cy = 0;
       if (FAILED(hr = args.Expect(2)) || FAILED(hr = args.Long(0, cx)) || FAILED(hr = args.Long(1, cy))) return hr;
+      SetOcxSize();  // the size is not used
       return S_OK;
     }
     case DISPID_KESTREL_CLOSECLIENT:

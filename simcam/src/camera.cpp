@@ -15,61 +15,6 @@ namespace simcam {
 using detail::CameraCore;
 using detail::CameraState;
 
-namespace {
-
-constexpr const char* kChannelNames[] = {"login", "command", "push"};
-constexpr const char* kFaultNames[] = {"none",          "wrong-command", "zero-length", "short-body",  "truncated-body",
-                                       "missing-status", "status",       "no-answer",   "close-at-once"};
-
-}  // namespace
-
-const char* ChannelName(Channel channel) { return kChannelNames[size_t(channel)]; }
-
-std::optional<Channel> ParseChannel(const std::string& name) {
-  for (size_t i = 0; i < std::size(kChannelNames); ++i) {
-    if (name == kChannelNames[i]) return Channel(i);
-  }
-  return std::nullopt;
-}
-
-const char* FaultKindName(FaultKind kind) { return kFaultNames[size_t(kind)]; }
-
-std::optional<FaultKind> ParseFaultKind(const std::string& name) {
-  for (size_t i = 0; i < std::size(kFaultNames); ++i) {
-    if (name == kFaultNames[i]) return FaultKind(i);
-  }
-  return std::nullopt;
-}
-
-std::string ToHex(const Bytes& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (uint8_t b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
-
-bool FromHex(const std::string& text, Bytes* out) {
-  auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  if (text.size() % 2) return false;
-  Bytes bytes(text.size() / 2);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    int hi = nibble(text[2 * i]), lo = nibble(text[2 * i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    bytes[i] = uint8_t(hi << 4 | lo);
-  }
-  *out = std::move(bytes);
-  return true;
-}
-
 // The camera's services, one per port. Further services (video, discovery)
 // join this table with their own port.
 struct Camera::Impl {

@@ -2,7 +2,8 @@
 // address, and serves the control interface (see README.md).
 //
 //   simcam [--control-address A] [--control-port N] [--login-port N]
-//          [--command-port N] [--push-port N] [--exit-with-parent] [ADDRESS ...]
+//          [--command-port N] [--push-port N] [--exit-with-parent]
+//          [--no-cameras | ADDRESS ...]
 //
 // Prints "READY <control port>" on stdout once every camera listens.
 
@@ -25,7 +26,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: simcam [--control-address A] [--control-port N] [--login-port N]\n"
-               "              [--command-port N] [--push-port N] [--exit-with-parent] [ADDRESS ...]\n");
+               "              [--command-port N] [--push-port N] [--exit-with-parent]\n"
+               "              [--no-cameras | ADDRESS ...]\n");
   return 2;
 }
 
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
   long control_port = 0;
   simcam::SimConfig defaults;
   std::vector<std::string> addresses;
+  bool no_cameras = false;  // all cameras come later, by ADD
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -62,6 +65,8 @@ int main(int argc, char** argv) {
     } else if (a == "--push-port") {
       if (!port(&n)) return Usage();
       defaults.push_port = uint16_t(n);
+    } else if (a == "--no-cameras") {
+      no_cameras = true;
     } else if (a == "--exit-with-parent") {
       prctl(PR_SET_PDEATHSIG, SIGTERM);
     } else if (!a.empty() && a[0] == '-') {
@@ -70,7 +75,8 @@ int main(int argc, char** argv) {
       addresses.push_back(a);
     }
   }
-  if (addresses.empty()) addresses.push_back(defaults.address);
+  if (no_cameras && !addresses.empty()) return Usage();
+  if (addresses.empty() && !no_cameras) addresses.push_back(defaults.address);
 
   // Termination signals are taken by one thread, before any other starts.
   sigset_t signals;

@@ -1,8 +1,6 @@
 // The configuration, whitelist, camera-log and factory-test functions against
 // the simulated camera: the exact requests they send, the records they read
 // back, and what they do with bad arguments and faulty replies.
-#ifndef _WIN32
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,15 +10,16 @@
 #include <thread>
 #include <vector>
 
+#include "CameraUnderTest.h"
 #include "JxLPRSDK.h"
 #include "platform/Socket.h"
 #include "protocol/ConfigLogic.h"
 #include "session/HandleTable.h"
 #include "session/NetAVPlayer.h"
-#include "simcam/camera.h"
 
 namespace {
 
+using camtest::CameraUnderTest;
 using jxlpr::HandleTable;
 using jxlpr::NET_AVPlayer;
 using simcam::Bytes;
@@ -224,7 +223,7 @@ protected:
     {
         simcam::SimConfig config;
         config.address = kCameraAddress;
-        s_camera = new simcam::Camera(config);
+        s_camera = new CameraUnderTest(config);
         std::string error;
         ASSERT_TRUE(s_camera->Start(&error)) << error;
     }
@@ -246,7 +245,7 @@ protected:
 
     void TearDown() override { HandleTable::Instance().Remove<NET_AVPlayer>(m_handle); }
 
-    static simcam::Camera& camera() { return *s_camera; }
+    static CameraUnderTest& camera() { return *s_camera; }
 
     std::vector<simcam::Request> Requests() const { return camera().Requests(Channel::kCommand); }
 
@@ -275,12 +274,12 @@ protected:
         camera().SetFault(Channel::kCommand, command, fault);
     }
 
-    static simcam::Camera* s_camera;
+    static CameraUnderTest* s_camera;
     std::shared_ptr<NET_AVPlayer> m_connection;
     LPR_HANDLE m_handle = 0;
 };
 
-simcam::Camera* ConfigExports::s_camera = nullptr;
+CameraUnderTest* ConfigExports::s_camera = nullptr;
 
 TEST_F(ConfigExports, EveryRecordRoundTripsThroughTheCamera)
 {
@@ -850,5 +849,3 @@ TEST(ConfigExportsCraftedReplies, PageCountsNeverExceedTheirSlots)
 }
 
 } // namespace
-
-#endif // _WIN32

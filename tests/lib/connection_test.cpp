@@ -11,16 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "CameraUnderTest.h"
 #include "JxLPRSDK.h"
 #include "ScriptedPeer.h"
 #include "platform/Sync.h"
 #include "session/HandleTable.h"
 #include "session/NetAVPlayer.h"
 
-#ifndef _WIN32 // the simulated camera runs natively only
-#include "simcam/camera.h"
-#endif
-
+using camtest::CameraUnderTest;
 using jxlpr::HandleTable;
 using jxlpr::NET_AVPlayer;
 using jxlpr::ResolveConnection;
@@ -368,8 +366,6 @@ TEST_F(Connections, ARequestInFlightKeepsTheConnectionAlive)
     EXPECT_TRUE(weak.expired());
 }
 
-#ifndef _WIN32
-
 // Against the simulated camera, which was written from the camera's side.
 class SimulatedCamera : public Connections {
 protected:
@@ -388,7 +384,7 @@ TEST_F(SimulatedCamera, LoginIdNumbersAndRefusals)
 {
     simcam::SimConfig config = Config();
     config.max_login_sessions = 2;
-    simcam::Camera camera(config);
+    CameraUnderTest camera(config);
     std::string error;
     ASSERT_TRUE(camera.Start(&error)) << error;
     const char* ip = config.address.c_str();
@@ -466,7 +462,7 @@ TEST_F(SimulatedCamera, RequestHelpersAgainstCameraFaults)
     std::vector<Outcome> outcomes(n);
     RunAtOnce(n, [&](size_t i) {
         const Row& row = rows[i];
-        simcam::Camera camera(Config());
+        CameraUnderTest camera(Config());
         outcomes[i].started = camera.Start();
         if (!outcomes[i].started)
             return;
@@ -502,7 +498,5 @@ TEST_F(SimulatedCamera, RequestHelpersAgainstCameraFaults)
     EXPECT_EQ(outcomes[2].record, Bytes(184, 0xEE)) << "a reply of length 0 leaves the record alone";
     EXPECT_EQ(outcomes[6].stored, outcomes[6].record) << "the camera stored the trigger loop sent";
 }
-
-#endif // _WIN32
 
 } // namespace

@@ -1,15 +1,19 @@
 // The liveness check without a network: the echo request and its checksum,
 // the record-route option, the signal levels, reading and classifying
-// received datagrams, and a check whose camera address cannot be used.
-// Sending and receiving are tested in network namespaces (tests/netns).
+// received datagrams, a check whose camera address cannot be used
+// and the registration function. Sending and receiving are tested in
+// network namespaces (tests/netns).
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "JxLPRSDK.h"
 #include "platform/Sync.h"
+#include "session/HandleTable.h"
 #include "session/NetAVPlayer.h"
 #include "session/PingDevice.h"
 
@@ -258,6 +262,60 @@ TEST(PingDeviceThread, StopBeforeStartAndDestructionWithoutStart)
     stopped.Stop();
     EXPECT_FALSE(stopped.Start());
     EXPECT_FALSE(stopped.IsRunning());
+}
+
+// ---- Registration ------------------------------------------------------------------------
+
+// A connection in the handle table without a login. Its address is empty, so
+// a check that starts ends at once without opening a socket.
+struct TableConnection {
+    std::shared_ptr<NET_AVPlayer> connection = std::make_shared<NET_AVPlayer>("", LPR_RTSP_PORT_MAIN);
+    int handle = HandleTable::Instance().Insert(connection);
+    TableConnection() { connection->m_hSelf = handle; }
+    ~TableConnection() { JxLPRClient_Stop(handle); }
+};
+
+int WaitForResult(CPingDevice& ping)
+{
+    for (int waited = 0; ping.Result() == 0 && waited < 5000; waited += 10)
+        kplat::SleepMs(10);
+    return ping.Result();
+}
+
+TEST(NetSigRegistration, StoresTheCallbackAndStartsOnlyTheCheckOfAReadyConnection)
+{
+    int user = 0;
+    EXPECT_EQ(JxLPRClient_NetSigCallBack(0, CountLevel, &user), 0);
+
+    // A device connection has no liveness check: stored, nothing started.
+    TableConnection device;
+    EXPECT_EQ(JxLPRClient_NetSigCallBack(device.handle, CountLevel, &user), 0);
+    EXPECT_EQ(device.connection->m_pfnNetSig, &CountLevel);
+    EXPECT_EQ(device.connection->m_pUser, &user);
+
+    // A stream still connecting: stored, the check not started.
+    TableConnection connecting;
+    connecting.connection->CreatePingDevice();
+    connecting.connection->m_nStreamState = 3;
+    EXPECT_EQ(JxLPRClient_NetSigCallBack(connecting.handle, CountLevel, &user), 0);
+    EXPECT_EQ(connecting.connection->m_pfnNetSig, &CountLevel);
+    kplat::SleepMs(50);
+    EXPECT_FALSE(connecting.connection->m_pPingDevice->IsRunning());
+    EXPECT_EQ(connecting.connection->m_pPingDevice->Result(), 0);
+
+    // A ready connection: the check starts (and ends at once here, unable to
+    // use the empty address, without reporting anything).
+    g_levels = 0;
+    TableConnection ready;
+    ready.connection->CreatePingDevice();
+    EXPECT_EQ(JxLPRClient_NetSigCallBack(ready.handle, CountLevel, &user), 1);
+    EXPECT_EQ(WaitForResult(*ready.connection->m_pPingDevice), -1);
+    EXPECT_EQ(g_levels.load(), 0);
+
+    // After the stop the check never starts again.
+    std::shared_ptr<NET_AVPlayer> kept = ready.connection;
+    EXPECT_EQ(JxLPRClient_Stop(ready.handle), 1);
+    EXPECT_FALSE(kept->m_pPingDevice->Start());
 }
 
 } // namespace

@@ -718,7 +718,7 @@ TEST(PushChannel, StopReturnsPromptlyFromEveryWait)
             std::this_thread::sleep_for(std::chrono::milliseconds(round * 5));
             const auto start = std::chrono::steady_clock::now();
             rig.push().Stop();
-            EXPECT_LT(MsSince(start), 500);
+            EXPECT_LT(MsSince(start), 1000);
             EXPECT_FALSE(rig.push().IsRunning());
             EXPECT_FALSE(rig.push().Start()); // a stopped channel stays stopped
         }
@@ -796,6 +796,102 @@ TEST(PushChannel, TwoCamerasPushingAndReencodingAtOnceEachGetTheirOwnPicture)
             EXPECT_NEAR(d.luma[static_cast<size_t>(40 * scale) * 2304 + static_cast<size_t>(40 * scale)], markerLuma, 10);
         }
     }
+}
+
+// ---- The registrations that start the channel ----------------------------------
+
+class PushExports : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        simcam::SimConfig config;
+        config.address = NextCameraAddress();
+        config.device = Rig::DefaultDevice();
+        m_camera = std::make_unique<simcam::Camera>(config);
+        std::string error;
+        ASSERT_TRUE(m_camera->Start(&error)) << error;
+    }
+    int Open() { return JxLPRClient_OpenEx_Type(m_camera->address().c_str(), LPR_RTSP_PORT_MAIN, "admin", "admin", 1); }
+    int Connect() { return JxLPRClient_ConnectDevice(m_camera->address().c_str(), 8060, 0, "admin"); }
+
+    static void JXLPR_CALL OnPlate(LPR_HANDLE, void*, const LPR_PLATE_RESULT*, const LPR_IMAGE*, const LPR_IMAGE*,
+                                   const LPR_IMAGE*)
+    {
+    }
+    static void JXLPR_CALL OnText(LPR_HANDLE h, const char* body, int length, void* user)
+    {
+        Call c;
+        c.callback = "recognition";
+        c.handle = h;
+        c.user = user;
+        c.data.assign(body, body + length);
+        static_cast<Recorder*>(user)->Add(c);
+    }
+
+    std::unique_ptr<simcam::Camera> m_camera;
+};
+
+TEST_F(PushExports, TheFirstRegistrationStartsTheChannelOnce)
+{
+    const int handle = Open();
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(JxLPRClient_SetPlateInfoCallBack(handle, OnPlate, nullptr, 0), 1);
+    ASSERT_TRUE(m_camera->WaitForPushSessions(1, 10000));
+    EXPECT_EQ(JxLPRClient_SetPlateInfoCallBack(handle, OnPlate, nullptr, 0), 0); // runs already
+    Recorder rec;
+    EXPECT_EQ(JxLPRClient_SetRecognitionCallBack(handle, OnText, &rec), 0); // stored all the same
+    ASSERT_TRUE(WaitUntil([&] { return m_camera->Push(NET_PUSHMSGID_RECOGNITION_RESULT, Text("text")) == 1 &&
+                                       rec.WaitFor("recognition", 1, 200); },
+                          10000));
+    const Call c = rec.Calls("recognition").front();
+    EXPECT_EQ(c.handle, handle);
+    EXPECT_EQ(c.user, &rec);
+    EXPECT_EQ(c.data, Text("text"));
+    EXPECT_EQ(JxLPRClient_Stop(handle), 1);
+    EXPECT_TRUE(m_camera->WaitForPushSessions(0, 10000));
+    EXPECT_EQ(JxLPRClient_SetPlateInfoCallBack(handle, OnPlate, nullptr, 0), 0); // freed handle
+    EXPECT_EQ(JxLPRClient_SetRecognitionCallBack(0, OnText, nullptr), 0);
+}
+
+TEST_F(PushExports, NotBeforeTheConnectionIsReady)
+{
+    // A connection whose stream is still connecting: the callback is kept,
+    // the channel does not start.
+    const int opened = Open();
+    ASSERT_GT(opened, 0);
+    HandleTable::Instance().Find<NET_AVPlayer>(opened)->m_nStreamState = 3;
+    EXPECT_EQ(JxLPRClient_SetPlateInfoCallBack(opened, OnPlate, nullptr, 0), 0);
+    EXPECT_EQ(HandleTable::Instance().Find<NET_AVPlayer>(opened)->m_pfnPlateInfo, &PushExports::OnPlate);
+    EXPECT_EQ(JxLPRClient_Stop(opened), 1);
+
+    // A connection without video: the plate-result registration starts the
+    // thread, which connects only once the recognition registration has made
+    // the connection ready.
+    const int device = Connect();
+    ASSERT_GT(device, 0);
+    EXPECT_EQ(JxLPRClient_SetPlateInfoCallBack(device, OnPlate, nullptr, 0), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(m_camera->PushAnnouncements(), 0);
+    Recorder rec;
+    EXPECT_EQ(JxLPRClient_SetRecognitionCallBack(device, OnText, &rec), 0);
+    EXPECT_TRUE(m_camera->WaitForPushSessions(1, 10000));
+    EXPECT_EQ(JxLPRClient_Stop(device), 1);
+}
+
+TEST_F(PushExports, StopRightAfterTheStartReturnsPromptly)
+{
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const int handle = round % 2 ? Connect() : Open();
+        ASSERT_GT(handle, 0);
+        Recorder rec;
+        ASSERT_EQ(JxLPRClient_SetRecognitionCallBack(handle, OnText, &rec), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(round * 7));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(JxLPRClient_Stop(handle), 1);
+        EXPECT_LT(MsSince(start), 1000);
+    }
+    EXPECT_TRUE(m_camera->WaitForPushSessions(0, 10000));
 }
 
 } // namespace

@@ -7,7 +7,8 @@
 //     this program, moved into that namespace, reads every request from a raw
 //     socket there and answers as each test asks: late, with an unreachable
 //     message, with replies meant for someone else, or not at all.
-// Nothing leaves the namespaces.
+// The library's own functions are exercised against the simulated camera,
+// run in the kernel camera's namespace. Nothing leaves the namespaces.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -25,6 +26,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,9 +35,11 @@
 #include <thread>
 #include <vector>
 
+#include "JxLPRSDK.h"
 #include "platform/Sync.h"
 #include "session/NetAVPlayer.h"
 #include "session/PingDevice.h"
+#include "simcam/camera.h"
 
 using namespace jxlpr;
 using Bytes = std::vector<uint8_t>;
@@ -54,7 +59,7 @@ long MsSince(Clock::time_point start)
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-bool Run(const std::string& command)
+bool Shell(const std::string& command)
 {
     int rc = std::system(command.c_str());
     if (rc != 0)
@@ -74,6 +79,8 @@ public:
         self->m_times.push_back(Clock::now());
         self->m_cv.notify_all();
     }
+    // A second callback, to tell which one the check calls: records -level.
+    static void JXLPR_CALL Negated(void* user, int level) { Callback(user, -level); }
 
     bool WaitFor(size_t count, long ms)
     {
@@ -126,6 +133,22 @@ PingTiming Quick(uint32_t recvTimeoutMs = 600, uint32_t pauseMs = 200) { return 
 
 // ---- The scripted camera -------------------------------------------------------------------
 
+// Runs work on a thread moved into the namespace ns: sockets it opens belong
+// there. The rest of the program stays in the client's namespace.
+bool InNamespace(const std::string& ns, const std::function<void()>& work)
+{
+    bool moved = false;
+    std::thread([&] {
+        int fd = open(("/var/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
+        moved = fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
+        if (fd >= 0)
+            close(fd);
+        if (moved)
+            work();
+    }).join();
+    return moved;
+}
+
 class ScriptedCamera {
 public:
     enum class Mode {
@@ -153,7 +176,7 @@ public:
         }
         std::promise<std::string> ready;
         auto started = ready.get_future();
-        m_thread = std::thread([this, nsFd, &ready] { Run(nsFd, ready); });
+        m_thread = std::thread([this, nsFd, promise = std::move(ready)]() mutable { Run(nsFd, promise); });
         *error = started.get();
         return error->empty();
     }
@@ -312,13 +335,13 @@ protected:
     }
     static bool SetEchoIgnored(bool ignored)
     {
-        return Run("ip netns exec " + g_net.kernelCameraNs + " sysctl -qw net.ipv4.icmp_echo_ignore_all=" +
+        return Shell("ip netns exec " + g_net.kernelCameraNs + " sysctl -qw net.ipv4.icmp_echo_ignore_all=" +
                    (ignored ? "1" : "0"));
     }
     static bool SetLinkUp(bool up)
     {
         // This program runs in the client's namespace: the link is its own.
-        return Run("ip link set dev " + g_net.kernelCameraLink + (up ? " up" : " down"));
+        return Shell("ip link set dev " + g_net.kernelCameraLink + (up ? " up" : " down"));
     }
 };
 
@@ -559,6 +582,69 @@ TEST(Addresses, UnknownHostEndsTheCheckWithoutALevel)
     EXPECT_EQ(probe.ping.Result(), -1);
     EXPECT_EQ(probe.ping.RequestsSent(), 0u);
     EXPECT_EQ(probe.levels.Count(), 0u);
+}
+
+// ---- Through the library's functions -----------------------------------------------------
+
+// The simulated camera (login and command ports) on the kernel camera's
+// address; the kernel there answers the echo requests.
+class Exports : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(JxLPRClient_Setup(), 1);
+        simcam::SimConfig config;
+        config.address = g_net.kernelCameraIp;
+        m_camera = std::make_unique<simcam::Camera>(config);
+        std::string error;
+        bool started = false;
+        ASSERT_TRUE(InNamespace(g_net.kernelCameraNs, [&] { started = m_camera->Start(&error); }));
+        ASSERT_TRUE(started) << error;
+    }
+    void TearDown() override
+    {
+        if (m_camera)
+            m_camera->Stop();
+    }
+    std::unique_ptr<simcam::Camera> m_camera;
+};
+
+TEST_F(Exports, SignalCallbackStartsTheCheckOnceAndStopEndsIt)
+{
+    const LPR_HANDLE handle = JxLPRClient_OpenEx_Type(g_net.kernelCameraIp.c_str(), LPR_RTSP_PORT_MAIN, "admin",
+                                                      "admin", LPR_OPEN_NO_VIDEO);
+    ASSERT_GT(handle, 0);
+    Levels first, second;
+    EXPECT_EQ(JxLPRClient_NetSigCallBack(handle, &Levels::Callback, &first), 1);
+    ASSERT_TRUE(first.WaitFor(1, 2000));
+    EXPECT_EQ(first.Values()[0], 1);
+
+    // Again while the check runs: 0, and the next request reports to the
+    // new callback with the new user data.
+    EXPECT_EQ(JxLPRClient_NetSigCallBack(handle, &Levels::Negated, &second), 0);
+    ASSERT_TRUE(second.WaitFor(1, 4000));
+    EXPECT_EQ(second.Values()[0], -1);
+    EXPECT_EQ(first.Count(), 1u);
+
+    kplat::SleepMs(500); // inside the pause after that request
+    const auto start = Clock::now();
+    EXPECT_EQ(JxLPRClient_Stop(handle), 1);
+    EXPECT_LT(MsSince(start), 1000);
+    const size_t reported = second.Count();
+    kplat::SleepMs(300);
+    EXPECT_EQ(second.Count(), reported);
+    EXPECT_EQ(first.Count(), 1u);
+}
+
+TEST_F(Exports, DeviceConnectionHasNoCheck)
+{
+    const LPR_HANDLE handle = JxLPRClient_ConnectDevice(g_net.kernelCameraIp.c_str(), LPR_RTSP_PORT_MAIN, 0, "admin");
+    ASSERT_GT(handle, 0);
+    Levels levels;
+    EXPECT_EQ(JxLPRClient_NetSigCallBack(handle, &Levels::Callback, &levels), 0);
+    kplat::SleepMs(500); // a started check would have reported at once
+    EXPECT_EQ(levels.Count(), 0u);
+    EXPECT_EQ(JxLPRClient_Stop(handle), 1);
 }
 
 } // namespace

@@ -166,7 +166,7 @@ TEST_F(SimcamProgram, ServesCamerasConfiguredThroughTheControlSocket) {
 TEST_F(SimcamProgram, ReportsErrorsAndShutsDownOnCommand) {
   EXPECT_EQ(control_.Call("NONSENSE"), "ERR unknown command or camera NONSENSE");
   EXPECT_EQ(control_.Call(std::string(kCam1) + " RECORD 0x3000 abc"), "ERR bad hex");
-  EXPECT_EQ(control_.Call(std::string(kCam1) + " FAULT push 0x1 none"), "ERR unknown channel push");
+  EXPECT_EQ(control_.Call(std::string(kCam1) + " FAULT video 0x1 none"), "ERR unknown channel video");
   EXPECT_EQ(control_.Call(std::string(kCam1) + " FAULT command 0x3000 sometimes"), "ERR unknown fault sometimes");
   EXPECT_EQ(control_.Call(std::string("ADD ") + kCam1).substr(0, 4), "ERR ");
 

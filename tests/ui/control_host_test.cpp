@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KestrelCtrl.h"
+#include "control_factory.h"
 #include "ui_test_support.h"
 #include "win32ui/AxHost.h"
 #include "win32ui/Com.h"
@@ -15,59 +16,21 @@
 
 namespace {
 
-// Creates CKestrelCtrl objects and remembers the last one.
-class RecordingFactory : public IClassFactory {
- public:
-  CKestrelCtrl* last = nullptr;
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-      *out = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    if (outer) return CLASS_E_NOAGGREGATION;
-    last = new CKestrelCtrl();
-    HRESULT hr = last->QueryInterface(iid, out);
-    last->Release();
-    return hr;
-  }
-  STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-};
-
-struct Event {
-  DISPID id;
-  std::vector<ui::Variant> args;  // natural order
-};
+using uitest::Event;
 
 class ControlHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(::CoRegisterClassObject(CLSID_KestrelOcx, &m_factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                      &m_cookie),
-              S_OK);
+    ASSERT_EQ(m_registration.result(), S_OK);
     m_parent = uitest::CreateHostWindow(800, 600);
-    m_host.SetEventHandler([this](DISPID id, DISPPARAMS* dp) {
-      Event e{id, {}};
-      for (UINT i = dp ? dp->cArgs : 0; i-- > 0;) {
-        ui::Variant v;
-        ::VariantCopy(&v, &dp->rgvarg[i]);
-        e.args.push_back(v);
-      }
-      m_events.push_back(e);
-    });
+    uitest::RecordEvents(m_host, m_events);
   }
   void TearDown() override {
     m_host.Destroy();
     ::DestroyWindow(m_parent);
-    ::CoRevokeClassObject(m_cookie);
   }
-  RecordingFactory m_factory;
-  DWORD m_cookie = 0;
+  uitest::ControlClassRegistration m_registration;
+  uitest::RecordingFactory& m_factory = m_registration.factory;
   HWND m_parent = nullptr;
   ui::com::AxHost m_host;
   std::vector<Event> m_events;
@@ -129,7 +92,7 @@ TEST_F(ControlHostTest, ContainerCreatesTheControlWithItsPersistedLoadTypeAndGet
   EXPECT_EQ(m_host.CallMethod(DISPID_KESTREL_GETVERSION, {}, &version), S_OK);
 }
 
-TEST_F(ControlHostTest, SetConnectIPKeepsTheAnsiAddressWithinItsField) {
+TEST_F(ControlHostTest, SetConnectIPTakesOnlyAddressesAndLeavesNoStaleOne) {
   ASSERT_EQ(m_host.Create(m_parent, RECT{0, 0, 300, 200}, CLSID_KestrelOcx), S_OK);
   CKestrelCtrl* ctrl = m_factory.last;
   ASSERT_NE(ctrl, nullptr);
@@ -137,19 +100,29 @@ TEST_F(ControlHostTest, SetConnectIPKeepsTheAnsiAddressWithinItsField) {
   EXPECT_EQ(ctrl->Handle(), -1);
   struct Case {
     const wchar_t* address;
-    const char* ansi;  // expected ANSI field afterwards
+    HRESULT result;
+    const wchar_t* stored;  // the address afterwards, wide and ANSI
   } cases[] = {
-      {L"192.168.100.200", "192.168.100.200"},
-      {L"10.0.0.1", "10.0.0.1"},                    // shorter after longer: exactly the second
-      {L"1234567890123456789", "1234567890123456789"},  // 19 characters fit
-      {L"12345678901234567890", "1234567890123456789"},  // 20: the field is left unchanged
-      {L"摄像机摄像机摄像机摄像机", "1234567890123456789"},  // 12 characters, 24 bytes: unchanged
-      {L"", ""},
+      {L"192.168.100.200", S_OK, L"192.168.100.200"},
+      {L"10.0.0.1", S_OK, L"10.0.0.1"},               // shorter after longer: exactly the second
+      {L"12345678901234567890", E_INVALIDARG, L""},  // too long for the field: nothing stays
+      {L"10.0.0.2", S_OK, L"10.0.0.2"},
+      {L"摄像机摄像机摄像机摄像机", E_INVALIDARG, L""},
+      {L"10.0.0.3", S_OK, L"10.0.0.3"},
+      {L"10.0.0.256", E_INVALIDARG, L""},
+      {L"10.0.0.4", S_OK, L"10.0.0.4"},
+      {L"..\\..\\x", E_INVALIDARG, L""},
+      {L"10.0.0.5", S_OK, L"10.0.0.5"},
+      {L" 10.0.0.5", E_INVALIDARG, L""},
+      {L"10.0.0.6", S_OK, L"10.0.0.6"},
+      {L"", S_OK, L""},
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(m_host.CallMethod(DISPID_KESTREL_SETCONNECTIP, {ui::Variant(c.address)}), S_OK);
-    EXPECT_EQ(ctrl->ConnectAddress(), c.address);
-    EXPECT_STREQ(ctrl->ConnectAddressAnsi(), c.ansi);
+    EXPECT_EQ(m_host.CallMethod(DISPID_KESTREL_SETCONNECTIP, {ui::Variant(c.address)}), c.result) << c.address;
+    EXPECT_EQ(ctrl->ConnectAddress(), c.stored) << c.address;
+    char ansi[20] = {};
+    for (size_t i = 0; c.stored[i]; ++i) ansi[i] = static_cast<char>(c.stored[i]);
+    EXPECT_STREQ(ctrl->ConnectAddressAnsi(), ansi) << c.address;
   }
 }
 

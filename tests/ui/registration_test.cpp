@@ -2,7 +2,9 @@
 // registry entries read back, unregistered (category marks kept) and
 // registered again; then created by its CLSID in the framework's container
 // and driven through its automation interface, persistence, class
-// information, safety options and property page.
+// information, safety options and property page; and a host-login session
+// against the simulated camera that ends with OCXEvent.
+#include <winsock2.h>
 #include <windows.h>
 #include <objsafe.h>
 #include <ocidl.h>
@@ -10,15 +12,19 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "JxLPRSDK.h"
 #include "KestrelOcxApi.h"
 #include "ShellHelpers.h"
+#include "simcam_client.h"
 #include "win32ui/AxHost.h"
 #include "win32ui/Com.h"
 
 namespace {
 
 std::wstring g_ocxPath;
+std::wstring g_simcamState;
 
 const wchar_t kClsid[] = L"{C4A1AF60-47D5-4582-800A-4B6D5F66417B}";
 const wchar_t kPageClsid[] = L"{81CAED18-4CB8-4AF4-B974-7805F362CB43}";
@@ -156,8 +162,10 @@ TEST_F(RegisteredControl, AutomationByDispatchId) {
   nullText.vt = VT_BSTR;
   nullText.bstrVal = nullptr;
   EXPECT_EQ(host.CallMethod(DISPID_KESTREL_SETCONNECTIP, {nullText}), S_OK);
-  EXPECT_EQ(host.CallMethod(DISPID_KESTREL_SETLOADINFO, {ui::Variant(12345L), ui::Variant(L"1.2.3.4")}), S_OK)
-      << "an unknown handle is the library's to refuse";
+  EXPECT_EQ(host.CallMethod(DISPID_KESTREL_SETLOADINFO, {ui::Variant(12345L), ui::Variant(L"1.2.3.4")}),
+            E_UNEXPECTED)
+      << "created in own-login mode: its login page owns the session";
+  EXPECT_EQ(host.CallMethod(DISPID_KESTREL_SETCONNECTIP, {ui::Variant(L"1.2.3.4.5")}), E_INVALIDARG);
   EXPECT_EQ(host.CallMethod(99), DISP_E_MEMBERNOTFOUND);
   EXPECT_EQ(host.PutProperty(DISPID_KESTREL_GETVERSION, ui::Variant(1L)), DISP_E_MEMBERNOTFOUND);
   EXPECT_EQ(host.CallMethod(DISPID_KESTREL_CLOSECLIENT), S_OK);
@@ -284,6 +292,59 @@ TEST_F(RegisteredControl, LoadTypePersistsAndBadDataIsRefused) {
   }
 }
 
+// The registered module in host-login mode, as the host program uses it: a
+// connection opened outside the control is handed over with SetLoadInfo;
+// the main window's log-out button stops it and fires OCXEvent through the
+// container's event sink.
+TEST_F(RegisteredControl, HostLoginSessionEndsWithOCXEvent) {
+  uitest::SimcamControl camera;
+  std::string error;
+  ASSERT_TRUE(camera.Open(g_simcamState, error)) << error;
+  const std::string cam = "127.0.90.4 ";
+  ASSERT_TRUE(camera.Ok(cam + "RESET"));
+  ASSERT_TRUE(camera.Ok(cam + "USERS CLEAR"));
+  ASSERT_TRUE(camera.Ok(cam + "USER admin 123456"));
+  ASSERT_TRUE(camera.Ok(cam + "DEVINFO model R9040D"));
+  ASSERT_TRUE(camera.Ok(cam + "DEVINFO software V1.B120"));
+  const int handle = JxLPRClient_OpenEx_Type("127.0.90.4", LPR_RTSP_PORT_MAIN, "admin", "123456", LPR_OPEN_NO_VIDEO);
+  ASSERT_GT(handle, 0);
+
+  ui::com::AxHost host;
+  std::vector<long> events;
+  host.SetEventHandler([&events](DISPID id, DISPPARAMS* dp) {
+    if (id == DISPID_KESTREL_EVENT_OCXEVENT && dp && dp->cArgs == 1 && dp->rgvarg[0].vt == VT_I4)
+      events.push_back(dp->rgvarg[0].lVal);
+  });
+  ASSERT_EQ(host.Create(m_parent, RECT{0, 0, 1100, 700}, CLSID_KestrelOcx,
+                        {{L"LoadType", ui::Variant(static_cast<long>(LOADTYPE_HOST_LOGIN))}}),
+            S_OK);
+  ASSERT_EQ(host.CallMethod(DISPID_KESTREL_SETLOADINFO,
+                            {ui::Variant(static_cast<long>(handle)), ui::Variant(L"127.0.90.4")}),
+            S_OK);
+  // The main window is the control window's child; it reads the device
+  // information after the hand-over.
+  HWND mainWnd = ::GetWindow(host.ControlWindow(), GW_CHILD);
+  ASSERT_NE(mainWnd, nullptr);
+  ASSERT_TRUE(::IsWindowVisible(mainWnd));
+  DWORD end = ::GetTickCount() + 3000;
+  while (camera.SendList(cam + "REQUESTS command")[0] == "OK 0" && static_cast<LONG>(end - ::GetTickCount()) > 0) {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+    ::Sleep(20);
+  }
+  EXPECT_EQ(camera.Send(cam + "SESSIONS"), "OK 1");
+  HWND logout = ::GetDlgItem(mainWnd, 256);
+  ASSERT_NE(logout, nullptr);
+  EXPECT_TRUE(::IsWindowVisible(logout)) << "host-login mode shows its buttons";
+  ::SendMessageW(mainWnd, WM_COMMAND, MAKEWPARAM(256, BN_CLICKED), reinterpret_cast<LPARAM>(logout));
+  EXPECT_EQ(events, std::vector<long>{2}) << "OCXEvent(OCXEVENT_LOGOUT)";
+  EXPECT_EQ(camera.Send(cam + "WAIT SESSIONS 0 3000"), "OK");
+  EXPECT_EQ(JxLPRClient_Stop(handle), 0) << "the control stopped the handle";
+  EXPECT_EQ(host.CallMethod(DISPID_KESTREL_CLOSECLIENT), S_OK);
+  EXPECT_EQ(events.size(), 1u);
+  host.Destroy();
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -291,6 +352,11 @@ int wmain(int argc, wchar_t** argv) {
   wchar_t self[MAX_PATH];
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
   g_ocxPath = Folder(self) + L"KestrelOcx.ocx";
+  const std::wstring stateArg = L"--simcam-state=";
+  for (int i = 1; i < argc; ++i)
+    if (std::wstring(argv[i]).compare(0, stateArg.size(), stateArg) == 0) g_simcamState = argv[i] + stateArg.size();
+  WSADATA wsa;
+  ::WSAStartup(MAKEWORD(2, 2), &wsa);
   ui::OleInit ole;
   return RUN_ALL_TESTS();
 }

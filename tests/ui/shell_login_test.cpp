@@ -1,0 +1,260 @@
+// The control in own-login mode: its login page against the simulated
+// camera, the settings it reads and writes, the hand-over to the main
+// window and the own-login end of a session; and pictures of the control
+// for a person to look at.
+#include <winsock2.h>
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "JxLPRSDK.h"
+#include "Messages.h"
+#include "Settings.h"
+#include "ShellHelpers.h"
+#include "TextHelpers.h"
+#include "res/resource.h"
+#include "shell_test_support.h"
+
+namespace {
+
+using uitest::Click;
+using uitest::ModalCloser;
+using uitest::PumpUntil;
+using uitest::ScopedInstallFolder;
+
+class LoginPageTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kAddress = "127.0.90.2";
+
+  void SetUp() override {
+    ASSERT_EQ(m_registration.result(), S_OK);
+    std::string error;
+    ASSERT_TRUE(m_camera.Open(kAddress, error)) << error;
+    ASSERT_TRUE(m_camera.Reset());
+  }
+  void TearDown() override {
+    m_control.Destroy();
+    EXPECT_TRUE(m_camera.WaitSessions(0));
+  }
+
+  // A fresh control in own-login mode: login page shown, main window hidden.
+  void CreateControl() {
+    m_control.Destroy();
+    ASSERT_EQ(m_control.Create(m_registration, LOADTYPE_OWN_LOGIN), S_OK);
+    ASSERT_NE(m_control.ctrl, nullptr);
+    ASSERT_TRUE(Page().IsWindowVisible());
+    ASSERT_NE(Main().m_hWnd, nullptr);
+    ASSERT_FALSE(Main().IsWindowVisible());
+    ASSERT_EQ(m_control.host.CallMethod(DISPID_KESTREL_SETCONNECTIP, {ui::Variant(L"127.0.90.2")}), S_OK);
+  }
+  CLoadDevice& Page() { return m_control.ctrl->LoginPage(); }
+  CQelOrvanDlg& Main() { return m_control.ctrl->MainWindow(); }
+
+  // Types the texts and presses OK; returns the messages shown.
+  std::vector<uitest::SeenWindow> Login(const std::wstring& user, const std::wstring& password, bool remember) {
+    Page().SetDlgItemText(IDC_EDIT_USER, user);
+    Page().SetDlgItemText(IDC_EDIT_PASSWORD, password);
+    Page().CheckDlgButton(IDC_CHECK_REMEMBER, remember ? BST_CHECKED : BST_UNCHECKED);
+    ModalCloser closer(L"提示");
+    Click(Page().m_hWnd, IDOK);
+    uitest::Pump(50);
+    return closer.seen();
+  }
+  void ExpectStillOnLoginPage(const char* what) {
+    EXPECT_TRUE(Page().IsWindowVisible()) << what;
+    EXPECT_FALSE(Main().IsWindowVisible()) << what;
+    EXPECT_EQ(Main().Handle(), 0) << what;
+    EXPECT_EQ(m_control.ctrl->Handle(), -1) << what;
+    EXPECT_EQ(ScopedInstallFolder::Ini(m_folder.UserIni(), kKeyLastIP), L"<absent>") << what;
+  }
+  // Logs in and waits until the main window has the connection.
+  void LoginSuccessfully(const std::wstring& password, bool remember) {
+    auto seen = Login(L"admin", password, remember);
+    EXPECT_TRUE(seen.empty()) << (seen.empty() ? "" : "message shown");
+    ASSERT_GT(Page().Handle(), 0);
+    EXPECT_FALSE(Page().IsWindowVisible());
+    EXPECT_TRUE(Main().IsWindowVisible());
+    ASSERT_TRUE(PumpUntil([&] { return Main().IsConnected(); }));
+    EXPECT_EQ(Main().Handle(), Page().Handle());
+    EXPECT_EQ(m_control.ctrl->Handle(), Page().Handle());
+    EXPECT_EQ(Main().LivePage().Address(), L"127.0.90.2");
+  }
+
+  uitest::ControlClassRegistration m_registration;
+  ScopedInstallFolder m_folder;
+  uitest::TestCamera m_camera;
+  uitest::HostedControl m_control;
+};
+
+TEST_F(LoginPageTest, OpeningReadsAndWritesTheSharedSettings) {
+  struct Case {
+    const wchar_t* ratioBefore;  // null: no value stored
+    const wchar_t* ratioAfter;
+  } cases[] = {{L"D1", L"D1"}, {L"300W", L"1080P"}, {nullptr, L"<absent>"}, {L"1080P", L"1080P"}};
+  for (const auto& c : cases) {
+    ::WritePrivateProfileStringW(L"Orvan", L"ResolutionRatio", c.ratioBefore, m_folder.ConfigIni().c_str());
+    CreateControl();
+    EXPECT_EQ(ScopedInstallFolder::Ini(m_folder.ConfigIni(), L"ResolutionRatio"), c.ratioAfter)
+        << (c.ratioBefore ? "stored" : "absent");
+  }
+
+  // The last user and the password remembered for that user.
+  ASSERT_TRUE(WriteProfileText(m_folder.UserIni(), kKeyUser, L"operator"));
+  ASSERT_TRUE(WriteRememberedPassword(L"operator", L"口令1"));
+  CreateControl();
+  EXPECT_EQ(Page().GetDlgItemText(IDC_EDIT_USER), L"operator");
+  EXPECT_EQ(Page().GetDlgItemText(IDC_EDIT_PASSWORD), L"口令1");
+  EXPECT_EQ(Page().IsDlgButtonChecked(IDC_CHECK_REMEMBER), static_cast<UINT>(BST_CHECKED));
+  ASSERT_TRUE(WriteRememberedPassword(L"operator", L""));
+  CreateControl();
+  EXPECT_EQ(Page().GetDlgItemText(IDC_EDIT_USER), L"operator");
+  EXPECT_EQ(Page().GetDlgItemText(IDC_EDIT_PASSWORD), L"");
+  EXPECT_EQ(Page().IsDlgButtonChecked(IDC_CHECK_REMEMBER), static_cast<UINT>(BST_UNCHECKED));
+  // The page's own controls: only the form is shown.
+  for (int id : {IDC_COMBO_DEVICE_IP, IDCANCEL, IDC_BTN_LOGIN_SEARCH, IDC_BTN_SUB_STREAM, IDC_BTN_MAIN_STREAM})
+    EXPECT_FALSE(::IsWindowVisible(Page().GetDlgItem(id))) << id;
+  EXPECT_EQ(Page().GetDlgItemText(IDC_BTN_SUB_STREAM), L"子码流");
+  EXPECT_EQ(Page().GetDlgItemText(IDC_BTN_MAIN_STREAM), L"主码流");
+}
+
+TEST_F(LoginPageTest, RefusalsAndAnUnansweredLoginKeepThePage) {
+  CreateControl();
+  struct Case {
+    const char* camera;  // camera command before the attempt
+    int result;
+    const wchar_t* message;
+  } cases[] = {
+      {"LOGINSTATUS 1", LPR_LOGIN_NO_USER, L"账号或密码错误！"},
+      {"LOGINSTATUS 2", LPR_LOGIN_BAD_PASSWORD, L"账号或密码错误！"},
+      {"LOGINSTATUS 3", LPR_LOGIN_TOO_MANY, L"账号或密码错误！"},
+      {"FAULT login 0x1000 no-answer", 0, L"网络连接失败！"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.camera);
+    ASSERT_EQ(m_camera.Cmd("LOGINSTATUS normal"), "OK");
+    ASSERT_EQ(m_camera.Cmd("FAULT CLEAR"), "OK");
+    ASSERT_EQ(m_camera.Cmd(c.camera), "OK");
+    const int attempts = m_camera.Logins();
+    auto seen = Login(L"admin", L"123456", true);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].caption, L"提示");
+    EXPECT_EQ(seen[0].text, c.message);
+    EXPECT_EQ(Page().Handle(), c.result);
+    EXPECT_GT(m_camera.Logins(), attempts) << "the camera was asked";
+    EXPECT_EQ(Page().GetDlgItemText(IDC_EDIT_USER), L"admin") << "the user text stays";
+    EXPECT_EQ(Page().GetDlgItemText(IDC_EDIT_PASSWORD), c.result < 0 ? L"" : L"123456");
+    ExpectStillOnLoginPage(c.camera);
+  }
+  EXPECT_EQ(ReadRememberedPassword(L"admin"), L"") << "nothing remembered without a login";
+}
+
+TEST_F(LoginPageTest, ARefusedAddressLeavesNoEarlierOneForTheLogin) {
+  CreateControl();  // SetConnectIP 127.0.90.2
+  const int attempts = m_camera.Logins();
+  EXPECT_EQ(m_control.host.CallMethod(DISPID_KESTREL_SETCONNECTIP, {ui::Variant(L"127.0.90.222222222")}),
+            E_INVALIDARG);
+  auto seen = Login(L"admin", L"123456", false);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].text, L"网络连接失败！");
+  EXPECT_EQ(m_camera.Logins(), attempts) << "no login reached the earlier address";
+  EXPECT_EQ(Page().Address(), std::string());
+  ExpectStillOnLoginPage("refused address");
+}
+
+TEST_F(LoginPageTest, ALoginHandsTheConnectionToTheMainWindowAndReloginEndsIt) {
+  const std::wstring password = L"密码Ab1";
+  ASSERT_TRUE(m_camera.Reset(password));
+  CreateControl();
+  LoginSuccessfully(password, true);
+  // What the camera received: the texts in the ANSI code page.
+  auto logins = m_camera.control.SendList(std::string(kAddress) + " LOGINS");
+  ASSERT_GE(logins.size(), 2u);
+  const std::string last = logins.back();
+  EXPECT_NE(last.find(" 61646d696e "), std::string::npos) << last;
+  EXPECT_NE(last.find(" " + uitest::SimcamControl::HexText(password).substr(2) + " "), std::string::npos) << last;
+  // The settings of a successful login.
+  EXPECT_EQ(ScopedInstallFolder::Ini(m_folder.UserIni(), kKeyLastIP), L"127.0.90.2");
+  EXPECT_EQ(ScopedInstallFolder::Ini(m_folder.UserIni(), kKeyUser), L"admin");
+  EXPECT_EQ(ReadRememberedPassword(L"admin"), password);
+  // Own-login mode has no host buttons.
+  for (int id : {IDC_BTN_CLOSE_CLIENT, IDC_BTN_MINIMIZE, IDC_BTN_LOGOUT})
+    EXPECT_FALSE(::IsWindowVisible(Main().GetDlgItem(id))) << id;
+  EXPECT_EQ(m_control.ctrl->HostLoginControl(), nullptr);
+
+  // A re-login request: the connection ends, ReLogin carries LastIP.
+  ASSERT_TRUE(WriteProfileText(m_folder.UserIni(), kKeyLastIP, L"127.0.90.7"));
+  Main().SendMessage(WM_MAINWND_NOTIFY, MAINWND_RELOGIN, 0);
+  ASSERT_EQ(m_control.events.size(), 1u);
+  EXPECT_EQ(m_control.events[0].id, DISPID_KESTREL_EVENT_RELOGIN);
+  EXPECT_EQ(ui::BstrToString(m_control.events[0].args[0].bstrVal), L"127.0.90.7");
+  EXPECT_EQ(Main().Handle(), 0);
+  EXPECT_EQ(Main().LivePage().Handle(), 0);
+  EXPECT_EQ(m_control.ctrl->Handle(), 0);
+  EXPECT_TRUE(m_camera.WaitSessions(0));
+
+  // The next opening offers the remembered password; a login without
+  // "记住密码" forgets it, and a camera restart ends with CloseWebNow.
+  CreateControl();
+  EXPECT_EQ(Page().GetDlgItemText(IDC_EDIT_USER), L"admin");
+  EXPECT_EQ(Page().GetDlgItemText(IDC_EDIT_PASSWORD), password);
+  EXPECT_EQ(Page().IsDlgButtonChecked(IDC_CHECK_REMEMBER), static_cast<UINT>(BST_CHECKED));
+  LoginSuccessfully(password, false);
+  EXPECT_EQ(ReadRememberedPassword(L"admin"), L"");
+  Main().SendMessage(WM_MAINWND_NOTIFY, MAINWND_DEVICE_RESTART, 0);
+  ASSERT_EQ(m_control.events.size(), 1u);
+  EXPECT_EQ(m_control.events[0].id, DISPID_KESTREL_EVENT_CLOSEWEBNOW);
+  EXPECT_EQ(m_control.ctrl->Handle(), 0);
+  EXPECT_TRUE(m_camera.WaitSessions(0));
+  CreateControl();
+  EXPECT_EQ(Page().GetDlgItemText(IDC_EDIT_PASSWORD), L"");
+  EXPECT_EQ(Page().IsDlgButtonChecked(IDC_CHECK_REMEMBER), static_cast<UINT>(BST_UNCHECKED));
+}
+
+TEST_F(LoginPageTest, CloseClientBeforeTheHandOverStopsTheConnection) {
+  CreateControl();
+  auto seen = Login(L"admin", L"123456", false);
+  ASSERT_TRUE(seen.empty());
+  ASSERT_GT(Page().Handle(), 0);
+  EXPECT_EQ(m_camera.Sessions(), 1);
+  // Within the 100 ms before the main window gets the connection.
+  EXPECT_EQ(m_control.host.CallMethod(DISPID_KESTREL_CLOSECLIENT), S_OK);
+  EXPECT_TRUE(m_camera.WaitSessions(0));
+  EXPECT_EQ(m_control.ctrl->Handle(), 0);
+  uitest::Pump(300);
+  EXPECT_EQ(Main().m_hWnd, nullptr);
+  EXPECT_EQ(Page().m_hWnd, nullptr);
+  EXPECT_EQ(JxLPRClient_Stop(Page().Handle()), 0) << "already freed";
+}
+
+// Pictures of the control for a person to look at: the login page, then the
+// main window after the login. They go to the folder --screenshot-dir names.
+TEST_F(LoginPageTest, PicturesOfTheLoginPageAndTheMainWindow) {
+  CreateControl();
+  Page().SetDlgItemText(IDC_EDIT_USER, L"admin");
+  Page().SetDlgItemText(IDC_EDIT_PASSWORD, L"123456");
+  uitest::Pump(200);
+  uitest::Capture login = uitest::CaptureWindow(m_control.parent);
+  ASSERT_GT(login.width, 600);
+  // The header of the background, then the white form area.
+  EXPECT_TRUE(uitest::NearColor(login.At(10, 10), RGB(0x2A, 0x73, 0xC4), 40)) << std::hex << login.At(10, 10);
+  EXPECT_TRUE(uitest::NearColor(login.At(10, 300), RGB(255, 255, 255), 8)) << std::hex << login.At(10, 300);
+
+  auto seen = Login(L"admin", L"123456", true);
+  ASSERT_TRUE(seen.empty());
+  ASSERT_TRUE(PumpUntil([&] { return Main().IsConnected() && !Main().LivePage().ModelName().empty(); }));
+  CStatusSender::GetInstance().SendStatusText(L"设备连接成功");
+  uitest::Pump(200);
+  uitest::Capture main = uitest::CaptureWindow(m_control.parent);
+  // The navigation bar, then a page.
+  EXPECT_TRUE(uitest::NearColor(main.At(4, 35), RGB(0x1F, 0x58, 0xA0), 40)) << std::hex << main.At(4, 35);
+  EXPECT_TRUE(uitest::NearColor(main.At(4, 120), RGB(234, 241, 249), 8)) << std::hex << main.At(4, 120);
+
+  if (uitest::g_screenshotDir.empty()) return;
+  ::CreateDirectoryW(uitest::g_screenshotDir.c_str(), nullptr);
+  EXPECT_TRUE(uitest::SavePng(login, uitest::g_screenshotDir + L"\\kestrelocx-login.png"));
+  EXPECT_TRUE(uitest::SavePng(main, uitest::g_screenshotDir + L"\\kestrelocx-main.png"));
+}
+
+}  // namespace

@@ -1,0 +1,503 @@
+// The main window: its rules (firmware check, status line, frame rate), the
+// page switching with its messages, and every end of a session, driven
+// through the control in host-login mode against the simulated camera.
+#include <winsock2.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "JxLPRSDK.h"
+#include "Messages.h"
+#include "QelOrvanDlg.h"
+#include "Settings.h"
+#include "ShellHelpers.h"
+#include "res/resource.h"
+#include "shell_test_support.h"
+
+namespace {
+
+using uitest::Click;
+using uitest::ModalCloser;
+using uitest::PumpUntil;
+
+// ---------------------------------------------------------------- rules
+
+TEST(MainWindowRules, FirmwareCheckOfModelAndVersionTexts) {
+  struct Case {
+    const char* model;
+    const char* version;
+    const char* modelName;
+    bool tooOld;
+    wchar_t letter;
+    int number;
+  } cases[] = {
+      {"R9040D", "V1.B111", "R9040D", true, L'B', 111},
+      {"R9040D", "V1.B112", "R9040D", false, L'B', 112},
+      {"KP3308", "X111", "R9040D", true, L'B', 111},  // no ".B": the number after the first character
+      {"KP3308", "X112", "R9040D", false, L'B', 112},
+      {"R9040MD", "V2.S129", "R9040MD", true, L'S', 129},
+      {"R9040MD", "V2.S130", "R9040MD", false, L'S', 130},
+      {"R9040A", "V2.S111", "R9040A", true, L'S', 111},
+      {"R9040A", "V2.S112", "R9040A", false, L'S', 112},
+      {"R9060D", "V2.S 111", "R9060D", true, L'S', 111},  // blanks before the number
+      {"R9060D", "V2.S112.B1", "R9060D", false, L'S', 112},
+      {"R9040", "V1.A216", "R9040", false, L'A', 216},
+      {"KP330", "V1.A215", "R9040", true, L'A', 215},
+      {"KP330", "V1.A215.S130", "R9040", false, L'A', 215},  // the ".S" line is new enough
+      {"R9040", "V1.2.3.A100.S200", "R9040", true, L'A', 100},  // ".A" at 6: ".S" does not count
+      {"CUSTOM", "V1.S130", "R9040", false, L'A', 1},          // unknown model: the R9040 rule
+      {"", "", "R9040", true, L'A', 0},
+      {"R9040D", "V", "R9040D", true, L'B', 0},  // nothing after the first character
+      {"R9040MD", "V2.S-5", "R9040MD", true, L'S', -5},
+      {"R9040A", "V2.S99999999999", "R9040A", false, L'S', 2147483647},
+  };
+  for (const auto& c : cases) {
+    char model[32] = {}, version[32] = {};
+    memcpy(model, c.model, strlen(c.model));
+    memcpy(version, c.version, strlen(c.version));
+    FirmwareVerdict v = CheckFirmware(model, sizeof(model), version, sizeof(version));
+    EXPECT_EQ(v.modelName, c.modelName) << c.model << " " << c.version;
+    EXPECT_EQ(v.tooOld, c.tooOld) << c.model << " " << c.version;
+    EXPECT_EQ(v.letter, c.letter) << c.model << " " << c.version;
+    EXPECT_EQ(v.number, c.number) << c.model << " " << c.version;
+  }
+  // Fields that fill their whole size without a terminator are read up to
+  // their size only.
+  char model[32], version[32];
+  memset(model, 'R', sizeof(model));
+  memcpy(version, "V2.S130", 7);
+  memset(version + 7, '9', sizeof(version) - 7);
+  FirmwareVerdict v = CheckFirmware(model, sizeof(model), version, sizeof(version));
+  EXPECT_EQ(v.modelName, "R9040");
+  EXPECT_EQ(VersionNumberAfter(L"", L".A"), 0);
+  EXPECT_EQ(VersionNumberAfter(L".A", L".A"), 0);
+}
+
+TEST(MainWindowRules, FirmwareNoticeTexts) {
+  EXPECT_EQ(FirmwareNotice(L'B', 111),
+            L"当前连接摄像机程序版本过低，请联系供应商升级摄像机程序版本！\r\n\r\n           "
+            L"(当前客户端软件版本为(V4.7.1)，相机软件版本为(B111))");
+  EXPECT_EQ(FirmwareNotice(L'S', 129),
+            L"当前连接摄像机程序版本过低，请联系供应商升级摄像机程序版本！\r\n\r\n           "
+            L"(当前客户端软件版本为(V4.7.1)，相机软件版本为(S129))");
+  EXPECT_EQ(FirmwareNotice(L'A', 215),
+            L"当前连接摄像机程序版本过低，请联系供应商升级摄像机程序版本！\r\n\r\n           "
+            L"(当前客户端软件版本为(V4.7.1)，相机软件版本为(A215))");
+}
+
+TEST(MainWindowRules, StatusLinePadding) {
+  struct Case {
+    size_t chars;
+    size_t width;
+  } cases[] = {{0, 130}, {10, 130}, {15, 130}, {16, 100}, {20, 100}, {97, 100}, {98, 101}, {120, 123}};
+  for (const auto& c : cases) {
+    const std::wstring text(c.chars, L'车');
+    const std::wstring line = StatusLineText(text);
+    EXPECT_EQ(line.size(), c.width) << c.chars;
+    EXPECT_EQ(line.substr(0, 3 + c.chars), L"提示：" + text) << c.chars;
+    EXPECT_EQ(line.find_first_not_of(L' ', 3 + c.chars), std::wstring::npos) << c.chars;
+  }
+}
+
+TEST(MainWindowRules, FrameRateShown) {
+  uint64_t tick = 0;
+  std::vector<int> shown;
+  for (int i = 0; i < 11; ++i) shown.push_back(ShownFrameRate("R9040A", 30, tick));
+  EXPECT_EQ(shown, (std::vector<int>{24, 25, 25, 25, 25, 24, 25, 25, 25, 25, 24}));
+  EXPECT_EQ(tick, 11u);
+  for (const char* model : {"R9060D", "R9040MD", "R9040A"}) {
+    uint64_t t = 3;
+    EXPECT_EQ(ShownFrameRate(model, 0, t), 24) << model;
+    EXPECT_EQ(ShownFrameRate(model, 0, t), 24) << model;
+  }
+  uint64_t t = 7;
+  EXPECT_EQ(ShownFrameRate("R9040", 17, t), 17);
+  EXPECT_EQ(ShownFrameRate("R9040D", 0, t), 0);
+  EXPECT_EQ(t, 7u) << "other models leave the counter";
+}
+
+// ---------------------------------------------------------------- window
+
+// The page messages the pages receive, in order.
+struct PageMessage {
+  HWND page;
+  UINT msg;
+  WPARAM code;
+  LPARAM lp;
+  bool operator==(const PageMessage& o) const { return page == o.page && msg == o.msg && code == o.code; }
+};
+std::vector<PageMessage> g_pageMessages;
+
+LRESULT CALLBACK RecordPageMessages(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+  if (msg == WM_LIVE_COMMAND || msg == WM_BASECFG_PAGE || msg == WM_INSIGHT_PAGE || msg == WM_MAINTAIN_PAGE ||
+      (msg == WM_TIMER && wp == 10))
+    g_pageMessages.push_back(PageMessage{hwnd, msg, wp, lp});
+  return ::DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kAddress = "127.0.90.3";
+
+  void SetUp() override {
+    ASSERT_EQ(m_registration.result(), S_OK);
+    std::string error;
+    ASSERT_TRUE(m_camera.Open(kAddress, error)) << error;
+    ASSERT_TRUE(m_camera.Reset());
+    g_pageMessages.clear();
+  }
+  void TearDown() override {
+    m_control.Destroy();
+    EXPECT_TRUE(m_camera.WaitSessions(0)) << "the control's end closes its connection";
+  }
+
+  // The control in host-login mode with a fresh connection, handed over by
+  // SetLoadInfo as the host does; waits until the main window reports the
+  // connection and the firmware check ran.
+  void StartHostSession() {
+    m_handle = m_camera.OpenConnection();
+    ASSERT_GT(m_handle, 0);
+    ASSERT_EQ(m_control.Create(m_registration, LOADTYPE_HOST_LOGIN), S_OK);
+    ASSERT_NE(m_control.ctrl, nullptr);
+    ASSERT_EQ(m_control.host.CallMethod(DISPID_KESTREL_SETLOADINFO,
+                                        {ui::Variant(static_cast<long>(m_handle)), ui::Variant(L"127.0.90.3")}),
+              S_OK);
+    CQelOrvanDlg& main = Main();
+    ASSERT_TRUE(PumpUntil([&] { return main.IsConnected() && !main.LivePage().ModelName().empty(); }));
+    for (CPagePlaceholder* page : Pages()) ::SetWindowSubclass(page->m_hWnd, RecordPageMessages, 1, 0);
+  }
+  CQelOrvanDlg& Main() { return m_control.ctrl->MainWindow(); }
+  std::vector<CPagePlaceholder*> Pages() {
+    CQelOrvanDlg& m = Main();
+    return {&m.LivePage(), &m.ConfigHost(), &m.InsightPage(), &m.MaintainPage(), &m.InOutHost()};
+  }
+  // Every copy of the handle is gone and the camera saw its connection end.
+  void ExpectNoConnection(const char* what) {
+    CQelOrvanDlg& m = Main();
+    EXPECT_EQ(m.Handle(), 0) << what;
+    EXPECT_EQ(m.DeviceInfo().handle, 0) << what;
+    EXPECT_EQ(m.LivePage().Handle(), 0) << what;
+    EXPECT_EQ(m_control.ctrl->Handle(), 0) << what;
+    EXPECT_FALSE(m.IsConnected()) << what;
+    EXPECT_TRUE(m_camera.WaitSessions(0)) << what;
+  }
+  std::vector<long> OcxEvents() {
+    std::vector<long> types;
+    for (const auto& e : m_control.events)
+      if (e.id == DISPID_KESTREL_EVENT_OCXEVENT && e.args.size() == 1) types.push_back(e.args[0].lVal);
+    return types;
+  }
+
+  uitest::ControlClassRegistration m_registration;
+  uitest::ScopedInstallFolder m_folder;
+  uitest::TestCamera m_camera;
+  uitest::HostedControl m_control;
+  int m_handle = 0;
+};
+
+TEST_F(MainWindowTest, WithoutAConnectionEveryPageIsRefused) {
+  ASSERT_EQ(m_control.Create(m_registration, LOADTYPE_HOST_LOGIN), S_OK);
+  // A zero handle still shows the main window; the live page reports the
+  // failed connection.
+  ASSERT_EQ(m_control.host.CallMethod(DISPID_KESTREL_SETLOADINFO, {ui::Variant(0L), ui::Variant(L"127.0.90.3")}),
+            S_OK);
+  CQelOrvanDlg& main = Main();
+  ASSERT_TRUE(main.IsWindowVisible());
+  uitest::Pump(200);
+  EXPECT_FALSE(main.IsConnected());
+  ModalCloser closer(L"提示");
+  const int commands[] = {IDC_BTN_NAV_LIVE,     IDC_BTN_NAV_CONFIG,  IDC_BTN_NAV_INSIGHT,  IDC_BTN_NAV_MAINTAIN,
+                          IDC_BTN_NAV_INOUT,    ID_CMD_SHOW_LIVE,    ID_CMD_SHOW_CONFIG,   ID_CMD_SHOW_INSIGHT,
+                          ID_CMD_SHOW_MAINTAIN};
+  for (int id : commands) Click(main.m_hWnd, id);
+  ASSERT_EQ(closer.seen().size(), std::size(commands));
+  for (const auto& seen : closer.seen()) EXPECT_EQ(seen.text, L"请先连接一台设备！");
+  EXPECT_EQ(main.CurrentPage(), &main.LivePage());
+  EXPECT_TRUE(main.LivePage().IsWindowVisible());
+  EXPECT_FALSE(main.ConfigHost().IsWindowVisible());
+  // A second hand-over is refused: it would leave the first one unowned.
+  EXPECT_EQ(m_control.host.CallMethod(DISPID_KESTREL_SETLOADINFO, {ui::Variant(5L), ui::Variant(L"127.0.90.3")}),
+            E_UNEXPECTED);
+  EXPECT_EQ(m_control.ctrl->Handle(), 0);
+}
+
+TEST_F(MainWindowTest, SetLoadInfoChecksItsAddress) {
+  ASSERT_EQ(m_control.Create(m_registration, LOADTYPE_HOST_LOGIN), S_OK);
+  for (const wchar_t* bad : {L"", L"..\\..\\Windows", L"127.0.90.3 ", L"1234567890123456789012"})
+    EXPECT_EQ(m_control.host.CallMethod(DISPID_KESTREL_SETLOADINFO, {ui::Variant(1L), ui::Variant(bad)}),
+              E_INVALIDARG)
+        << bad;
+  EXPECT_EQ(Main().m_hWnd, nullptr) << "no window for a refused hand-over";
+  EXPECT_EQ(m_control.ctrl->Handle(), -1);
+}
+
+TEST_F(MainWindowTest, PagesSwitchAndGetTheirShowAndHideCodes) {
+  StartHostSession();
+  CQelOrvanDlg& main = Main();
+  EXPECT_EQ(main.Handle(), m_handle);
+  EXPECT_EQ(main.DeviceInfo().handle, m_handle);
+  EXPECT_EQ(main.DeviceInfo().modelNumber, 9040);
+  EXPECT_STREQ(main.DeviceInfo().modelName, "R9040A");
+  EXPECT_EQ(main.GetDlgItemText(IDC_BTN_CURRENT_IP), L"当前IP:127.0.90.3" + std::wstring(10, L' '));
+  EXPECT_EQ(main.GetDlgItemText(IDC_BTN_CONNECT_STATE), L"连接状态：正常    ");
+  EXPECT_EQ(g_strDeviceIP, L"127.0.90.3");
+  EXPECT_EQ(g_strPictureRoot, L"C:\\PictureSave") << "no SavePath stored";
+  EXPECT_EQ(uitest::ScopedInstallFolder::Ini(m_folder.UserIni(), kKeySavePath), L"C:\\PictureSave");
+  EXPECT_TRUE(IsDirectory(L"C:\\PictureSave"));
+
+  HWND live = main.LivePage().m_hWnd, cfg = main.ConfigHost().m_hWnd, ins = main.InsightPage().m_hWnd,
+       mnt = main.MaintainPage().m_hWnd, io = main.InOutHost().m_hWnd;
+  const PageMessage cfgHide{cfg, WM_BASECFG_PAGE, BASECFG_HIDE, 0}, cfgShow{cfg, WM_BASECFG_PAGE, BASECFG_SHOW, 0},
+      insHide{ins, WM_INSIGHT_PAGE, INSIGHT_HIDE, 0}, insShow{ins, WM_INSIGHT_PAGE, INSIGHT_SHOW, 0},
+      mntHide{mnt, WM_MAINTAIN_PAGE, MAINTAIN_HIDE, 0}, mntShow{mnt, WM_MAINTAIN_PAGE, MAINTAIN_SHOW, 0},
+      liveShow{live, WM_LIVE_COMMAND, LIVE_SHOW, 0};
+  struct Step {
+    int command;
+    HWND shown;
+    std::vector<PageMessage> messages;
+  } steps[] = {
+      {IDC_BTN_NAV_CONFIG, cfg, {cfgHide, insHide, mntHide, cfgShow}},
+      {IDC_BTN_NAV_CONFIG, cfg, {insHide, mntHide}},  // already shown: no second show code
+      {IDC_BTN_NAV_INSIGHT, ins, {insHide, mntHide, insShow}},
+      {IDC_BTN_NAV_MAINTAIN, mnt, {cfgHide, mntHide, mntShow}},
+      {IDC_BTN_NAV_INOUT, io, {cfgHide, insHide}},
+      {IDC_BTN_NAV_LIVE, live, {cfgHide, insHide, mntHide, liveShow}},
+      {ID_CMD_SHOW_CONFIG, cfg, {cfgHide, insHide, mntHide, cfgShow}},
+      {ID_CMD_SHOW_LIVE, live, {insHide, mntHide, liveShow}},
+  };
+  for (const Step& step : steps) {
+    g_pageMessages.clear();
+    Click(main.m_hWnd, step.command);
+    uitest::Pump(50);
+    EXPECT_EQ(main.CurrentPage()->m_hWnd, step.shown) << step.command;
+    for (CPagePlaceholder* page : Pages())
+      EXPECT_EQ(page->IsWindowVisible() != FALSE, page->m_hWnd == step.shown) << step.command;
+    EXPECT_EQ(g_pageMessages, step.messages) << "after command " << step.command;
+    for (const PageMessage& m : g_pageMessages) {
+      const bool show = m == cfgShow || m == insShow || m == mntShow || m == liveShow;
+      if (show) {
+        EXPECT_EQ(m.lp, reinterpret_cast<LPARAM>(&main.DeviceInfo())) << "the record goes with the show code";
+      }
+    }
+  }
+  // The hosts got the record before they were shown.
+  for (CPagePlaceholder* page : {&main.ConfigHost(), &main.InsightPage(), &main.MaintainPage(), &main.InOutHost()}) {
+    EXPECT_EQ(page->DeviceInfo().handle, m_handle);
+    EXPECT_STREQ(page->DeviceInfo().modelName, "R9040A");
+    EXPECT_EQ(page->MainWindow(), main.m_hWnd);
+  }
+}
+
+TEST_F(MainWindowTest, StatusLineAndConnectionState) {
+  StartHostSession();
+  CQelOrvanDlg& main = Main();
+  for (size_t chars : {0u, 10u, 15u, 16u, 20u}) {
+    const std::wstring text(chars, L'存');
+    CStatusSender::GetInstance().SendStatusText(text);
+    EXPECT_EQ(main.GetDlgItemText(IDC_BTN_STATUS_LINE), StatusLineText(text)) << chars;
+    EXPECT_EQ(main.GetDlgItemText(IDC_BTN_STATUS_LINE).size(), chars < 16 ? 130u : 100u) << chars;
+  }
+  main.SendMessage(WM_MAINWND_NOTIFY, MAINWND_STATUS_TEXT, 0);  // no text: nothing changes
+  EXPECT_EQ(main.GetDlgItemText(IDC_BTN_STATUS_LINE).size(), 100u);
+
+  main.SendMessage(WM_MAINWND_NOTIFY, MAINWND_CONNECTION_LOST, m_handle);
+  EXPECT_EQ(main.GetDlgItemText(IDC_BTN_CONNECT_STATE), L"连接状态：断开    ");
+  EXPECT_EQ(main.GetDlgItemText(IDC_BTN_STATUS_LINE), L"");
+  EXPECT_EQ(main.GetDlgItemText(IDC_BTN_FRAME_RATE), L"");
+  EXPECT_FALSE(main.IsConnected());
+  {
+    ModalCloser closer(L"提示");
+    Click(main.m_hWnd, IDC_BTN_NAV_CONFIG);
+    ASSERT_EQ(closer.seen().size(), 1u);
+    EXPECT_EQ(closer.seen()[0].text, L"请先连接一台设备！");
+  }
+  // The live page's connection comes back.
+  main.SendMessage(WM_MAINWND_NOTIFY, MAINWND_CONNECTED, m_handle);
+  EXPECT_TRUE(main.IsConnected());
+  EXPECT_EQ(main.GetDlgItemText(IDC_BTN_CONNECT_STATE), L"连接状态：正常    ");
+}
+
+TEST_F(MainWindowTest, FirmwareNoticesEndTheSession) {
+  struct Case {
+    const char* model;
+    const char* version;
+    const wchar_t* notice;  // null: the camera passes
+    const char* modelName;
+    int version_number;  // handed to the live page when it passes
+  } cases[] = {
+      {"R9040D", "V1.B111", L"B111", "R9040D", 0},
+      {"R9040D", "V1.B112", nullptr, "R9040D", 112},
+      {"R9040MD", "V2.S129", L"S129", "R9040MD", 0},
+      {"R9060D", "V2.S112", nullptr, "R9060D", 112},
+      {"KP330", "V1.A215", L"A215", "R9040", 0},
+      {"KP330", "V1.A216", nullptr, "R9040", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + " " + c.version);
+    ASSERT_TRUE(m_camera.Reset(L"123456", c.model, c.version));
+    const int handle = m_camera.OpenConnection();
+    ASSERT_GT(handle, 0);
+    uitest::HostedControl control;
+    ASSERT_EQ(control.Create(m_registration, LOADTYPE_HOST_LOGIN), S_OK);
+    ModalCloser closer(L"提示", IDC_STATIC_PROMPT);
+    ASSERT_EQ(control.host.CallMethod(DISPID_KESTREL_SETLOADINFO,
+                                      {ui::Variant(static_cast<long>(handle)), ui::Variant(L"127.0.90.3")}),
+              S_OK);
+    CQelOrvanDlg& main = control.ctrl->MainWindow();
+    ASSERT_TRUE(PumpUntil([&] { return !closer.seen().empty() || !main.LivePage().ModelName().empty(); }));
+    uitest::Pump(100);
+    if (c.notice) {
+      ASSERT_EQ(closer.seen().size(), 1u);
+      EXPECT_EQ(closer.seen()[0].text,
+                L"当前连接摄像机程序版本过低，请联系供应商升级摄像机程序版本！\r\n\r\n           "
+                L"(当前客户端软件版本为(V4.7.1)，相机软件版本为(" +
+                    std::wstring(c.notice) + L"))");
+      ASSERT_EQ(control.events.size(), 1u);
+      EXPECT_EQ(control.events[0].id, DISPID_KESTREL_EVENT_OCXEVENT);
+      EXPECT_EQ(control.events[0].args[0].lVal, OCXEVENT_CLOSE_CLIENT);
+      EXPECT_EQ(main.Handle(), 0);
+      EXPECT_EQ(main.LivePage().Handle(), 0);
+      EXPECT_EQ(control.ctrl->Handle(), 0);
+      EXPECT_TRUE(m_camera.WaitSessions(0));
+      EXPECT_TRUE(main.LivePage().ModelName().empty());
+    } else {
+      EXPECT_TRUE(closer.seen().empty());
+      EXPECT_TRUE(control.events.empty());
+      EXPECT_EQ(main.LivePage().ModelName(), c.modelName);
+      EXPECT_EQ(main.LivePage().FirmwareVersion(), c.version_number);
+      EXPECT_EQ(main.Handle(), handle);
+      EXPECT_EQ(m_camera.Sessions(), 1);
+    }
+    EXPECT_STREQ(main.DeviceInfo().modelName, c.modelName);
+    EXPECT_EQ(main.DeviceInfo().modelNumber, 9040);
+    control.Destroy();
+    EXPECT_TRUE(m_camera.WaitSessions(0));
+  }
+}
+
+TEST_F(MainWindowTest, EveryEndOfASessionStopsItsConnectionOnceAndEverywhere) {
+  enum class Action { Logout, CloseClientButton, Relogin, DeviceRestart, WmClose, CloseClientMethod };
+  struct Case {
+    const char* name;
+    Action action;
+    std::vector<long> events;
+  } cases[] = {
+      {"log-out", Action::Logout, {OCXEVENT_LOGOUT}},
+      {"close client", Action::CloseClientButton, {OCXEVENT_CLOSE_CLIENT}},
+      {"re-login", Action::Relogin, {OCXEVENT_LOGOUT}},
+      {"camera restart", Action::DeviceRestart, {OCXEVENT_LOGOUT}},
+      {"WM_CLOSE", Action::WmClose, {}},
+      {"CloseClient", Action::CloseClientMethod, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartHostSession();
+    CQelOrvanDlg& main = Main();
+    WriteProfileText(m_folder.UserIni(), kKeyLastIP, L"127.0.90.9");
+    ModalCloser closer(L"提示");
+    switch (c.action) {
+      case Action::Logout:
+        Click(main.m_hWnd, IDC_BTN_LOGOUT);
+        break;
+      case Action::CloseClientButton:
+        Click(main.m_hWnd, IDC_BTN_CLOSE_CLIENT);
+        ASSERT_EQ(closer.seen().size(), 1u);
+        EXPECT_EQ(closer.seen()[0].text, L"确定关闭客户端！");
+        break;
+      case Action::Relogin:
+        main.SendMessage(WM_MAINWND_NOTIFY, MAINWND_RELOGIN, 0);
+        break;
+      case Action::DeviceRestart:
+        main.SendMessage(WM_MAINWND_NOTIFY, MAINWND_DEVICE_RESTART, 0);
+        break;
+      case Action::WmClose:
+        main.SendMessage(WM_CLOSE);
+        break;
+      case Action::CloseClientMethod:
+        EXPECT_EQ(m_control.host.CallMethod(DISPID_KESTREL_CLOSECLIENT), S_OK);
+        EXPECT_EQ(main.m_hWnd, nullptr) << "the windows are closed";
+        break;
+    }
+    uitest::Pump(100);
+    EXPECT_EQ(OcxEvents(), c.events);
+    ExpectNoConnection(c.name);
+    // A late report of the stopped connection does not bring its handle back.
+    if (main.m_hWnd) {
+      main.SendMessage(WM_MAINWND_NOTIFY, MAINWND_CONNECTED, m_handle);
+      EXPECT_EQ(main.Handle(), 0);
+      EXPECT_FALSE(main.IsConnected());
+    }
+    // Further ends find nothing left to stop and fire nothing more.
+    EXPECT_EQ(m_control.host.CallMethod(DISPID_KESTREL_CLOSECLIENT), S_OK);
+    EXPECT_EQ(OcxEvents(), c.events);
+    EXPECT_EQ(JxLPRClient_Stop(m_handle), 0) << "the handle was freed";
+    m_control.Destroy();
+  }
+}
+
+TEST_F(MainWindowTest, SessionsThatGoOn) {
+  StartHostSession();
+  CQelOrvanDlg& main = Main();
+  // Close client cancelled, minimise, re-login without a stored address:
+  // the session goes on.
+  {
+    ModalCloser closer(L"提示", 0xFFFF, IDCANCEL);
+    Click(main.m_hWnd, IDC_BTN_CLOSE_CLIENT);
+    EXPECT_EQ(closer.seen().size(), 1u);
+  }
+  Click(main.m_hWnd, IDC_BTN_MINIMIZE);
+  main.SendMessage(WM_MAINWND_NOTIFY, MAINWND_RELOGIN, 0);
+  EXPECT_EQ(OcxEvents(), std::vector<long>{OCXEVENT_MINIMIZE});
+  EXPECT_EQ(main.Handle(), m_handle);
+  EXPECT_EQ(main.LivePage().Handle(), m_handle);
+  EXPECT_TRUE(main.IsConnected());
+  EXPECT_EQ(m_camera.Sessions(), 1);
+}
+
+TEST_F(MainWindowTest, LogoutBeforeTheFirmwareCheckCancelsIt) {
+  m_handle = m_camera.OpenConnection();
+  ASSERT_GT(m_handle, 0);
+  ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
+  ASSERT_EQ(m_control.Create(m_registration, LOADTYPE_HOST_LOGIN), S_OK);
+  ASSERT_EQ(m_control.host.CallMethod(DISPID_KESTREL_SETLOADINFO,
+                                      {ui::Variant(static_cast<long>(m_handle)), ui::Variant(L"127.0.90.3")}),
+            S_OK);
+  Click(Main().m_hWnd, IDC_BTN_LOGOUT);  // before the 35-ms check
+  uitest::Pump(300);
+  EXPECT_EQ(OcxEvents(), std::vector<long>{OCXEVENT_LOGOUT});
+  ExpectNoConnection("log-out");
+  auto requests = m_camera.control.SendList(std::string(kAddress) + " REQUESTS command");
+  EXPECT_EQ(requests[0], "OK 0") << "no request on the stopped handle";
+}
+
+TEST_F(MainWindowTest, MovingRepaintsTheNoPlatePictureOnlyWhenShown) {
+  StartHostSession();
+  CQelOrvanDlg& main = Main();
+  auto timerTicks = [] {
+    int n = 0;
+    for (const PageMessage& m : g_pageMessages) n += m.msg == WM_TIMER;
+    return n;
+  };
+  EXPECT_EQ(m_control.host.CallMethod(DISPID_KESTREL_MOVEWINDOW, {ui::Variant(5L), ui::Variant(6L)}), S_OK);
+  main.MoveWindow(1, 1, 600, 400);
+  uitest::Pump(300);
+  EXPECT_EQ(timerTicks(), 0);
+
+  main.LivePage().m_bNoPlateShown = true;
+  EXPECT_EQ(m_control.host.CallMethod(DISPID_KESTREL_MOVEWINDOW, {ui::Variant(5L), ui::Variant(6L)}), S_OK);
+  uitest::Pump(300);
+  EXPECT_EQ(timerTicks(), 1) << "timer 10 runs once";
+  main.MoveWindow(2, 2, 600, 400);
+  uitest::Pump(300);
+  EXPECT_EQ(timerTicks(), 2) << "the main window's move starts it too";
+
+  EXPECT_EQ(m_control.host.CallMethod(DISPID_KESTREL_SETOCXSIZE, {ui::Variant(5L), ui::Variant(6L)}), S_OK);
+  EXPECT_FALSE(main.IsWindowVisible());
+  EXPECT_EQ(main.Handle(), m_handle) << "hiding keeps the session";
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+#include "shell_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "JxLPRSDK.h"
+#include "ShellHelpers.h"
+#include "win32ui/GdiplusInc.h"
+
+namespace uitest {
+
+std::wstring g_simcamState;
+std::wstring g_screenshotDir;
+
+bool PumpUntil(const std::function<bool()>& done, int ms) {
+  DWORD end = ::GetTickCount() + static_cast<DWORD>(ms);
+  MSG msg;
+  for (;;) {
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    if (done()) return true;
+    if (static_cast<LONG>(end - ::GetTickCount()) <= 0) return false;
+    ::Sleep(5);
+  }
+}
+
+void Click(HWND dlg, int id) {
+  ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dlg, id)));
+}
+
+// ---------------------------------------------------------------- install folder
+
+namespace {
+
+std::wstring InprocKey() { return std::wstring(L"CLSID\\") + kKestrelOcxClsidText + L"\\InprocServer32"; }
+
+}  // namespace
+
+ScopedInstallFolder::ScopedInstallFolder() {
+  wchar_t temp[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, temp);
+  static int serial = 0;
+  m_path = std::wstring(temp) + L"kestrel-shell-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+           std::to_wstring(++serial) + L"\\";
+  ::CreateDirectoryW(m_path.c_str(), nullptr);
+  ::CreateDirectoryW((m_path + L"data").c_str(), nullptr);
+  const std::wstring ocx = m_path + L"KestrelOcx.ocx";
+  HKEY key = nullptr;
+  if (::RegCreateKeyExW(HKEY_CLASSES_ROOT, InprocKey().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) == ERROR_SUCCESS) {
+    ::RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(ocx.c_str()),
+                     static_cast<DWORD>((ocx.size() + 1) * sizeof(wchar_t)));
+    ::RegCloseKey(key);
+  }
+}
+
+ScopedInstallFolder::~ScopedInstallFolder() {
+  ::RegDeleteTreeW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + kKestrelOcxClsidText).c_str());
+}
+
+std::wstring ScopedInstallFolder::Ini(const std::wstring& file, const wchar_t* key) {
+  wchar_t buf[1024] = {};
+  ::GetPrivateProfileStringW(L"Orvan", key, L"<absent>", buf, 1024, file.c_str());
+  return buf;
+}
+
+// ---------------------------------------------------------------- hosted control
+
+HRESULT HostedControl::Create(ControlClassRegistration& registration, long loadType, int cx, int cy) {
+  events.clear();
+  parent = CreateHostWindow(cx + 40, cy + 60);
+  RecordEvents(host, events);
+  registration.factory.last = nullptr;
+  HRESULT hr = host.Create(parent, RECT{0, 0, cx, cy}, CLSID_KestrelOcx,
+                           {{L"LoadType", ui::Variant(loadType)}});
+  ctrl = registration.factory.last;
+  return hr;
+}
+
+void HostedControl::Destroy() {
+  host.Destroy();
+  ctrl = nullptr;
+  if (parent) ::DestroyWindow(parent);
+  parent = nullptr;
+}
+
+// ---------------------------------------------------------------- camera
+
+bool TestCamera::Open(const std::string& cameraAddress, std::string& error) {
+  address = cameraAddress;
+  return control.IsOpen() || control.Open(g_simcamState, error);
+}
+
+bool TestCamera::Reset(const std::wstring& password, const std::string& model, const std::string& software) {
+  return Cmd("RESET") == "OK" && Cmd("FAULT CLEAR") == "OK" && Cmd("USERS CLEAR") == "OK" &&
+         Cmd("USER admin " + SimcamControl::HexText(password)) == "OK" &&
+         Cmd("DEVINFO model " + SimcamControl::HexText(std::wstring(model.begin(), model.end()))) == "OK" &&
+         Cmd("DEVINFO software " + SimcamControl::HexText(std::wstring(software.begin(), software.end()))) == "OK";
+}
+
+int TestCamera::OpenConnection(const char* user, const char* password) {
+  return JxLPRClient_OpenEx_Type(address.c_str(), LPR_RTSP_PORT_MAIN, user, password, LPR_OPEN_NO_VIDEO);
+}
+
+// ---------------------------------------------------------------- pictures
+
+COLORREF Capture::At(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return CLR_INVALID;
+  DWORD p = pixels[static_cast<size_t>(y) * width + x];
+  return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+Capture CaptureWindow(HWND hwnd) {
+  Capture c;
+  ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RECT rc{};
+  ::GetClientRect(hwnd, &rc);
+  c.width = rc.right;
+  c.height = rc.bottom;
+  if (c.width <= 0 || c.height <= 0) return c;
+  HDC screen = ::GetDC(hwnd);
+  HDC mem = ::CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = c.width;
+  bi.bmiHeader.biHeight = -c.height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP dib = ::CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = ::SelectObject(mem, dib);
+  ::BitBlt(mem, 0, 0, c.width, c.height, screen, 0, 0, SRCCOPY);
+  ::GdiFlush();
+  c.pixels.assign(static_cast<const DWORD*>(bits), static_cast<const DWORD*>(bits) + c.width * c.height);
+  for (DWORD& p : c.pixels) p &= 0x00FFFFFF;
+  ::SelectObject(mem, old);
+  ::DeleteObject(dib);
+  ::DeleteDC(mem);
+  ::ReleaseDC(hwnd, screen);
+  return c;
+}
+
+bool SavePng(const Capture& capture, const std::wstring& path) {
+  if (capture.pixels.empty()) return false;
+  ui::GdiplusSession gdiplus;
+  UINT count = 0, size = 0;
+  if (Gdiplus::GetImageEncodersSize(&count, &size) != Gdiplus::Ok || size == 0) return false;
+  std::vector<BYTE> buf(size);
+  auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buf.data());
+  Gdiplus::GetImageEncoders(count, size, encoders);
+  const CLSID* png = nullptr;
+  for (UINT i = 0; i < count; ++i)
+    if (wcscmp(encoders[i].MimeType, L"image/png") == 0) png = &encoders[i].Clsid;
+  if (!png) return false;
+  std::vector<DWORD> pixels = capture.pixels;
+  for (DWORD& p : pixels) p |= 0xFF000000;
+  Gdiplus::Bitmap bitmap(capture.width, capture.height, capture.width * 4, PixelFormat32bppARGB,
+                         reinterpret_cast<BYTE*>(pixels.data()));
+  return bitmap.Save(path.c_str(), png, nullptr) == Gdiplus::Ok;
+}
+
+bool NearColor(COLORREF a, COLORREF b, int tolerance) {
+  if (a == CLR_INVALID || b == CLR_INVALID) return false;
+  return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance && std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
+         std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
+}
+
+}  // namespace uitest
