@@ -20,11 +20,11 @@ JXLPR_EXPORT(int) JxLPRClient_NetSigCallBack(LPR_HANDLE handle, LPR_NetSigCallBa
     // from its next request on.
     connection->m_pfnNetSig = callback;
     connection->m_pUser = user;
-    // Only a ready connection with a liveness check starts it, and only once.
-    const int started = connection->m_nStreamState.load() == 0 && connection->m_pPingDevice &&
-                                connection->m_pPingDevice->Start()
-                            ? 1
-                            : 0;
+    // Only a ready connection with a liveness check starts it, and not while
+    // it runs already.
+    int started = 0;
+    if (connection->m_nStreamState.load() == 0 && connection->m_pPingDevice)
+        started = connection->m_pPingDevice->Start() ? 1 : 0;
     LogValue(__LINE__, started);
     return started;
 }

@@ -11,9 +11,10 @@ namespace simcam {
 
 namespace {
 
-constexpr const char* kChannelNames[] = {"login", "command", "push"};
+constexpr const char* kChannelNames[] = {"login", "command", "push", "rtsp"};
 constexpr const char* kFaultNames[] = {"none",          "wrong-command", "zero-length", "short-body",  "truncated-body",
                                        "missing-status", "status",       "no-answer",   "close-at-once"};
+constexpr const char* kRtspInjectionNames[] = {"zero-length", "oversize", "bad-channel", "text", "stap-a", "huge-unit"};
 
 }  // namespace
 
@@ -33,6 +34,23 @@ std::optional<FaultKind> ParseFaultKind(const std::string& name) {
     if (name == kFaultNames[i]) return FaultKind(i);
   }
   return std::nullopt;
+}
+
+const char* RtspInjectionName(RtspInjection kind) { return kRtspInjectionNames[size_t(kind)]; }
+
+std::optional<RtspInjection> ParseRtspInjection(const std::string& name) {
+  for (size_t i = 0; i < std::size(kRtspInjectionNames); ++i) {
+    if (name == kRtspInjectionNames[i]) return RtspInjection(i);
+  }
+  return std::nullopt;
+}
+
+std::string DefaultRtspClip() {
+#ifdef SIMCAM_DEFAULT_CLIP
+  return SIMCAM_DEFAULT_CLIP;
+#else
+  return std::string();
+#endif
 }
 
 std::string ToHex(const Bytes& bytes) {

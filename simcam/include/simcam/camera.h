@@ -24,14 +24,16 @@ using Bytes = std::vector<uint8_t>;
 
 // The camera's TCP services. New services (RTSP, ...) get a value here and a
 // port in SimConfig.
-enum class Channel : uint8_t { kLogin, kCommand, kPush };
+enum class Channel : uint8_t { kLogin, kCommand, kPush, kRtsp };
 
-const char* ChannelName(Channel channel);                  // "login", "command", "push"
+const char* ChannelName(Channel channel);                  // "login", "command", "push", "rtsp"
 std::optional<Channel> ParseChannel(const std::string& name);
 
 constexpr uint16_t kLoginPort = 8060;
 constexpr uint16_t kCommandPort = 8062;
 constexpr uint16_t kPushPort = 8065;
+constexpr uint16_t kRtspMainPort = 8557;
+constexpr uint16_t kRtspSubPort = 8556;
 constexpr uint32_t kLoginMagic = 0x5158915A;
 constexpr uint32_t kCommandMagic = 0x51589158;
 constexpr uint32_t kReplyFlag = 0xF0000000;
@@ -79,11 +81,17 @@ struct DeviceInfo {
   std::string algorithm = "ALG3.1";
 };
 
+// The clip the build generated for the RTSP ports (640 x 360, 25 pictures
+// per second, H.264); empty where the build made none.
+std::string DefaultRtspClip();
+
 struct SimConfig {
   std::string address = "127.0.0.2";
   uint16_t login_port = kLoginPort;
   uint16_t command_port = kCommandPort;
   uint16_t push_port = kPushPort;
+  uint16_t rtsp_main_port = kRtspMainPort;
+  uint16_t rtsp_sub_port = kRtspSubPort;
   // DES keys: eight characters, used as the 64 key bits.
   std::string login_key = "3Rd2Kq0v";
   std::string id_key = "8tb2nw41";
@@ -96,6 +104,12 @@ struct SimConfig {
   DeviceInfo device;
   // Index the camera gives to the first whitelist entry it stores.
   int64_t first_whitelist_index = 1;
+  // The H.264 clip (Annex B) that both RTSP ports stream, looped, at
+  // rtsp_frame_rate pictures per second. The default is the clip the build
+  // generates; an empty path or a clip that cannot be read makes DESCRIBE
+  // answer "404 Not Found".
+  std::string rtsp_clip = DefaultRtspClip();
+  int rtsp_frame_rate = 25;
 };
 
 // How the camera mis-answers a request. The request is still recorded; it is
@@ -230,6 +244,49 @@ struct PlateResult {
 };
 Bytes EncodePlateResult(const PlateResult& result);
 
+// ---- RTSP ports ---------------------------------------------------------------
+//
+// Both RTSP ports (main and sub-stream) serve "rtsp://<address>:<port>/h264"
+// with one video track, control "track1", RTP interleaved on the TCP
+// connection (channels 0 and 1), digest authorisation with the login accounts,
+// the "a=iminfo:<height>&<width>&<frame rate>&0" SDP line, a sender report
+// about every second, and the clip of SimConfig::rtsp_clip looped at its frame
+// rate. Every request is recorded as a Request of Channel::kRtsp: body = the
+// request text, parameter = its CSeq, length = the text's length.
+
+// How DESCRIBE is challenged.
+enum class RtspAuth : uint8_t {
+  kDigest,  // 401 with a Digest challenge until a valid Authorization comes
+  kNone,    // no authorisation
+  kBasic,   // 401 with a challenge that is not Digest, whatever the request carries
+};
+
+// What the RTSP ports do with a new connection.
+enum class RtspAccept : uint8_t {
+  kAccept,
+  kRefuse,  // close it at once
+  kSilent,  // read the requests, never answer
+};
+
+struct RtspBehaviour {
+  RtspAuth auth = RtspAuth::kDigest;
+  RtspAccept accept = RtspAccept::kAccept;
+  bool split_replies = false;    // every reply goes out in pieces of a few bytes, each its own write
+  bool media_with_play = false;  // the first access unit goes out in the same write as the PLAY reply
+};
+
+// Items put into a playing stream once, before its next access unit.
+enum class RtspInjection : uint8_t {
+  kZeroLength,  // an interleaved item of length 0
+  kOversize,    // an item announcing 9,000 bytes (above 8,192), with its payload
+  kBadChannel,  // an item on channel 7
+  kText,        // an RTSP reply in the middle of the stream
+  kStapA,       // a STAP-A packet carrying SPS and PPS
+  kHugeUnit,    // the next key access unit grown above 2 MiB by a filler unit
+};
+const char* RtspInjectionName(RtspInjection kind);  // "zero-length", "oversize", ...
+std::optional<RtspInjection> ParseRtspInjection(const std::string& name);
+
 // One request as the camera received it.
 struct Request {
   uint64_t seq = 0;  // 1, 2, ... over all channels of the camera
@@ -325,6 +382,22 @@ class Camera {
   void SetPushAccept(PushAccept accept);
   // Closes every open push connection now.
   void DropPushSessions();
+
+  // RTSP ports. A session plays once PLAY was answered, until its connection
+  // closes or TEARDOWN arrives.
+  void SetRtspBehaviour(const RtspBehaviour& behaviour);
+  // Another clip for the streams that start from now on; false with a reason
+  // when it cannot be read.
+  bool SetRtspClip(const std::string& path, std::string* error = nullptr);
+  int RtspSessions() const;
+  bool WaitForRtspSessions(int count, int timeout_ms) const;
+  // Access units sent and RTCP packets received over all sessions so far.
+  uint64_t RtspUnitsSent() const;
+  int RtcpPacketsReceived() const;
+  // Puts the item into every playing stream; returns the number of streams.
+  int InjectRtsp(RtspInjection kind);
+  // Closes every open RTSP connection now.
+  void DropRtspSessions();
 
   // Request record.
   std::vector<Request> Requests() const;
