@@ -36,6 +36,8 @@ public:
     void Stop();
 
     bool IsRunning() const { return m_running.load(); }
+    // True on the worker's own thread (for example inside a callback it makes).
+    bool IsCurrentThread() const { return m_thread.get_id() == std::this_thread::get_id(); }
     bool StopRequested() const { return m_stop.load(); }
 
 protected:

@@ -835,6 +835,67 @@ JXLPR_ASSERT_OFFSET(LPR_LED_LIGHT_CONTROL, maxLevel, 8);
 /* @@RECORDS-END@@ */
 
 /* ------------------------------------------------------------------------
+ * Display records
+ * ------------------------------------------------------------------------ */
+
+/* A point of the overlay record, in window pixels from the window's top-left
+ * corner. */
+typedef struct LPR_OVERLAY_POINT {
+    int32_t x;
+    int32_t y;
+} LPR_OVERLAY_POINT;
+
+/* What LPR_SDKDrawFunCallBack asks to be drawn over the next frame, 100
+ * bytes. The library zeroes it before each call; the callback fills it. */
+typedef struct LPR_DRAW_OVERLAY {
+    int32_t signalLevel;         /* 1..6 (as LPR_NetSigCallBack): five bars at the top right; other values none */
+    LPR_OVERLAY_POINT box[4];    /* plate-size box: drawn from box[0] to box[2]; its label is the width
+                                    box[1].x - box[0].x scaled to 1920 of 760 pixels */
+    int32_t referenceWidth;      /* not drawn */
+    uint8_t boxRed;              /* box colour: non-zero red, zero cyan */
+    uint8_t boxResizing;         /* not drawn */
+    uint8_t secondLine;          /* also draw the loop's second cross line (at 15 %) */
+    uint8_t reserved43;
+    LPR_OVERLAY_POINT loop[4];   /* trigger loop, drawn loop[0] -> [1] -> [2] -> [3] -> [0]; cross line at 85 %
+                                    between the edges [0]-[3] and [1]-[2] */
+    uint8_t allHandles;          /* non-zero: handles on all four corners, radius 6; zero: radius 10 on the
+                                    corners whose marker or hover flag is set */
+    uint8_t reserved77[3];
+    int32_t loopHighlight;       /* 100: dotted yellow loop, dotted red cross lines, yellow handle outlines;
+                                    other: solid green loop, solid red cross lines, cyan handle outlines */
+    uint8_t cornerMarker[4];     /* per corner: non-zero draws its handle */
+    uint8_t cornerHover[4];      /* per corner: the same effect as cornerMarker */
+    int32_t streamSelector;      /* 4: main stream in the lower label, sub-stream in the upper; else the reverse */
+    uint8_t lowerHighlighted;    /* lower label box filled */
+    uint8_t upperHighlighted;    /* upper label box filled */
+    uint8_t upperHidden;         /* 1: upper label hidden, arrow up; 0: upper label shown, arrow down */
+    uint8_t reserved99;
+} LPR_DRAW_OVERLAY;
+JXLPR_ASSERT_SIZE(LPR_DRAW_OVERLAY, 100);
+JXLPR_ASSERT_OFFSET(LPR_DRAW_OVERLAY, box, 4);
+JXLPR_ASSERT_OFFSET(LPR_DRAW_OVERLAY, referenceWidth, 36);
+JXLPR_ASSERT_OFFSET(LPR_DRAW_OVERLAY, boxRed, 40);
+JXLPR_ASSERT_OFFSET(LPR_DRAW_OVERLAY, secondLine, 42);
+JXLPR_ASSERT_OFFSET(LPR_DRAW_OVERLAY, loop, 44);
+JXLPR_ASSERT_OFFSET(LPR_DRAW_OVERLAY, allHandles, 76);
+JXLPR_ASSERT_OFFSET(LPR_DRAW_OVERLAY, loopHighlight, 80);
+JXLPR_ASSERT_OFFSET(LPR_DRAW_OVERLAY, cornerMarker, 84);
+JXLPR_ASSERT_OFFSET(LPR_DRAW_OVERLAY, cornerHover, 88);
+JXLPR_ASSERT_OFFSET(LPR_DRAW_OVERLAY, streamSelector, 92);
+JXLPR_ASSERT_OFFSET(LPR_DRAW_OVERLAY, lowerHighlighted, 96);
+JXLPR_ASSERT_OFFSET(LPR_DRAW_OVERLAY, upperHidden, 98);
+
+/* One displayed frame as a BMP file (LPR_BMPCallBack): a 54-byte header
+ * (24 bits, top-down: negative height), then the rows top to bottom, each
+ * padded to a multiple of 4 bytes. Valid only during the call. */
+typedef struct LPR_BMP_FRAME {
+    int32_t length;      /* bytes of the whole file */
+    unsigned char* data; /* the file */
+} LPR_BMP_FRAME;
+JXLPR_ASSERT_SIZE32(LPR_BMP_FRAME, 8);
+JXLPR_ASSERT_OFFSET32(LPR_BMP_FRAME, data, 4);
+
+/* ------------------------------------------------------------------------
  * Push channel records
  *
  * Every connection keeps a TCP connection to the camera's push port 8065.
@@ -1033,9 +1094,15 @@ JXLPR_EXPORT(int) JxLPRClient_ReadSDKVersion(char* buffer, int size);
  * waiting for each arrival of the reply.
  * ------------------------------------------------------------------------ */
 
-/* Opens a connection; type LPR_OPEN_NO_VIDEO opens it without video (ready
- * at once). A null ip gives 0 without traffic. Any other type needs the
- * video path and currently returns 0 without traffic. */
+/* Opens a connection with video: after the login it plays the camera's RTSP
+ * stream on the port given (LPR_RTSP_PORT_MAIN or LPR_RTSP_PORT_SUB; digest
+ * authorisation with the same user name and password) and waits for it at
+ * most 100 polls 500 ms apart. Returns the handle once the stream plays; 0
+ * (nothing of the connection left) when it does not. A null ip gives 0
+ * without traffic. */
+JXLPR_EXPORT(int) JxLPRClient_OpenEx(const char* ip, int port, const char* user, const char* password);
+/* As JxLPRClient_OpenEx; type LPR_OPEN_NO_VIDEO opens without starting the
+ * stream (ready at once), any other type opens with video. */
 JXLPR_EXPORT(int) JxLPRClient_OpenEx_Type(const char* ip, int port, const char* user, const char* password, int type);
 /* Logs in as "admin" with the password (null counts as empty) and opens a
  * connection without video objects. The third argument is not used. */
@@ -1049,6 +1116,21 @@ JXLPR_EXPORT(int) JxLPRClient_ConnectRobot(const char* ip, int port, int unused,
 JXLPR_EXPORT(int) JxLPRClient_Stop(LPR_HANDLE handle);
 JXLPR_EXPORT(int) JxLPRClient_ConnectStop(LPR_HANDLE handle);
 JXLPR_EXPORT(int) JxLPRClient_ConnectRobotStop(LPR_HANDLE handle);
+
+/* Adds video to an open connection (also one from JxLPRClient_ConnectDevice)
+ * and waits for the stream as JxLPRClient_OpenEx does; no connection
+ * messages are sent while it waits. 1 when the stream plays, at once when it
+ * already does; 0 for an unknown handle or a stream that did not come (no
+ * thread of it keeps running). */
+JXLPR_EXPORT(int) JxLPRClient_OpenvideoStream(LPR_HANDLE handle);
+JXLPR_EXPORT(int) JxLPRClient_OpenDeviceVideoStream(LPR_HANDLE handle);
+JXLPR_EXPORT(int) JxLPRClient_OpenvideoRobotStream(LPR_HANDLE handle);
+/* Stops the video of a connection opened with video (by JxLPRClient_OpenEx
+ * or JxLPRClient_OpenvideoStream) and detaches its window; the push channel
+ * and the liveness check go on. 1, also when no video plays; 0 for an
+ * unknown handle. */
+JXLPR_EXPORT(int) JxLPRClient_StopvideoStream(LPR_HANDLE handle);
+JXLPR_EXPORT(int) JxLPRClient_StopvideoRobotStream(LPR_HANDLE handle);
 
 /* The camera's two ID numbers as read after the login (both 0 for a
  * connection from JxLPRClient_ConnectDevice or when the camera gave none),
@@ -1423,6 +1505,79 @@ JXLPR_EXPORT(int) JxLPRClient_SetRecognitionCallBack(LPR_HANDLE handle, LPR_Reco
  * ready, or for a connection without video objects (JxLPRClient_ConnectDevice
  * before JxLPRClient_OpenvideoStream); the callback is stored all the same. */
 JXLPR_EXPORT(int) JxLPRClient_NetSigCallBack(LPR_HANDLE handle, LPR_NetSigCallBack callback, void* user);
+
+/* ------------------------------------------------------------------------
+ * Video and display
+ *
+ * A connection opened with video has a display: a thread that decodes the
+ * camera's stream, paces the pictures by the stream's frame rate and shows
+ * them in the attached window (on Windows with DirectDraw). Pictures are
+ * decoded only while a window is attached. The functions below give 0 (or do
+ * nothing) for a connection without display (JxLPRClient_ConnectDevice
+ * before JxLPRClient_OpenvideoStream). The drawing callbacks run on the
+ * display thread while it holds the display's lock: they must not call the
+ * video and display functions of the same connection.
+ * ------------------------------------------------------------------------ */
+
+/* Attaches the display to the window (0 detaches): 1 when the window
+ * changed, 0 when it was attached already. Then reads the trigger loop and
+ * draws the loop's second cross line when its passing direction is 0. */
+JXLPR_EXPORT(int) JxLPRClient_StartRealPlay(LPR_HANDLE handle, HWND window);
+JXLPR_EXPORT(int) JxLPRClient_StartFaceRealPlay(LPR_HANDLE handle, HWND window);
+JXLPR_EXPORT(int) JxLPRClient_StartRobotRealPlay(LPR_HANDLE handle, HWND window);
+/* JxLPRClient_StartRealPlay with window 0. */
+JXLPR_EXPORT(int) JxLPRClient_StopFaceRealPlay(LPR_HANDLE handle);
+/* Moves the video to another window; as JxLPRClient_StartRealPlay. */
+JXLPR_EXPORT(int) JxLPRClient_SetDisPlayWnd(LPR_HANDLE handle, HWND window);
+/* The drawing callback, called per frame with the device context of the
+ * picture stretched to the window: 1, or 0 while no window is attached. The
+ * third argument is not used. */
+JXLPR_EXPORT(int) JxLPRClient_SetDrawFunCallBack(LPR_HANDLE handle, LPR_DrawFunCallBack callback, int unused);
+/* The overlay callback and its user data: the record it fills is drawn over
+ * each frame (nothing is drawn while either is null). 1, or 0 while no window
+ * is attached. */
+JXLPR_EXPORT(int) JxLPRClient_SetSDKDrawFunCallBack_NEW(LPR_HANDLE handle, LPR_SDKDrawFunCallBack callback,
+                                                        void* user);
+/* Called after each shown frame with a null picture (and by the push channel
+ * after each plate result with the scene). */
+JXLPR_EXPORT(void) JxLPRClient_DrawVLoopsCallback(LPR_HANDLE handle, LPR_DrawVLoopsCallBack callback);
+/* Called per frame with the frame as a BMP file, for 32-bit surfaces and
+ * pictures up to 2304 x 1296. */
+JXLPR_EXPORT(void) JxLPRClient_BMP(LPR_HANDLE handle, LPR_BMPCallBack callback);
+/* Reads the trigger loop (up to five attempts) and draws it over the video
+ * without an overlay callback while show is non-zero: 1, or 0 when all
+ * attempts failed. */
+JXLPR_EXPORT(int) JxLPRClient_ShowStaticVLoops(LPR_HANDLE handle, int show);
+/* The connection's current frame rate (frames per second). */
+JXLPR_EXPORT(int) JxLPRClient_GetRealFR(LPR_HANDLE handle);
+/* Thinning: from the 50th picture on only every n-th picture is shown (n 1..6,
+ * other values count as 1). 1, or 0 without display. */
+JXLPR_EXPORT(int) JxLPRClient_DisplayFrameRate(LPR_HANDLE handle, int n);
+/* The picture-size option (*value; 1 = large pictures: pushed scenes
+ * re-encoded at 2304 x 1296, snapshots at 2360 x 1320). Nothing is sent.
+ * 1, or 0 for a null value. */
+JXLPR_EXPORT(int) JxLPRClient_SetIMGPixel(LPR_HANDLE handle, const int* value);
+
+/* ---- Pictures ---- */
+
+/* Asks for a JPEG file of the next shown picture at path (at most 255 bytes;
+ * missing folders are created) with the quality 1..100 (with the picture-size
+ * option 1: 2360 x 1320 at quality 100). 1 when accepted; 0 for a null or
+ * empty path, a longer path, a folder that cannot be made, or while an
+ * earlier request is still pending. Without a window nothing is decoded and a
+ * request stays pending. */
+JXLPR_EXPORT(int) JxLPRClient_GetSnapShootToJpeg(LPR_HANDLE handle, const char* path, int quality);
+/* Writes image->encodedLength bytes of the image's encoded data (or, when
+ * that is null, of its pixel data: the plate BMP file) to the file at path.
+ * 1 written; 0 for a null image or path, a negative length or when the file
+ * cannot be written. The last two arguments are not used. */
+JXLPR_EXPORT(int) JxLPRClient_ImageSaveToJpegEx(const LPR_IMAGE* image, const char* path, int unused1, int unused2);
+/* Builds a 24-bit BMP file (54-byte header, top-down, rows padded to 4 bytes)
+ * from width x height 32-bit pixels (blue, green, red, unused) into out.
+ * *outLength: on entry the size of out in bytes, on return the file's
+ * length. Returns 1; 0 and nothing written when out is too small (*outLength
+ * then holds the length needed), for a size below 1 or null pointers. */
+JXLPR_EXPORT(int) JxLPRClient_BMP_DATE(void* out, int* outLength, const void* pixels, int width, int height);
 
 /* @@EXPORTS@@ (further functions follow by family) */
 

@@ -1,6 +1,7 @@
 // Trigger loop, provinces, plate sizes and kinds, overlays, plate filter and
 // remapping, whitelist rules.
 #include "protocol/ConfigExportSupport.h"
+#include "display/Display.h"
 #include "protocol/ConfigLogic.h"
 
 using namespace jxlpr;
@@ -35,7 +36,11 @@ JXLPR_EXPORT(int) JxLPRClient_SetTriggerLoopEx(LPR_HANDLE handle, const LPR_TRIG
 {
     return WithRecord(handle, __LINE__, __func__, loop, [](NET_AVPlayer& connection, const LPR_TRIGGER_LOOP& sent) {
         StoreLoopCorners(connection, sent);
-        return connection.ConfigSet(0x7003, &sent, static_cast<int>(sizeof sent));
+        const int result = connection.ConfigSet(0x7003, &sent, static_cast<int>(sizeof sent));
+        // A display shows the second loop line for the passing direction 0.
+        if (result == 1)
+            connection.WithDisplay([&](CDisplay& display) { display.SetDrawDouble(SecondLoopLineShown(sent) ? 1 : 0); });
+        return result;
     });
 }
 

@@ -1,12 +1,12 @@
 #include "session/AuxCfg.h"
 
 #include <cstring>
-#include <ctime>
 #include <thread>
 
 #include "display/ColorSpace.h"
 #include "platform/SysError.h"
 #include "protocol/TcpSocket.h"
+#include "session/LogText.h"
 #include "session/NetAVPlayer.h"
 #include "session/SdkLog.h"
 
@@ -14,19 +14,10 @@ namespace jxlpr {
 
 namespace {
 
-// Log texts in the library's 8-bit encoding: GBK on Windows, UTF-8 elsewhere.
-#ifdef _WIN32
-constexpr const char* kTextConnectFailed = "AuxCfg \xC1\xAC\xBD\xD3\xCA\xA7\xB0\xDC %s %d\n";
-constexpr const char* kTextHeartbeatSendFailed =
-    "+++++++++++++++++++ [ %s - %s ] \xD0\xC4\xCC\xF8\xB7\xA2\xCB\xCD\xCA\xA7\xB0\xDC\xA3\xA1\xBF\xAA\xCA\xBC\xD6\xD8"
-    "\xC1\xAC ++++++++++++++ \n";
-constexpr const char* kTextHeartbeatReplyWrong = "+++ \xD0\xC4\xCC\xF8\xB7\xA2\xCB\xCD\xB3\xC9\xB9\xA6\xA3\xAC\xB5\xAB"
-                                                 "\xCA\xC7\xD0\xC4\xCC\xF8\xBD\xD3\xCA\xD5\xCA\xFD\xBE\xDD\xB2\xBB\xB6\xD4 +++\n";
-#else
+// Log texts with Chinese words (written through LogText in the log's encoding).
 constexpr const char* kTextConnectFailed = "AuxCfg 连接失败 %s %d\n";
 constexpr const char* kTextHeartbeatSendFailed = "+++++++++++++++++++ [ %s - %s ] 心跳发送失败！开始重连 ++++++++++++++ \n";
 constexpr const char* kTextHeartbeatReplyWrong = "+++ 心跳发送成功，但是心跳接收数据不对 +++\n";
-#endif
 
 constexpr uint32_t kCmdDeviceInfo = 0x1000;
 
@@ -108,15 +99,7 @@ const char* CAuxCfg::Address() const { return m_owner->m_szIP; }
 
 const char* CAuxCfg::TimeText()
 {
-    std::time_t now = std::time(nullptr);
-    std::tm t;
-#ifdef _WIN32
-    localtime_s(&t, &now);
-#else
-    localtime_r(&now, &t);
-#endif
-    std::snprintf(m_szTime, sizeof m_szTime, "%02d%02d-%02d%02d%02d", t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
-                  t.tm_sec);
+    PushTimeText(m_szTime, sizeof m_szTime);
     return m_szTime;
 }
 
@@ -147,7 +130,7 @@ void CAuxCfg::Process_CreateAndConnect()
             if (StopRequested())
                 break;
             const int error = m_socket.LastError();
-            log->Print(kTextConnectFailed, kplat::ErrorText(error).c_str(), error);
+            log->Print(LogText(kTextConnectFailed), kplat::ErrorText(error).c_str(), error);
             m_owner->CallMsgFun(NET_MSG_CONNECTING, nullptr);
             CloseSocket();
             if (WaitForStop(m_timing.connectPauseMs))
@@ -353,7 +336,7 @@ CAuxCfg::Pass CAuxCfg::HeartbeatIfIdle()
     uint8_t heartbeat[kPushHeaderSize];
     BuildHeartbeatMessage(heartbeat);
     if (m_socket.Send(heartbeat, sizeof heartbeat) != static_cast<int>(sizeof heartbeat)) {
-        log->Print(kTextHeartbeatSendFailed, TimeText(), Address());
+        log->Print(LogText(kTextHeartbeatSendFailed), TimeText(), Address());
         return StopRequested() ? Pass::Stop : Pass::Reconnect;
     }
     const uint32_t begin = kplat::TickCount();
@@ -379,7 +362,7 @@ CAuxCfg::Pass CAuxCfg::HeartbeatIfIdle()
             return Pass::Stop;
     }
     if (!replied)
-        log->Print(kTextHeartbeatReplyWrong);
+        log->Print("%s", LogText(kTextHeartbeatReplyWrong));
     m_lastActivity = Now();
     return Pass::Continue;
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "JxLPRSDK.h"
+#include "display/Display.h"
 #include "platform/Sync.h"
 #include "platform/SysError.h"
 #include "session/LibraryState.h"
@@ -20,6 +21,7 @@ constexpr uint32_t kOpenPauseMs = 1000;
 constexpr uint32_t kDevicePauseMs = 500;
 
 enum class OpenKind {
+    Video,   // JxLPRClient_OpenEx: log on, ID numbers, stream objects, the stream playing
     NoVideo, // JxLPRClient_OpenEx_Type with LPR_OPEN_NO_VIDEO: log on, ID numbers, ready at once
     Device,  // JxLPRClient_ConnectDevice: the login only
 };
@@ -62,7 +64,7 @@ int OpenConnection(OpenKind kind, const char* name, const char* ip, int port, co
         return 0;
     }
 
-    if (kind == OpenKind::NoVideo) {
+    if (kind != OpenKind::Device) {
         CSDKLog::GetInstance()->Open(1);
         connection->QueryIDs();
     }
@@ -75,8 +77,43 @@ int OpenConnection(OpenKind kind, const char* name, const char* ip, int port, co
     connection->m_hSelf = handle;
     if (kind == OpenKind::NoVideo)
         connection->SetReady();
+    if (kind == OpenKind::Video) {
+        bool playing = connection->CreateStreamObjects() == 1;
+        connection->m_hPlayWnd = nullptr;
+        playing = playing && connection->OpenStream() == 0;
+        if (!playing) {
+            // Nothing of a failed open stays: its threads end, its objects
+            // are freed with the connection.
+            HandleTable::Instance().Remove<NET_AVPlayer>(handle);
+            connection->Stop();
+            CErrorLog::GetInstance()->WriteError(kplat::LastError(), nullptr);
+            LogValue(__LINE__, 0);
+            return 0;
+        }
+        connection->m_bVideoOpened = 1;
+    }
     LogValue(__LINE__, handle);
     return handle;
+}
+
+// The opens with user and password arguments: both given, they replace the
+// process-wide login texts; otherwise those texts are used.
+int OpenWithCredentials(OpenKind kind, const char* name, const char* ip, int port, const char* user,
+                        const char* password)
+{
+    LogEntry(__LINE__, name);
+    if (!ip) {
+        LogEntry(__LINE__, name);
+        return 0;
+    }
+    LibraryState& state = LibraryState::Instance();
+    LoginTexts texts = state.GetLoginTexts();
+    if (user && password) {
+        state.SetLoginTexts(user, password, nullptr, false);
+        texts.user = BoundedText(user, LibraryState::kLoginFieldSize - 1);
+        texts.password = BoundedText(password, LibraryState::kLoginFieldSize - 1);
+    }
+    return OpenConnection(kind, name, ip, port, LoginCredentials{texts.user, texts.password, texts.text});
 }
 
 int ConnectDevice(const char* name, const char* ip, int port, const char* password)
@@ -160,22 +197,15 @@ int SetUpgradeStatusCallBack(const char* name, LPR_HANDLE handle, LPR_UpgradeSta
 
 // ---- Open and stop ----------------------------------------------------------------
 
+JXLPR_EXPORT(int) JxLPRClient_OpenEx(const char* ip, int port, const char* user, const char* password)
+{
+    return OpenWithCredentials(OpenKind::Video, "JxLPRClient_OpenEx", ip, port, user, password);
+}
+
 JXLPR_EXPORT(int) JxLPRClient_OpenEx_Type(const char* ip, int port, const char* user, const char* password, int type)
 {
-    static const char kName[] = "JxLPRClient_OpenEx_Type";
-    LogEntry(__LINE__, kName);
-    if (!ip || type != LPR_OPEN_NO_VIDEO) { // opens with video need the video path
-        LogEntry(__LINE__, kName);
-        return 0;
-    }
-    LibraryState& state = LibraryState::Instance();
-    LoginTexts texts = state.GetLoginTexts();
-    if (user && password) {
-        state.SetLoginTexts(user, password, nullptr, false);
-        texts.user = BoundedText(user, LibraryState::kLoginFieldSize - 1);
-        texts.password = BoundedText(password, LibraryState::kLoginFieldSize - 1);
-    }
-    return OpenConnection(OpenKind::NoVideo, kName, ip, port, LoginCredentials{texts.user, texts.password, texts.text});
+    return OpenWithCredentials(type == LPR_OPEN_NO_VIDEO ? OpenKind::NoVideo : OpenKind::Video,
+                               "JxLPRClient_OpenEx_Type", ip, port, user, password);
 }
 
 JXLPR_EXPORT(int) JxLPRClient_ConnectDevice(const char* ip, int port, int, const char* password)
@@ -200,6 +230,81 @@ JXLPR_EXPORT(int) JxLPRClient_ConnectStop(LPR_HANDLE handle) { return StopConnec
 JXLPR_EXPORT(int) JxLPRClient_ConnectRobotStop(LPR_HANDLE handle)
 {
     return StopConnection("JxLPRClient_ConnectRobotStop", handle);
+}
+
+// ---- Video on an open connection ----------------------------------------------------
+
+namespace {
+
+int OpenVideoStream(const char* name, LPR_HANDLE handle)
+{
+    LogEntry(__LINE__, name);
+    std::shared_ptr<NET_AVPlayer> connection = ResolveConnection(handle, __LINE__, name);
+    if (!connection)
+        return 0;
+    std::lock_guard<std::mutex> serial(connection->m_openVideoLock);
+    if (connection->IsStreamOpen())
+        return 1;
+    if (connection->m_hSelf != handle) // running threads read it
+        connection->m_hSelf = handle;
+    // No connection messages while the stream opens.
+    connection->SuspendMsgFun();
+    bool playing = connection->CreateStreamObjects() == 1;
+    connection->m_hPlayWnd = nullptr;
+    playing = playing && connection->OpenStream() == 0;
+    connection->ResumeMsgFun();
+    if (!playing) {
+        LogValue(__LINE__, 0);
+        return 0;
+    }
+    connection->m_bVideoOpened = 1;
+    LogValue(__LINE__, 1);
+    return 1;
+}
+
+int StopVideoStream(const char* name, LPR_HANDLE handle)
+{
+    LogEntry(__LINE__, name);
+    std::shared_ptr<NET_AVPlayer> connection = ResolveConnection(handle, __LINE__, name);
+    if (!connection)
+        return 0;
+    if (!connection->IsStreamOpen())
+        return 1;
+    // The video window is detached (as JxLPRClient_StartRealPlay with window
+    // 0 does, without its trigger-loop request); the push channel and the
+    // liveness check go on.
+    connection->WithDisplay([](CDisplay& display) { display.SetDisplayWnd(nullptr); });
+    connection->StopStream();
+    connection->m_bVideoOpened = 0;
+    LogValue(__LINE__, 1);
+    return 1;
+}
+
+} // namespace
+
+JXLPR_EXPORT(int) JxLPRClient_OpenvideoStream(LPR_HANDLE handle)
+{
+    return OpenVideoStream("JxLPRClient_OpenvideoStream", handle);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_OpenDeviceVideoStream(LPR_HANDLE handle)
+{
+    return OpenVideoStream("JxLPRClient_OpenDeviceVideoStream", handle);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_OpenvideoRobotStream(LPR_HANDLE handle)
+{
+    return OpenVideoStream("JxLPRClient_OpenvideoRobotStream", handle);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_StopvideoStream(LPR_HANDLE handle)
+{
+    return StopVideoStream("JxLPRClient_StopvideoStream", handle);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_StopvideoRobotStream(LPR_HANDLE handle)
+{
+    return StopVideoStream("JxLPRClient_StopvideoRobotStream", handle);
 }
 
 // ---- ID numbers -------------------------------------------------------------------

@@ -2,16 +2,25 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 
+#include "display/Display.h"
 #include "session/AuxCfg.h"
 #include "session/PingDevice.h"
 #include "session/SdkLog.h"
+#include "video/AVSource.h"
+#include "video/BufferConduit.h"
+#include "video/RtspSession.h"
 
 namespace jxlpr {
 
 namespace {
 
 constexpr const char* kPlayerLogFile = "NetAVPlayer.cpp";
+
+// The wait for the stream: at most 100 polls 500 ms apart (about 50 s).
+constexpr int kStreamPolls = 100;
+constexpr uint32_t kStreamPollMs = 500;
 
 void LogStep(int number, const char* text) { CSDKLog::GetInstance()->WriteLog(kPlayerLogFile, number, text); }
 
@@ -77,6 +86,7 @@ NET_AVPlayer::NET_AVPlayer(const char* ip, int port)
 NET_AVPlayer::~NET_AVPlayer()
 {
     Shutdown();
+    DestroyStreamObjects();
     m_pLogin.reset();
 }
 
@@ -166,8 +176,15 @@ void NET_AVPlayer::Shutdown()
 {
     if (m_bStopped.exchange(true))
         return;
-    // The push channel's thread ends first (it returns promptly from any
-    // wait), before anything it uses is closed or released.
+    // The video source first: its thread is joined (and it has stopped the
+    // display) before anything it uses is closed.
+    m_stopEvent.Set();
+    {
+        std::lock_guard<std::mutex> lock(m_videoLock);
+        StopStreamLocked();
+    }
+    // Then the push channel's thread (it returns promptly from any wait),
+    // before anything it uses is closed or released.
     if (m_pAuxCfg)
         m_pAuxCfg->Stop();
     // The login connection has been idle since the login; closing it is all
@@ -180,6 +197,97 @@ void NET_AVPlayer::Shutdown()
     if (m_pPingDevice)
         m_pPingDevice->Stop();
     m_hSelf = 0;
+}
+
+// ---- Video path -------------------------------------------------------------------
+
+int NET_AVPlayer::CreateStreamObjects()
+{
+    std::lock_guard<std::mutex> lock(m_videoLock);
+    if (m_bStopped.load())
+        return 0;
+    try {
+        if (!m_bNoVideo) {
+            if (!m_pConduit) {
+                auto conduit = std::make_unique<CBufferConduit>();
+                if (conduit->Init(kConduitCapacity, 0, kConduitLowWater, 1))
+                    m_pConduit = std::move(conduit);
+            }
+            if (!m_pDisplay) {
+                m_pDisplay = std::make_unique<CDisplay>(*this, m_pConduit.get());
+                m_displayView.store(m_pDisplay.get(), std::memory_order_release);
+            }
+        }
+        if (!m_pRtspSession)
+            m_pRtspSession = std::make_unique<CRtspSession>(RtspTargetOf(*this));
+        CreateAuxCfg();
+        CreatePingDevice();
+        // Only the interleaved transport has a source; no open selects another.
+        if (!m_pSource && m_nTransport == kTransportTcp)
+            m_pSource = std::make_unique<CAVSource_RTSP_TCP>(this);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    if (!m_pSource || (!m_bNoVideo && (!m_pConduit || !m_pDisplay)))
+        return 0;
+    return m_pSource->Init(m_pRtspSession.get(), m_pConduit.get(), m_pDisplay.get()) == 1 ? 1 : 0;
+}
+
+int NET_AVPlayer::OpenStream()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_videoLock);
+        if (m_bStopped.load() || !m_pSource)
+            return -1;
+        m_nStreamState = kStreamConnecting;
+        m_bSessionReady = 1;
+        if (!m_pSource->Start())
+            return -1;
+    }
+    for (int poll = 0; poll < kStreamPolls; ++poll) {
+        if (m_stopEvent.Wait(kStreamPollMs))
+            return -1; // stopped: Stop has ended the source
+        const int state = m_nStreamState.load();
+        if (state == kStreamPlaying)
+            return 0;
+        if (state == kStreamEnded)
+            break;
+    }
+    // The stream did not come: no source keeps trying behind a failed open.
+    std::lock_guard<std::mutex> lock(m_videoLock);
+    StopStreamLocked();
+    return -1;
+}
+
+void NET_AVPlayer::StopStream()
+{
+    std::lock_guard<std::mutex> lock(m_videoLock);
+    StopStreamLocked();
+}
+
+void NET_AVPlayer::StopStreamLocked()
+{
+    if (m_pSource) {
+        m_pSource->Stop();
+        m_pSource->Uninit();
+    }
+    if (m_pConduit)
+        m_pConduit->Abort();
+    if (m_pDisplay)
+        m_pDisplay->StopDisplay();
+}
+
+void NET_AVPlayer::DestroyStreamObjects()
+{
+    std::lock_guard<std::mutex> lock(m_videoLock);
+    StopStreamLocked();
+    m_pSource.reset();
+    m_displayView.store(nullptr);
+    m_pDisplay.reset();
+    m_pConduit.reset();
+    if (m_pRtspSession)
+        m_pRtspSession->Close();
+    m_pRtspSession.reset();
 }
 
 void NET_AVPlayer::CreatePingDevice()

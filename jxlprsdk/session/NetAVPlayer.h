@@ -10,16 +10,22 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "JxLPRSDK.h"
 #include "protocol/TcpSocket.h"
 #include "session/HandleTable.h"
 #include "session/LoginSession.h"
+#include "platform/Sync.h"
 
 namespace jxlpr {
 
 class CAuxCfg;
 class CPingDevice;
+class CBufferConduit;
+class CDisplay;
+class CAVSource;
+class CRtspSession;
 
 // Commands whose set is answered with a status word after the reply header.
 constexpr uint32_t kCmdUserAccounts = 0x1801;
@@ -90,6 +96,48 @@ public:
     void SuspendMsgFun();
     void ResumeMsgFun();
     bool IsStopped() const { return m_bStopped.load(); }
+
+    // ---- Video path -------------------------------------------------------
+
+    // Creates what the stream needs and does not exist yet: unless m_bNoVideo
+    // the conduit (8 MiB, non-blocking writes, low-water mark 128 KiB, frame
+    // mode) and the display; the RTSP session; the push channel and the
+    // liveness check unless the connection has them; the video source of the
+    // transport, initialised with the session, the conduit and the display.
+    // A set left by an earlier stream (JxLPRClient_StopvideoStream) is used
+    // again. 1 when everything exists and the source is initialised; 0
+    // otherwise, also once the connection is stopped. What was created stays
+    // until DestroyStreamObjects.
+    int CreateStreamObjects();
+    // Starts the source and waits for the stream to play: at most 100 polls
+    // 500 ms apart. 0 once the stream plays; -1 when the source thread could
+    // not start, the source gave up, the connection was stopped meanwhile or
+    // the stream did not play in time (the source is then stopped: a failed
+    // open leaves no thread running).
+    int OpenStream();
+    // Stops the source (its thread has ended on return), aborts the conduit
+    // and stops the display. The objects stay and may be started again.
+    void StopStream();
+    // Frees the video objects, each after its thread has ended: source,
+    // display, conduit, RTSP session.
+    void DestroyStreamObjects();
+    bool IsStreamOpen() const { return m_bVideoOpened.load() != 0; }
+    // Runs f(CDisplay&) when the connection has a display and returns
+    // whether it had one; false (f not called) without a display. Once
+    // created, the display lives as long as the connection, so no lock is
+    // taken: f may run on any thread, also inside a callback of the display
+    // thread while another thread stops the stream (which holds the video
+    // lock while it joins that thread). What f does with the display is the
+    // display's own concern.
+    template <class F>
+    bool WithDisplay(F&& f)
+    {
+        CDisplay* display = m_displayView.load(std::memory_order_acquire);
+        if (!display)
+            return false;
+        f(*display);
+        return true;
+    }
 
     // The two ID numbers read after login, and reading them again from the
     // camera through the login session (both 0 when that fails; unchanged
@@ -167,14 +215,34 @@ public:
     std::unique_ptr<CAuxCfg> m_pAuxCfg;
     std::unique_ptr<CPingDevice> m_pPingDevice;
 
-    uint8_t m_bVideoOpened = 0;
+    // The video path. Created, started, stopped and freed under
+    // m_videoLock; the source and the display threads use them only between
+    // a start and the stop that joins them.
+    std::unique_ptr<CBufferConduit> m_pConduit;
+    std::unique_ptr<CDisplay> m_pDisplay;
+    std::unique_ptr<CAVSource> m_pSource;
+    std::unique_ptr<CRtspSession> m_pRtspSession;
+
+    std::atomic<uint8_t> m_bVideoOpened{0};
     std::atomic<uint8_t> m_nID1{0};
     std::atomic<uint8_t> m_nID2{0};
 
+    // Serialises JxLPRClient_OpenvideoStream calls on this connection: the
+    // message callback kept aside while one opens is not lost to another.
+    std::mutex m_openVideoLock;
+
 private:
     void Shutdown();
+    // StopStream with m_videoLock held.
+    void StopStreamLocked();
 
     std::atomic<bool> m_bStopped{false};
+    std::mutex m_videoLock;
+    // m_pDisplay for WithDisplay: set once the display exists, cleared only
+    // when the connection is freed.
+    std::atomic<CDisplay*> m_displayView{nullptr};
+    // Set by Stop: ends a stream wait at once.
+    kplat::Event m_stopEvent{true, false};
 };
 
 // Resolves a handle for a function: the live connection, or null after

@@ -1,8 +1,6 @@
 #include "session/PlatePictures.h"
 
 #include <cstring>
-#include <ctime>
-#include <new>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,7 +12,9 @@ extern "C" {
 }
 
 #include "display/ColorSpace.h"
+#include "display/Decoder.h"
 #include "session/LibraryState.h"
+#include "session/LogText.h"
 #include "session/PushFraming.h"
 #include "session/SdkLog.h"
 #include "video/JpegEncoder.h"
@@ -23,19 +23,10 @@ namespace jxlpr {
 
 namespace {
 
-// Log texts in the library's 8-bit encoding: GBK on Windows, UTF-8 elsewhere.
-#ifdef _WIN32
-constexpr const char* kTextPlateFound = "[%s] \xCA\xB6\xB1\xF0\xB5\xBD\xB3\xB5\xC5\xC6 [ %s ] \xA3\xA1pic len : [ %d ]\n";
-constexpr const char* kTextDelivered = "[%s] [%s] [%s] \xB4\xAB\xCD\xBC\xC6\xAC\xB8\xF8"
-                                       "APP\xB3\xC9\xB9\xA6 \n\n\n\n";
-constexpr const char* kTextDeliveredNoPlate =
-    "[%s] [%s] \xB4\xAB\xB8\xF8"
-    "APP\xB3\xC9\xB9\xA6(\xCE\xDE\xCA\xB6\xB1\xF0\xBD\xE1\xB9\xFB\xB5\xC4\xC7\xE9\xBF\xF6)\n\n\n\n";
-#else
+// Log texts with Chinese words (written through LogText in the log's encoding).
 constexpr const char* kTextPlateFound = "[%s] 识别到车牌 [ %s ] ！pic len : [ %d ]\n";
 constexpr const char* kTextDelivered = "[%s] [%s] [%s] 传图片给APP成功 \n\n\n\n";
 constexpr const char* kTextDeliveredNoPlate = "[%s] [%s] 传给APP成功(无识别结果的情况)\n\n\n\n";
-#endif
 
 constexpr int kPlaneAlign = 64;
 constexpr size_t kChromaRowSize = kMaxSceneWidth / 2 + kPlaneAlign;
@@ -47,18 +38,6 @@ using AvBuffer = std::unique_ptr<uint8_t, AvFree>;
 
 // Buffers are not cleared: every byte handed out is written first.
 AvBuffer Allocate(size_t size) { return AvBuffer(static_cast<uint8_t*>(av_malloc(size))); }
-
-void TimeText(char* out, size_t size)
-{
-    std::time_t now = std::time(nullptr);
-    std::tm t;
-#ifdef _WIN32
-    localtime_s(&t, &now);
-#else
-    localtime_r(&now, &t);
-#endif
-    std::snprintf(out, size, "%02d%02d-%02d%02d%02d", t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-}
 
 // The same sampling without the full-range tag: conversions between these
 // keep the sample values as they are (the pictures stay full range, as the
@@ -80,15 +59,6 @@ AVPixelFormat WithoutRangeTag(AVPixelFormat format)
         return format;
     }
 }
-
-// Planar 4:2:0 view of a picture: chroma holds one sample per 2 x 2 block.
-struct Planes420 {
-    const uint8_t* y = nullptr;
-    const uint8_t* u = nullptr;
-    const uint8_t* v = nullptr;
-    int yStride = 0;
-    int uvStride = 0;
-};
 
 } // namespace
 
@@ -138,8 +108,8 @@ struct PlatePictures::Impl {
     SwsContext* scale = nullptr;
 
     bool Decode(const uint8_t* jpeg, uint32_t length);
-    bool ToPlanar420(Planes420* out);
-    bool Reencode(const Planes420& planes, int width, int height, size_t* length);
+    bool ToPlanar420(YUVPicture* out);
+    bool Reencode(const YUVPicture& planes, size_t* length);
     void Release();
 };
 
@@ -160,17 +130,19 @@ bool PlatePictures::Impl::Decode(const uint8_t* jpeg, uint32_t length)
 // sampling they were coded in: 4:2:0 is used as it is, a picture without
 // chroma gets neutral chroma, every other sampling (4:2:2, 4:4:4, 4:4:0,
 // 4:1:1, RGB, CMYK) is converted.
-bool PlatePictures::Impl::ToPlanar420(Planes420* out)
+bool PlatePictures::Impl::ToPlanar420(YUVPicture* out)
 {
     const int width = frame->width;
     const int height = frame->height;
     const AVPixelFormat format = static_cast<AVPixelFormat>(frame->format);
     if (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P) {
-        *out = Planes420{frame->data[0], frame->data[1], frame->data[2], frame->linesize[0], frame->linesize[1]};
+        *out = YUVPicture{frame->data[0], frame->data[1], frame->data[2], frame->linesize[0], frame->linesize[1],
+                          width, height};
         return frame->linesize[1] == frame->linesize[2];
     }
     if (format == AV_PIX_FMT_GRAY8) {
-        *out = Planes420{frame->data[0], neutralChroma.get(), neutralChroma.get(), frame->linesize[0], 0};
+        uint8_t* neutral = neutralChroma.get();
+        *out = YUVPicture{frame->data[0], neutral, neutral, frame->linesize[0], 0, width, height};
         return true;
     }
     const size_t lumaSize = static_cast<size_t>(kMaxSceneWidth) * kMaxSceneHeight;
@@ -187,11 +159,11 @@ bool PlatePictures::Impl::ToPlanar420(Planes420* out)
     int dstStride[4] = {kMaxSceneWidth, chromaStride, chromaStride, 0};
     if (sws_scale(convert, frame->data, frame->linesize, 0, height, dst, dstStride) != height)
         return false;
-    *out = Planes420{dst[0], dst[1], dst[2], kMaxSceneWidth, chromaStride};
+    *out = YUVPicture{dst[0], dst[1], dst[2], kMaxSceneWidth, chromaStride, width, height};
     return true;
 }
 
-bool PlatePictures::Impl::Reencode(const Planes420& planes, int width, int height, size_t* length)
+bool PlatePictures::Impl::Reencode(const YUVPicture& planes, size_t* length)
 {
     const size_t lumaSize = static_cast<size_t>(kReencodeWidth) * kReencodeHeight;
     if (!scaled)
@@ -200,7 +172,7 @@ bool PlatePictures::Impl::Reencode(const Planes420& planes, int width, int heigh
         reencoded = Allocate(kReencodeBufferSize);
     if (!scaled || !reencoded)
         return false;
-    scale = sws_getCachedContext(scale, width, height, AV_PIX_FMT_YUV420P, kReencodeWidth, kReencodeHeight,
+    scale = sws_getCachedContext(scale, planes.width, planes.height, AV_PIX_FMT_YUV420P, kReencodeWidth, kReencodeHeight,
                                  AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (!scale)
         return false;
@@ -211,7 +183,7 @@ bool PlatePictures::Impl::Reencode(const Planes420& planes, int width, int heigh
     uint8_t* v = u + lumaSize / 4;
     uint8_t* dst[4] = {y, u, v, nullptr};
     int dstStride[4] = {kReencodeWidth, kReencodeWidth / 2, kReencodeWidth / 2, 0};
-    if (sws_scale(scale, src, srcStride, 0, height, dst, dstStride) != kReencodeHeight)
+    if (sws_scale(scale, src, srcStride, 0, planes.height, dst, dstStride) != kReencodeHeight)
         return false;
     return EncodeYUV420ToJpeg(y, u, v, kReencodeWidth, kReencodeHeight, kReencodeQuality, kReencodeWidth,
                               kReencodeWidth / 2, reencoded.get(), kReencodeBufferSize, length) == 0;
@@ -304,9 +276,9 @@ PlateOutcome PlatePictures::Handle(const uint8_t* body, uint32_t length, int ver
         return PlateOutcome::Incomplete;
     }
     char timeText[32];
-    TimeText(timeText, sizeof timeText);
+    PushTimeText(timeText, sizeof timeText);
     const uint32_t pictureLength = static_cast<uint32_t>(record.pictureLength);
-    log->Print(kTextPlateFound, timeText, record.plate, record.pictureLength);
+    log->Print(LogText(kTextPlateFound), timeText, record.plate, record.pictureLength);
     if (!m->open)
         return PlateOutcome::NoDecoder;
 
@@ -325,7 +297,7 @@ PlateOutcome PlatePictures::Handle(const uint8_t* body, uint32_t length, int ver
     const int height = m->frame->height;
     if (width < 1 || height < 1 || width > kMaxSceneWidth || height > kMaxSceneHeight)
         return PlateOutcome::TooLarge;
-    Planes420 planes;
+    YUVPicture planes;
     if (!m->ToPlanar420(&planes))
         return PlateOutcome::ConvertFailed;
     uint8_t* scenePixels = m->scene.get();
@@ -334,7 +306,7 @@ PlateOutcome PlatePictures::Handle(const uint8_t* body, uint32_t length, int ver
     LPR_IMAGE scene{width, height, width * 3, 1, record.pictureLength, jpeg, scenePixels};
     if (target.imgPixel == 1) {
         size_t encodedLength = 0;
-        if (!m->Reencode(planes, width, height, &encodedLength))
+        if (!m->Reencode(planes, &encodedLength))
             return PlateOutcome::ReencodeFailed;
         scene.encodedLength = static_cast<int32_t>(encodedLength);
         scene.encodedData = m->reencoded.get();
@@ -350,11 +322,11 @@ PlateOutcome PlatePictures::Handle(const uint8_t* body, uint32_t length, int ver
         if (target.plateInfo)
             target.plateInfo(target.handle, target.user, &record, &scene, crop.valid ? &plate : nullptr,
                              crop.valid ? &bmp : nullptr);
-        log->Print(kTextDelivered, timeText, target.address, record.plate);
+        log->Print(LogText(kTextDelivered), timeText, target.address, record.plate);
     } else {
         if (target.plateInfo)
             target.plateInfo(target.handle, target.user, &record, &scene, nullptr, nullptr);
-        log->Print(kTextDeliveredNoPlate, timeText, target.address);
+        log->Print(LogText(kTextDeliveredNoPlate), timeText, target.address);
     }
     if (target.drawLoops)
         target.drawLoops(target.user, &scene);

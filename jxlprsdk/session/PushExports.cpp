@@ -10,14 +10,24 @@ using namespace jxlpr;
 
 namespace {
 
-// Starts the connection's push channel: only while the connection is ready
-// (stream state 0), and only once. Writes a line when it does not start.
-int StartPushChannel(NET_AVPlayer& connection, const char* name)
+// Stores a callback (store), then starts the connection's push channel: only
+// while the connection is ready (stream state 0), and only once. 1 when the
+// channel started; 0 (after a log line) otherwise.
+template <class Store>
+int RegisterAndStart(LPR_HANDLE handle, const char* name, Store store)
 {
-    if (connection.m_nStreamState.load() == 0 && connection.m_pAuxCfg && connection.m_pAuxCfg->Start())
-        return 1;
     LogEntry(__LINE__, name);
-    return 0;
+    std::shared_ptr<NET_AVPlayer> connection = ResolveConnection(handle, __LINE__, name);
+    if (!connection)
+        return 0;
+    store(*connection);
+    int result = 0;
+    if (connection->m_nStreamState.load() == 0 && connection->m_pAuxCfg && connection->m_pAuxCfg->Start())
+        result = 1;
+    else
+        LogEntry(__LINE__, name);
+    LogValue(__LINE__, result);
+    return result;
 }
 
 } // namespace
@@ -25,31 +35,19 @@ int StartPushChannel(NET_AVPlayer& connection, const char* name)
 JXLPR_EXPORT(int)
 JxLPRClient_SetPlateInfoCallBack(LPR_HANDLE handle, LPR_PlateInfoCallBack callback, void* user, int)
 {
-    static const char kName[] = "JxLPRClient_SetPlateInfoCallBack";
-    LogEntry(__LINE__, kName);
-    std::shared_ptr<NET_AVPlayer> connection = ResolveConnection(handle, __LINE__, kName);
-    if (!connection)
-        return 0;
-    connection->m_pfnPlateInfo = callback;
-    connection->m_pUser = user;
-    const int result = StartPushChannel(*connection, kName);
-    LogValue(__LINE__, result);
-    return result;
+    return RegisterAndStart(handle, "JxLPRClient_SetPlateInfoCallBack", [&](NET_AVPlayer& c) {
+        c.m_pfnPlateInfo = callback;
+        c.m_pUser = user;
+    });
 }
 
 JXLPR_EXPORT(int) JxLPRClient_SetRecognitionCallBack(LPR_HANDLE handle, LPR_RecognitionCallBack callback, void* user)
 {
-    static const char kName[] = "JxLPRClient_SetRecognitionCallBack";
-    LogEntry(__LINE__, kName);
-    std::shared_ptr<NET_AVPlayer> connection = ResolveConnection(handle, __LINE__, kName);
-    if (!connection)
-        return 0;
-    connection->m_pfnRecognition = callback;
-    connection->m_pRecognitionUser = user;
-    connection->m_bSessionReady = 1;
-    if (connection->m_nStreamState.load() == 0)
-        connection->m_hSelf = handle;
-    const int result = StartPushChannel(*connection, kName);
-    LogValue(__LINE__, result);
-    return result;
+    return RegisterAndStart(handle, "JxLPRClient_SetRecognitionCallBack", [&](NET_AVPlayer& c) {
+        c.m_pfnRecognition = callback;
+        c.m_pRecognitionUser = user;
+        c.m_bSessionReady = 1;
+        if (c.m_nStreamState.load() == 0)
+            c.m_hSelf = handle;
+    });
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "protocol/TcpSocket.h"
@@ -33,9 +35,19 @@ bool ContainsAny(const std::string& text, const char* const (&codes)[N])
                        [&](const char* code) { return text.find(code) != std::string::npos; });
 }
 
-int32_t GetI32(const uint8_t* p) { return static_cast<int32_t>(GetU32LE(p)); }
-
 } // namespace
+
+void PushTimeText(char* out, size_t size)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm t;
+#ifdef _WIN32
+    localtime_s(&t, &now);
+#else
+    localtime_r(&now, &t);
+#endif
+    std::snprintf(out, size, "%02d%02d-%02d%02d%02d", t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+}
 
 void BuildClientTypeMessage(uint8_t out[kClientTypeSize])
 {
@@ -135,27 +147,10 @@ bool ParsePlateResult(const uint8_t* body, uint32_t length, int version, LPR_PLA
     std::memset(record, 0, sizeof *record);
     if (!body || length < kResultHeadSize)
         return false;
-    const uint32_t head = std::min(length, PictureOffset(version));
-    record->resultType = GetI32(body);
-    std::memcpy(record->plate, body + 4, sizeof record->plate);
+    // The record is laid out as the head travels (little-endian, no padding).
+    static_assert(sizeof(LPR_PLATE_RESULT) == kExtendedResultHeadSize, "the record is the extended head");
+    std::memcpy(record, body, std::min(length, PictureOffset(version)));
     record->plate[sizeof record->plate - 1] = '\0';
-    record->plateColor = GetI32(body + 20);
-    record->reserved24 = GetI32(body + 24);
-    record->left = GetI32(body + 28);
-    record->top = GetI32(body + 32);
-    record->right = GetI32(body + 36);
-    record->bottom = GetI32(body + 40);
-    record->pictureLength = GetI32(body + 44);
-    record->year = GetI32(body + 48);
-    record->month = GetI32(body + 52);
-    record->day = GetI32(body + 56);
-    record->hour = GetI32(body + 60);
-    record->minute = GetI32(body + 64);
-    record->second = GetI32(body + 68);
-    std::memcpy(record->reserved72, body + 72, sizeof record->reserved72);
-    record->plateValid = GetI32(body + 76);
-    if (head > kResultHeadSize)
-        std::memcpy(record->reserved80, body + kResultHeadSize, head - kResultHeadSize);
     return true;
 }
 

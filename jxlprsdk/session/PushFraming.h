@@ -20,6 +20,9 @@ constexpr uint32_t kClientTypePc = 512;
 constexpr size_t kClientTypeSize = 20;
 constexpr uint32_t kPushMaxBody = NET_PUSH_MAX_BODY_LENGTH;
 
+// The local time as the push channel's log lines show it: "MMDD-hhmmss".
+void PushTimeText(char* out, size_t size);
+
 // The 20-byte client-type announcement and the 16-byte heartbeat.
 void BuildClientTypeMessage(uint8_t out[kClientTypeSize]);
 void BuildHeartbeatMessage(uint8_t out[kPushHeaderSize]);

@@ -165,8 +165,9 @@ CAVSource_RTSP_TCP::Outcome CAVSource_RTSP_TCP::Play()
 {
     m_playing = true;
     ApplySdp(m_session->Sdp(), m_connection);
-    Report(kStreamPlaying, NET_MSG_CONNECTED);
 
+    // The display is ready before the stream counts as connected: a set-up
+    // that fails here ends the loop (state 4) and is never reported playing.
     const bool video = m_connection->m_bNoVideo == 0 && m_display && m_conduit;
     if (video) {
         if (!m_display->OpenDecoder())
@@ -178,6 +179,7 @@ CAVSource_RTSP_TCP::Outcome CAVSource_RTSP_TCP::Play()
         m_displayStarted = true;
         m_conduit->Reset();
     }
+    Report(kStreamPlaying, NET_MSG_CONNECTED);
 
     m_payloadType = m_connection->m_nPayloadType;
     try {

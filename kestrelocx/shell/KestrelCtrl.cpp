@@ -101,10 +101,10 @@ HRESULT CKestrelCtrl::SetLoadInfo(long handle, const std::wstring& address) {
   // would leave the first connection without an owner.
   if (m_bClosed || m_dlgMain.m_hWnd || !ControlWindow()) return E_UNEXPECTED;
   if (!IsIPv4Text(address)) return E_INVALIDARG;
+  if (!m_dlgMain.Create(ControlWindow())) return E_FAIL;  // the connection stays the host's
   m_nHandle = static_cast<int>(handle);
   m_strConnectIP = address;
   m_pHostLogin = this;
-  if (!m_dlgMain.Create(ControlWindow())) return E_FAIL;
   RECT rc = m_dlgMain.GetClientRect();
   m_dlgMain.ShowWindow(SW_SHOW);
   m_dlgMain.MoveWindow(0, 0, rc.right - rc.left, rc.bottom - rc.top);
@@ -113,9 +113,10 @@ HRESULT CKestrelCtrl::SetLoadInfo(long handle, const std::wstring& address) {
 }
 
 void CKestrelCtrl::OnLoginOK(int handle) {
-  if (handle < 1) return;
+  if (handle < 1 || m_nPendingHandle > 0) return;
   m_pHostLogin = nullptr;
   m_nHandle = handle;
+  m_nPendingHandle = handle;
   m_dlgLoad.ShowWindow(SW_HIDE);
   m_dlgMain.ShowWindow(SW_SHOW);
   m_dlgMain.MoveWindow(m_rcMain);
@@ -125,8 +126,10 @@ void CKestrelCtrl::OnLoginOK(int handle) {
 bool CKestrelCtrl::OnWindowMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   if (msg != WM_TIMER || wp != kTimerHandOver) return false;
   ControlWnd().KillTimer(kTimerHandOver);
-  if (m_nHandle > 0 && m_dlgMain.m_hWnd) {
-    m_dlgMain.SetConnection(m_nHandle, AnsiToWideString(m_dlgLoad.Address()), nullptr);
+  const int handle = m_nPendingHandle;
+  if (handle > 0 && m_dlgMain.m_hWnd) {
+    m_nPendingHandle = 0;
+    m_dlgMain.SetConnection(handle, AnsiToWideString(m_dlgLoad.Address()), nullptr);
     m_dlgMain.SetOwnLoginControl(this);
   }
   result = 0;
@@ -144,10 +147,11 @@ void CKestrelCtrl::SetOcxSize() {
 
 void CKestrelCtrl::EndSession() {
   if (ControlWindow()) ControlWnd().KillTimer(kTimerHandOver);
-  // The main window stops what it holds and clears our copy with it; a
-  // connection not yet handed over is still only ours.
+  // The main window stops what it holds; a connection not yet handed over
+  // is still only ours.
   m_dlgMain.StopConnection();
-  if (m_nHandle > 0) JxLPRClient_Stop(m_nHandle);
+  if (m_nPendingHandle > 0) JxLPRClient_Stop(m_nPendingHandle);
+  m_nPendingHandle = 0;
   m_nHandle = 0;
 }
 

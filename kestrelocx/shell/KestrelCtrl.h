@@ -23,7 +23,8 @@ class CKestrelCtrl : public ui::com::ActiveXControl {
 
   long LoadType() const { return m_nLoadType; }
   int Handle() const { return m_nHandle; }
-  // The camera address of SetConnectIP as ANSI text (at most 19 bytes).
+  // The camera address of SetConnectIP as ANSI text (empty, or an IPv4
+  // address of at most 15 characters).
   const char* ConnectAddressAnsi() const { return m_szConnectIP; }
   const std::wstring& ConnectAddress() const { return m_strConnectIP; }
   // The control itself after SetLoadInfo (host-login mode), else null.
@@ -63,6 +64,8 @@ class CKestrelCtrl : public ui::com::ActiveXControl {
   RECT m_rcMain{};
   // CloseClient ran: the control's windows stay closed.
   bool m_bClosed = false;
+  // The own login's connection until the main window takes it over.
+  int m_nPendingHandle = 0;
 
   char m_szConnectIP[20] = {};
   std::wstring m_strConnectIP;

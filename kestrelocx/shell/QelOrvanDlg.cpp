@@ -63,6 +63,16 @@ bool ReadRealFrameRate(int handle, int& rate) {
   return true;
 }
 
+// One background or text colour for all three states of a button.
+void SetBackColor(ui::ColorButton& button, COLORREF color) {
+  for (auto c : {ui::ColorButton::BkIn, ui::ColorButton::BkOut, ui::ColorButton::BkFocus})
+    button.SetColor(c, color, false);
+}
+void SetForeColor(ui::ColorButton& button, COLORREF color) {
+  for (auto c : {ui::ColorButton::FgIn, ui::ColorButton::FgOut, ui::ColorButton::FgFocus})
+    button.SetColor(c, color, false);
+}
+
 bool IsSteadyRateModel(const char* model) {
   return strcmp(model, "R9040A") == 0 || strcmp(model, "R9060D") == 0 || strcmp(model, "R9040MD") == 0;
 }
@@ -180,10 +190,8 @@ BOOL CQelOrvanDlg::OnInitDialog() {
                            IDC_BTN_NAV_INOUT, IDC_BTN_CLOSE_CLIENT, IDC_BTN_MINIMIZE,    IDC_BTN_LOGOUT};
   for (size_t i = 0; i < 8; ++i) {
     buttons[i]->SubclassDlgItem(buttonIds[i], m_hWnd);
-    for (auto c : {ui::ColorButton::BkIn, ui::ColorButton::BkOut, ui::ColorButton::BkFocus})
-      buttons[i]->SetColor(c, kNavButtonColor, false);
-    for (auto c : {ui::ColorButton::FgIn, ui::ColorButton::FgOut, ui::ColorButton::FgFocus})
-      buttons[i]->SetColor(c, RGB(255, 255, 255), false);
+    SetBackColor(*buttons[i], kNavButtonColor);
+    SetForeColor(*buttons[i], RGB(255, 255, 255));
     buttons[i]->DrawBorder(false, false);
   }
   m_lblAddress.SubclassDlgItem(IDC_BTN_CURRENT_IP, m_hWnd);
@@ -193,8 +201,7 @@ BOOL CQelOrvanDlg::OnInitDialog() {
   for (ui::ColorButton* label : {&m_lblAddress, &m_lblState, &m_lblFrameRate, &m_lblStatus}) {
     label->DrawBorder(false, false);
     label->SetKeepColorsWhenDisabled(true);
-    for (auto c : {ui::ColorButton::BkIn, ui::ColorButton::BkOut, ui::ColorButton::BkFocus})
-      label->SetColor(c, ui::kPageBackground, false);
+    SetBackColor(*label, ui::kPageBackground);
     label->EnableWindow(FALSE);
   }
   LayoutControls();
@@ -250,10 +257,8 @@ void CQelOrvanDlg::SetNavigationIcons(int pressedId) {
 }
 
 void CQelOrvanDlg::StyleLabel(ui::ColorButton& label) {
-  for (auto c : {ui::ColorButton::BkIn, ui::ColorButton::BkOut, ui::ColorButton::BkFocus})
-    label.SetColor(c, RGB(255, 255, 255), false);
-  for (auto c : {ui::ColorButton::FgIn, ui::ColorButton::FgOut, ui::ColorButton::FgFocus})
-    label.SetColor(c, RGB(0, 0, 0), false);
+  SetBackColor(label, RGB(255, 255, 255));
+  SetForeColor(label, RGB(0, 0, 0));
   label.Invalidate();
 }
 
@@ -279,8 +284,7 @@ void CQelOrvanDlg::SetConnection(int handle, const std::wstring& address, CKestr
   SetNavigationIcons(IDC_BTN_NAV_LIVE);
   for (int id : {IDC_BTN_MINIMIZE, IDC_BTN_CLOSE_CLIENT, IDC_BTN_LOGOUT}) ShowItem(id, hostControl != nullptr);
   if (hostControl) {
-    for (auto c : {ui::ColorButton::FgIn, ui::ColorButton::FgOut, ui::ColorButton::FgFocus})
-      m_btnLogout.SetColor(c, RGB(255, 255, 255), false);
+    SetForeColor(m_btnLogout, RGB(255, 255, 255));
     m_btnLogout.Invalidate();
   }
   SetUpPictureRoot();
@@ -303,25 +307,18 @@ void CQelOrvanDlg::SetUpPictureRoot() {
 
 bool CQelOrvanDlg::StopConnection() {
   if (m_hWnd) KillTimer(kTimerFirmware);
-  // The window, the record and the live page may each hold the handle;
-  // every distinct open one is stopped exactly once.
-  const int held[] = {m_nHandle, m_DeviceInfo.handle, m_dlgLive.Handle()};
-  std::vector<int> stopped;
-  for (int h : held) {
-    if (h <= 0) continue;
-    bool seen = false;
-    for (int s : stopped) seen = seen || s == h;
-    if (seen) continue;
-    JxLPRClient_Stop(h);
-    stopped.push_back(h);
-  }
+  // The live page holds the open connection. The window's and the record's
+  // copies can only outlive it when the live page has closed it itself (its
+  // disconnect report still on the way): they are forgotten, never stopped.
+  const int handle = m_dlgLive.Handle();
+  if (handle > 0) JxLPRClient_Stop(handle);
+  const bool held = handle > 0 || m_nHandle > 0 || m_DeviceInfo.handle > 0;
   m_nHandle = 0;
   m_DeviceInfo.handle = 0;
   m_dlgLive.ForgetHandle();
   m_nConnected = 0;
-  if (stopped.empty()) return false;
-  if (m_pOwner) m_pOwner->OnConnectionStopped();
-  return true;
+  if (held && m_pOwner) m_pOwner->OnConnectionStopped();
+  return handle > 0;
 }
 
 void CQelOrvanDlg::PostHideCodes() {
@@ -487,9 +484,11 @@ void CQelOrvanDlg::OnNotify(WPARAM code, LPARAM lp) {
       m_nConnected = 0;
       return;
     case MAINWND_DISCONNECT_OK:
+      // The live page has stopped the connection.
       m_DeviceInfo = CURRENT_DEVICE_INFO{};
       m_nConnected = 0;
       m_nHandle = 0;
+      if (m_pOwner) m_pOwner->OnConnectionStopped();
       if (m_pCurrentPage != &m_dlgLive) ShowOnly(m_dlgLive);
       return;
     case MAINWND_DISCONNECT_FAILED:

@@ -68,7 +68,8 @@ class CQelOrvanDlg : public ui::Dialog {
 
   // Stops the connection once and forgets it everywhere it is kept (this
   // window, the device record, the live page, the control) and stops the
-  // timers that use it. True when a connection was stopped.
+  // timers that use it. True when a connection was stopped. The live page's
+  // handle is the one that is stopped: it holds the open connection.
   bool StopConnection();
 
   int Handle() const { return m_nHandle; }

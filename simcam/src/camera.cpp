@@ -9,6 +9,7 @@
 #include "camera_core.h"
 #include "ports.h"
 #include "record_table.h"
+#include "rtsp_service.h"
 
 namespace simcam {
 
@@ -18,7 +19,7 @@ using detail::CameraState;
 // The camera's services, one per port. Further services (video, discovery)
 // join this table with their own port.
 struct Camera::Impl {
-  explicit Impl(SimConfig config) : core(std::move(config)), login(core), command(core), push(core) {}
+  explicit Impl(SimConfig config) : core(std::move(config)), login(core), command(core), push(core), rtsp(core) {}
 
   struct Port {
     detail::Service* service;
@@ -27,13 +28,16 @@ struct Camera::Impl {
   std::vector<Port> Ports() {
     return {{&login, core.initial().login_port},
             {&command, core.initial().command_port},
-            {&push, core.initial().push_port}};
+            {&push, core.initial().push_port},
+            {&rtsp, core.initial().rtsp_main_port},
+            {&rtsp, core.initial().rtsp_sub_port}};
   }
 
   CameraCore core;
   detail::LoginService login;
   detail::CommandService command;
   detail::PushService push;
+  detail::RtspService rtsp;
   std::mutex run_mu;
   std::vector<std::unique_ptr<detail::TcpListener>> listeners;
 };
@@ -78,6 +82,7 @@ void Camera::Reset() {
   impl_->core.Reset();
   impl_->push.SetHeartbeatReply(HeartbeatReply{});
   impl_->push.SetAccept(PushAccept::kAccept);
+  impl_->rtsp.Reset();
 }
 
 void Camera::SetRecord(uint32_t command, Bytes bytes, uint32_t sub) {
@@ -186,6 +191,26 @@ void Camera::SetHeartbeatReply(HeartbeatReply reply) { impl_->push.SetHeartbeatR
 void Camera::SetPushAccept(PushAccept accept) { impl_->push.SetAccept(accept); }
 
 void Camera::DropPushSessions() { impl_->push.DropAll(); }
+
+void Camera::SetRtspBehaviour(const RtspBehaviour& behaviour) { impl_->rtsp.SetBehaviour(behaviour); }
+
+RtspBehaviour Camera::GetRtspBehaviour() const { return impl_->rtsp.Behaviour(); }
+
+bool Camera::SetRtspClip(const std::string& path, std::string* error) { return impl_->rtsp.SetClip(path, error); }
+
+int Camera::RtspSessions() const { return impl_->rtsp.Sessions(); }
+
+bool Camera::WaitForRtspSessions(int count, int timeout_ms) const {
+  return impl_->rtsp.WaitForSessions(count, timeout_ms);
+}
+
+uint64_t Camera::RtspUnitsSent() const { return impl_->rtsp.UnitsSent(); }
+
+int Camera::RtcpPacketsReceived() const { return impl_->rtsp.RtcpReceived(); }
+
+int Camera::InjectRtsp(RtspInjection kind) { return impl_->rtsp.Inject(kind); }
+
+void Camera::DropRtspSessions() { impl_->rtsp.DropAll(); }
 
 std::vector<Request> Camera::Requests() const {
   return impl_->core.With([](const CameraState& s) { return s.requests; });

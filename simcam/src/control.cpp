@@ -251,6 +251,48 @@ std::string PushPlate(Camera& camera, const Words& w) {
 
 std::string ExecuteOnCamera(Camera& camera, const Words& w);
 
+// RTSP <setting> ...: the behaviour of the RTSP ports; each setting changes
+// only itself.
+std::string RtspCommand(Camera& camera, const Words& w) {
+  std::string what = w.Verb(2);
+  if (what == "INJECT") {
+    std::optional<RtspInjection> kind = ParseRtspInjection(w.at(3));
+    if (!kind) throw ControlError("unknown injection " + w.at(3));
+    return "OK " + std::to_string(camera.InjectRtsp(*kind)) + "\n";
+  }
+  if (what == "DROP") {
+    camera.DropRtspSessions();
+    return "OK\n";
+  }
+  if (what == "CLIP") {
+    std::string error;
+    if (!camera.SetRtspClip(Text(w.at(3)), &error)) throw ControlError(error);
+    return "OK\n";
+  }
+  const std::string& value = w.at(3);
+  RtspBehaviour current = camera.GetRtspBehaviour();
+  RtspBehaviour* behaviour = &current;
+  if (what == "AUTH") {
+    if (value == "digest") behaviour->auth = RtspAuth::kDigest;
+    else if (value == "none") behaviour->auth = RtspAuth::kNone;
+    else if (value == "basic") behaviour->auth = RtspAuth::kBasic;
+    else throw ControlError("unknown auth " + value);
+  } else if (what == "ACCEPT") {
+    if (value == "accept") behaviour->accept = RtspAccept::kAccept;
+    else if (value == "refuse") behaviour->accept = RtspAccept::kRefuse;
+    else if (value == "silent") behaviour->accept = RtspAccept::kSilent;
+    else throw ControlError("unknown accept mode " + value);
+  } else if (what == "SPLIT") {
+    behaviour->split_replies = Number(value) != 0;
+  } else if (what == "PLAYDATA") {
+    behaviour->media_with_play = Number(value) != 0;
+  } else {
+    throw ControlError("unknown RTSP setting " + w.at(2));
+  }
+  camera.SetRtspBehaviour(*behaviour);
+  return "OK\n";
+}
+
 }  // namespace
 
 ControlServer::ControlServer(std::string address, uint16_t port, SimConfig defaults)
@@ -542,6 +584,13 @@ std::string ExecuteOnCamera(Camera& camera, const Words& w) {
     else throw ControlError("unknown push port mode " + mode);
     return "OK\n";
   }
+  if (verb == "RTSP") {
+    return RtspCommand(camera, w);
+  }
+  if (verb == "RTSPSESSIONS") {
+    return "OK " + std::to_string(camera.RtspSessions()) + " " + std::to_string(camera.RtspUnitsSent()) + " " +
+           std::to_string(camera.RtcpPacketsReceived()) + "\n";
+  }
   if (verb == "WAIT") {
     std::string what = w.Verb(2);
     int count = int(Number(w.at(3)));
@@ -550,6 +599,7 @@ std::string ExecuteOnCamera(Camera& camera, const Words& w) {
     if (what == "REQUESTS") reached = camera.WaitForRequests(size_t(count), timeout_ms);
     else if (what == "SESSIONS") reached = camera.WaitForLoginSessions(count, timeout_ms);
     else if (what == "PUSHSESSIONS") reached = camera.WaitForPushSessions(count, timeout_ms);
+    else if (what == "RTSPSESSIONS") reached = camera.WaitForRtspSessions(count, timeout_ms);
     else throw ControlError("cannot wait for " + w.at(2));
     if (!reached) throw ControlError("timeout");
     return "OK\n";

@@ -2,7 +2,8 @@
 // address, and serves the control interface (see README.md).
 //
 //   simcam [--control-address A] [--control-port N] [--login-port N]
-//          [--command-port N] [--push-port N] [--exit-with-parent]
+//          [--command-port N] [--push-port N] [--rtsp-port N] [--rtsp-sub-port N]
+//          [--rtsp-clip FILE] [--exit-with-parent]
 //          [--no-cameras | ADDRESS ...]
 //
 // Prints "READY <control port>" on stdout once every camera listens.
@@ -26,7 +27,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: simcam [--control-address A] [--control-port N] [--login-port N]\n"
-               "              [--command-port N] [--push-port N] [--exit-with-parent]\n"
+               "              [--command-port N] [--push-port N] [--rtsp-port N] [--rtsp-sub-port N]\n"
+               "              [--rtsp-clip FILE] [--exit-with-parent]\n"
                "              [--no-cameras | ADDRESS ...]\n");
   return 2;
 }
@@ -65,6 +67,16 @@ int main(int argc, char** argv) {
     } else if (a == "--push-port") {
       if (!port(&n)) return Usage();
       defaults.push_port = uint16_t(n);
+    } else if (a == "--rtsp-port") {
+      if (!port(&n)) return Usage();
+      defaults.rtsp_main_port = uint16_t(n);
+    } else if (a == "--rtsp-sub-port") {
+      if (!port(&n)) return Usage();
+      defaults.rtsp_sub_port = uint16_t(n);
+    } else if (a == "--rtsp-clip") {
+      const char* v = value();
+      if (!v) return Usage();
+      defaults.rtsp_clip = v;
     } else if (a == "--no-cameras") {
       no_cameras = true;
     } else if (a == "--exit-with-parent") {

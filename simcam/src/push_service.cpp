@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -12,9 +13,9 @@ constexpr uint32_t kWrongMagic = 0x12345678;
 constexpr auto kBytePause = std::chrono::microseconds(50);
 
 Bytes Message(uint32_t magic, uint32_t id, uint32_t length, uint32_t value, const Bytes& body) {
-  Bytes wire(kHeaderSize);
+  Bytes wire(kHeaderSize + body.size());
   Header{magic, id, length, value}.Write(wire.data());
-  wire.insert(wire.end(), body.begin(), body.end());
+  std::copy(body.begin(), body.end(), wire.begin() + kHeaderSize);
   return wire;
 }
 
@@ -29,20 +30,11 @@ void PushService::Serve(Connection& connection) {
     sessions_.push_back(session);
   }
   for (;;) {
-    uint8_t raw[kHeaderSize];
-    if (!connection.RecvFull(raw, sizeof raw)) break;
-    Header header = Header::Parse(raw);
+    Header header;
     Bytes body;
-    bool whole = header.length <= kMaxClientBody;
-    if (whole) {
-      body.resize(header.length);
-      whole = connection.RecvFull(body.data(), body.size());
-    }
-    if (!whole) body.clear();
-    core_.With([&](CameraState& s) {
-      s.requests.push_back(Request{s.next_seq++, Channel::kPush, header.magic, header.command, header.length,
-                                   header.parameter, body, {}});
-    });
+    bool whole = false;
+    if (!ReadFrame(connection, kMaxClientBody, &header, &body, &whole)) break;
+    RecordRequest(core_, Channel::kPush, header, body, {});
     if (!whole || header.magic != kCommandMagic) break;
     if (header.command == kPushClientType) {
       std::lock_guard<std::mutex> lock(mu_);

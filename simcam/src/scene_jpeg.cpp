@@ -26,6 +26,13 @@ namespace {
 constexpr const char* kSamplingNames[] = {"420", "422", "444", "gray"};
 constexpr const char* kDeliveryNames[] = {"whole", "bytes", "close-mid", "bad-magic", "length"};
 
+// The value whose name is `name` in a table of names by value.
+template <class E, size_t N>
+std::optional<E> ValueNamed(const char* const (&names)[N], const std::string& name) {
+  auto it = std::find(std::begin(names), std::end(names), name);
+  return it == std::end(names) ? std::nullopt : std::optional<E>(E(it - std::begin(names)));
+}
+
 // Full-resolution planes of a generated scene (JFIF full-range YCbCr).
 struct Scene {
   int width = 0;
@@ -236,21 +243,11 @@ Bytes EncodeGrey(const Scene& s) {
 
 const char* SamplingName(Sampling sampling) { return kSamplingNames[size_t(sampling)]; }
 
-std::optional<Sampling> ParseSampling(const std::string& name) {
-  for (size_t i = 0; i < std::size(kSamplingNames); ++i) {
-    if (name == kSamplingNames[i]) return Sampling(i);
-  }
-  return std::nullopt;
-}
+std::optional<Sampling> ParseSampling(const std::string& name) { return ValueNamed<Sampling>(kSamplingNames, name); }
 
 const char* DeliveryName(Delivery delivery) { return kDeliveryNames[size_t(delivery)]; }
 
-std::optional<Delivery> ParseDelivery(const std::string& name) {
-  for (size_t i = 0; i < std::size(kDeliveryNames); ++i) {
-    if (name == kDeliveryNames[i]) return Delivery(i);
-  }
-  return std::nullopt;
-}
+std::optional<Delivery> ParseDelivery(const std::string& name) { return ValueNamed<Delivery>(kDeliveryNames, name); }
 
 Bytes SceneJpeg(const SceneSpec& spec) {
   if (spec.width < 1 || spec.height < 1 || spec.width > 65535 || spec.height > 65535)

@@ -38,9 +38,9 @@ Bytes EncodeReply(Reply reply, const Fault& fault, std::optional<uint32_t>* stat
       break;
   }
   size_t length = reply.body.size() + (reply.status ? 4 : 0);
-  Bytes wire(kHeaderSize);
+  Bytes wire(kHeaderSize + reply.body.size());
   Header{reply.magic, reply.command, uint32_t(length), 0}.Write(wire.data());
-  wire.insert(wire.end(), reply.body.begin(), reply.body.end());
+  std::copy(reply.body.begin(), reply.body.end(), wire.begin() + kHeaderSize);
   *status_sent = std::nullopt;
   if (reply.status && send_status) {
     uint8_t word[4];
@@ -62,23 +62,33 @@ void RequestService::Serve(Connection& connection) {
   Closed(session);
 }
 
-bool RequestService::ServeOne(Connection& connection, Session& session) {
+bool ReadFrame(Connection& connection, uint32_t max_body, Header* header, Bytes* body, bool* whole) {
   uint8_t raw[kHeaderSize];
   if (!connection.RecvFull(raw, sizeof raw)) return false;
-  Header header = Header::Parse(raw);
-  Bytes body;
-  bool whole = header.length <= kMaxBody;
-  if (whole) {
-    body.resize(header.length);
-    whole = connection.RecvFull(body.data(), body.size());
+  *header = Header::Parse(raw);
+  body->clear();
+  *whole = header->length <= max_body;
+  if (*whole) {
+    body->resize(header->length);
+    *whole = connection.RecvFull(body->data(), body->size());
   }
-  if (!whole) body.clear();
+  if (!*whole) body->clear();
+  return true;
+}
 
-  Bytes plain = whole ? Plain(header, body) : Bytes{};
-  core_.With([&](CameraState& s) {
-    s.requests.push_back(Request{s.next_seq++, channel_, header.magic, header.command, header.length,
-                                 header.parameter, body, std::move(plain)});
+void RecordRequest(CameraCore& core, Channel channel, const Header& header, Bytes body, Bytes plain) {
+  core.With([&](CameraState& s) {
+    s.requests.push_back(Request{s.next_seq++, channel, header.magic, header.command, header.length,
+                                 header.parameter, std::move(body), std::move(plain)});
   });
+}
+
+bool RequestService::ServeOne(Connection& connection, Session& session) {
+  Header header;
+  Bytes body;
+  bool whole = false;
+  if (!ReadFrame(connection, kMaxBody, &header, &body, &whole)) return false;
+  RecordRequest(core_, channel_, header, body, whole ? Plain(header, body) : Bytes{});
   // A request with another magic or a body that did not arrive ends the
   // connection without an answer.
   if (!whole || header.magic != magic_) return false;

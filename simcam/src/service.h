@@ -32,6 +32,13 @@ struct Reply {
 // word actually went out.
 Bytes EncodeReply(Reply reply, const Fault& fault, std::optional<uint32_t>* status_sent);
 
+// Reads one framed message: false when no whole header arrived. A body above
+// `max_body` bytes is not read; `whole` tells whether the body arrived (it is
+// empty when not).
+bool ReadFrame(Connection& connection, uint32_t max_body, Header* header, Bytes* body, bool* whole);
+// Adds a received message to the camera's request record.
+void RecordRequest(CameraCore& core, Channel channel, const Header& header, Bytes body, Bytes plain);
+
 class RequestService : public Service {
  public:
   RequestService(CameraCore& core, Channel channel, uint32_t magic) : core_(core), channel_(channel), magic_(magic) {}

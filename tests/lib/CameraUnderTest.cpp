@@ -476,6 +476,55 @@ bool RemoteCamera::WaitForRequests(size_t count, int timeout_ms) const
     return Wait("REQUESTS", static_cast<long long>(count), timeout_ms);
 }
 
+void RemoteCamera::SetRtspBehaviour(const simcam::RtspBehaviour& behaviour)
+{
+    static const char* const kAuth[] = {"digest", "none", "basic"};
+    static const char* const kAccept[] = {"accept", "refuse", "silent"};
+    Command(std::string("RTSP AUTH ") + kAuth[static_cast<int>(behaviour.auth)]);
+    Command(std::string("RTSP ACCEPT ") + kAccept[static_cast<int>(behaviour.accept)]);
+    Command(std::string("RTSP SPLIT ") + (behaviour.split_replies ? "1" : "0"));
+    Command(std::string("RTSP PLAYDATA ") + (behaviour.media_with_play ? "1" : "0"));
+}
+
+bool RemoteCamera::SetRtspClip(const std::string& path, std::string* error)
+{
+    std::string failure;
+    if (Call(m_config.address + " RTSP CLIP " + TextArg(path), nullptr, &failure) == "OK")
+        return true;
+    if (error)
+        *error = failure;
+    return false;
+}
+
+// RTSPSESSIONS answers "<playing> <units sent> <RTCP packets received>".
+static uint64_t RtspCounter(const std::string& answer, size_t index)
+{
+    std::vector<std::string> w = Split(answer);
+    if (w.size() != 3) {
+        ADD_FAILURE() << "simcam RTSPSESSIONS answer: " << answer;
+        return 0;
+    }
+    return std::strtoull(w[index].c_str(), nullptr, 10);
+}
+
+int RemoteCamera::RtspSessions() const { return static_cast<int>(RtspCounter(Command("RTSPSESSIONS"), 0)); }
+
+bool RemoteCamera::WaitForRtspSessions(int count, int timeout_ms) const
+{
+    return Wait("RTSPSESSIONS", count, timeout_ms);
+}
+
+uint64_t RemoteCamera::RtspUnitsSent() const { return RtspCounter(Command("RTSPSESSIONS"), 1); }
+
+int RemoteCamera::RtcpPacketsReceived() const { return static_cast<int>(RtspCounter(Command("RTSPSESSIONS"), 2)); }
+
+int RemoteCamera::InjectRtsp(simcam::RtspInjection kind)
+{
+    return std::atoi(Command(std::string("RTSP INJECT ") + simcam::RtspInjectionName(kind)).c_str());
+}
+
+void RemoteCamera::DropRtspSessions() { Command("RTSP DROP"); }
+
 } // namespace camtest
 
 #endif // _WIN32

@@ -79,6 +79,17 @@ public:
     void ClearRequests();
     bool WaitForRequests(size_t count, int timeout_ms) const;
 
+    // RTSP ports (the program's own clip; SetRtspClip names a file of the
+    // machine the program runs on).
+    void SetRtspBehaviour(const simcam::RtspBehaviour& behaviour);
+    bool SetRtspClip(const std::string& path, std::string* error = nullptr);
+    int RtspSessions() const;
+    bool WaitForRtspSessions(int count, int timeout_ms) const;
+    uint64_t RtspUnitsSent() const;
+    int RtcpPacketsReceived() const;
+    int InjectRtsp(simcam::RtspInjection kind);
+    void DropRtspSessions();
+
 private:
     struct Link;
     // Sends one command line and returns the first answer line; with lines,

@@ -819,7 +819,7 @@ constexpr const char* kCraftedAddress = "127.0.77.2";
 // as the library left it.
 template <class Query, class Page>
 std::unique_ptr<Page> CraftedPage(LPR_HANDLE handle, uint32_t command, const uint32_t (&words)[3],
-                                  int (*query)(LPR_HANDLE, const Query*, Page*))
+                                  int (JXLPR_CALL *query)(LPR_HANDLE, const Query*, Page*))
 {
     Bytes body(sizeof(Page), 0);
     std::memcpy(body.data(), words, sizeof words);

@@ -166,8 +166,8 @@ TEST_F(Connections, BadHandlesAndArgumentsFailWithoutTraffic)
     }
     EXPECT_EQ(JxLPRClient_OpenEx_Type(nullptr, LPR_RTSP_PORT_MAIN, "admin", "admin", LPR_OPEN_NO_VIDEO), 0);
     EXPECT_EQ(JxLPRClient_ConnectDevice(nullptr, LPR_RTSP_PORT_MAIN, 0, "admin"), 0);
-    // Opens with video need the video path, which this library does not have yet.
-    EXPECT_EQ(JxLPRClient_OpenEx_Type(camera.address.c_str(), LPR_RTSP_PORT_MAIN, "admin", "admin", 0), 0);
+    EXPECT_EQ(JxLPRClient_OpenEx_Type(nullptr, LPR_RTSP_PORT_MAIN, "admin", "admin", 0), 0);
+    EXPECT_EQ(JxLPRClient_OpenEx(nullptr, LPR_RTSP_PORT_MAIN, "admin", "admin"), 0);
 
     Registered live;
     EXPECT_EQ(JxLPRClient_GetID(live.handle, nullptr, &id2), 0);

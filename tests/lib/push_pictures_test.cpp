@@ -429,10 +429,16 @@ TEST_F(PlatePicturesTest, ReencodeGivesA2304x1296JpegBesideTheDecodedPicture)
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.width, 2304);
     EXPECT_EQ(d.height, 1296);
-    // The picture is the scene's: luma at a cell centre scaled by 1.2.
-    const pushtest::Ycc cell = pushtest::CellColour(16 + 32 * 10, 16 + 32 * 5, 7);
-    const int sx = (16 + 32 * 10) * 2304 / 1920, sy = (16 + 32 * 5) * 1296 / 1080;
-    EXPECT_NEAR(d.luma[static_cast<size_t>(sy) * 2304 + sx], cell.y, 4);
+    // The picture is the scene's, scaled by 1.2 both ways: the luma at the
+    // centres of cells all over it.
+    int wrong = 0;
+    for (int y = 16; y < 1080; y += 32 * 3) {
+        for (int x = 16; x < 1920; x += 32 * 5) {
+            const int scaled = d.luma[static_cast<size_t>(y * 1296 / 1080) * 2304 + x * 2304 / 1920];
+            wrong += std::abs(scaled - pushtest::CellColour(x, y, 7).y) > 4;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(PlatePicturesConcurrency, TwoChannelsReencodingAtOnceEachSeeTheirOwnPicture)

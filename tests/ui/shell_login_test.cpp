@@ -33,6 +33,7 @@ class LoginPageTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(m_camera.Open(kAddress, error)) << error;
     ASSERT_TRUE(m_camera.Reset());
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kRememberedPasswordKey);  // no password remembered yet
   }
   void TearDown() override {
     m_control.Destroy();
@@ -121,44 +122,52 @@ TEST_F(LoginPageTest, OpeningReadsAndWritesTheSharedSettings) {
 
 TEST_F(LoginPageTest, RefusalsAndAnUnansweredLoginKeepThePage) {
   CreateControl();
+  const std::wstring longUser(49, L'u');
   struct Case {
     const char* camera;  // camera command before the attempt
+    std::wstring user;
     int result;
     const wchar_t* message;
   } cases[] = {
-      {"LOGINSTATUS 1", LPR_LOGIN_NO_USER, L"账号或密码错误！"},
-      {"LOGINSTATUS 2", LPR_LOGIN_BAD_PASSWORD, L"账号或密码错误！"},
-      {"LOGINSTATUS 3", LPR_LOGIN_TOO_MANY, L"账号或密码错误！"},
-      {"FAULT login 0x1000 no-answer", 0, L"网络连接失败！"},
+      {"LOGINSTATUS 1", L"admin", LPR_LOGIN_NO_USER, L"账号或密码错误！"},
+      {"LOGINSTATUS 2", L"admin", LPR_LOGIN_BAD_PASSWORD, L"账号或密码错误！"},
+      {"LOGINSTATUS 3", L"admin", LPR_LOGIN_TOO_MANY, L"账号或密码错误！"},
+      // A user name of more than 48 characters goes out empty: no such user.
+      {"LOGINSTATUS normal", longUser, LPR_LOGIN_NO_USER, L"账号或密码错误！"},
+      {"FAULT login 0x1000 no-answer", L"admin", 0, L"网络连接失败！"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.camera);
     ASSERT_EQ(m_camera.Cmd("LOGINSTATUS normal"), "OK");
     ASSERT_EQ(m_camera.Cmd("FAULT CLEAR"), "OK");
     ASSERT_EQ(m_camera.Cmd(c.camera), "OK");
-    const int attempts = m_camera.Logins();
-    auto seen = Login(L"admin", L"123456", true);
+    const int attempts = m_camera.LoginRequests();
+    auto seen = Login(c.user, L"123456", true);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].caption, L"提示");
     EXPECT_EQ(seen[0].text, c.message);
     EXPECT_EQ(Page().Handle(), c.result);
-    EXPECT_GT(m_camera.Logins(), attempts) << "the camera was asked";
-    EXPECT_EQ(Page().GetDlgItemText(IDC_EDIT_USER), L"admin") << "the user text stays";
+    EXPECT_GT(m_camera.LoginRequests(), attempts) << "the camera was asked";
+    EXPECT_EQ(Page().GetDlgItemText(IDC_EDIT_USER), c.user) << "the user text stays";
     EXPECT_EQ(Page().GetDlgItemText(IDC_EDIT_PASSWORD), c.result < 0 ? L"" : L"123456");
     ExpectStillOnLoginPage(c.camera);
+    if (c.user == longUser) {
+      auto logins = m_camera.control.SendList(std::string(kAddress) + " LOGINS");
+      EXPECT_EQ(logins.back().substr(0, 6), "1 1 - ") << logins.back();
+    }
   }
   EXPECT_EQ(ReadRememberedPassword(L"admin"), L"") << "nothing remembered without a login";
 }
 
 TEST_F(LoginPageTest, ARefusedAddressLeavesNoEarlierOneForTheLogin) {
   CreateControl();  // SetConnectIP 127.0.90.2
-  const int attempts = m_camera.Logins();
+  const int attempts = m_camera.LoginRequests();
   EXPECT_EQ(m_control.host.CallMethod(DISPID_KESTREL_SETCONNECTIP, {ui::Variant(L"127.0.90.222222222")}),
             E_INVALIDARG);
   auto seen = Login(L"admin", L"123456", false);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].text, L"网络连接失败！");
-  EXPECT_EQ(m_camera.Logins(), attempts) << "no login reached the earlier address";
+  EXPECT_EQ(m_camera.LoginRequests(), attempts) << "no login reached the earlier address";
   EXPECT_EQ(Page().Address(), std::string());
   ExpectStillOnLoginPage("refused address");
 }

@@ -380,7 +380,7 @@ TEST_F(MainWindowTest, FirmwareNoticesEndTheSession) {
 }
 
 TEST_F(MainWindowTest, EveryEndOfASessionStopsItsConnectionOnceAndEverywhere) {
-  enum class Action { Logout, CloseClientButton, Relogin, DeviceRestart, WmClose, CloseClientMethod };
+  enum class Action { Logout, CloseClientButton, Relogin, DeviceRestart, WmClose, CloseClientMethod, Disconnect };
   struct Case {
     const char* name;
     Action action;
@@ -392,6 +392,7 @@ TEST_F(MainWindowTest, EveryEndOfASessionStopsItsConnectionOnceAndEverywhere) {
       {"camera restart", Action::DeviceRestart, {OCXEVENT_LOGOUT}},
       {"WM_CLOSE", Action::WmClose, {}},
       {"CloseClient", Action::CloseClientMethod, {}},
+      {"disconnect through the live page", Action::Disconnect, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -420,6 +421,11 @@ TEST_F(MainWindowTest, EveryEndOfASessionStopsItsConnectionOnceAndEverywhere) {
       case Action::CloseClientMethod:
         EXPECT_EQ(m_control.host.CallMethod(DISPID_KESTREL_CLOSECLIENT), S_OK);
         EXPECT_EQ(main.m_hWnd, nullptr) << "the windows are closed";
+        break;
+      case Action::Disconnect:
+        Click(main.m_hWnd, ID_CMD_CONNECT);
+        ASSERT_EQ(closer.seen().size(), 1u);
+        EXPECT_EQ(closer.seen()[0].text, L"您确定要断开设备连接吗？");
         break;
     }
     uitest::Pump(100);

@@ -42,9 +42,11 @@ std::wstring InprocKey() { return std::wstring(L"CLSID\\") + kKestrelOcxClsidTex
 ScopedInstallFolder::ScopedInstallFolder() {
   wchar_t temp[MAX_PATH] = {};
   ::GetTempPathW(MAX_PATH, temp);
-  static int serial = 0;
-  m_path = std::wstring(temp) + L"kestrel-shell-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-           std::to_wstring(++serial) + L"\\";
+  GUID id{};
+  ::CoCreateGuid(&id);
+  wchar_t name[64] = {};
+  ::StringFromGUID2(id, name, 64);
+  m_path = std::wstring(temp) + L"kestrel-shell-" + name + L"\\";
   ::CreateDirectoryW(m_path.c_str(), nullptr);
   ::CreateDirectoryW((m_path + L"data").c_str(), nullptr);
   const std::wstring ocx = m_path + L"KestrelOcx.ocx";
@@ -59,6 +61,9 @@ ScopedInstallFolder::ScopedInstallFolder() {
 
 ScopedInstallFolder::~ScopedInstallFolder() {
   ::RegDeleteTreeW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + kKestrelOcxClsidText).c_str());
+  for (const std::wstring& file : {UserIni(), ConfigIni()}) ::DeleteFileW(file.c_str());
+  ::RemoveDirectoryW((m_path + L"data").c_str());
+  ::RemoveDirectoryW(m_path.c_str());
 }
 
 std::wstring ScopedInstallFolder::Ini(const std::wstring& file, const wchar_t* key) {

@@ -83,8 +83,8 @@ struct TestCamera {
   int Sessions() { return control.Number(address + " SESSIONS"); }
   // Waits until exactly `n` login sessions are open.
   bool WaitSessions(int n, int ms = 3000) { return Cmd("WAIT SESSIONS " + std::to_string(n) + " " + std::to_string(ms)) == "OK"; }
-  // Number of login attempts the camera received.
-  int Logins() { return static_cast<int>(control.SendList(address + " LOGINS").size()) - 1; }
+  // Number of requests the camera received on its login port.
+  int LoginRequests() { return static_cast<int>(control.SendList(address + " REQUESTS login").size()) - 1; }
   // A connection without video, as the host program opens it.
   int OpenConnection(const char* user = "admin", const char* password = "123456");
 };

@@ -386,6 +386,7 @@ class Camera {
   // RTSP ports. A session plays once PLAY was answered, until its connection
   // closes or TEARDOWN arrives.
   void SetRtspBehaviour(const RtspBehaviour& behaviour);
+  RtspBehaviour GetRtspBehaviour() const;
   // Another clip for the streams that start from now on; false with a reason
   // when it cannot be read.
   bool SetRtspClip(const std::string& path, std::string* error = nullptr);

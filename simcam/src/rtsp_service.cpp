@@ -1,0 +1,604 @@
+#include "rtsp_service.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <thread>
+#include <utility>
+
+namespace simcam::detail {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kMaxRequest = 64 * 1024;
+constexpr size_t kMaxRtpPayload = 1400;
+constexpr uint8_t kPayloadType = 96;
+constexpr uint32_t kClockRate = 90000;
+constexpr size_t kSplitPiece = 5;
+constexpr auto kSplitPause = std::chrono::milliseconds(1);
+constexpr auto kReportInterval = std::chrono::seconds(1);
+constexpr size_t kHugeFiller = (2u << 20) + (256u << 10);  // makes a key unit exceed 2 MiB
+constexpr const char* kRealm = "simcam";
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return s;
+}
+
+std::string Md5Hex(const std::string& text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) {
+    out += kDigits[digest[i] >> 4];
+    out += kDigits[digest[i] & 15];
+  }
+  return out;
+}
+
+std::string RandomHex(std::mt19937& random, int digits) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (int i = 0; i < digits; ++i) out += kDigits[random() & 15];
+  return out;
+}
+
+struct RtspRequest {
+  std::string text;  // request line and headers
+  std::string method;
+  std::string url;
+  std::map<std::string, std::string> headers;  // names in lower case
+  int cseq = -1;
+
+  std::string Header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? std::string() : it->second;
+  }
+};
+
+RtspRequest ParseRequest(const std::string& text) {
+  RtspRequest r;
+  r.text = text;
+  size_t eol = text.find("\r\n");
+  std::string line = text.substr(0, eol);
+  size_t a = line.find(' ');
+  size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
+  r.method = line.substr(0, a);
+  if (a != std::string::npos) r.url = line.substr(a + 1, b == std::string::npos ? b : b - a - 1);
+  size_t pos = eol == std::string::npos ? text.size() : eol + 2;
+  while (pos < text.size()) {
+    size_t end = text.find("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    std::string h = text.substr(pos, end - pos);
+    size_t colon = h.find(':');
+    if (colon != std::string::npos) {
+      size_t v = colon + 1;
+      while (v < h.size() && h[v] == ' ') ++v;
+      r.headers[Lower(h.substr(0, colon))] = h.substr(v);
+    }
+    pos = end + 2;
+  }
+  std::string cseq = r.Header("cseq");
+  if (!cseq.empty()) r.cseq = std::atoi(cseq.c_str());
+  return r;
+}
+
+// The value of `name="value"` (or name=value) in a header's parameter list.
+std::string Param(const std::string& header, const std::string& name) {
+  size_t pos = 0;
+  while ((pos = header.find(name + "=", pos)) != std::string::npos) {
+    bool boundary = pos == 0 || header[pos - 1] == ' ' || header[pos - 1] == ',';
+    pos += name.size() + 1;
+    if (!boundary) continue;
+    if (pos < header.size() && header[pos] == '"') {
+      size_t end = header.find('"', pos + 1);
+      return header.substr(pos + 1, end == std::string::npos ? end : end - pos - 1);
+    }
+    size_t end = header.find_first_of(", ", pos);
+    return header.substr(pos, end == std::string::npos ? end : end - pos);
+  }
+  return std::string();
+}
+
+// One thing the client sent: a request, or an interleaved packet.
+struct Incoming {
+  bool interleaved = false;
+  int channel = 0;
+  RtspRequest request;
+};
+
+class Reader {
+ public:
+  explicit Reader(Connection& c) : c_(c) {}
+
+  bool Next(Incoming* in) {
+    for (;;) {
+      if (!pending_.empty() && pending_[0] == '$') {
+        if (pending_.size() >= 4) {
+          size_t length = size_t(uint8_t(pending_[2])) << 8 | uint8_t(pending_[3]);
+          if (pending_.size() >= 4 + length) {
+            in->interleaved = true;
+            in->channel = uint8_t(pending_[1]);
+            pending_.erase(0, 4 + length);
+            return true;
+          }
+        }
+      } else {
+        size_t end = pending_.find("\r\n\r\n");
+        if (end != std::string::npos) {
+          RtspRequest r = ParseRequest(pending_.substr(0, end));
+          size_t body = size_t(std::max(0, std::atoi(r.Header("content-length").c_str())));
+          if (pending_.size() >= end + 4 + body) {
+            pending_.erase(0, end + 4 + body);
+            in->interleaved = false;
+            in->request = std::move(r);
+            return true;
+          }
+        }
+        if (pending_.size() > kMaxRequest) return false;
+      }
+      char buffer[4096];
+      long got = c_.RecvSome(buffer, sizeof buffer);
+      if (got <= 0) return false;
+      pending_.append(buffer, size_t(got));
+    }
+  }
+
+ private:
+  Connection& c_;
+  std::string pending_;
+};
+
+void PutU16(Bytes& out, uint32_t v) {
+  out.push_back(uint8_t(v >> 8));
+  out.push_back(uint8_t(v));
+}
+
+void PutU32Be(Bytes& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+}
+
+void Item(Bytes& out, uint8_t channel, const Bytes& payload) {
+  out.push_back('$');
+  out.push_back(channel);
+  PutU16(out, uint32_t(payload.size()));
+  out.insert(out.end(), payload.begin(), payload.end());
+}
+
+std::string RtspReply(int cseq, const std::string& status, const std::string& headers = std::string(),
+                  const std::string& body = std::string()) {
+  std::string out = "RTSP/1.0 " + status + "\r\nCSeq: " + std::to_string(cseq) + "\r\nServer: simcam\r\n" + headers;
+  if (!body.empty()) out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  return out + "\r\n" + body;
+}
+
+}  // namespace
+
+// One RTSP connection: its requests on the serving thread, the stream on a
+// thread of its own once PLAY was answered.
+struct RtspService::Session {
+  Session(RtspService& service, Connection& connection)
+      : service(service), connection(connection), random(std::random_device{}()) {
+    nonce = Lower(RandomHex(random, 32));
+    id = RandomHex(random, 16);
+    ssrc = uint32_t(random());
+    sequence = uint16_t(random());
+    timestamp = uint32_t(random());
+  }
+
+  bool Send(const void* data, size_t n, bool split) {
+    std::lock_guard<std::mutex> lock(write_mu);
+    if (!split) return connection.SendAll(data, n);
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t at = 0; at < n; at += kSplitPiece) {
+      if (!connection.SendAll(p + at, std::min(kSplitPiece, n - at))) return false;
+      std::this_thread::sleep_for(kSplitPause);
+    }
+    return true;
+  }
+
+  void StartStream(std::shared_ptr<const Clip> stream_clip, int fps, Bytes first_write) {
+    StopStream();
+    clip = std::move(stream_clip);
+    frame_rate = std::max(1, fps);
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      stop = false;
+    }
+    streamer = std::thread([this, first = std::move(first_write)]() mutable { Stream(std::move(first)); });
+  }
+
+  void StopStream() {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      stop = true;
+    }
+    cv.notify_all();
+    if (streamer.joinable()) streamer.join();
+  }
+
+  void Inject(RtspInjection kind) {
+    std::lock_guard<std::mutex> lock(mu);
+    injections.push_back(kind);
+  }
+
+  void Stream(Bytes first_write);
+  void AppendPacket(Bytes& out, const uint8_t* payload, size_t length, bool marker);
+  void AppendUnit(Bytes& out, const uint8_t* unit, size_t length, bool last);
+  void AppendInjection(Bytes& out, RtspInjection kind, bool* grow_next_key);
+  void AppendSenderReport(Bytes& out);
+
+  RtspService& service;
+  Connection& connection;
+  std::mt19937 random;
+  std::string nonce;
+  std::string id;
+  uint32_t ssrc;
+  uint16_t sequence;
+  uint32_t timestamp;
+  uint32_t packets = 0;
+  uint32_t octets = 0;
+  bool playing = false;  // under the service's mu_
+
+  std::mutex write_mu;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool stop = false;
+  std::vector<RtspInjection> injections;
+  std::shared_ptr<const Clip> clip;
+  int frame_rate = 25;
+  std::thread streamer;
+};
+
+void RtspService::Session::AppendPacket(Bytes& out, const uint8_t* payload, size_t length, bool marker) {
+  Bytes packet;
+  packet.reserve(12 + length);
+  packet.push_back(0x80);
+  packet.push_back(uint8_t((marker ? 0x80 : 0) | kPayloadType));
+  PutU16(packet, sequence++);
+  PutU32Be(packet, timestamp);
+  PutU32Be(packet, ssrc);
+  packet.insert(packet.end(), payload, payload + length);
+  Item(out, 0, packet);
+  ++packets;
+  octets += uint32_t(length);
+}
+
+void RtspService::Session::AppendUnit(Bytes& out, const uint8_t* unit, size_t length, bool last) {
+  if (length <= kMaxRtpPayload) {
+    AppendPacket(out, unit, length, last);
+    return;
+  }
+  const uint8_t header = unit[0];
+  Bytes fragment;
+  for (size_t at = 1; at < length;) {
+    size_t piece = std::min(kMaxRtpPayload - 2, length - at);
+    bool start = at == 1, end = at + piece == length;
+    fragment.assign({uint8_t((header & 0xE0) | kNalFuA),
+                     uint8_t((start ? 0x80 : 0) | (end ? 0x40 : 0) | (header & 0x1F))});
+    fragment.insert(fragment.end(), unit + at, unit + at + piece);
+    AppendPacket(out, fragment.data(), fragment.size(), last && end);
+    at += piece;
+  }
+}
+
+void RtspService::Session::AppendInjection(Bytes& out, RtspInjection kind, bool* grow_next_key) {
+  switch (kind) {
+    case RtspInjection::kZeroLength:
+      out.insert(out.end(), {'$', 0, 0, 0});
+      break;
+    case RtspInjection::kOversize:
+      Item(out, 0, Bytes(9000, 0));
+      break;
+    case RtspInjection::kBadChannel:
+      Item(out, 7, Bytes(100, 0));
+      break;
+    case RtspInjection::kText: {
+      std::string text = RtspReply(99, "200 OK", "Session: " + id + "\r\n");
+      out.insert(out.end(), text.begin(), text.end());
+      break;
+    }
+    case RtspInjection::kStapA: {
+      Bytes stap = {uint8_t((clip->sps[0] & 0xE0) | kNalStapA)};
+      for (const Bytes* set : {&clip->sps, &clip->pps}) {
+        PutU16(stap, uint32_t(set->size()));
+        stap.insert(stap.end(), set->begin(), set->end());
+      }
+      AppendPacket(out, stap.data(), stap.size(), false);
+      break;
+    }
+    case RtspInjection::kHugeUnit:
+      *grow_next_key = true;
+      break;
+  }
+}
+
+void RtspService::Session::AppendSenderReport(Bytes& out) {
+  // NTP time: seconds since 1900 and the fraction.
+  auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  uint64_t micros = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(since_epoch).count());
+  uint32_t seconds = uint32_t(micros / 1000000 + 2208988800ull);
+  uint32_t fraction = uint32_t(((micros % 1000000) << 32) / 1000000);
+  Bytes report = {0x80, 200, 0, 6};
+  PutU32Be(report, ssrc);
+  PutU32Be(report, seconds);
+  PutU32Be(report, fraction);
+  PutU32Be(report, timestamp);
+  PutU32Be(report, packets);
+  PutU32Be(report, octets);
+  Item(out, 1, report);
+}
+
+void RtspService::Session::Stream(Bytes first_write) {
+  const auto period = std::chrono::microseconds(1000000 / frame_rate);
+  const uint32_t ticks = kClockRate / uint32_t(frame_rate);
+  Clock::time_point due = Clock::now();
+  Clock::time_point last_report = due - kReportInterval;
+  bool grow_next_key = false;
+  size_t index = 0;
+  Bytes filler;
+  for (;;) {
+    std::vector<RtspInjection> now_injected;
+    {
+      std::unique_lock<std::mutex> lock(mu);
+      if (cv.wait_until(lock, due, [this] { return stop; })) return;
+      now_injected.swap(injections);
+    }
+    if (service.core_.stop().raised()) return;
+    Bytes out = std::move(first_write);
+    first_write.clear();
+    for (RtspInjection kind : now_injected) AppendInjection(out, kind, &grow_next_key);
+    if (Clock::now() - last_report >= kReportInterval) {
+      AppendSenderReport(out);
+      last_report = Clock::now();
+    }
+    const AccessUnit& unit = clip->units[index];
+    bool grow = grow_next_key && unit.key;
+    for (size_t i = 0; i < unit.units.size(); ++i) {
+      const NalUnit& nal = unit.units[i];
+      const uint8_t* p = clip->Unit(nal);
+      uint8_t type = p[0] & 0x1F;
+      if (grow && (type == kNalSlice || type == kNalIdr)) {
+        if (filler.empty()) {
+          filler.assign(kHugeFiller, 0xFF);
+          filler[0] = kNalFiller;
+          filler.back() = 0x80;
+        }
+        AppendUnit(out, filler.data(), filler.size(), false);
+        grow = false;
+        grow_next_key = false;
+      }
+      AppendUnit(out, p, nal.length, i + 1 == unit.units.size());
+    }
+    if (!Send(out.data(), out.size(), false)) return;
+    service.units_sent_.fetch_add(1);
+    index = (index + 1) % clip->units.size();
+    timestamp += ticks;
+    due += period;
+    // A client that fell far behind is not sent a burst to catch up.
+    if (Clock::now() - due > std::chrono::seconds(1)) due = Clock::now();
+  }
+}
+
+RtspService::RtspService(CameraCore& core) : core_(core), clip_path_(core.initial().rtsp_clip) {}
+
+void RtspService::Reset() {
+  std::lock_guard<std::mutex> lock(mu_);
+  behaviour_ = RtspBehaviour();
+  clip_path_ = core_.initial().rtsp_clip;
+}
+
+void RtspService::SetBehaviour(const RtspBehaviour& behaviour) {
+  std::lock_guard<std::mutex> lock(mu_);
+  behaviour_ = behaviour;
+}
+
+RtspBehaviour RtspService::Behaviour() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return behaviour_;
+}
+
+bool RtspService::SetClip(const std::string& path, std::string* error) {
+  if (!LoadClip(path, error)) return false;
+  std::lock_guard<std::mutex> lock(mu_);
+  clip_path_ = path;
+  return true;
+}
+
+std::shared_ptr<const Clip> RtspService::CurrentClip(std::string* error) const {
+  std::string path;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    path = clip_path_;
+  }
+  if (path.empty()) {
+    if (error) *error = "no clip";
+    return nullptr;
+  }
+  return LoadClip(path, error);
+}
+
+int RtspService::Sessions() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return int(std::count_if(sessions_.begin(), sessions_.end(), [](const auto& s) { return s->playing; }));
+}
+
+bool RtspService::WaitForSessions(int count, int timeout_ms) const {
+  std::unique_lock<std::mutex> lock(mu_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+    return int(std::count_if(sessions_.begin(), sessions_.end(), [](const auto& s) { return s->playing; })) == count;
+  });
+}
+
+void RtspService::SetPlaying(Session& session, bool playing) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    session.playing = playing;
+  }
+  changed_.notify_all();
+}
+
+int RtspService::Inject(RtspInjection kind) {
+  std::lock_guard<std::mutex> lock(mu_);
+  int n = 0;
+  for (const auto& s : sessions_) {
+    if (!s->playing) continue;
+    s->Inject(kind);
+    ++n;
+  }
+  return n;
+}
+
+void RtspService::DropAll() {
+  std::lock_guard<std::mutex> lock(mu_);
+  for (const auto& s : sessions_) s->connection.Shutdown();
+}
+
+void RtspService::Serve(Connection& connection) {
+  if (Behaviour().accept == RtspAccept::kRefuse) return;  // the listener closes the connection
+  auto session = std::make_shared<Session>(*this, connection);
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    sessions_.push_back(session);
+  }
+  Reader reader(connection);
+  Incoming in;
+  while (reader.Next(&in)) {
+    if (in.interleaved) {
+      if (in.channel == 1) rtcp_received_.fetch_add(1);
+      continue;
+    }
+    const RtspRequest& r = in.request;
+    core_.With([&](CameraState& s) {
+      s.requests.push_back(Request{s.next_seq++, Channel::kRtsp, 0, 0, uint32_t(r.text.size()), uint32_t(r.cseq),
+                                   Bytes(r.text.begin(), r.text.end()), {}});
+    });
+    const RtspBehaviour behaviour = Behaviour();
+    if (behaviour.accept == RtspAccept::kSilent) continue;
+
+    auto send = [&](const std::string& text, Bytes media = Bytes()) {
+      Bytes wire(text.begin(), text.end());
+      wire.insert(wire.end(), media.begin(), media.end());
+      return session->Send(wire.data(), wire.size(), behaviour.split_replies);
+    };
+
+    // The authorisation of DESCRIBE, SETUP, PLAY and TEARDOWN.
+    bool needs_auth = r.method == "DESCRIBE" || r.method == "SETUP" || r.method == "PLAY" || r.method == "TEARDOWN";
+    if (needs_auth && behaviour.auth == RtspAuth::kBasic) {
+      if (!send(RtspReply(r.cseq, "401 Unauthorized", std::string("WWW-Authenticate: Basic realm=\"") + kRealm + "\"\r\n")))
+        break;
+      continue;
+    }
+    if (needs_auth && behaviour.auth == RtspAuth::kDigest) {
+      std::string auth = r.Header("authorization");
+      bool valid = false;
+      if (auth.compare(0, 7, "Digest ") == 0 && Param(auth, "nonce") == session->nonce &&
+          Param(auth, "realm") == kRealm) {
+        const std::string user = Param(auth, "username");
+        const std::string ha2 = Md5Hex(r.method + ":" + Param(auth, "uri"));
+        const std::string response = Lower(Param(auth, "response"));
+        std::vector<Account> accounts = core_.With([](const CameraState& s) { return s.config.accounts; });
+        for (const Account& a : accounts) {
+          if (a.user != user) continue;
+          std::string ha1 = Md5Hex(a.user + ":" + kRealm + ":" + a.password);
+          valid = valid || Md5Hex(ha1 + ":" + session->nonce + ":" + ha2) == response;
+        }
+      }
+      if (!valid) {
+        if (!send(RtspReply(r.cseq, "401 Unauthorized",
+                        std::string("WWW-Authenticate: Digest realm=\"") + kRealm + "\", nonce=\"" + session->nonce +
+                            "\"\r\n")))
+          break;
+        continue;
+      }
+    }
+
+    bool sent = true;
+    if (r.method == "OPTIONS") {
+      sent = send(RtspReply(r.cseq, "200 OK", "Public: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN, GET_PARAMETER\r\n"));
+    } else if (r.method == "DESCRIBE") {
+      std::string why;
+      std::shared_ptr<const Clip> clip = CurrentClip(&why);
+      if (!clip) {
+        sent = send(RtspReply(r.cseq, "404 Not Found"));
+      } else {
+        const int fps = std::max(1, core_.initial().rtsp_frame_rate);
+        char profile[8];
+        std::snprintf(profile, sizeof profile, "%02X%02X%02X", clip->sps.size() > 3 ? clip->sps[1] : 0,
+                      clip->sps.size() > 3 ? clip->sps[2] : 0, clip->sps.size() > 3 ? clip->sps[3] : 0);
+        std::string address = core_.initial().address;
+        std::string sdp = "v=0\r\no=- 1 1 IN IP4 " + address + "\r\ns=simcam\r\nc=IN IP4 " + address +
+                          "\r\nt=0 0\r\na=control:*\r\na=range:npt=0-\r\nm=video 0 RTP/AVP 96\r\n"
+                          "a=rtpmap:96 H264/90000\r\na=fmtp:96 packetization-mode=1;profile-level-id=" +
+                          profile + ";sprop-parameter-sets=" + Base64(clip->sps) + "," + Base64(clip->pps) +
+                          "\r\na=control:track1\r\na=iminfo:" + std::to_string(clip->height) + "&" +
+                          std::to_string(clip->width) + "&" + std::to_string(fps) + "&0\r\n";
+        std::string base = r.url;
+        if (base.empty() || base.back() != '/') base += '/';
+        sent = send(RtspReply(r.cseq, "200 OK", "Content-Base: " + base + "\r\nContent-Type: application/sdp\r\n", sdp));
+      }
+    } else if (r.method == "SETUP") {
+      std::string transport = r.Header("transport");
+      bool track = r.url.size() >= 6 && r.url.compare(r.url.size() - 6, 6, "track1") == 0;
+      if (!track) {
+        sent = send(RtspReply(r.cseq, "404 Not Found"));
+      } else if (transport.find("RTP/AVP/TCP") == std::string::npos) {
+        sent = send(RtspReply(r.cseq, "461 Unsupported Transport"));
+      } else {
+        char ssrc[16];
+        std::snprintf(ssrc, sizeof ssrc, "%08X", session->ssrc);
+        sent = send(RtspReply(r.cseq, "200 OK",
+                          "Session: " + session->id + ";timeout=60\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1;ssrc=" +
+                              ssrc + "\r\n"));
+      }
+    } else if (r.method == "PLAY") {
+      std::string why;
+      std::shared_ptr<const Clip> clip = CurrentClip(&why);
+      std::string id = r.Header("session");
+      id = id.substr(0, id.find(';'));
+      if (id != session->id) {
+        sent = send(RtspReply(r.cseq, "454 Session Not Found"));
+      } else if (!clip) {
+        sent = send(RtspReply(r.cseq, "404 Not Found"));
+      } else {
+        session->StopStream();
+        std::string reply = RtspReply(r.cseq, "200 OK",
+                                  "Session: " + session->id + "\r\nRange: npt=0.000-\r\nRTP-Info: url=" + r.url +
+                                      "/track1;seq=" + std::to_string(session->sequence) +
+                                      ";rtptime=" + std::to_string(session->timestamp) + "\r\n");
+        if (behaviour.media_with_play) {
+          // The stream's first write carries the reply.
+          session->StartStream(clip, core_.initial().rtsp_frame_rate, Bytes(reply.begin(), reply.end()));
+        } else {
+          sent = send(reply);
+          if (sent) session->StartStream(clip, core_.initial().rtsp_frame_rate, Bytes());
+        }
+        if (sent) SetPlaying(*session, true);
+      }
+    } else if (r.method == "TEARDOWN") {
+      session->StopStream();
+      SetPlaying(*session, false);
+      sent = send(RtspReply(r.cseq, "200 OK"));
+    } else if (r.method == "GET_PARAMETER" || r.method == "SET_PARAMETER") {
+      sent = send(RtspReply(r.cseq, "200 OK", "Session: " + session->id + "\r\n"));
+    } else {
+      sent = send(RtspReply(r.cseq, "501 Not Implemented"));
+    }
+    if (!sent) break;
+  }
+  connection.Shutdown();  // a stream blocked in a send returns now
+  session->StopStream();
+  std::lock_guard<std::mutex> lock(mu_);
+  sessions_.remove(session);
+  changed_.notify_all();
+}
+
+}  // namespace simcam::detail

@@ -1,0 +1,374 @@
+// The display in a real window (Wine with its own X server): live video
+// through DirectDraw, the overlays of the overlay record and the static loop
+// read back from the screen at their computed places, the drawing callbacks
+// in their order, the per-frame BMP copy, and a resized window.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "DisplayTestSupport.h"
+#include "display/Overlay.h"
+
+namespace {
+
+using displaytest::DisplayRig;
+using jxlpr::overlay::Rgb;
+
+constexpr int kClientWidth = 800;
+constexpr int kClientHeight = 450;
+
+void PumpMessages()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// Waits with the window's messages served.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 60000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        PumpMessages();
+        Sleep(5);
+    }
+    return true;
+}
+
+LRESULT CALLBACK VideoWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_ERASEBKGND:
+        return 1; // the video covers the whole client area
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(window, &ps);
+        EndPaint(window, &ps);
+        return 0;
+    }
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+HWND CreateVideoWindow()
+{
+    static const bool registered = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = VideoWindowProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"KestrelDisplayTest";
+        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        return RegisterClassW(&wc) != 0;
+    }();
+    if (!registered)
+        return nullptr;
+    HWND window = CreateWindowExW(0, L"KestrelDisplayTest", L"display test", WS_POPUP | WS_VISIBLE, 40, 30,
+                                  kClientWidth, kClientHeight, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (window) {
+        ShowWindow(window, SW_SHOW);
+        UpdateWindow(window);
+        PumpMessages();
+    }
+    return window;
+}
+
+// What the callbacks saw, written on the display thread.
+struct Seen {
+    std::mutex lock;
+    std::string order; // B (BMP), D (draw), S (overlay), V (frame shown)
+    RECT drawRect{};
+    HDC drawDc = nullptr;
+    LPR_HANDLE drawHandle = 0;
+    std::vector<uint8_t> bmp;
+    LPR_DRAW_OVERLAY overlay{};
+    bool overlayZeroed = true;
+
+    void Add(char c)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        order += c;
+    }
+    size_t Count(char c)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        size_t n = 0;
+        for (char x : order)
+            n += x == c ? 1 : 0;
+        return n;
+    }
+};
+
+Seen* g_seen = nullptr;
+
+void JXLPR_CALL OnBmp(void* user, const LPR_BMP_FRAME* frame)
+{
+    Seen* seen = static_cast<Seen*>(user);
+    seen->Add('B');
+    std::lock_guard<std::mutex> guard(seen->lock);
+    seen->bmp.assign(frame->data, frame->data + frame->length);
+}
+
+void JXLPR_CALL OnDraw(LPR_HANDLE handle, HDC dc, RECT picture, void* user)
+{
+    Seen* seen = static_cast<Seen*>(user);
+    seen->Add('D');
+    {
+        std::lock_guard<std::mutex> guard(seen->lock);
+        seen->drawRect = picture;
+        seen->drawDc = dc;
+        seen->drawHandle = handle;
+    }
+    // A magenta square at the picture's top-left corner (seen only where the
+    // picture is shown without overlays).
+    HBRUSH brush = CreateSolidBrush(RGB(255, 0, 255));
+    RECT square{5, 5, 15, 15};
+    FillRect(dc, &square, brush);
+    DeleteObject(brush);
+}
+
+void JXLPR_CALL OnOverlay(LPR_HANDLE, void* user, LPR_DRAW_OVERLAY* record)
+{
+    Seen* seen = static_cast<Seen*>(user);
+    seen->Add('S');
+    std::lock_guard<std::mutex> guard(seen->lock);
+    const LPR_DRAW_OVERLAY zero{};
+    seen->overlayZeroed = seen->overlayZeroed && std::memcmp(record, &zero, sizeof zero) == 0;
+    *record = seen->overlay;
+}
+
+void JXLPR_CALL OnShown(void* user, const LPR_IMAGE* scene)
+{
+    if (!scene)
+        static_cast<Seen*>(user)->Add('V');
+}
+
+Rgb ScreenPixel(HWND window, int x, int y)
+{
+    POINT p{x, y};
+    ClientToScreen(window, &p);
+    HDC screen = GetDC(nullptr);
+    const COLORREF c = GetPixel(screen, p.x, p.y);
+    ReleaseDC(nullptr, screen);
+    return Rgb{GetRValue(c), GetGValue(c), GetBValue(c)};
+}
+
+std::string Text(Rgb c)
+{
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+bool Near(Rgb a, Rgb b, int tolerance)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+// The clip's two halves after decoding and conversion.
+constexpr Rgb kClipLeft{192, 32, 32};
+constexpr Rgb kClipRight{32, 32, 192};
+constexpr int kColourTolerance = 24;
+
+class DisplayWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_window = CreateVideoWindow();
+        ASSERT_NE(m_window, nullptr);
+        g_seen = &m_seen;
+        m_rig.reset(new DisplayRig());
+        NET_AVPlayer& c = *m_rig->connection;
+        c.m_hSelf = 0x4D2;
+        c.m_nFrameRate = 100;
+        c.m_pUser = &m_seen;
+        c.m_pfnBMP = OnBmp;
+        c.m_pfnDrawVLoops = OnShown;
+        ASSERT_EQ(m_rig->display->SetDisplayWnd(m_window), 1);
+        ASSERT_EQ(m_rig->display->SetSetDrawFun(OnDraw), 1);
+        ASSERT_EQ(m_rig->display->SetSDKDrawFun(OnOverlay, &m_seen), 1);
+        ASSERT_EQ(m_rig->display->OpenDecoder(), 1);
+        ASSERT_EQ(m_rig->display->StartDisplay(), 0);
+    }
+
+    void TearDown() override
+    {
+        m_rig.reset();
+        g_seen = nullptr;
+        if (m_window)
+            DestroyWindow(m_window);
+        PumpMessages();
+    }
+
+    // Plays the whole clip and waits until its last picture is on the screen
+    // (expected: the number of pictures shown).
+    void Play(size_t expected = displayclip::kPictures)
+    {
+        const size_t shown = m_seen.Count('V');
+        ASSERT_TRUE(m_rig->WriteClip());
+        ASSERT_TRUE(WaitFor([&] { return m_seen.Count('V') >= shown + expected; }))
+            << "pictures shown: " << m_seen.Count('V') - shown;
+        PumpMessages();
+        Sleep(50);
+    }
+
+    void ExpectPixel(int x, int y, Rgb expected, const char* what)
+    {
+        const Rgb actual = ScreenPixel(m_window, x, y);
+        EXPECT_EQ(actual, expected) << what << " at " << x << "," << y << ": " << Text(actual);
+    }
+    void ExpectVideo(int x, int y, Rgb expected, const char* what)
+    {
+        const Rgb actual = ScreenPixel(m_window, x, y);
+        EXPECT_TRUE(Near(actual, expected, kColourTolerance)) << what << " at " << x << "," << y << ": " << Text(actual);
+    }
+
+    using NET_AVPlayer = jxlpr::NET_AVPlayer;
+    HWND m_window = nullptr;
+    Seen m_seen;
+    std::unique_ptr<DisplayRig> m_rig;
+};
+
+LPR_DRAW_OVERLAY TestOverlay()
+{
+    LPR_DRAW_OVERLAY o{};
+    o.signalLevel = 5;
+    o.box[0] = {400, 150};
+    o.box[1] = {476, 150};
+    o.box[2] = {476, 190};
+    o.box[3] = {400, 190};
+    o.boxRed = 1;
+    o.loop[0] = {100, 100};
+    o.loop[1] = {300, 100};
+    o.loop[2] = {300, 200};
+    o.loop[3] = {100, 200};
+    o.allHandles = 1;
+    o.streamSelector = 4;
+    o.lowerHighlighted = 1;
+    return o;
+}
+
+TEST_F(DisplayWindow, LiveVideoWithOverlaysAndCallbacks)
+{
+    m_seen.overlay = TestOverlay();
+    Play();
+
+    // The video, stretched from 320 x 240 to the window.
+    ExpectVideo(50, 300, kClipLeft, "left half of the picture");
+    ExpectVideo(600, 300, kClipRight, "right half of the picture");
+
+    // Loop (solid green), its cross line at 85 % (red), a corner handle.
+    ExpectPixel(200, 100, jxlpr::overlay::kGreen, "loop top edge");
+    ExpectPixel(300, 150, jxlpr::overlay::kGreen, "loop right edge");
+    ExpectPixel(200, 185, jxlpr::overlay::kRed, "cross line");
+    ExpectPixel(102, 102, jxlpr::overlay::kYellow, "corner handle");
+    // Plate-size box (red).
+    ExpectPixel(400, 170, jxlpr::overlay::kRed, "box left edge");
+    ExpectPixel(438, 150, jxlpr::overlay::kRed, "box top edge");
+    // Signal level 5: four grey bars, the smallest red.
+    ExpectPixel(791, 10, jxlpr::overlay::kBarGrey, "tallest bar");
+    ExpectPixel(776, 16, jxlpr::overlay::kBarGrey, "fourth bar");
+    ExpectPixel(771, 18, jxlpr::overlay::kRed, "smallest bar");
+    ExpectVideo(791, 3, kClipRight, "above the tallest bar");
+    // Stream labels: lower one filled, upper one outlined.
+    ExpectPixel(748, 443, jxlpr::overlay::kLabelOrange, "lower label box");
+    ExpectPixel(680, 415, jxlpr::overlay::kLabelOrange, "upper label outline");
+    ExpectPixel(681, 415, jxlpr::overlay::kLabelOrange, "upper label outline, second pixel");
+    ExpectPixel(749, 415, jxlpr::overlay::kLabelOrange, "upper label outline, right");
+    ExpectVideo(745, 409, kClipRight, "inside the upper label");
+
+    // Callbacks per frame: BMP copy, drawing, overlay, shown.
+    std::string order;
+    {
+        std::lock_guard<std::mutex> guard(m_seen.lock);
+        order = m_seen.order;
+        EXPECT_TRUE(m_seen.overlayZeroed);
+        EXPECT_EQ(m_seen.drawHandle, 0x4D2);
+        EXPECT_NE(m_seen.drawDc, nullptr);
+        RECT client;
+        GetClientRect(m_window, &client);
+        POINT origin{0, 0};
+        ClientToScreen(m_window, &origin);
+        EXPECT_EQ(m_seen.drawRect.left, origin.x);
+        EXPECT_EQ(m_seen.drawRect.top, origin.y);
+        EXPECT_EQ(m_seen.drawRect.right, origin.x + kClientWidth);
+        EXPECT_EQ(m_seen.drawRect.bottom, origin.y + kClientHeight);
+    }
+    ASSERT_GE(order.size(), 4u * displayclip::kPictures);
+    for (size_t i = 0; i + 4 <= order.size(); i += 4)
+        ASSERT_EQ(order.substr(i, 4), "BDSV") << "frame " << i / 4 << " in " << order;
+
+    // The BMP copy of the last frame: 320 x 240, top-down, red left, blue right.
+    std::vector<uint8_t> bmp;
+    {
+        std::lock_guard<std::mutex> guard(m_seen.lock);
+        bmp = m_seen.bmp;
+    }
+    ASSERT_EQ(bmp.size(), 54u + 320u * 3u * 240u);
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(bmp[1], 'M');
+    int32_t height = 0;
+    std::memcpy(&height, bmp.data() + 22, 4);
+    EXPECT_EQ(height, -240);
+    auto bmpPixel = [&](int x, int y) {
+        const uint8_t* p = bmp.data() + 54 + (static_cast<size_t>(y) * 320 + x) * 3;
+        return Rgb{p[2], p[1], p[0]};
+    };
+    EXPECT_TRUE(Near(bmpPixel(20, 200), kClipLeft, kColourTolerance)) << Text(bmpPixel(20, 200));
+    EXPECT_TRUE(Near(bmpPixel(300, 200), kClipRight, kColourTolerance)) << Text(bmpPixel(300, 200));
+}
+
+TEST_F(DisplayWindow, StaticLoopAndThePlainPicture)
+{
+    // No overlay callback: the camera's loop is drawn (solid, window-scaled).
+    ASSERT_EQ(m_rig->display->SetSDKDrawFun(nullptr, nullptr), 1);
+    NET_AVPlayer& c = *m_rig->connection;
+    const int32_t x[4] = {100, 900, 900, 100};
+    const int32_t y[4] = {200, 200, 800, 800};
+    std::memcpy(c.m_nLoopX, x, sizeof x);
+    std::memcpy(c.m_nLoopY, y, sizeof y);
+    c.m_nShowLoops = 1;
+    Play();
+    // Corners (80, 90) .. (720, 360); cross line at 90 + 270 x 0.85 = 319.
+    ExpectPixel(400, 90, jxlpr::overlay::kGreen, "static loop top edge");
+    ExpectPixel(720, 200, jxlpr::overlay::kGreen, "static loop right edge");
+    ExpectPixel(400, 319, jxlpr::overlay::kRed, "static loop cross line");
+    ExpectVideo(500, 300, kClipRight, "inside the loop");
+
+    // Neither: the picture as stretched onto the back surface, with what the
+    // drawing callback drew on it.
+    c.m_nShowLoops = 0;
+    Play();
+    ExpectPixel(10, 10, Rgb{255, 0, 255}, "the drawing callback's square");
+    ExpectVideo(50, 300, kClipLeft, "left half of the picture");
+    ExpectVideo(500, 90, kClipRight, "where the loop was");
+}
+
+TEST_F(DisplayWindow, ResizedWindowGetsNewSurfaces)
+{
+    m_seen.overlay = TestOverlay();
+    Play();
+    ExpectPixel(791, 10, jxlpr::overlay::kBarGrey, "tallest bar before");
+
+    SetWindowPos(m_window, nullptr, 0, 0, 640, 360, SWP_NOMOVE | SWP_NOZORDER);
+    PumpMessages();
+    // The first picture after the change finds the surfaces of the old size
+    // and is skipped; the next sets them up again.
+    Play(displayclip::kPictures - 1);
+    // The bars follow the new right edge; the picture fills the new size.
+    ExpectPixel(631, 10, jxlpr::overlay::kBarGrey, "tallest bar after");
+    ExpectVideo(40, 300, kClipLeft, "left half of the picture");
+    ExpectVideo(500, 300, kClipRight, "right half of the picture");
+}
+
+} // namespace
