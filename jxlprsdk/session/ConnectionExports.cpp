@@ -3,11 +3,13 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "JxLPRSDK.h"
 #include "display/Display.h"
 #include "platform/Sync.h"
 #include "platform/SysError.h"
+#include "session/ConnectionThreads.h"
 #include "session/LibraryState.h"
 #include "session/NetAVPlayer.h"
 #include "session/SdkLog.h"
@@ -145,6 +147,14 @@ int StopConnection(const char* name, LPR_HANDLE handle)
     connection->m_pfnUpgradeStatus = nullptr;
     connection->m_pfnMsg = nullptr;
     connection->m_pfnDrawVLoops = nullptr;
+    if (OnConnectionThread(*connection)) {
+        // Stopped from inside one of its own callbacks: that thread cannot
+        // wait for itself, so another thread stops the connection, joins its
+        // threads and lets the object go after the last of them has ended.
+        std::thread([connection] { connection->Stop(); }).detach();
+        LogValue(__LINE__, 1);
+        return 1;
+    }
     connection->Stop();
     LogValue(__LINE__, 1);
     return 1;

@@ -894,6 +894,37 @@ TEST_F(PushExports, StopRightAfterTheStartReturnsPromptly)
     EXPECT_TRUE(m_camera->WaitForPushSessions(0, 10000));
 }
 
+// A callback that stops its own connection: the call returns at once, the
+// connection's threads end and the object is freed only after them (ASan
+// reports a use after free otherwise).
+struct SelfStop {
+    std::atomic<int> result{-1};
+    std::atomic<int> calls{0};
+};
+
+void JXLPR_CALL StopFromCallback(LPR_HANDLE h, const char*, int, void* user)
+{
+    auto* s = static_cast<SelfStop*>(user);
+    if (s->calls++ == 0)
+        s->result = JxLPRClient_Stop(h);
+}
+
+TEST_F(PushExports, ACallbackMayStopItsOwnConnection)
+{
+    const int handle = Open();
+    ASSERT_GT(handle, 0);
+    SelfStop state;
+    ASSERT_EQ(JxLPRClient_SetRecognitionCallBack(handle, StopFromCallback, &state), 1);
+    ASSERT_TRUE(m_camera->WaitForPushSessions(1, 10000));
+    ASSERT_EQ(m_camera->Push(NET_PUSHMSGID_RECOGNITION_RESULT, Text("stop")), 1);
+    ASSERT_TRUE(WaitUntil([&] { return state.result.load() != -1; }, 10000)) << "callbacks: " << state.calls.load();
+    EXPECT_EQ(state.result.load(), 1);
+    EXPECT_TRUE(m_camera->WaitForPushSessions(0, 10000)) << "the push channel ended";
+    EXPECT_EQ(JxLPRClient_SetRecognitionCallBack(handle, StopFromCallback, &state), 0) << "the handle is gone";
+    EXPECT_EQ(JxLPRClient_Stop(handle), 0);
+    EXPECT_EQ(state.calls.load(), 1);
+}
+
 } // namespace
 
 #endif // _WIN32
