@@ -15,4 +15,6 @@ else
 fi
 cmake --build "$BUILD_DIR" -j "${JOBS:-4}" --target video_bench
 command -v ffmpeg >/dev/null || { echo "ffmpeg is needed (Debian package ffmpeg)" >&2; exit 1; }
-exec "$BUILD_DIR/bin/video_bench" "$@"
+# The library writes its log into the working folder: run from the build folder.
+cd "$BUILD_DIR"
+exec ./bin/video_bench "$@"
