@@ -2,8 +2,9 @@
 # Runs the native simcam program in the background for the Windows tests
 # under Wine (ctest fixture simcam, see cmake/Testing.cmake).
 #
-#   simcam-fixture.sh start STATE_DIR SIMCAM [ARGS...]
-#       Starts SIMCAM --no-cameras --control-port 0 [ARGS...], waits for its
+#   simcam-fixture.sh start STATE_DIR SIMCAM [ADDRESS...]
+#       Starts SIMCAM --control-port 0 with a camera per ADDRESS (with none,
+#       and --no-cameras, when no address is given), waits for its
 #       READY line and writes "127.0.0.1:<port>" to STATE_DIR/control. A simcam
 #       left running by an earlier run of the same STATE_DIR is stopped first.
 #   simcam-fixture.sh stop STATE_DIR
@@ -15,7 +16,7 @@
 set -uo pipefail
 
 usage() {
-  echo "usage: simcam-fixture.sh start STATE_DIR SIMCAM [ARGS...] | stop STATE_DIR" >&2
+  echo "usage: simcam-fixture.sh start STATE_DIR SIMCAM [ADDRESS...] | stop STATE_DIR" >&2
   exit 2
 }
 
@@ -74,7 +75,11 @@ case "$ACTION" in
     stop_recorded
     rm -f "$OUT" "$LOG"
     # Detached from ctest's output, which ctest waits to be closed.
-    "$SIMCAM" --no-cameras --control-port 0 "$@" </dev/null >"$OUT" 2>"$LOG" &
+    # Without camera addresses the program starts with none (tests add their
+    # own through the control socket).
+    expected="OK${*:+ $*}"
+    [ $# -gt 0 ] || set -- --no-cameras
+    "$SIMCAM" --control-port 0 "$@" </dev/null >"$OUT" 2>"$LOG" &
     pid=$!
     echo "$pid $SIMCAM" >"$PID_FILE"
     port=""
@@ -92,14 +97,14 @@ case "$ACTION" in
       stop_recorded
       exit 1
     fi
-    # The control socket answers and the program plays no camera yet.
+    # The control socket answers and the program plays exactly the cameras asked for.
     answer=""
     if exec 3<>"/dev/tcp/127.0.0.1/$port"; then
       printf 'CAMERAS\n' >&3
       read -r -t 10 answer <&3
       exec 3>&-
     fi
-    if [ "$answer" != OK ]; then
+    if [ "$answer" != "$expected" ]; then
       echo "simcam-fixture.sh: the control socket on port $port answered \"$answer\" to CAMERAS" >&2
       stop_recorded
       exit 1

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/Sync.h"
-#include "session/LogText.h"
 #include "session/SdkLog.h"
 
 #ifdef _WIN32
@@ -23,7 +22,7 @@ namespace {
 
 constexpr const char* kSocketLogFile = "Socket.cpp";
 
-// The error texts (written through LogText in the log's encoding).
+// The error texts, in UTF-8; the error log writes them in its own encoding.
 constexpr const char* kTextConnectFailed = "网络连接失败 文件：%s %d";
 constexpr const char* kTextSelectFailed = "select运行失败   文件：%s %d";
 constexpr const char* kTextOptionFailed = "setsockopt 运行失败   文件：%s %d";
@@ -33,9 +32,7 @@ constexpr const char* kTextSocketFailed = "socket ：%s %d";
 
 void WriteSocketError(int code, const char* format, const char* function, int number)
 {
-    char text[256];
-    std::snprintf(text, sizeof text, LogText(format), function, number);
-    CErrorLog::GetInstance()->WriteError(code, text);
+    CErrorLog::GetInstance()->WriteError(code, format, function, number);
 }
 
 void LogSocketLine(int number, const char* text) { CSDKLog::GetInstance()->WriteLog(kSocketLogFile, number, text); }

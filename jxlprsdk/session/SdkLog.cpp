@@ -167,4 +167,11 @@ void CErrorLog::WriteError(int code, const char* text)
     CSDKLog::GetInstance()->WriteValue(m_message.c_str(), 56, code);
 }
 
+void CErrorLog::WriteError(int code, const char* utf8Format, const char* operation, int number)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, LogText(utf8Format), operation, number);
+    WriteError(code, text);
+}
+
 } // namespace jxlpr

@@ -63,6 +63,10 @@ public:
     static CErrorLog* GetInstance();
     // code 0, a negative code or a code without system text writes nothing.
     void WriteError(int code, const char* text);
+    // WriteError with the text formatted from a UTF-8 format with one text
+    // and one number ("网络连接失败 文件：%s %d" with the operation and a
+    // number), converted to the log's encoding.
+    void WriteError(int code, const char* utf8Format, const char* operation, int number);
     int LastCode() const { return m_lastCode; }
 
 private:

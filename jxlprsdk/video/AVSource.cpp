@@ -5,6 +5,7 @@
 #include <string>
 
 #include "session/NetAVPlayer.h"
+#include "session/LogText.h"
 #include "session/SdkLog.h"
 #include "video/BufferConduit.h"
 #include "video/Interleaved.h"
@@ -19,12 +20,7 @@ constexpr size_t kOtherFrameBuffer = 0x100000;
 constexpr int kRtpChannel = 0;
 constexpr int kRtcpChannel = 1;
 
-#ifdef _WIN32
-constexpr const char* kTextReconnect =
-    "========[%s] [%s] RecvMediaTCP\xB7\xB5\xBB\xD8\xD6\xB5\xD0\xA1\xD3\xDA" "0\xA3\xAC\xBF\xAA\xCA\xBC\xD6\xD8\xC1\xAC\n";
-#else
 constexpr const char* kTextReconnect = "========[%s] [%s] RecvMediaTCP返回值小于0，开始重连\n";
-#endif
 
 // A text field of the connection, which need not be terminated.
 template <size_t N>
@@ -208,7 +204,7 @@ CAVSource_RTSP_TCP::Outcome CAVSource_RTSP_TCP::Play()
             return Outcome::End;
         if (channel < 0) {
             CSDKLog* log = CSDKLog::GetInstance();
-            log->Print(kTextReconnect, log->GetTimeText(), m_connection->m_szIP);
+            log->Print(LogText(kTextReconnect), log->GetTimeText(), m_connection->m_szIP);
             StopDisplay();
             return Outcome::Retry;
         }

@@ -25,17 +25,7 @@ namespace {
 
 constexpr const char* kLogFile = "rtsp.cpp";
 
-// Error-log texts in the library's 8-bit encoding: the ANSI code page (GBK)
-// on Windows, UTF-8 elsewhere.
-#ifdef _WIN32
-constexpr const char* kTextConnectFailed = "RTSP \xC1\xAC\xBD\xD3\xCA\xA7\xB0\xDC\xA3\xBA%s %d";
-constexpr const char* kTextSendFailed = "send \xA3\xBA%s %d";
-constexpr const char* kTextRecvFailed = "recv \xA3\xBA%s %d";
-constexpr const char* kTextRecvFromFailed = "recvfrom \xA3\xBA%s %d";
-constexpr const char* kTextSocketFailed = "socket \xA3\xBA%s %d";
-constexpr const char* kTextBindFailed = "bind \xA3\xBA%s %d";
-constexpr const char* kTextSendToFailed = "sendto \xA3\xBA%s %d";
-#else
+// Error-log texts, in UTF-8; the error log writes them in its own encoding.
 constexpr const char* kTextConnectFailed = "RTSP 连接失败：%s %d";
 constexpr const char* kTextSendFailed = "send ：%s %d";
 constexpr const char* kTextRecvFailed = "recv ：%s %d";
@@ -43,7 +33,6 @@ constexpr const char* kTextRecvFromFailed = "recvfrom ：%s %d";
 constexpr const char* kTextSocketFailed = "socket ：%s %d";
 constexpr const char* kTextBindFailed = "bind ：%s %d";
 constexpr const char* kTextSendToFailed = "sendto ：%s %d";
-#endif
 
 constexpr const char* kUserAgentEnd = "User-Agent: Client\r\n\r\n";
 constexpr size_t kMaxChallengeValue = 64;
@@ -335,9 +324,7 @@ CRtspSession::~CRtspSession() { Close(); }
 
 void CRtspSession::LogSocketError(int code, const char* format, const char* operation, int line)
 {
-    char text[256];
-    std::snprintf(text, sizeof text, format, operation, line);
-    CErrorLog::GetInstance()->WriteError(code, text);
+    CErrorLog::GetInstance()->WriteError(code, format, operation, line);
 }
 
 bool CRtspSession::Resolve(std::string* address)

@@ -336,6 +336,17 @@ void CQelOrvanDlg::ShowOnly(CPagePlaceholder& page) {
   m_pCurrentPage = &page;
 }
 
+// Hands a page the main window and a copy of the device record, shows it
+// alone and posts it its show message with the record.
+void CQelOrvanDlg::ShowWithRecord(CPagePlaceholder& page, UINT message, WPARAM showCode, bool redrawFirst) {
+  if (m_pCurrentPage == &page) return;
+  page.SetMainWindow(m_hWnd);
+  page.SetDeviceInfo(m_DeviceInfo);
+  ShowOnly(page);
+  if (redrawFirst) page.RedrawNow();
+  page.PostMessage(message, showCode, reinterpret_cast<LPARAM>(&m_DeviceInfo));
+}
+
 void CQelOrvanDlg::Navigate(Page page) {
   const LPARAM record = reinterpret_cast<LPARAM>(&m_DeviceInfo);
   switch (page) {
@@ -345,27 +356,14 @@ void CQelOrvanDlg::Navigate(Page page) {
       m_dlgLive.PostMessage(WM_LIVE_COMMAND, LIVE_SHOW, record);
       return;
     case Page::Config:
-      if (m_pCurrentPage == &m_dlgBaseCfg) return;
-      m_dlgBaseCfg.SetMainWindow(m_hWnd);
-      m_dlgBaseCfg.SetDeviceInfo(m_DeviceInfo);
-      ShowOnly(m_dlgBaseCfg);
-      m_dlgBaseCfg.PostMessage(WM_BASECFG_PAGE, BASECFG_SHOW, record);
+      ShowWithRecord(m_dlgBaseCfg, WM_BASECFG_PAGE, BASECFG_SHOW, false);
       return;
     case Page::Insight:
-      if (m_pCurrentPage == &m_dlgInsight) return;
-      m_dlgInsight.SetMainWindow(m_hWnd);
-      m_dlgInsight.SetDeviceInfo(m_DeviceInfo);
-      ShowOnly(m_dlgInsight);
-      m_dlgInsight.PostMessage(WM_INSIGHT_PAGE, INSIGHT_SHOW, record);
+      ShowWithRecord(m_dlgInsight, WM_INSIGHT_PAGE, INSIGHT_SHOW, false);
       return;
     case Page::Maintain:
-      if (m_pCurrentPage == &m_dlgMaintain) return;
-      m_dlgMaintain.SetMainWindow(m_hWnd);
-      m_dlgMaintain.SetDeviceInfo(m_DeviceInfo);
-      ShowOnly(m_dlgMaintain);
       // The maintenance page reads the device information when it is shown.
-      m_dlgMaintain.RedrawNow();
-      m_dlgMaintain.PostMessage(WM_MAINTAIN_PAGE, MAINTAIN_SHOW, record);
+      ShowWithRecord(m_dlgMaintain, WM_MAINTAIN_PAGE, MAINTAIN_SHOW, true);
       return;
     case Page::InOut:
       if (m_pCurrentPage == &m_dlgInOutput) return;

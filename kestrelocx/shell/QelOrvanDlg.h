@@ -110,6 +110,7 @@ class CQelOrvanDlg : public ui::Dialog {
   void PostHideCodes();
   void Navigate(Page page);
   void ShowOnly(CPagePlaceholder& page);
+  void ShowWithRecord(CPagePlaceholder& page, UINT message, WPARAM showCode, bool redrawFirst);
   void SetNavigationIcons(int pressedId);
   void CheckFirmware();
   void UpdateFrameRate();

@@ -1,7 +1,7 @@
 // The control socket of the native simulated camera, seen from a Windows
 // test program under Wine. The camera runs outside Wine (started by the
-// ctest fixture simcam_fixture.sh, which writes "<port> <pid>" into its state
-// file); the test sends it line commands over loopback.
+// ctest fixture scripts/simcam-fixture.sh, which writes "127.0.0.1:<port>"
+// into its control file); the test sends it line commands over loopback.
 #pragma once
 
 #include <winsock2.h>
@@ -22,7 +22,7 @@ class SimcamControl {
   SimcamControl(const SimcamControl&) = delete;
   SimcamControl& operator=(const SimcamControl&) = delete;
 
-  // Connects to the control port named in `stateFile`; false with `error`.
+  // Connects to the control port named in the fixture's control file; false with `error`.
   bool Open(const std::wstring& stateFile, std::string& error) {
     Close();
     FILE* f = _wfopen(stateFile.c_str(), L"r");
@@ -31,7 +31,7 @@ class SimcamControl {
       return false;
     }
     int port = 0;
-    int got = fscanf(f, "%d", &port);
+    int got = fscanf(f, "127.0.0.1:%d", &port);
     fclose(f);
     if (got != 1 || port <= 0 || port > 65535) {
       error = "the simcam state file names no control port";

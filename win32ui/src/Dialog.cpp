@@ -110,15 +110,21 @@ void DataExchange::Text(int id, unsigned int& value) {
   value = static_cast<unsigned int>(v);
 }
 
-void DataExchange::Check(int id, int& value) {
+// An int kept by a control that reads it with one message (the result) and
+// writes it with another (in wParam, or in lParam when valueInLParam).
+void DataExchange::IntByMessage(int id, int& value, UINT get, UINT set, bool valueInLParam) {
   if (Skip()) return;
   HWND h = Item(id);
   if (!h) return;
   if (m_saving)
-    value = static_cast<int>(::SendMessageW(h, BM_GETCHECK, 0, 0));
+    value = static_cast<int>(::SendMessageW(h, get, 0, 0));
+  else if (valueInLParam)
+    ::SendMessageW(h, set, TRUE, static_cast<LPARAM>(value));
   else
-    ::SendMessageW(h, BM_SETCHECK, static_cast<WPARAM>(value), 0);
+    ::SendMessageW(h, set, static_cast<WPARAM>(value), 0);
 }
+
+void DataExchange::Check(int id, int& value) { IntByMessage(id, value, BM_GETCHECK, BM_SETCHECK, false); }
 
 void DataExchange::Radio(int id, int& value) {
   if (Skip()) return;
@@ -140,15 +146,7 @@ void DataExchange::Radio(int id, int& value) {
   }
 }
 
-void DataExchange::CBIndex(int id, int& value) {
-  if (Skip()) return;
-  HWND h = Item(id);
-  if (!h) return;
-  if (m_saving)
-    value = static_cast<int>(::SendMessageW(h, CB_GETCURSEL, 0, 0));
-  else
-    ::SendMessageW(h, CB_SETCURSEL, static_cast<WPARAM>(value), 0);
-}
+void DataExchange::CBIndex(int id, int& value) { IntByMessage(id, value, CB_GETCURSEL, CB_SETCURSEL, false); }
 
 void DataExchange::IPAddress(int id, DWORD& value) {
   if (Skip()) return;
@@ -163,15 +161,7 @@ void DataExchange::IPAddress(int id, DWORD& value) {
   }
 }
 
-void DataExchange::Slider(int id, int& value) {
-  if (Skip()) return;
-  HWND h = Item(id);
-  if (!h) return;
-  if (m_saving)
-    value = static_cast<int>(::SendMessageW(h, TBM_GETPOS, 0, 0));
-  else
-    ::SendMessageW(h, TBM_SETPOS, TRUE, value);
-}
+void DataExchange::Slider(int id, int& value) { IntByMessage(id, value, TBM_GETPOS, TBM_SETPOS, true); }
 
 void DataExchange::DateTime(int id, SYSTEMTIME& value) {
   if (Skip()) return;

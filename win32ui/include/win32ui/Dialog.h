@@ -55,6 +55,7 @@ class DataExchange {
 
  private:
   HWND Item(int id) const;
+  void IntByMessage(int id, int& value, UINT get, UINT set, bool valueInLParam);
   bool Skip() const { return m_failed; }
 
   Dialog& m_dlg;
