@@ -194,11 +194,16 @@ int CTcpSocket::RecvFull(void* buffer, int n)
     }
     if (total == n)
         return n;
-    // A time-out is logged with the time-out's own error code, whatever the
-    // wait left in the socket's last error.
-    const int code = status == kplat::IoStatus::Timeout ? kTimedOutCode : m_socket.LastError();
-    WriteSocketError(code, kTextRecvFailed, "CTcpSocket::RecvFull", 336);
-    return status == kplat::IoStatus::Timeout ? 0 : -1;
+    if (status == kplat::IoStatus::Timeout) {
+        // A line of its own (the system may have no text for the code), then
+        // the error line with the time-out's own code, whatever the wait left
+        // in the socket's last error.
+        LogSocketLine(336, "recv time-out");
+        WriteSocketError(kTimedOutCode, kTextRecvFailed, "CTcpSocket::RecvFull", 336);
+        return 0;
+    }
+    WriteSocketError(m_socket.LastError(), kTextRecvFailed, "CTcpSocket::RecvFull", 336);
+    return -1;
 }
 
 bool CTcpSocket::Send(const void* data, int length)

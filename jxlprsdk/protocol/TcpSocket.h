@@ -8,8 +8,8 @@
 // the connect, send and receive time-outs added up, counted from its
 // creation. No send or receive waits beyond it, so a camera that trickles a
 // byte every few seconds cannot hold a request longer than that sum.
-// Failures are written to the library log with the system's error text (a
-// receive time-out with the time-out's error code). The destructor closes
+// Failures are written to the library log with the system's error text; a
+// receive time-out also writes the line ("Socket.cpp", 336, "recv time-out"). The destructor closes
 // the socket.
 #pragma once
 

@@ -16,6 +16,7 @@
 #include "ScriptedPeer.h"
 #include "TestSupport.h"
 #include "platform/Socket.h"
+#include "platform/SysError.h"
 #include "protocol/ConfigLogic.h"
 #include "protocol/TcpSocket.h"
 #include "session/HandleTable.h"
@@ -543,9 +544,12 @@ TEST_F(ConfigExports, TextsThatFillTheirFieldTravelWhole)
         int (*get)(LPR_HANDLE, char*);
     };
     const GetCase gets[] = {
-        {"JxLPRClient_GetNetUniqueID", 0x0F001000, 16, JxLPRClient_GetNetUniqueID},
-        {"JxLPRClient_GetDevDescription", 0x0F001001, 128, JxLPRClient_GetDevDescription},
-        {"JxLPRClient_GetSysBootTime", 0x0F001300, 64, JxLPRClient_GetSysBootTime},
+        {"JxLPRClient_GetNetUniqueID", 0x0F001000, 16,
+         [](LPR_HANDLE h, char* t) { return JxLPRClient_GetNetUniqueID(h, t); }},
+        {"JxLPRClient_GetDevDescription", 0x0F001001, 128,
+         [](LPR_HANDLE h, char* t) { return JxLPRClient_GetDevDescription(h, t); }},
+        {"JxLPRClient_GetSysBootTime", 0x0F001300, 64,
+         [](LPR_HANDLE h, char* t) { return JxLPRClient_GetSysBootTime(h, t); }},
     };
     for (const GetCase& c : gets) {
         SCOPED_TRACE(c.name);
@@ -1005,13 +1009,19 @@ TEST_F(ConfigExports, ATricklingCameraCannotHoldARequestBeyondItsTimeOutsAddedUp
         EXPECT_LE(elapsed[i], kDeadlineMs + kSlackMs);
         EXPECT_GE(elapsed[i], kDeadlineMs - kSlackMs) << "given up on before the deadline";
     }
-    // Each receive that ran into the deadline wrote its time-out line.
+    // Each receive that ran into the deadline wrote its time-out line and,
+    // where the system has a text for the code (not every Wine has), the
+    // error line with the time-out's code.
     const std::string log = testsupport::ReadFile(logName).substr(logBefore);
-    const std::string timeoutLine = "CTcpSocket::RecvFull 336" + kLineEnd + std::to_string(kTimedOut) + "  ";
-    size_t lines = 0;
-    for (size_t at = log.find(timeoutLine); at != std::string::npos; at = log.find(timeoutLine, at + 1))
-        ++lines;
-    EXPECT_GE(lines, n) << log;
+    auto count = [&](const std::string& line) {
+        size_t lines = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++lines;
+        return lines;
+    };
+    EXPECT_EQ(count("Socket.cpp   handle = 336   recv time-out"), n) << log;
+    const size_t errorLines = count("CTcpSocket::RecvFull 336" + kLineEnd + std::to_string(kTimedOut) + "  ");
+    EXPECT_TRUE(errorLines == n || (errorLines == 0 && kplat::RawErrorText(kTimedOut).empty())) << log;
 }
 
 TEST_F(ConfigExports, ASlowButTimelyAnswerStillCounts)
