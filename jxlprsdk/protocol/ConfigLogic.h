@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <ctime>
 
 #include "JxLPRSDK.h"
@@ -82,5 +83,14 @@ bool FitText(char* field, size_t fieldSize, const char* text);
 // Makes a text field received from the camera end within its field: a text
 // that fills the whole field loses its last byte.
 void TerminateText(char* field, size_t fieldSize);
+
+// ---- Upgrade and transfer ------------------------------------------------------------
+
+// Progress after a piece, with `left` of `total` bytes still to send:
+// 90 - left / total * 90, cut to an integer, and 1 when that gives 0.
+int PiecePercent(size_t left, size_t total);
+// The extension of a path: from the last "." of its file name (after the
+// last "\\" or "/") to the end; empty when the file name has no ".".
+std::string FileExtension(const std::string& path);
 
 } // namespace jxlpr::cfg

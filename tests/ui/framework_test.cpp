@@ -243,6 +243,46 @@ TEST_F(FrameworkTest, PageHookRunsTheDialogKeysOnlyWhileShown) {
   ::DestroyWindow(outside);
 }
 
+// A page whose hooks follow the focus of its first edit only.
+class EditingPage : public ui::Page {
+ public:
+  EditingPage() : ui::Page(IDD_TEST_PAGE, Hook::WhileEditing) {}
+
+ protected:
+  bool IsHookedEdit(int id) const override { return id == IDC_P_EDIT1; }
+};
+
+TEST_F(FrameworkTest, PageHookWhileEditingFollowsTheFocusOfItsEdits) {
+  EditingPage page;
+  ASSERT_TRUE(page.Create(m_host));
+  page.ShowWindow(SW_SHOW);
+  EXPECT_FALSE(page.HasMessageHook()) << "showing installs nothing";
+  // The other edit brings no hook.
+  ::SetFocus(page.GetDlgItem(IDC_P_EDIT2));
+  Pump(50);
+  EXPECT_FALSE(page.HasMessageHook());
+  // The named edit brings both hooks.
+  ::SetFocus(page.GetDlgItem(IDC_P_EDIT1));
+  Pump(50);
+  EXPECT_TRUE(page.HasMessageHook());
+  EXPECT_TRUE(page.HasMouseHook());
+  EXPECT_EQ(ui::ThreadHook::ActiveSystemHooks(), 2);
+  // Losing the focus drops the message hook; the mouse hook stays.
+  ::SetFocus(page.GetDlgItem(IDC_P_EDIT2));
+  Pump(50);
+  EXPECT_FALSE(page.HasMessageHook());
+  EXPECT_TRUE(page.HasMouseHook());
+  // Focus again, then hidden: nothing remains.
+  ::SetFocus(page.GetDlgItem(IDC_P_EDIT1));
+  Pump(50);
+  EXPECT_TRUE(page.HasMessageHook());
+  page.ShowWindow(SW_HIDE);
+  EXPECT_FALSE(page.HasMessageHook());
+  EXPECT_FALSE(page.HasMouseHook());
+  EXPECT_EQ(ui::ThreadHook::ActiveSystemHooks(), 0);
+  page.DestroyWindow();
+}
+
 TEST_F(FrameworkTest, PageColoursItsBackgroundAndStatics) {
   TestPage page;
   ASSERT_TRUE(page.Create(m_host));
