@@ -19,6 +19,7 @@
 #include "win32ui/Dialog.h"
 #include "win32ui/GdiplusInc.h"
 #include "win32ui/Hooks.h"
+#include "win32ui/ShellDialogs.h"
 
 namespace {
 
@@ -281,6 +282,15 @@ TEST_F(FrameworkTest, PageHookWhileEditingFollowsTheFocusOfItsEdits) {
   EXPECT_FALSE(page.HasMouseHook());
   EXPECT_EQ(ui::ThreadHook::ActiveSystemHooks(), 0);
   page.DestroyWindow();
+}
+
+TEST(ShellDialogs, FilterTextInTheSystemForm) {
+  const std::wstring f = ui::FileDialogFilter(L"Describe Files (*.xml)|*.xml|All Files (*.*)|*.*||");
+  const std::wstring expect(L"Describe Files (*.xml)\0*.xml\0All Files (*.*)\0*.*\0\0", 50);
+  EXPECT_EQ(f, expect);
+  // Without the closing bars the same, and an empty filter is two zeros.
+  EXPECT_EQ(ui::FileDialogFilter(L"Describe Files (*.xml)|*.xml|All Files (*.*)|*.*"), expect);
+  EXPECT_EQ(ui::FileDialogFilter(nullptr), std::wstring(2, L'\0'));
 }
 
 TEST_F(FrameworkTest, PageColoursItsBackgroundAndStatics) {
