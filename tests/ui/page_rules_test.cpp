@@ -10,6 +10,7 @@
 #include <string>
 
 #include "InsightRules.h"
+#include "MaintainRules.h"
 #include "NetPageRules.h"
 #include "TextHelpers.h"
 
@@ -325,6 +326,53 @@ TEST(RecognitionPage, TriggerRuleNumbersAreCheckedBeforeAnythingIsSent) {
   EXPECT_EQ(ok.minWidth, 90);
   EXPECT_EQ(ok.maxWidth, 300);
   EXPECT_EQ(ok.interval, 15);
+}
+
+TEST(MaintenancePage, UpgradeResultMessages) {
+  EXPECT_EQ(UpgradeResultMessage(-1), L"升级失败！\r\n\r\n请检查网络并重试！\r\n\r\n");
+  EXPECT_EQ(UpgradeResultMessage(0), L"");
+  EXPECT_EQ(UpgradeResultMessage(1), L"升级失败！\r\n\r\n系统繁忙, 不能升级, 请重试！\r\n\r\n");
+  EXPECT_EQ(UpgradeResultMessage(6), L"升级失败！\r\n\r\n升级文件大小不能超过30MB！\r\n\r\n");
+  EXPECT_EQ(UpgradeResultMessage(10), L"升级失败！\r\n\r\n安装文件版本过低，低于现在使用的版本!\r\n\r\n");
+  EXPECT_EQ(UpgradeResultMessage(11), L"升级失败！");
+  EXPECT_EQ(UpgradeResultMessage(12), L"");
+  EXPECT_EQ(UpgradeResultMessage(13), L"");
+}
+
+TEST(MaintenancePage, ExportFileNamesAreZeroPaddedAndCannotCollide) {
+  std::tm a{};
+  a.tm_year = 2026 - 1900;
+  a.tm_mon = 0;
+  a.tm_mday = 12;
+  a.tm_hour = 3;
+  a.tm_min = 4;
+  a.tm_sec = 5;
+  EXPECT_EQ(ExportFileName(a), L"20260112030405.xml");
+  // Without padding, 1 Dec 12:34:05 and 11 Dec 2:34:05 would both give
+  // "2026121123405"; padded they differ.
+  std::tm b{}, c{};
+  b.tm_year = c.tm_year = 2026 - 1900;
+  b.tm_mon = c.tm_mon = 11;
+  b.tm_mday = 1;
+  b.tm_hour = 12;
+  c.tm_mday = 11;
+  c.tm_hour = 2;
+  b.tm_min = c.tm_min = 34;
+  b.tm_sec = c.tm_sec = 5;
+  EXPECT_NE(ExportFileName(b), ExportFileName(c));
+  EXPECT_EQ(ExportFilePath(L"D:\\cfg", b), L"D:\\cfg\\20261201123405.xml");
+}
+
+TEST(MaintenancePage, ConfigFilePathsThatDoNotFitAreRefused) {
+  std::string ansi;
+  EXPECT_TRUE(ConfigFilePath(L"C:\\a.xml", ansi));
+  EXPECT_EQ(ansi, "C:\\a.xml");
+  EXPECT_TRUE(ConfigFilePath(std::wstring(127, L'a'), ansi));
+  EXPECT_EQ(ansi.size(), 127u);
+  EXPECT_FALSE(ConfigFilePath(std::wstring(128, L'a'), ansi));
+  EXPECT_FALSE(ConfigFilePath(std::wstring(64, L'京'), ansi)) << "128 bytes in the ANSI code page";
+  EXPECT_TRUE(ConfigFilePath(std::wstring(63, L'京'), ansi));
+  EXPECT_FALSE(ConfigFilePath(L"", ansi));
 }
 
 }  // namespace
