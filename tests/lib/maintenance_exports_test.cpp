@@ -48,7 +48,8 @@ std::string WriteFile(const std::string& name, size_t size)
         bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        if (!bytes.empty())
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
     return path;
@@ -118,6 +119,7 @@ protected:
         simcam::Fault fault;
         fault.kind = kind;
         fault.value = value;
+        fault.close_after = true; // a faulty answer ends the connection: no waiting for time-outs
         camera().SetFault(Channel::kCommand, command, fault);
     }
     int Requests(uint32_t command) const
