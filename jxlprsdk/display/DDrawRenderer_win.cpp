@@ -38,6 +38,8 @@ void SafeRelease(T*& object)
 }
 
 std::atomic<int> g_setUps{0};
+std::atomic<int> g_gdiLimitWidth{0};
+std::atomic<int> g_gdiLimitHeight{0};
 
 COLORREF ColourOf(overlay::Rgb rgb) { return RGB(rgb.r, rgb.g, rgb.b); }
 
@@ -223,6 +225,12 @@ std::unique_ptr<IPictureRenderer> CreatePictureRenderer(NET_AVPlayer& connection
 
 int CDDrawRenderer::SetUpCount() { return g_setUps.load(); }
 
+void CDDrawRenderer::LimitGdiSurface(int width, int height)
+{
+    g_gdiLimitWidth = width;
+    g_gdiLimitHeight = height;
+}
+
 CDDrawRenderer::CDDrawRenderer(NET_AVPlayer& connection) : m_connection(connection) { InitColorSpace(); }
 
 CDDrawRenderer::~CDDrawRenderer() { Release(); }
@@ -389,7 +397,11 @@ int CDDrawRenderer::Create(HWND window, int videoWidth, int videoHeight)
     m_back->GetCaps(&backCaps);
     const bool backInVideoMemory = (backCaps.dwCaps & DDSCAPS_VIDEOMEMORY) != 0;
 
+    const int limitWidth = g_gdiLimitWidth.load();
+    const int limitHeight = g_gdiLimitHeight.load();
     for (const SIZE& size : kGdiSurfaceSizes) {
+        if (limitWidth > 0 && (size.cx > limitWidth || size.cy > limitHeight))
+            continue;
         if (CreatePlainSurface(size.cx, size.cy, 0, &m_gdi)) {
             m_gdiWidth = size.cx;
             m_gdiHeight = size.cy;

@@ -72,6 +72,9 @@ public:
     // DirectDraw set-ups (successful Create calls) of all renderers of the
     // process so far.
     static int SetUpCount();
+    // The largest GDI surface that set-ups try (0 x 0: every size of the
+    // list). Lets a test meet a driver that offers only small surfaces.
+    static void LimitGdiSurface(int width, int height);
 
 private:
     // Stretches the video surface onto the back surface, runs the drawing

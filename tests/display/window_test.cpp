@@ -388,31 +388,34 @@ TEST_F(DisplayWindow, ResizedWindowGetsNewSurfaces)
 
 TEST_F(DisplayWindow, WindowLargerThanTheOverlaySurface)
 {
-    // Wider than every size the overlay (GDI) surface is made in: the
-    // overlays go onto the window-sized back surface, and DirectDraw is set up
-    // once for the new size, not again for every picture.
+    // A driver whose largest GDI (overlay) surface is the list's smallest,
+    // 800 x 690, and a window wider and taller than that: the overlays go
+    // onto the window-sized back surface, and DirectDraw is set up once for
+    // the new size, not again for every picture.
+    jxlpr::CDDrawRenderer::LimitGdiSurface(800, 690);
     m_seen.overlay = TestOverlay();
-    Play();
-    SetWindowPos(m_window, nullptr, 0, 0, 2000, 1100, SWP_NOZORDER);
+    SetWindowPos(m_window, nullptr, 0, 0, 1000, 720, SWP_NOZORDER);
     PumpMessages();
     const int setUps = jxlpr::CDDrawRenderer::SetUpCount();
-    Play(displayclip::kPictures - 1); // the first picture finds the old size
-    EXPECT_LE(jxlpr::CDDrawRenderer::SetUpCount() - setUps, 1);
+    Play();
+    EXPECT_EQ(jxlpr::CDDrawRenderer::SetUpCount() - setUps, 1);
     ExpectPixel(200, 100, jxlpr::overlay::kGreen, "loop top edge");
     ExpectPixel(200, 185, jxlpr::overlay::kRed, "cross line");
     ExpectPixel(102, 102, jxlpr::overlay::kYellow, "corner handle");
     ExpectPixel(400, 170, jxlpr::overlay::kRed, "box left edge");
+    ExpectPixel(991, 10, jxlpr::overlay::kBarGrey, "tallest bar at the right edge");
     ExpectVideo(50, 600, kClipLeft, "left half of the picture");
-    ExpectVideo(1200, 600, kClipRight, "right half of the picture");
+    ExpectVideo(900, 600, kClipRight, "right half of the picture");
 
-    // The camera's static loop in the same window (scaled to 2000 x 1100:
-    // corners (200, 220) .. (1800, 880), cross line at 220 + 660 x 0.85 = 781).
+    // The camera's static loop in the same window (scaled to 1000 x 720:
+    // corners (100, 144) .. (900, 576), cross line at 144 + 432 x 0.85 = 511).
     ShowStaticLoop();
     const int before = jxlpr::CDDrawRenderer::SetUpCount();
     Play();
     EXPECT_EQ(jxlpr::CDDrawRenderer::SetUpCount(), before);
-    ExpectPixel(600, 220, jxlpr::overlay::kGreen, "static loop top edge");
-    ExpectPixel(600, 781, jxlpr::overlay::kRed, "static loop cross line");
+    ExpectPixel(500, 144, jxlpr::overlay::kGreen, "static loop top edge");
+    ExpectPixel(500, 511, jxlpr::overlay::kRed, "static loop cross line");
+    jxlpr::CDDrawRenderer::LimitGdiSurface(0, 0);
 }
 
 TEST_F(DisplayWindow, SecondLoopLineSurvivesADecoderReopen)
@@ -423,6 +426,7 @@ TEST_F(DisplayWindow, SecondLoopLineSurvivesADecoderReopen)
     // the thread and lets its renderer go; the next one keeps the choice.
     ASSERT_EQ(m_rig->display->OpenDecoder(), 1);
     ASSERT_EQ(m_rig->display->StartDisplay(), 0);
+    m_rig->conduit->Reset(); // (stopping the thread aborted it)
     Play();
     // Corners (80, 90) .. (720, 360): lines at 85 % (319) and 15 % (130).
     ExpectPixel(400, 319, jxlpr::overlay::kRed, "cross line at 85 %");
@@ -450,8 +454,8 @@ TEST(DisplayThreadCallbacks, StopOrReopenTheirOwnVideo)
         ASSERT_TRUE(camera.Start(&error)) << error;
         const int handle = JxLPRClient_OpenEx(config.address.c_str(), LPR_RTSP_PORT_MAIN, "admin", "admin");
         ASSERT_GT(handle, 0);
-        auto connection = [handle] { return jxlpr::HandleTable::Instance().Find<jxlpr::NET_AVPlayer>(handle); };
-        std::weak_ptr<jxlpr::NET_AVPlayer> weak = connection();
+        std::weak_ptr<jxlpr::NET_AVPlayer> weak = jxlpr::HandleTable::Instance().Find<jxlpr::NET_AVPlayer>(handle);
+        ASSERT_FALSE(weak.expired());
         selfcall::SelfCall self;
         self.action = action;
         self.handle = handle;
@@ -474,7 +478,12 @@ TEST(DisplayThreadCallbacks, StopOrReopenTheirOwnVideo)
         case selfcall::Action::StopVideo: {
             EXPECT_EQ(self.results.load(), 1);
             EXPECT_TRUE(camera.WaitForRtspSessions(0, 5000));
-            EXPECT_TRUE(WaitFor([&] { return !connection()->IsStreamOpen(); }, 5000));
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    std::shared_ptr<jxlpr::NET_AVPlayer> c = weak.lock();
+                    return c && !c->IsStreamOpen();
+                },
+                5000));
             const int calls = self.calls.load();
             WaitFor([] { return false; }, 500);
             EXPECT_EQ(self.calls.load(), calls) << "no picture after the stop";
@@ -485,7 +494,10 @@ TEST(DisplayThreadCallbacks, StopOrReopenTheirOwnVideo)
             // Open again (a PLAY after the callback), with the window the
             // reopen detached.
             EXPECT_TRUE(WaitFor(
-                [&] { return plays() > playsBefore && connection()->IsStreamOpen() && !connection()->m_hPlayWnd; },
+                [&] {
+                    std::shared_ptr<jxlpr::NET_AVPlayer> c = weak.lock();
+                    return plays() > playsBefore && c && c->IsStreamOpen() && !c->m_hPlayWnd;
+                },
                 20000));
             const int calls = self.calls.load();
             EXPECT_EQ(JxLPRClient_StartRealPlay(handle, window), 1);
