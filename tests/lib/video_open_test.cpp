@@ -219,7 +219,8 @@ TEST_F(VideoOpen, OpenExPlaysDecodesAndStopvideoStreamStopsIt)
         EXPECT_FALSE(c->IsStreamOpen());
         EXPECT_EQ(c->m_hPlayWnd, nullptr); // the window is detached
         EXPECT_TRUE(camera->WaitForRtspSessions(0, 5000));
-        EXPECT_TRUE(HasMethod(camera.RtspMethods(), "TEARDOWN"));
+        // (Under Wine the camera's record of it may come a moment later.)
+        EXPECT_TRUE(WaitFor([&] { return HasMethod(camera.RtspMethods(), "TEARDOWN"); }, 5000));
         const int decoded = DecodedPictures(handle);
         kplat::SleepMs(300);
         EXPECT_EQ(DecodedPictures(handle), decoded);
@@ -676,7 +677,7 @@ TEST_F(VideoOpen, CallbacksStopAndReopenTheirOwnVideo)
             EXPECT_EQ(JxLPRClient_StartRealPlay(handle, TestWindow()), 1);
             EXPECT_TRUE(DecodesMore(handle, 5));
             EXPECT_TRUE(camera->WaitForRtspSessions(1, 5000));
-            EXPECT_TRUE(HasMethod(camera.RtspMethods(), "TEARDOWN"));
+            EXPECT_TRUE(WaitFor([&] { return HasMethod(camera.RtspMethods(), "TEARDOWN"); }, 5000));
             break;
         case SelfAction::StopConnection:
             EXPECT_EQ(self.results.load(), 1);
