@@ -1,6 +1,95 @@
 #include "platform/WorkerThread.h"
 
+#include <mutex>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
 namespace kplat {
+
+namespace {
+
+thread_local WorkerThread* t_current = nullptr;
+
+// The count of threads not yet joined and the module's reference on itself.
+// Allocated once and never freed: threads may end after static destruction.
+struct ModuleThreads {
+    std::mutex lock;
+    int live = 0;
+#ifdef _WIN32
+    HMODULE module = nullptr;
+#else
+    void* module = nullptr;
+#endif
+};
+
+ModuleThreads& Threads()
+{
+    static ModuleThreads* threads = new ModuleThreads();
+    return *threads;
+}
+
+// Takes the reference (lock held). An address inside this code names the
+// module: the library when it is built as one, else the program.
+void PinModule(ModuleThreads& t)
+{
+    if (t.module)
+        return;
+#ifdef _WIN32
+    HMODULE module = nullptr;
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                           reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(&Threads)), &module))
+        t.module = module;
+#else
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&Threads), &info) && info.dli_fname && info.dli_fname[0] != '\0')
+        t.module = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+#endif
+}
+
+void ThreadStarted()
+{
+    ModuleThreads& t = Threads();
+    std::lock_guard<std::mutex> guard(t.lock);
+    ++t.live;
+    PinModule(t);
+}
+
+void ThreadJoined()
+{
+    ModuleThreads& t = Threads();
+    std::lock_guard<std::mutex> guard(t.lock);
+    --t.live;
+}
+
+} // namespace
+
+int LiveWorkerThreads()
+{
+    ModuleThreads& t = Threads();
+    std::lock_guard<std::mutex> guard(t.lock);
+    return t.live;
+}
+
+bool ReleaseModuleIfIdle()
+{
+    ModuleThreads& t = Threads();
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (t.live > 0)
+        return false;
+    if (t.module) {
+#ifdef _WIN32
+        FreeLibrary(t.module);
+#else
+        dlclose(t.module);
+#endif
+        t.module = nullptr;
+    }
+    return true;
+}
 
 WorkerThread::WorkerThread() = default;
 
@@ -11,22 +100,33 @@ WorkerThread::~WorkerThread()
     m_stop = true;
     m_stopEvent.Set();
     Join();
+    if (m_thread.joinable()) {
+        // Only an object destroyed on its own thread gets here, which the
+        // library never does. Rather than end the process, the thread is let
+        // go; it stays counted, so the module stays loaded for good.
+        m_thread.detach();
+    }
 }
+
+WorkerThread* WorkerThread::Current() { return t_current; }
 
 bool WorkerThread::Start()
 {
     if (m_thread.joinable()) {
-        if (m_running.load())
+        if (m_running.load() || IsCurrentThread())
             return false;
         m_thread.join();
+        ThreadJoined();
     }
     m_stop = false;
     m_stopEvent.Reset();
     m_running = true;
+    ThreadStarted();
     try {
         m_thread = std::thread(&WorkerThread::Run, this);
     } catch (...) {
         m_running = false;
+        ThreadJoined();
         return false;
     }
     return true;
@@ -34,7 +134,9 @@ bool WorkerThread::Start()
 
 void WorkerThread::Run()
 {
+    t_current = this;
     Thread();
+    t_current = nullptr;
     m_running = false;
 }
 
@@ -47,13 +149,10 @@ void WorkerThread::RequestStop()
 
 void WorkerThread::Join()
 {
-    if (!m_thread.joinable())
+    if (!m_thread.joinable() || IsCurrentThread())
         return;
-    if (m_thread.get_id() == std::this_thread::get_id()) {
-        m_thread.detach();
-        return;
-    }
     m_thread.join();
+    ThreadJoined();
 }
 
 void WorkerThread::Stop()

@@ -3,10 +3,16 @@
 // A worker overrides Thread() with its loop and checks StopRequested() (or
 // waits with WaitForStop()) between steps. Stop() asks the worker to end,
 // wakes it through OnStopRequested() (close its socket, abort its queue) and
-// joins it. A thread is never terminated from outside: an object is destroyed
-// only after its thread has returned, so nothing it still uses is freed under
-// it. Derived classes call Stop() in their own destructor, while their members
-// still exist; the base destructor only joins a thread that is still running.
+// joins it. A thread is never terminated from outside and never detached: an
+// object is destroyed only after its thread has returned, so nothing it still
+// uses is freed under it. Derived classes call Stop() in their own
+// destructor, while their members still exist; the base destructor only joins
+// a thread that is still running.
+//
+// The module that holds this code keeps a reference on itself while any of
+// its worker threads has not been joined, so that unloading it cannot pull the
+// code from under a running thread; ReleaseModuleIfIdle() gives the reference
+// back once every thread has been joined.
 #pragma once
 
 #include <atomic>
@@ -23,14 +29,16 @@ public:
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
 
-    // Starts the thread; false when it already runs or cannot be created.
+    // Starts the thread; false when it already runs or cannot be created. A
+    // thread that has ended is joined first, so an object never has two.
     bool Start();
     // Sets the stop flag, signals the stop event and calls OnStopRequested.
     // Safe from any thread, also before the worker has reached its loop:
     // the worker never clears the flag itself.
     void RequestStop();
-    // Waits for the thread to return. Calling it from the worker itself only
-    // detaches the wait (the thread ends when Thread() returns).
+    // Waits for the thread to return. On the worker's own thread it returns
+    // at once: the thread cannot wait for itself and stays joinable, to be
+    // joined by the next Start or by the destructor on another thread.
     void Join();
     // RequestStop followed by Join.
     void Stop();
@@ -39,6 +47,9 @@ public:
     // True on the worker's own thread (for example inside a callback it makes).
     bool IsCurrentThread() const { return m_thread.get_id() == std::this_thread::get_id(); }
     bool StopRequested() const { return m_stop.load(); }
+
+    // The worker whose thread is calling; null on any other thread.
+    static WorkerThread* Current();
 
 protected:
     virtual void Thread() = 0;
@@ -55,5 +66,13 @@ private:
     std::atomic<bool> m_running{false};
     Event m_stopEvent{true, false};
 };
+
+// Worker threads of this module started and not yet joined.
+int LiveWorkerThreads();
+// Gives back the module's reference on itself once no worker thread of it is
+// left; true when none is left. Call it only where the caller holds a
+// reference of its own to the module (an application thread inside one of
+// the module's functions), never on a worker thread.
+bool ReleaseModuleIfIdle();
 
 } // namespace kplat

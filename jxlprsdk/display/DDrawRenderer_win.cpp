@@ -37,6 +37,10 @@ void SafeRelease(T*& object)
     }
 }
 
+std::atomic<int> g_setUps{0};
+std::atomic<int> g_gdiLimitWidth{0};
+std::atomic<int> g_gdiLimitHeight{0};
+
 COLORREF ColourOf(overlay::Rgb rgb) { return RGB(rgb.r, rgb.g, rgb.b); }
 
 YV12ConvertFunc ConverterOf(int type)
@@ -219,6 +223,14 @@ std::unique_ptr<IPictureRenderer> CreatePictureRenderer(NET_AVPlayer& connection
     return std::unique_ptr<IPictureRenderer>(new (std::nothrow) CDDrawRenderer(connection));
 }
 
+int CDDrawRenderer::SetUpCount() { return g_setUps.load(); }
+
+void CDDrawRenderer::LimitGdiSurface(int width, int height)
+{
+    g_gdiLimitWidth = width;
+    g_gdiLimitHeight = height;
+}
+
 CDDrawRenderer::CDDrawRenderer(NET_AVPlayer& connection) : m_connection(connection) { InitColorSpace(); }
 
 CDDrawRenderer::~CDDrawRenderer() { Release(); }
@@ -385,7 +397,11 @@ int CDDrawRenderer::Create(HWND window, int videoWidth, int videoHeight)
     m_back->GetCaps(&backCaps);
     const bool backInVideoMemory = (backCaps.dwCaps & DDSCAPS_VIDEOMEMORY) != 0;
 
+    const int limitWidth = g_gdiLimitWidth.load();
+    const int limitHeight = g_gdiLimitHeight.load();
     for (const SIZE& size : kGdiSurfaceSizes) {
+        if (limitWidth > 0 && (size.cx > limitWidth || size.cy > limitHeight))
+            continue;
         if (CreatePlainSurface(size.cx, size.cy, 0, &m_gdi)) {
             m_gdiWidth = size.cx;
             m_gdiHeight = size.cy;
@@ -395,6 +411,8 @@ int CDDrawRenderer::Create(HWND window, int videoWidth, int videoHeight)
 
     if (!CreateVideoSurface(fourccBlit && backInVideoMemory, stretchCapable))
         return fail();
+    m_gdiWorked = false;
+    ++g_setUps;
     return 1;
 }
 
@@ -478,25 +496,47 @@ void CDDrawRenderer::BlitToPrimary(const RECT& window, IDirectDrawSurface7* sour
 }
 
 template <class DrawOnGdi>
-bool CDDrawRenderer::PresentThroughGdi(const RECT& window, DrawOnGdi draw)
+CDDrawRenderer::GdiPath CDDrawRenderer::PresentThroughGdi(const RECT& window, DrawOnGdi draw)
 {
     // The window's picture lies at the surface's top-left corner, so any
     // window up to the surface's size can carry overlays, wherever it is on
     // the desktop.
     const RECT area{0, 0, window.right - window.left, window.bottom - window.top};
     if (!m_gdi || area.right > m_gdiWidth || area.bottom > m_gdiHeight)
-        return false;
+        return GdiPath::Unavailable;
     RECT target = area;
     RECT source = m_sourceRect;
     if (FAILED(m_gdi->Blt(&target, m_video, &source, DDBLT_WAIT, nullptr)))
-        return false;
+        return GdiPath::Failed;
     HDC dc = nullptr;
     if (SUCCEEDED(m_gdi->GetDC(&dc))) {
         draw(dc, area);
         m_gdi->ReleaseDC(dc);
     }
     BlitToPrimary(window, m_gdi, area);
-    return true;
+    return GdiPath::Shown;
+}
+
+template <class DrawOnGdi>
+void CDDrawRenderer::PresentWithOverlays(const RECT& window, DrawOnGdi draw)
+{
+    const GdiPath path = PresentThroughGdi(window, draw);
+    if (path == GdiPath::Shown) {
+        m_gdiWorked = true;
+        return;
+    }
+    // The back surface has the window's size and already holds the picture
+    // (and what the drawing callback drew): the overlays go on top of it. A
+    // new set-up would find the same surfaces, so only a GDI path that broke
+    // after working asks for one.
+    HDC dc = nullptr;
+    if (SUCCEEDED(m_back->GetDC(&dc))) {
+        draw(dc, m_backRect);
+        m_back->ReleaseDC(dc);
+    }
+    BlitToPrimary(window, m_back, m_backRect);
+    if (path == GdiPath::Failed && m_gdiWorked)
+        m_recreate = true;
 }
 
 int CDDrawRenderer::Present()
@@ -536,14 +576,11 @@ int CDDrawRenderer::Present()
         if (!self)
             return 0;
         sdkDraw(self, sdkUser, &m_overlay);
-        const bool drawn = PresentThroughGdi(
-            window, [this](HDC dc, const RECT& area) { DrawOverlayRecord(dc, m_overlay, area); });
-        if (!drawn) {
-            BlitToPrimary(window, m_back, m_backRect);
-            m_recreate = true;
-        }
+        PresentWithOverlays(window,
+                            [this](HDC dc, const RECT& area) { DrawOverlayRecord(dc, m_overlay, area); });
     } else if (m_connection.m_nShowLoops && m_gdi) {
-        const bool drawn = PresentThroughGdi(window, [this](HDC dc, const RECT& area) {
+        // (Without a GDI surface the loop is in the picture's pixels.)
+        PresentWithOverlays(window, [this](HDC dc, const RECT& area) {
             overlay::Quad loop = overlay::ScaleLoop(m_connection.m_nLoopX, m_connection.m_nLoopY,
                                                     area.right - area.left, area.bottom - area.top, false);
             for (overlay::Point& p : loop.p) {
@@ -552,8 +589,6 @@ int CDDrawRenderer::Present()
             }
             DrawLoop(dc, loop, m_drawDouble != 0, m_overlay.loopHighlight);
         });
-        if (!drawn)
-            BlitToPrimary(window, m_back, m_backRect);
     } else {
         BlitToPrimary(window, m_back, m_backRect);
     }

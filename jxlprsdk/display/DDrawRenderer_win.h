@@ -51,6 +51,7 @@ public:
     // IPictureRenderer (each takes the renderer's mutex).
     void SetWindow(HWND window) override;
     void SetDrawDouble(int flag) override;
+    int DrawDouble() const override { return m_drawDouble; }
     void SetSDKDrawFun(LPR_SDKDrawFunCallBack callback, void* user) override;
     void SetDrawFun(LPR_DrawFunCallBack callback) override;
     void Draw(HWND window, const YUVPicture& picture) override;
@@ -68,6 +69,12 @@ public:
     int VideoSurfaceType() const { return m_videoType; }
     int PrimarySurfaceType() const { return m_primaryType; }
     bool HasGdiSurface() const { return m_gdi != nullptr; }
+    // DirectDraw set-ups (successful Create calls) of all renderers of the
+    // process so far.
+    static int SetUpCount();
+    // The largest GDI surface that set-ups try (0 x 0: every size of the
+    // list). Lets a test meet a driver that offers only small surfaces.
+    static void LimitGdiSurface(int width, int height);
 
 private:
     // Stretches the video surface onto the back surface, runs the drawing
@@ -79,10 +86,18 @@ private:
     // static loop and the BMP copy for 32-bit surfaces.
     void Fill(uint8_t* surface, int pitch, const YUVPicture& picture);
     bool ReadWindowRect(RECT* rect) const;
+    // How a frame with overlays went through the GDI surface.
+    enum class GdiPath { Shown, Unavailable, Failed };
     // The video surface stretched onto the GDI surface at (0, 0) and the
     // window's size, then shown from there with what draw puts on it.
+    // Unavailable without a GDI surface or for a window larger than it.
     template <class DrawOnGdi>
-    bool PresentThroughGdi(const RECT& window, DrawOnGdi draw);
+    GdiPath PresentThroughGdi(const RECT& window, DrawOnGdi draw);
+    // The frame with overlays: through the GDI surface, else drawn on the
+    // window-sized back surface and shown from there. Only a GDI path that
+    // failed after it had worked for this renderer asks for re-creation.
+    template <class DrawOnGdi>
+    void PresentWithOverlays(const RECT& window, DrawOnGdi draw);
     void BlitToPrimary(const RECT& window, IDirectDrawSurface7* source, const RECT& sourceRect);
     bool CreateVideoSurface(bool fourccUsable, bool stretchCapable);
     bool CreatePlainSurface(int width, int height, DWORD memoryCaps, IDirectDrawSurface7** surface);
@@ -118,6 +133,8 @@ private:
     // The last blit onto the primary surface.
     HRESULT m_primaryResult = DD_OK;
     std::atomic<bool> m_recreate{false};
+    // A frame went through the GDI surface since the last set-up.
+    bool m_gdiWorked = false;
 };
 
 } // namespace jxlpr

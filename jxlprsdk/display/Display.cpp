@@ -68,7 +68,8 @@ public:
     explicit CSurfacelessRenderer(NET_AVPlayer& connection) : m_connection(connection) {}
 
     void SetWindow(HWND) override {}
-    void SetDrawDouble(int) override {}
+    void SetDrawDouble(int flag) override { m_drawDouble = flag; }
+    int DrawDouble() const override { return m_drawDouble; }
     void SetSDKDrawFun(LPR_SDKDrawFunCallBack callback, void* user) override
     {
         m_connection.m_pfnSDKDrawFun = callback;
@@ -86,6 +87,7 @@ public:
 
 private:
     NET_AVPlayer& m_connection;
+    int m_drawDouble = 0;
 };
 
 } // namespace
@@ -191,8 +193,17 @@ int CDisplay::SetDisplayWnd(HWND window)
 void CDisplay::SetDrawDouble(int flag)
 {
     kplat::LockGuard guard(m_lock);
-    if (m_connection.m_hPlayWnd && m_renderer)
+    if (!m_connection.m_hPlayWnd)
+        return;
+    m_savedDrawDouble = flag;
+    if (m_renderer)
         m_renderer->SetDrawDouble(flag);
+}
+
+int CDisplay::RendererDrawDouble()
+{
+    kplat::LockGuard guard(m_lock);
+    return m_renderer ? m_renderer->DrawDouble() : -1;
 }
 
 int CDisplay::SetSDKDrawFun(LPR_SDKDrawFunCallBack callback, void* user)
@@ -370,6 +381,7 @@ IPictureRenderer* CDisplay::RendererForDrawing()
         m_renderer->SetWindow(m_savedWindow);
         m_renderer->SetSDKDrawFun(m_savedSDKDrawFun, m_savedSDKDrawUser);
         m_renderer->SetDrawFun(m_savedDrawFun);
+        m_renderer->SetDrawDouble(m_savedDrawDouble);
     }
     return m_renderer.get();
 }

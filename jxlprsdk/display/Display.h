@@ -64,6 +64,7 @@ public:
     // renderer up again.
     virtual void SetWindow(HWND window) = 0;
     virtual void SetDrawDouble(int flag) = 0;
+    virtual int DrawDouble() const = 0;
     // Store the drawing callbacks into the connection.
     virtual void SetSDKDrawFun(LPR_SDKDrawFunCallBack callback, void* user) = 0;
     virtual void SetDrawFun(LPR_DrawFunCallBack callback) = 0;
@@ -107,8 +108,12 @@ public:
     // ---- Settings from the exports (caller's thread) ----
     // 0 when the window is the current one; else stores it and returns 1.
     int SetDisplayWnd(HWND window);
-    // Second cross line of the loop; only while a window is attached.
+    // Second cross line of the loop; only while a window is attached. The
+    // choice is kept for every renderer the thread creates later (after a
+    // decoder re-open, a reconnection or a re-creation request).
     void SetDrawDouble(int flag);
+    // The second-line flag of the renderer in use; -1 without a renderer.
+    int RendererDrawDouble();
     // 0 while no window is attached; else stores the callback and returns 1.
     int SetSDKDrawFun(LPR_SDKDrawFunCallBack callback, void* user);
     int SetSetDrawFun(LPR_DrawFunCallBack callback);
@@ -152,6 +157,7 @@ private:
     LPR_SDKDrawFunCallBack m_savedSDKDrawFun = nullptr;
     void* m_savedSDKDrawUser = nullptr;
     LPR_DrawFunCallBack m_savedDrawFun = nullptr;
+    int m_savedDrawDouble = 0;
 
     SnapshotRequest m_snapshot;
 

@@ -1057,7 +1057,13 @@ JXLPR_EXPORT(int) JxLPRClient_Init(void);
 JXLPR_EXPORT(int) JxLPRClient_SDKInit(void);
 JXLPR_EXPORT(int) JxLPRClient_ServerInit(void);
 
-/* Closes the library's log file; nothing else (connections keep running). */
+/* Waits for the work that callbacks handed over (connections stopped, video
+ * stopped or opened from inside a callback) and closes the library's log
+ * file; connections still open keep running. While any library thread runs
+ * (an open connection, work still under way) the library keeps itself
+ * loaded: unloading it (FreeLibrary) takes effect only after such a call made
+ * once no library thread is left. Called from inside a callback it only
+ * closes the log. */
 JXLPR_EXPORT(void) JxLPRClient_Cleanup(void);
 JXLPR_EXPORT(void) JxLPRClient_End(void);
 JXLPR_EXPORT(void) JxLPRClient_SDKEnd(void);
@@ -1108,7 +1114,10 @@ JXLPR_EXPORT(int) JxLPRClient_ReadSDKVersion(char* buffer, int size);
  * without traffic. */
 JXLPR_EXPORT(int) JxLPRClient_OpenEx(const char* ip, int port, const char* user, const char* password);
 /* As JxLPRClient_OpenEx; type LPR_OPEN_NO_VIDEO opens without starting the
- * stream (ready at once), any other type opens with video. */
+ * stream (ready at once): the connection has its display all the same, so
+ * the display, snapshot and drawing-callback functions take their settings
+ * (they take effect once JxLPRClient_OpenvideoStream plays the stream). Any
+ * other type opens with video. */
 JXLPR_EXPORT(int) JxLPRClient_OpenEx_Type(const char* ip, int port, const char* user, const char* password, int type);
 /* Logs in as "admin" with the password (null counts as empty) and opens a
  * connection without video objects. The third argument is not used. */
@@ -1121,7 +1130,9 @@ JXLPR_EXPORT(int) JxLPRClient_ConnectRobot(const char* ip, int port, int unused,
  * and the connection is freed when the last such call returns. While it
  * waits for the connection's threads, the calling thread keeps handling the
  * messages other threads send to its windows (Windows), so a callback that
- * SendMessage()s to a window of that thread does not hang the stop. */
+ * SendMessage()s to a window of that thread does not hang the stop. Called
+ * from inside a callback (on a library thread) it returns at once and the
+ * connection's threads end right after the callback has returned. */
 JXLPR_EXPORT(int) JxLPRClient_Stop(LPR_HANDLE handle);
 JXLPR_EXPORT(int) JxLPRClient_ConnectStop(LPR_HANDLE handle);
 JXLPR_EXPORT(int) JxLPRClient_ConnectRobotStop(LPR_HANDLE handle);
@@ -1130,14 +1141,19 @@ JXLPR_EXPORT(int) JxLPRClient_ConnectRobotStop(LPR_HANDLE handle);
  * and waits for the stream as JxLPRClient_OpenEx does; no connection
  * messages are sent while it waits. 1 when the stream plays, at once when it
  * already does; 0 for an unknown handle or a stream that did not come (no
- * thread of it keeps running). */
+ * thread of it keeps running). Called from a callback on the connection's
+ * own video threads (message callback from the video source, drawing
+ * callbacks) the open is carried out after the callback has returned, in
+ * the order of the video calls made there, and 1 means it was taken on. */
 JXLPR_EXPORT(int) JxLPRClient_OpenvideoStream(LPR_HANDLE handle);
 JXLPR_EXPORT(int) JxLPRClient_OpenDeviceVideoStream(LPR_HANDLE handle);
 JXLPR_EXPORT(int) JxLPRClient_OpenvideoRobotStream(LPR_HANDLE handle);
 /* Stops the video of a connection opened with video (by JxLPRClient_OpenEx
  * or JxLPRClient_OpenvideoStream) and detaches its window; the push channel
  * and the liveness check go on. 1, also when no video plays; 0 for an
- * unknown handle. */
+ * unknown handle. Called from a callback on the connection's own video
+ * threads, the stream ends as soon as the callback returns and the rest of
+ * the stop follows as for JxLPRClient_OpenvideoStream. */
 JXLPR_EXPORT(int) JxLPRClient_StopvideoStream(LPR_HANDLE handle);
 JXLPR_EXPORT(int) JxLPRClient_StopvideoRobotStream(LPR_HANDLE handle);
 

@@ -5,12 +5,14 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "JxLPRSDK.h"
 #include "display/Display.h"
 #include "platform/Sync.h"
 #include "platform/SysError.h"
-#include "session/ConnectionThreads.h"
+#include "platform/WorkerThread.h"
+#include "session/DeferredWork.h"
 #include "session/LibraryState.h"
 #include "session/NetAVPlayer.h"
 #include "session/SdkLog.h"
@@ -80,19 +82,21 @@ int OpenConnection(OpenKind kind, const char* name, const char* ip, int port, co
         connection->QueryIDs();
     }
     connection->CreateAuxCfg();
-    // An open without video still has its stream objects, the liveness check
-    // among them; a device connection (ConnectDevice) has none.
-    if (kind == OpenKind::NoVideo)
-        connection->CreatePingDevice();
     int handle = HandleTable::Instance().Insert(connection);
     connection->m_hSelf = handle;
-    if (kind == OpenKind::NoVideo)
-        connection->SetReady();
-    if (kind == OpenKind::Video) {
-        bool playing = connection->CreateStreamObjects() == 1;
-        connection->m_hPlayWnd = nullptr;
-        playing = playing && connection->OpenStream() == 0;
-        if (!playing) {
+    if (kind != OpenKind::Device) {
+        // With or without video the connection has its stream objects (a
+        // device connection has none until JxLPRClient_OpenvideoStream);
+        // without video the stream is only not started.
+        bool ready = connection->CreateStreamObjects() == 1;
+        connection->DetachWindow();
+        if (kind == OpenKind::NoVideo) {
+            if (ready)
+                connection->SetReady();
+        } else {
+            ready = ready && connection->OpenStream() == 0;
+        }
+        if (!ready) {
             // Nothing of a failed open stays: its threads end, its objects
             // are freed with the connection.
             HandleTable::Instance().Remove<NET_AVPlayer>(handle);
@@ -101,7 +105,8 @@ int OpenConnection(OpenKind kind, const char* name, const char* ip, int port, co
             LogValue(__LINE__, 0);
             return 0;
         }
-        connection->m_bVideoOpened = 1;
+        if (kind == OpenKind::Video)
+            connection->m_bVideoOpened = 1;
     }
     LogValue(__LINE__, handle);
     return handle;
@@ -141,6 +146,18 @@ int ConnectDevice(const char* name, const char* ip, int port, const char* passwo
     return OpenConnection(OpenKind::Device, name, ip, port, credentials);
 }
 
+// A connection stopped on a library thread when no thread could be made to
+// stop it: its threads are asked to end and the object is kept for good (it
+// must not be freed on one of its own threads).
+void ParkUnstoppable(const std::shared_ptr<NET_AVPlayer>& connection)
+{
+    static std::mutex* lock = new std::mutex();
+    static auto* parked = new std::vector<std::shared_ptr<NET_AVPlayer>>();
+    connection->RequestShutdown();
+    std::lock_guard<std::mutex> guard(*lock);
+    parked->push_back(connection);
+}
+
 int StopConnection(const char* name, LPR_HANDLE handle)
 {
     LogEntry(__LINE__, name);
@@ -156,11 +173,13 @@ int StopConnection(const char* name, LPR_HANDLE handle)
     connection->m_pfnUpgradeStatus = nullptr;
     connection->m_pfnMsg = nullptr;
     connection->m_pfnDrawVLoops = nullptr;
-    if (OnConnectionThread(*connection)) {
-        // Stopped from inside one of its own callbacks: that thread cannot
-        // wait for itself, so another thread stops the connection, joins its
-        // threads and lets the object go after the last of them has ended.
-        std::thread([connection] { connection->Stop(); }).detach();
+    if (kplat::WorkerThread::Current()) {
+        // Stopped from inside a callback: a library thread cannot wait for
+        // itself (nor safely for another connection's threads, which may be
+        // waiting for it), so the deferred work stops the connection, joins
+        // its threads and lets the object go after the last of them.
+        if (!DeferredWork::Instance().Run([connection] { connection->Stop(); }))
+            ParkUnstoppable(connection);
         LogValue(__LINE__, 1);
         return 1;
     }
@@ -275,24 +294,14 @@ int OpenVideoStream(const char* name, LPR_HANDLE handle)
     std::shared_ptr<NET_AVPlayer> connection = ResolveConnection(handle, __LINE__, name);
     if (!connection)
         return 0;
-    std::lock_guard<std::mutex> serial(connection->m_openVideoLock);
-    if (connection->IsStreamOpen())
-        return 1;
-    if (connection->m_hSelf != handle) // running threads read it
-        connection->m_hSelf = handle;
-    // No connection messages while the stream opens.
-    connection->SuspendMsgFun();
-    bool playing = connection->CreateStreamObjects() == 1;
-    connection->m_hPlayWnd = nullptr;
-    playing = playing && connection->OpenStream() == 0;
-    connection->ResumeMsgFun();
-    if (!playing) {
-        LogValue(__LINE__, 0);
-        return 0;
-    }
-    connection->m_bVideoOpened = 1;
-    LogValue(__LINE__, 1);
-    return 1;
+    // From a callback of the connection's own video threads the open follows
+    // once the callback has returned; 1 means it was taken on.
+    const int result =
+        connection->OnVideoThread()
+            ? (connection->DeferVideoRequest(connection, NET_AVPlayer::VideoRequest::Open, handle) ? 1 : 0)
+            : connection->OpenVideo(handle);
+    LogValue(__LINE__, result);
+    return result;
 }
 
 int StopVideoStream(const char* name, LPR_HANDLE handle)
@@ -301,16 +310,12 @@ int StopVideoStream(const char* name, LPR_HANDLE handle)
     std::shared_ptr<NET_AVPlayer> connection = ResolveConnection(handle, __LINE__, name);
     if (!connection)
         return 0;
-    if (!connection->IsStreamOpen())
-        return 1;
-    // The video window is detached (as JxLPRClient_StartRealPlay with window
-    // 0 does, without its trigger-loop request); the push channel and the
-    // liveness check go on.
-    connection->WithDisplay([](CDisplay& display) { display.SetDisplayWnd(nullptr); });
-    connection->StopStream();
-    connection->m_bVideoOpened = 0;
-    LogValue(__LINE__, 1);
-    return 1;
+    const int result =
+        connection->OnVideoThread()
+            ? (connection->DeferVideoRequest(connection, NET_AVPlayer::VideoRequest::Stop, handle) ? 1 : 0)
+            : connection->StopVideo();
+    LogValue(__LINE__, result);
+    return result;
 }
 
 } // namespace

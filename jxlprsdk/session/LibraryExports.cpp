@@ -3,6 +3,8 @@
 
 #include "JxLPRSDK.h"
 #include "platform/Socket.h"
+#include "platform/WorkerThread.h"
+#include "session/DeferredWork.h"
 #include "session/LibraryState.h"
 #include "session/SdkLog.h"
 
@@ -20,11 +22,26 @@ int Setup(const char* name)
         return 0;
     }
     g_CodecLock.Init();
+    // The error log is made here, on the caller's thread, rather than by the
+    // first library thread that reports a failure: it lives as long as the
+    // library, like the log.
+    CErrorLog::GetInstance();
     LogValue(__LINE__, 1);
     return 1;
 }
 
-void Cleanup() { CSDKLog::GetInstance()->CloseFile(); }
+// The end of the caller's use: the work that callbacks handed over (stops and
+// video requests made inside callbacks) is waited for, the log is closed,
+// and once no library thread is left the library lets go of its reference on
+// itself, so that unloading it can take effect.
+void Cleanup()
+{
+    if (!kplat::WorkerThread::Current())
+        DeferredWork::Instance().WaitForAll();
+    CSDKLog::GetInstance()->CloseFile();
+    if (!kplat::WorkerThread::Current())
+        kplat::ReleaseModuleIfIdle();
+}
 
 int OpenLog(int enable) { return CSDKLog::GetInstance()->Open(enable); }
 

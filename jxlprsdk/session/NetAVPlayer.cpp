@@ -6,6 +6,7 @@
 
 #include "display/Display.h"
 #include "session/AuxCfg.h"
+#include "session/DeferredWork.h"
 #include "session/PingDevice.h"
 #include "session/SdkLog.h"
 #include "video/AVSource.h"
@@ -172,6 +173,23 @@ int NET_AVPlayer::Stop()
     return 1;
 }
 
+void NET_AVPlayer::RequestShutdown()
+{
+    if (m_bStopped.exchange(true))
+        return;
+    m_stopEvent.Set();
+    if (CAVSource* source = m_sourceView.load())
+        source->RequestStop();
+    if (CDisplay* display = m_displayView.load())
+        display->RequestStop();
+    if (m_pAuxCfg)
+        m_pAuxCfg->RequestStop();
+    if (m_pPingDevice)
+        m_pPingDevice->RequestStop();
+    if (m_pLogin)
+        m_pLogin->Close();
+}
+
 void NET_AVPlayer::Shutdown()
 {
     if (m_bStopped.exchange(true))
@@ -223,8 +241,10 @@ int NET_AVPlayer::CreateStreamObjects()
         CreateAuxCfg();
         CreatePingDevice();
         // Only the interleaved transport has a source; no open selects another.
-        if (!m_pSource && m_nTransport == kTransportTcp)
+        if (!m_pSource && m_nTransport == kTransportTcp) {
             m_pSource = std::make_unique<CAVSource_RTSP_TCP>(this);
+            m_sourceView.store(m_pSource.get(), std::memory_order_release);
+        }
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -235,13 +255,15 @@ int NET_AVPlayer::CreateStreamObjects()
 
 int NET_AVPlayer::OpenStream()
 {
+    CAVSource* source;
     {
         std::lock_guard<std::mutex> lock(m_videoLock);
-        if (m_bStopped.load() || !m_pSource)
+        source = m_pSource.get();
+        if (m_bStopped.load() || !source)
             return -1;
         m_nStreamState = kStreamConnecting;
         m_bSessionReady = 1;
-        if (!m_pSource->Start())
+        if (!source->Start())
             return -1;
     }
     for (int poll = 0; poll < kStreamPolls; ++poll) {
@@ -250,7 +272,9 @@ int NET_AVPlayer::OpenStream()
         const int state = m_nStreamState.load();
         if (state == kStreamPlaying)
             return 0;
-        if (state == kStreamEnded)
+        // Ended, or stopped by a video stop made meanwhile (the source object
+        // lives as long as the connection).
+        if (state == kStreamEnded || !source->IsRunning())
             break;
     }
     // The stream did not come: no source keeps trying behind a failed open.
@@ -281,6 +305,7 @@ void NET_AVPlayer::DestroyStreamObjects()
 {
     std::lock_guard<std::mutex> lock(m_videoLock);
     StopStreamLocked();
+    m_sourceView.store(nullptr);
     m_pSource.reset();
     m_displayView.store(nullptr);
     m_pDisplay.reset();
@@ -288,6 +313,100 @@ void NET_AVPlayer::DestroyStreamObjects()
     if (m_pRtspSession)
         m_pRtspSession->Close();
     m_pRtspSession.reset();
+}
+
+void NET_AVPlayer::DetachWindow()
+{
+    if (!WithDisplay([](CDisplay& display) { display.SetDisplayWnd(nullptr); }))
+        m_hPlayWnd = nullptr;
+}
+
+int NET_AVPlayer::OpenVideo(LPR_HANDLE handle)
+{
+    std::lock_guard<std::mutex> serial(m_openVideoLock);
+    if (IsStreamOpen())
+        return 1;
+    if (m_hSelf != handle) // running threads read it
+        m_hSelf = handle;
+    // No connection messages while the stream opens.
+    SuspendMsgFun();
+    bool playing = CreateStreamObjects() == 1;
+    DetachWindow();
+    playing = playing && OpenStream() == 0;
+    ResumeMsgFun();
+    if (!playing)
+        return 0;
+    m_bVideoOpened = 1;
+    return 1;
+}
+
+int NET_AVPlayer::StopVideo()
+{
+    if (!IsStreamOpen())
+        return 1;
+    // The video window is detached (as JxLPRClient_StartRealPlay with window
+    // 0 does, without its trigger-loop request); the push channel and the
+    // liveness check go on.
+    DetachWindow();
+    StopStream();
+    m_bVideoOpened = 0;
+    return 1;
+}
+
+bool NET_AVPlayer::OnVideoThread() const
+{
+    const kplat::WorkerThread* current = kplat::WorkerThread::Current();
+    if (!current)
+        return false;
+    const CAVSource* source = m_sourceView.load(std::memory_order_acquire);
+    const CDisplay* display = m_displayView.load(std::memory_order_acquire);
+    return (source && current == static_cast<const kplat::WorkerThread*>(source)) ||
+           (display && current == static_cast<const kplat::WorkerThread*>(display));
+}
+
+bool NET_AVPlayer::DeferVideoRequest(const std::shared_ptr<NET_AVPlayer>& self, VideoRequest request,
+                                     LPR_HANDLE handle)
+{
+    if (request == VideoRequest::Stop) {
+        // The source ends as soon as the calling callback returns; the rest
+        // of the stop (joins, window) follows on the deferred thread.
+        if (CAVSource* source = m_sourceView.load(std::memory_order_acquire))
+            source->RequestStop();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_requestLock);
+        m_requests.emplace_back(request, handle);
+        if (m_requestsRunning)
+            return true;
+        m_requestsRunning = true;
+    }
+    std::shared_ptr<NET_AVPlayer> keep = self;
+    if (DeferredWork::Instance().Run([keep] { keep->RunVideoRequests(); }))
+        return true;
+    std::lock_guard<std::mutex> lock(m_requestLock);
+    m_requests.clear();
+    m_requestsRunning = false;
+    return false;
+}
+
+void NET_AVPlayer::RunVideoRequests()
+{
+    for (;;) {
+        std::pair<VideoRequest, LPR_HANDLE> next;
+        {
+            std::lock_guard<std::mutex> lock(m_requestLock);
+            if (m_requests.empty()) {
+                m_requestsRunning = false;
+                return;
+            }
+            next = m_requests.front();
+            m_requests.pop_front();
+        }
+        if (next.first == VideoRequest::Open)
+            OpenVideo(next.second);
+        else
+            StopVideo();
+    }
 }
 
 void NET_AVPlayer::CreatePingDevice()

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -87,6 +88,9 @@ public:
     // Stops the connection's threads and closes the idle login connection;
     // the objects stay until the destructor. Harmless to call again. 1.
     int Stop();
+    // Asks every thread of the connection to end without waiting for any
+    // (for a connection that must be let go on one of its own threads).
+    void RequestShutdown();
     // Ready without a stream (an open without video): session ready, state 0.
     void SetReady();
     // Creates the push channel (stopped) unless the connection has one.
@@ -122,6 +126,28 @@ public:
     // display, conduit, RTSP session.
     void DestroyStreamObjects();
     bool IsStreamOpen() const { return m_bVideoOpened.load() != 0; }
+    // Detaches the video window (the display's window and m_hPlayWnd 0).
+    void DetachWindow();
+
+    // JxLPRClient_OpenvideoStream on this connection (handle: its handle):
+    // the stream objects, the stream started and waited for, no connection
+    // messages meanwhile. 1 when the stream plays (at once when it already
+    // does), else 0 with no thread of it left running.
+    int OpenVideo(LPR_HANDLE handle);
+    // JxLPRClient_StopvideoStream: the window detached, the source and the
+    // display stopped (their threads joined). 1.
+    int StopVideo();
+
+    // True on this connection's video source or display thread: there the
+    // video can be neither stopped (the thread cannot wait for itself) nor
+    // started (the source cannot start its own thread again).
+    bool OnVideoThread() const;
+    // A video request made on such a thread: it is carried out after the
+    // calling callback has returned, in the order made, on a thread of the
+    // library's deferred work, which holds self until then. A stop request
+    // asks the source to end at once. false when no thread can take it.
+    enum class VideoRequest { Open, Stop };
+    bool DeferVideoRequest(const std::shared_ptr<NET_AVPlayer>& self, VideoRequest request, LPR_HANDLE handle);
     // Runs f(CDisplay&) when the connection has a display and returns
     // whether it had one; false (f not called) without a display. Once
     // created, the display lives as long as the connection, so no lock is
@@ -232,6 +258,8 @@ public:
     std::mutex m_openVideoLock;
 
 private:
+    // Carries out the deferred video requests until none is left.
+    void RunVideoRequests();
     void Shutdown();
     // StopStream with m_videoLock held.
     void StopStreamLocked();
@@ -241,6 +269,13 @@ private:
     // m_pDisplay for WithDisplay: set once the display exists, cleared only
     // when the connection is freed.
     std::atomic<CDisplay*> m_displayView{nullptr};
+    // m_pSource for the deferred stop's immediate request, likewise.
+    std::atomic<CAVSource*> m_sourceView{nullptr};
+    // Deferred video requests (VideoRequest, handle) and whether a thread
+    // carries them out now.
+    std::mutex m_requestLock;
+    std::deque<std::pair<VideoRequest, LPR_HANDLE>> m_requests;
+    bool m_requestsRunning = false;
     // Set by Stop: ends a stream wait at once.
     kplat::Event m_stopEvent{true, false};
 };

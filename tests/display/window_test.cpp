@@ -1,7 +1,10 @@
 // The display in a real window (Wine with its own X server): live video
 // through DirectDraw, the overlays of the overlay record and the static loop
 // read back from the screen at their computed places, the drawing callbacks
-// in their order, the per-frame BMP copy, and a resized window.
+// in their order, the per-frame BMP copy, a resized window, a window larger
+// than the overlay surface, the loop's second line across a decoder re-open,
+// and drawing callbacks that stop or reopen their own connection's video (a
+// connection to the simulated camera of the test run).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -14,8 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "CameraUnderTest.h"
 #include "DisplayTestSupport.h"
+#include "SelfVideoCall.h"
+#include "display/DDrawRenderer_win.h"
 #include "display/Overlay.h"
+#include "session/DeferredWork.h"
+#include "session/HandleTable.h"
 
 namespace {
 
@@ -222,6 +230,19 @@ protected:
         Sleep(50);
     }
 
+    // No overlay callback, the camera's static loop shown: corners at 100
+    // and 900 per mille across, 200 and 800 per mille down.
+    void ShowStaticLoop()
+    {
+        ASSERT_EQ(m_rig->display->SetSDKDrawFun(nullptr, nullptr), 1);
+        NET_AVPlayer& c = *m_rig->connection;
+        const int32_t x[4] = {100, 900, 900, 100};
+        const int32_t y[4] = {200, 200, 800, 800};
+        std::memcpy(c.m_nLoopX, x, sizeof x);
+        std::memcpy(c.m_nLoopY, y, sizeof y);
+        c.m_nShowLoops = 1;
+    }
+
     void ExpectPixel(int x, int y, Rgb expected, const char* what)
     {
         const Rgb actual = ScreenPixel(m_window, x, y);
@@ -331,13 +352,7 @@ TEST_F(DisplayWindow, LiveVideoWithOverlaysAndCallbacks)
 TEST_F(DisplayWindow, StaticLoopAndThePlainPicture)
 {
     // No overlay callback: the camera's loop is drawn (solid, window-scaled).
-    ASSERT_EQ(m_rig->display->SetSDKDrawFun(nullptr, nullptr), 1);
-    NET_AVPlayer& c = *m_rig->connection;
-    const int32_t x[4] = {100, 900, 900, 100};
-    const int32_t y[4] = {200, 200, 800, 800};
-    std::memcpy(c.m_nLoopX, x, sizeof x);
-    std::memcpy(c.m_nLoopY, y, sizeof y);
-    c.m_nShowLoops = 1;
+    ShowStaticLoop();
     Play();
     // Corners (80, 90) .. (720, 360); cross line at 90 + 270 x 0.85 = 319.
     ExpectPixel(400, 90, jxlpr::overlay::kGreen, "static loop top edge");
@@ -347,7 +362,7 @@ TEST_F(DisplayWindow, StaticLoopAndThePlainPicture)
 
     // Neither: the picture as stretched onto the back surface, with what the
     // drawing callback drew on it.
-    c.m_nShowLoops = 0;
+    m_rig->connection->m_nShowLoops = 0;
     Play();
     ExpectPixel(10, 10, Rgb{255, 0, 255}, "the drawing callback's square");
     ExpectVideo(50, 300, kClipLeft, "left half of the picture");
@@ -369,6 +384,143 @@ TEST_F(DisplayWindow, ResizedWindowGetsNewSurfaces)
     ExpectPixel(631, 10, jxlpr::overlay::kBarGrey, "tallest bar after");
     ExpectVideo(40, 300, kClipLeft, "left half of the picture");
     ExpectVideo(500, 300, kClipRight, "right half of the picture");
+}
+
+TEST_F(DisplayWindow, WindowLargerThanTheOverlaySurface)
+{
+    // A driver whose largest GDI (overlay) surface is the list's smallest,
+    // 800 x 690, and a window wider and taller than that: the overlays go
+    // onto the window-sized back surface, and DirectDraw is set up once for
+    // the new size, not again for every picture.
+    jxlpr::CDDrawRenderer::LimitGdiSurface(800, 690);
+    m_seen.overlay = TestOverlay();
+    SetWindowPos(m_window, nullptr, 0, 0, 1000, 720, SWP_NOZORDER);
+    PumpMessages();
+    const int setUps = jxlpr::CDDrawRenderer::SetUpCount();
+    Play();
+    EXPECT_EQ(jxlpr::CDDrawRenderer::SetUpCount() - setUps, 1);
+    ExpectPixel(200, 100, jxlpr::overlay::kGreen, "loop top edge");
+    ExpectPixel(200, 185, jxlpr::overlay::kRed, "cross line");
+    ExpectPixel(102, 102, jxlpr::overlay::kYellow, "corner handle");
+    ExpectPixel(400, 170, jxlpr::overlay::kRed, "box left edge");
+    ExpectPixel(991, 10, jxlpr::overlay::kBarGrey, "tallest bar at the right edge");
+    ExpectVideo(50, 600, kClipLeft, "left half of the picture");
+    ExpectVideo(900, 600, kClipRight, "right half of the picture");
+
+    // The camera's static loop in the same window (scaled to 1000 x 720:
+    // corners (100, 144) .. (900, 576), cross line at 144 + 432 x 0.85 = 511).
+    ShowStaticLoop();
+    const int before = jxlpr::CDDrawRenderer::SetUpCount();
+    Play();
+    EXPECT_EQ(jxlpr::CDDrawRenderer::SetUpCount(), before);
+    ExpectPixel(500, 144, jxlpr::overlay::kGreen, "static loop top edge");
+    ExpectPixel(500, 511, jxlpr::overlay::kRed, "static loop cross line");
+    jxlpr::CDDrawRenderer::LimitGdiSurface(0, 0);
+}
+
+TEST_F(DisplayWindow, SecondLoopLineSurvivesADecoderReopen)
+{
+    ShowStaticLoop();
+    m_rig->display->SetDrawDouble(1);
+    // As a stream that (re)starts: the decoder is opened again, which ends
+    // the thread and lets its renderer go; the next one keeps the choice.
+    ASSERT_EQ(m_rig->display->OpenDecoder(), 1);
+    ASSERT_EQ(m_rig->display->StartDisplay(), 0);
+    m_rig->conduit->Reset(); // (stopping the thread aborted it)
+    Play();
+    // Corners (80, 90) .. (720, 360): lines at 85 % (319) and 15 % (130).
+    ExpectPixel(400, 319, jxlpr::overlay::kRed, "cross line at 85 %");
+    ExpectPixel(400, 130, jxlpr::overlay::kRed, "second cross line at 15 %");
+}
+
+// A drawing callback (display thread) that stops or reopens the video of its
+// own connection, or stops the connection: the call returns at once, the
+// display thread is not waited for by itself, and what was asked for happens
+// once the callback has returned.
+TEST(DisplayThreadCallbacks, StopOrReopenTheirOwnVideo)
+{
+    HWND window = CreateVideoWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(JxLPRClient_Setup(), 1);
+    const selfcall::Action actions[] = {selfcall::Action::StopVideo, selfcall::Action::Reopen,
+                                        selfcall::Action::StopConnection};
+    int n = 0;
+    for (selfcall::Action action : actions) {
+        SCOPED_TRACE(n);
+        simcam::SimConfig config;
+        config.address = "127.0.93." + std::to_string(10 + n++);
+        camtest::CameraUnderTest camera(config);
+        std::string error;
+        ASSERT_TRUE(camera.Start(&error)) << error;
+        const int handle = JxLPRClient_OpenEx(config.address.c_str(), LPR_RTSP_PORT_MAIN, "admin", "admin");
+        ASSERT_GT(handle, 0);
+        std::weak_ptr<jxlpr::NET_AVPlayer> weak = jxlpr::HandleTable::Instance().Find<jxlpr::NET_AVPlayer>(handle);
+        ASSERT_FALSE(weak.expired());
+        selfcall::SelfCall self;
+        self.action = action;
+        self.handle = handle;
+        self.trigger = -1; // only the drawing callback acts
+        ASSERT_EQ(JxLPRClient_SetMsgCallBack(handle, &selfcall::ActOnMessage, &self), 1);
+        ASSERT_EQ(JxLPRClient_StartRealPlay(handle, window), 1);
+        JxLPRClient_DrawVLoopsCallback(handle, &selfcall::ActOnShownFrame);
+        ASSERT_TRUE(WaitFor([&] { return self.calls.load() >= 3; })) << "no picture shown";
+        self.armed = 1;
+        ASSERT_TRUE(WaitFor([&] { return self.done.load() == 1; }));
+        EXPECT_LT(self.spentMs.load(), 1000u);
+        auto plays = [&] {
+            size_t count = 0;
+            for (const simcam::Request& r : camera.Requests(simcam::Channel::kRtsp))
+                count += std::string(r.body.begin(), r.body.end()).compare(0, 5, "PLAY ") == 0 ? 1 : 0;
+            return count;
+        };
+        const size_t playsBefore = plays();
+        switch (action) {
+        case selfcall::Action::StopVideo: {
+            EXPECT_EQ(self.results.load(), 1);
+            EXPECT_TRUE(camera.WaitForRtspSessions(0, 5000));
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    std::shared_ptr<jxlpr::NET_AVPlayer> c = weak.lock();
+                    return c && !c->IsStreamOpen();
+                },
+                5000));
+            const int calls = self.calls.load();
+            WaitFor([] { return false; }, 500);
+            EXPECT_EQ(self.calls.load(), calls) << "no picture after the stop";
+            break;
+        }
+        case selfcall::Action::Reopen: {
+            EXPECT_EQ(self.results.load(), 2);
+            // Open again (a PLAY after the callback), with the window the
+            // reopen detached.
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    std::shared_ptr<jxlpr::NET_AVPlayer> c = weak.lock();
+                    return plays() > playsBefore && c && c->IsStreamOpen() && !c->m_hPlayWnd;
+                },
+                20000));
+            const int calls = self.calls.load();
+            EXPECT_EQ(JxLPRClient_StartRealPlay(handle, window), 1);
+            EXPECT_TRUE(WaitFor([&] { return self.calls.load() >= calls + 3; })) << "no picture after the reopen";
+            EXPECT_EQ(camera.RtspSessions(), 1);
+            break;
+        }
+        case selfcall::Action::StopConnection:
+            EXPECT_EQ(self.results.load(), 1);
+            EXPECT_TRUE(camera.WaitForRtspSessions(0, 5000));
+            EXPECT_TRUE(camera.WaitForLoginSessions(0, 5000));
+            EXPECT_EQ(JxLPRClient_Stop(handle), 0) << "the handle is gone";
+            break;
+        }
+        if (action != selfcall::Action::StopConnection) {
+            EXPECT_EQ(JxLPRClient_Stop(handle), 1);
+        }
+        JxLPRClient_Cleanup();
+        EXPECT_EQ(jxlpr::DeferredWork::Instance().Count(), 0u);
+        EXPECT_TRUE(weak.expired());
+    }
+    DestroyWindow(window);
+    PumpMessages();
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "TestSupport.h"
 
 #include <atomic>
+#include <cstring>
 #include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+
+#include "JxLPRSDK.h"
 
 namespace fs = std::filesystem;
 
@@ -69,6 +72,21 @@ int CountEntries(const std::string& dir)
     for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
         ++n;
     return n;
+}
+
+std::vector<uint8_t> TriggerLoopRecord(int32_t direction)
+{
+    LPR_TRIGGER_LOOP loop;
+    std::memset(&loop, 0, sizeof loop);
+    const int32_t corners[8] = {100, 275, 900, 275, 900, 725, 100, 725};
+    for (int i = 0; i < 4; ++i) {
+        loop.corner[i].x = corners[2 * i];
+        loop.corner[i].y = corners[2 * i + 1];
+    }
+    loop.direction = direction;
+    loop.interval = 5;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&loop);
+    return std::vector<uint8_t>(bytes, bytes + sizeof loop);
 }
 
 } // namespace testsupport

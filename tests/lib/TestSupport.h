@@ -1,7 +1,9 @@
 // Small helpers shared by the library tests.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -13,5 +15,9 @@ std::string ReadFile(const std::string& path);
 long FileSize(const std::string& path);
 // Number of entries in a folder.
 int CountEntries(const std::string& dir);
+// A camera's trigger-loop record (LPR_TRIGGER_LOOP): corners at 100 and 900
+// per mille across, 275 and 725 down, 5 s between triggers, the passing
+// direction given (0 makes the display draw the loop's second cross line).
+std::vector<uint8_t> TriggerLoopRecord(int32_t direction);
 
 } // namespace testsupport

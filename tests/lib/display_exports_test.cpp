@@ -26,21 +26,6 @@ constexpr uint32_t kCmdGetTriggerLoop = 0x7002;
 
 HWND Window(uintptr_t n) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7FFF0000u) + n); }
 
-simcam::Bytes LoopRecord(int32_t direction)
-{
-    LPR_TRIGGER_LOOP loop;
-    std::memset(&loop, 0, sizeof loop);
-    const int32_t corners[8] = {100, 275, 900, 275, 900, 725, 100, 725};
-    for (int i = 0; i < 4; ++i) {
-        loop.corner[i].x = corners[2 * i];
-        loop.corner[i].y = corners[2 * i + 1];
-    }
-    loop.direction = direction;
-    loop.interval = 5;
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&loop);
-    return simcam::Bytes(bytes, bytes + sizeof loop);
-}
-
 void JXLPR_CALL DrawnCallback(void*, const LPR_IMAGE*) {}
 void JXLPR_CALL BmpCallback(void*, const LPR_BMP_FRAME*) {}
 void JXLPR_CALL SdkDraw(LPR_HANDLE, void*, LPR_DRAW_OVERLAY*) {}
@@ -66,7 +51,7 @@ protected:
     {
         ASSERT_TRUE(s_camera && s_camera->running());
         camera().Reset();
-        camera().SetRecord(kCmdGetTriggerLoop, LoopRecord(0));
+        camera().SetRecord(kCmdGetTriggerLoop, testsupport::TriggerLoopRecord(0));
         // A connection with the video objects (not started) and one without.
         m_video = std::make_shared<NET_AVPlayer>(kCameraAddress, LPR_RTSP_PORT_MAIN);
         ASSERT_EQ(m_video->CreateStreamObjects(), 1);
@@ -180,7 +165,7 @@ TEST_F(DisplayExports, DrawingCallbacksGoThroughTheDisplay)
 
 TEST_F(DisplayExports, StaticLoopIsReadAndKept)
 {
-    camera().SetRecord(kCmdGetTriggerLoop, LoopRecord(1));
+    camera().SetRecord(kCmdGetTriggerLoop, testsupport::TriggerLoopRecord(1));
     EXPECT_EQ(JxLPRClient_ShowStaticVLoops(m_videoHandle, 1), 1);
     EXPECT_EQ(LoopReads(), 1u);
     EXPECT_EQ(m_video->m_nShowLoops, 1);

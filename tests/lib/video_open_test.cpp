@@ -1,8 +1,10 @@
 // Connections with video against the simulated camera's RTSP ports: the open
 // and its wait for the stream, video added to and stopped on an open
-// connection, stopping in every phase of the stream, set-ups that fail, and
-// hostile streams. Natively the camera runs in-process; under Wine it is the
-// simcam program of the fixture.
+// connection (also one opened without video), stopping in every phase of the
+// stream, set-ups that fail, hostile streams, the display's settings across
+// re-opens, and callbacks that stop or reopen their own connection's video.
+// Natively the camera runs in-process; under Wine it is the simcam program of
+// the fixture.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,9 +19,11 @@
 #include "CameraUnderTest.h"
 #include "JxLPRSDK.h"
 #include "ScriptedPeer.h"
+#include "SelfVideoCall.h"
 #include "TestSupport.h"
 #include "display/Display.h"
 #include "platform/Sync.h"
+#include "session/DeferredWork.h"
 #include "session/HandleTable.h"
 #include "session/NetAVPlayer.h"
 #include "video/AVSource.h"
@@ -144,6 +148,18 @@ struct VideoCamera {
     }
 };
 
+constexpr uint32_t kCmdGetTriggerLoop = 0x7002;
+
+// The second-line flag of the renderer the connection's display draws with
+// (-1 without renderer or display).
+int RendererDrawDouble(int handle)
+{
+    int flag = -1;
+    if (std::shared_ptr<NET_AVPlayer> c = ConnectionOf(handle))
+        c->WithDisplay([&](CDisplay& display) { flag = display.RendererDrawDouble(); });
+    return flag;
+}
+
 bool HasMethod(const std::vector<std::string>& methods, const std::string& method)
 {
     for (const std::string& m : methods) {
@@ -203,7 +219,8 @@ TEST_F(VideoOpen, OpenExPlaysDecodesAndStopvideoStreamStopsIt)
         EXPECT_FALSE(c->IsStreamOpen());
         EXPECT_EQ(c->m_hPlayWnd, nullptr); // the window is detached
         EXPECT_TRUE(camera->WaitForRtspSessions(0, 5000));
-        EXPECT_TRUE(HasMethod(camera.RtspMethods(), "TEARDOWN"));
+        // (Under Wine the camera's record of it may come a moment later.)
+        EXPECT_TRUE(WaitFor([&] { return HasMethod(camera.RtspMethods(), "TEARDOWN"); }, 5000));
         const int decoded = DecodedPictures(handle);
         kplat::SleepMs(300);
         EXPECT_EQ(DecodedPictures(handle), decoded);
@@ -420,6 +437,267 @@ TEST_F(VideoOpen, HostileStreamsKeepPlaying)
     EXPECT_EQ(messages.All(), std::vector<int>{});
     EXPECT_EQ(ConnectionOf(handle)->m_nStreamState.load(), 0);
     EXPECT_EQ(JxLPRClient_Stop(handle), 1);
+}
+
+// ---- A connection opened without video --------------------------------------
+
+std::atomic<int> g_shownFrames{0};
+void JXLPR_CALL CountShownFrames(void*, const LPR_IMAGE* scene)
+{
+    if (!scene)
+        ++g_shownFrames;
+}
+void JXLPR_CALL IgnoreBmp(void*, const LPR_BMP_FRAME*) {}
+
+TEST_F(VideoOpen, WithoutVideoTheDisplayFunctionsWorkAndVideoFollowsLater)
+{
+    VideoCamera camera;
+    camera->SetRecord(kCmdGetTriggerLoop, testsupport::TriggerLoopRecord(1));
+    const int handle = JxLPRClient_OpenEx_Type(camera.ip(), LPR_RTSP_PORT_MAIN, "admin", "admin", LPR_OPEN_NO_VIDEO);
+    ASSERT_GT(handle, 0);
+    std::shared_ptr<NET_AVPlayer> c = ConnectionOf(handle);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->m_nStreamState.load(), 0);
+    EXPECT_FALSE(c->IsStreamOpen());
+
+    // Every display function takes its setting although nothing plays.
+    EXPECT_EQ(JxLPRClient_ShowStaticVLoops(handle, 1), 1);
+    EXPECT_EQ(c->m_nShowLoops, 1);
+    EXPECT_EQ(c->m_nLoopX[1], 900);
+    EXPECT_EQ(c->m_nLoopY[2], 725);
+    JxLPRClient_DrawVLoopsCallback(handle, CountShownFrames);
+    JxLPRClient_BMP(handle, IgnoreBmp);
+    EXPECT_EQ(c->m_pfnDrawVLoops, CountShownFrames);
+    EXPECT_EQ(c->m_pfnBMP, IgnoreBmp);
+    EXPECT_EQ(JxLPRClient_DisplayFrameRate(handle, 2), 1);
+    EXPECT_EQ(JxLPRClient_StartRealPlay(handle, TestWindow()), 1);
+    EXPECT_EQ(c->m_hPlayWnd, TestWindow());
+    const std::string dir = testsupport::MakeScratchDir("video_open_novideo");
+    const std::string jpeg = dir + "before.jpg";
+    EXPECT_EQ(JxLPRClient_GetSnapShootToJpeg(handle, jpeg.c_str(), 80), 1);
+    EXPECT_EQ(JxLPRClient_GetSnapShootToJpeg(handle, (dir + "second.jpg").c_str(), 80), 0) << "the first is pending";
+    EXPECT_EQ(JxLPRClient_GetRealFR(handle), 0) << "nothing measured yet";
+    kplat::SleepMs(300);
+    EXPECT_TRUE(camera.RtspRequests().empty()) << "the stream is not started";
+    EXPECT_LE(testsupport::FileSize(jpeg), 0);
+
+    // Video added later: the same objects play, with the settings taken
+    // before (the snapshot requested earlier is served by the first picture).
+    g_shownFrames = 0;
+    EXPECT_EQ(JxLPRClient_OpenvideoStream(handle), 1);
+    EXPECT_TRUE(c->IsStreamOpen());
+    EXPECT_EQ(c->m_hPlayWnd, nullptr) << "the open detaches the window";
+    EXPECT_EQ(JxLPRClient_StartRealPlay(handle, TestWindow()), 1);
+    EXPECT_TRUE(DecodesMore(handle, 10));
+    EXPECT_TRUE(WaitFor([&] { return testsupport::FileSize(jpeg) > 0; }, 5000));
+    EXPECT_EQ(testsupport::ReadFile(jpeg).compare(0, 2, "\xFF\xD8"), 0);
+    EXPECT_GT(JxLPRClient_GetRealFR(handle), 0);
+    int divisor = 0;
+    c->WithDisplay([&](CDisplay& display) { divisor = display.DisplayDivisor(); });
+    EXPECT_EQ(divisor, 2);
+#ifndef _WIN32
+    // Natively the renderer reports each shown picture (under Wine the test
+    // window is not a real one, so nothing is shown there).
+    EXPECT_TRUE(WaitFor([] { return g_shownFrames.load() > 0; }, 5000));
+#endif
+    c.reset();
+    EXPECT_EQ(JxLPRClient_Stop(handle), 1);
+    EXPECT_TRUE(camera->WaitForRtspSessions(0, 5000));
+}
+
+#ifndef _WIN32
+// The drawing-loop callback follows each plate result (push channel), also on
+// a connection that never played video.
+struct PlateAndLoop {
+    std::atomic<int> plates{0};
+    std::atomic<int> loopsWithScene{0};
+};
+PlateAndLoop* g_plateAndLoop = nullptr;
+void JXLPR_CALL OnPlateResult(LPR_HANDLE, void*, const LPR_PLATE_RESULT*, const LPR_IMAGE*, const LPR_IMAGE*,
+                              const LPR_IMAGE*)
+{
+    ++g_plateAndLoop->plates;
+}
+void JXLPR_CALL OnLoopAfterPlate(void*, const LPR_IMAGE* scene)
+{
+    if (scene)
+        ++g_plateAndLoop->loopsWithScene;
+}
+
+TEST_F(VideoOpen, WithoutVideoTheDrawingLoopCallbackFollowsPlateResults)
+{
+    simcam::SimConfig config;
+    config.address = peer::NextAddress();
+    config.device.model = "R9040A";
+    config.device.software = "V1.2.0.108";
+    CameraUnderTest camera(config);
+    std::string error;
+    ASSERT_TRUE(camera.Start(&error)) << error;
+    PlateAndLoop seen;
+    g_plateAndLoop = &seen;
+    const int handle = JxLPRClient_OpenEx_Type(config.address.c_str(), LPR_RTSP_PORT_MAIN, "admin", "admin",
+                                               LPR_OPEN_NO_VIDEO);
+    ASSERT_GT(handle, 0);
+    JxLPRClient_DrawVLoopsCallback(handle, OnLoopAfterPlate);
+    ASSERT_EQ(JxLPRClient_SetPlateInfoCallBack(handle, OnPlateResult, nullptr, 0), 1);
+    ASSERT_TRUE(camera.WaitForPushSessions(1, 10000));
+    simcam::PlateResult r;
+    r.extended = true;
+    simcam::SceneSpec spec;
+    spec.width = 640;
+    spec.height = 360;
+    r.picture = simcam::SceneJpeg(spec);
+    ASSERT_TRUE(WaitFor([&] {
+        return camera.Push(NET_PUSHMSGID_PLATE_RESULT, simcam::EncodePlateResult(r)) == 1 &&
+               WaitFor([&] { return seen.plates.load() > 0; }, 300);
+    }));
+    EXPECT_TRUE(WaitFor([&] { return seen.loopsWithScene.load() == seen.plates.load(); }, 3000));
+    EXPECT_GT(seen.loopsWithScene.load(), 0);
+    EXPECT_EQ(JxLPRClient_Stop(handle), 1);
+    g_plateAndLoop = nullptr;
+}
+#endif
+
+// ---- The display's second loop line ------------------------------------------
+
+TEST_F(VideoOpen, SecondLoopLineSurvivesDecoderReopens)
+{
+    VideoCamera camera;
+    camera->SetRecord(kCmdGetTriggerLoop, testsupport::TriggerLoopRecord(0));
+    const int handle = OpenWithVideo(camera.ip()); // attaches the window: second line on
+    ASSERT_GT(handle, 0);
+    EXPECT_TRUE(DecodesMore(handle, 5));
+    EXPECT_EQ(RendererDrawDouble(handle), 1) << "right after the window was attached";
+
+    // A lost stream re-opens the decoder and the renderer.
+    camera->DropRtspSessions();
+    EXPECT_TRUE(camera->WaitForRtspSessions(0, 5000));
+    EXPECT_TRUE(camera->WaitForRtspSessions(1, 10000));
+    EXPECT_TRUE(DecodesMore(handle, 5));
+    EXPECT_EQ(RendererDrawDouble(handle), 1) << "after a reconnection";
+
+    // Another loop switches it off, and that choice is kept as well.
+    camera->SetRecord(kCmdGetTriggerLoop, testsupport::TriggerLoopRecord(2));
+    EXPECT_EQ(JxLPRClient_SetDisPlayWnd(handle, reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7FFF0021u))), 1);
+    camera->DropRtspSessions();
+    EXPECT_TRUE(camera->WaitForRtspSessions(0, 5000));
+    EXPECT_TRUE(camera->WaitForRtspSessions(1, 10000));
+    EXPECT_TRUE(DecodesMore(handle, 5));
+    EXPECT_EQ(RendererDrawDouble(handle), 0);
+
+    // Video stopped and opened again, the window attached again.
+    camera->SetRecord(kCmdGetTriggerLoop, testsupport::TriggerLoopRecord(0));
+    EXPECT_EQ(JxLPRClient_StopvideoStream(handle), 1);
+    EXPECT_EQ(JxLPRClient_OpenvideoStream(handle), 1);
+    EXPECT_EQ(JxLPRClient_StartRealPlay(handle, TestWindow()), 1);
+    EXPECT_TRUE(DecodesMore(handle, 5));
+    EXPECT_EQ(RendererDrawDouble(handle), 1);
+    EXPECT_EQ(JxLPRClient_Stop(handle), 1);
+}
+
+// ---- Callbacks that stop or reopen their own connection's video ---------------
+
+using selfcall::SelfCall;
+using SelfAction = selfcall::Action;
+using selfcall::ActOnMessage;
+using selfcall::ActOnShownFrame;
+
+TEST_F(VideoOpen, CallbacksStopAndReopenTheirOwnVideo)
+{
+    struct Case {
+        const char* name;
+        bool displayThread; // a drawing callback, else the source's message callback
+        SelfAction action;
+    };
+    std::vector<Case> cases = {
+        {"source thread stops the video", false, SelfAction::StopVideo},
+        {"source thread reopens the video", false, SelfAction::Reopen},
+        {"source thread stops the connection", false, SelfAction::StopConnection},
+    };
+#ifndef _WIN32
+    // Natively the renderer makes the per-frame callback on the display
+    // thread (under Wine the display test does it in a real window).
+    cases.push_back({"display thread stops the video", true, SelfAction::StopVideo});
+    cases.push_back({"display thread reopens the video", true, SelfAction::Reopen});
+    cases.push_back({"display thread stops the connection", true, SelfAction::StopConnection});
+#endif
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        VideoCamera camera;
+        const int handle = OpenWithVideo(camera.ip());
+        ASSERT_GT(handle, 0);
+        std::weak_ptr<NET_AVPlayer> weak = ConnectionOf(handle);
+        SelfCall self;
+        self.action = k.action;
+        self.handle = handle;
+        ASSERT_EQ(JxLPRClient_SetMsgCallBack(handle, &ActOnMessage, &self), 1);
+        EXPECT_TRUE(DecodesMore(handle, 3));
+        self.armed = 1;
+        if (k.displayThread) {
+            // (The drawing callbacks get the message callback's user data.)
+            JxLPRClient_DrawVLoopsCallback(handle, ActOnShownFrame);
+        } else {
+            // The next NET_MSG_CONNECTED comes after a reconnection.
+            camera->DropRtspSessions();
+        }
+        ASSERT_TRUE(WaitFor([&] { return self.done.load() == 1; })) << "the callback never acted";
+        auto plays = [&] {
+            size_t n = 0;
+            for (const std::string& m : camera.RtspMethods())
+                n += m == "PLAY" ? 1 : 0;
+            return n;
+        };
+        const size_t playsBefore = plays();
+        // The calls returned at once: nothing waited for the calling thread.
+        EXPECT_LT(self.spentMs.load(), 1000u);
+        switch (k.action) {
+        case SelfAction::StopVideo: {
+            EXPECT_EQ(self.results.load(), 1);
+            EXPECT_TRUE(WaitFor([&] { return !ConnectionOf(handle)->IsStreamOpen(); }));
+            EXPECT_TRUE(camera->WaitForRtspSessions(0, 5000));
+            const int decoded = DecodedPictures(handle);
+            kplat::SleepMs(700);
+            EXPECT_EQ(DecodedPictures(handle), decoded) << "the video stays stopped";
+            EXPECT_EQ(camera->RtspSessions(), 0);
+            // It can be opened again from outside.
+            EXPECT_EQ(JxLPRClient_OpenvideoStream(handle), 1);
+            EXPECT_EQ(JxLPRClient_StartRealPlay(handle, TestWindow()), 1);
+            EXPECT_TRUE(DecodesMore(handle, 3));
+            break;
+        }
+        case SelfAction::Reopen:
+            EXPECT_EQ(self.results.load(), 2);
+            // The old stream ends, a new one plays (a PLAY after the
+            // callback, the stream open again with the window the reopen
+            // detached): one session, decoding.
+            EXPECT_TRUE(WaitFor([&] {
+                std::shared_ptr<NET_AVPlayer> c = ConnectionOf(handle);
+                return plays() > playsBefore && c->IsStreamOpen() && c->m_hPlayWnd == nullptr;
+            }));
+            EXPECT_EQ(JxLPRClient_StartRealPlay(handle, TestWindow()), 1);
+            EXPECT_TRUE(DecodesMore(handle, 5));
+            EXPECT_TRUE(camera->WaitForRtspSessions(1, 5000));
+            EXPECT_TRUE(WaitFor([&] { return HasMethod(camera.RtspMethods(), "TEARDOWN"); }, 5000));
+            break;
+        case SelfAction::StopConnection:
+            EXPECT_EQ(self.results.load(), 1);
+            EXPECT_TRUE(camera->WaitForRtspSessions(0, 5000));
+            EXPECT_TRUE(camera->WaitForLoginSessions(0, 5000));
+            EXPECT_EQ(JxLPRClient_Stop(handle), 0) << "the handle is gone";
+            break;
+        }
+        if (k.action != SelfAction::StopConnection) {
+            EXPECT_LT(ElapsedMs([&] { EXPECT_EQ(JxLPRClient_Stop(handle), 1); }), kPromptMs);
+        }
+        // Cleanup waits for the work handed over: afterwards none is left and
+        // the connection has been freed (its threads joined).
+        JxLPRClient_Cleanup();
+        EXPECT_EQ(jxlpr::DeferredWork::Instance().Count(), 0u);
+        EXPECT_TRUE(weak.expired());
+        const int calls = self.calls.load();
+        kplat::SleepMs(300);
+        EXPECT_EQ(self.calls.load(), calls) << "no callback after the stop";
+    }
 }
 
 } // namespace
