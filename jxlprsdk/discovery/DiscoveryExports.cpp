@@ -1,5 +1,6 @@
 // The device-search exports.
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "JxLPRSDK.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "discovery/DiscoveryText.h"
 #include "discovery/PacketCapture.h"
