@@ -57,7 +57,7 @@ DlgCntDevice::DlgCntDevice() : ui::Dialog(IDD_CNTDEVICE) {}
 
 DlgCntDevice::~DlgCntDevice() {
   // Rows live until the next search or until the dialog object goes.
-  if (m_hFind) JxLPRClient_StopFindDevice(m_hFind);
+  if (m_hFind) m_pfnStopFind(m_hFind);
   m_hFind = 0;
 }
 
@@ -150,7 +150,7 @@ void DlgCntDevice::OnSearchButton() {
   }
   SetDlgItemText(IDC_BTN_FIND_DEVICES, ui::Format(L"停止搜索(%d)", 1));
   ClearRows();
-  m_hFind = JxLPRClient_StartFindDevice(&DlgCntDevice::OnDeviceFound, this);
+  m_hFind = m_pfnStartFind(&DlgCntDevice::OnDeviceFound, this);
   m_nSearching = 1;
   m_nCountdown = 1;
   SetTimer(kTimerSearch, kSearchTickMs);
@@ -158,7 +158,7 @@ void DlgCntDevice::OnSearchButton() {
 
 void DlgCntDevice::StopSearch() {
   // When the stop returns, no search thread posts any more.
-  if (m_hFind) JxLPRClient_StopFindDevice(m_hFind);
+  if (m_hFind) m_pfnStopFind(m_hFind);
   m_hFind = 0;
   m_nSearching = 0;
 }

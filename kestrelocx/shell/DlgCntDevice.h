@@ -32,6 +32,15 @@ class DlgCntDevice : public ui::Dialog {
   bool IsOpen() const { return m_bOpen != 0; }
   bool IsSearching() const { return m_nSearching != 0; }
 
+  // The search functions (the library's by default); a test gives its own so
+  // that no probe leaves the machine.
+  using StartFindFn = LPR_FIND_HANDLE(JXLPR_CALL*)(LPR_FindDeviceCallBack, void*);
+  using StopFindFn = int(JXLPR_CALL*)(LPR_FIND_HANDLE);
+  void UseSearchFunctions(StartFindFn start, StopFindFn stop) {
+    m_pfnStartFind = start;
+    m_pfnStopFind = stop;
+  }
+
   // The rows as shown: address text and MAC text of each block.
   int RowCount() const;
   std::wstring RowAddress(int row) const;
@@ -65,6 +74,8 @@ class DlgCntDevice : public ui::Dialog {
   CSubNetMask m_ipMask;
   ui::IPAddress m_ipGateway;
   ui::ComboBox m_cbDhcp;
+  StartFindFn m_pfnStartFind = &JxLPRClient_StartFindDevice;
+  StopFindFn m_pfnStopFind = &JxLPRClient_StopFindDevice;
   HWND m_hMainWnd = nullptr;
   int32_t m_nSearching = 0;
   LPR_FIND_HANDLE m_hFind = 0;
