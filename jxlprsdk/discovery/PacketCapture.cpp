@@ -45,7 +45,6 @@ struct pcap_pkthdr {
     uint32_t len;
 };
 using pcap_t = void;
-using pcap_handler = void(__cdecl*)(unsigned char*, const pcap_pkthdr*, const unsigned char*);
 
 struct CaptureApi {
     int(__cdecl* findalldevs)(pcap_if**, char*);
@@ -55,7 +54,7 @@ struct CaptureApi {
     int(__cdecl* compile)(pcap_t*, bpf_program*, const char*, int, uint32_t);
     int(__cdecl* setfilter)(pcap_t*, bpf_program*);
     void(__cdecl* freecode)(bpf_program*);
-    int(__cdecl* loop)(pcap_t*, int, pcap_handler, unsigned char*);
+    int(__cdecl* next_ex)(pcap_t*, pcap_pkthdr**, const unsigned char**);
     void(__cdecl* breakloop)(pcap_t*);
     void(__cdecl* close)(pcap_t*);
     char*(__cdecl* geterr)(pcap_t*);
@@ -82,7 +81,7 @@ const CaptureApi* Api()
                   Resolve(module, "pcap_freealldevs", &api.freealldevs) &&
                   Resolve(module, "pcap_open_live", &api.open_live) && Resolve(module, "pcap_datalink", &api.datalink) &&
                   Resolve(module, "pcap_compile", &api.compile) && Resolve(module, "pcap_setfilter", &api.setfilter) &&
-                  Resolve(module, "pcap_freecode", &api.freecode) && Resolve(module, "pcap_loop", &api.loop) &&
+                  Resolve(module, "pcap_freecode", &api.freecode) && Resolve(module, "pcap_next_ex", &api.next_ex) &&
                   Resolve(module, "pcap_breakloop", &api.breakloop) && Resolve(module, "pcap_close", &api.close) &&
                   Resolve(module, "pcap_geterr", &api.geterr);
         // The module stays loaded for the life of the process.
@@ -102,7 +101,7 @@ struct CaptureApi {
     decltype(&pcap_compile) compile;
     decltype(&pcap_setfilter) setfilter;
     decltype(&pcap_freecode) freecode;
-    decltype(&pcap_loop) loop;
+    decltype(&pcap_next_ex) next_ex;
     decltype(&pcap_breakloop) breakloop;
     decltype(&pcap_close) close;
     decltype(&pcap_geterr) geterr;
@@ -110,28 +109,13 @@ struct CaptureApi {
 const CaptureApi* Api()
 {
     static const CaptureApi api = {&pcap_findalldevs, &pcap_freealldevs, &pcap_open_live, &pcap_datalink,
-                                   &pcap_compile,     &pcap_setfilter,   &pcap_freecode,  &pcap_loop,
+                                   &pcap_compile,     &pcap_setfilter,   &pcap_freecode,  &pcap_next_ex,
                                    &pcap_breakloop,   &pcap_close,       &pcap_geterr};
     return &api;
 }
 using pcap_if = pcap_if_t;
 #endif
 using PcapPtr = pcap_t*;
-
-struct LoopContext {
-    const std::function<void(const uint8_t*, size_t)>* onPacket;
-};
-
-#ifdef _WIN32
-void __cdecl OnPacket(unsigned char* user, const pcap_pkthdr* header, const unsigned char* data)
-#else
-void OnPacket(unsigned char* user, const pcap_pkthdr* header, const unsigned char* data)
-#endif
-{
-    auto* context = reinterpret_cast<LoopContext*>(user);
-    if (header && data)
-        (*context->onPacket)(data, header->caplen);
-}
 
 } // namespace
 
@@ -194,18 +178,31 @@ bool CaptureHandle::Open(const std::string& name, std::string* error)
     return true;
 }
 
-void CaptureHandle::Loop(const std::function<void(const uint8_t*, size_t)>& onPacket)
+bool CaptureHandle::Loop(const std::function<void(const uint8_t*, size_t)>& onPacket)
 {
     const CaptureApi* api = Api();
     if (!m_pcap || !api)
-        return;
-    LoopContext context{&onPacket};
+        return false;
     PcapPtr p = static_cast<PcapPtr>(m_pcap);
-    api->loop(p, -1, &OnPacket, reinterpret_cast<unsigned char*>(&context));
+    // Packet by packet rather than with the library's own loop, which not
+    // every capture library implements.
+    while (!m_broken.load()) {
+        pcap_pkthdr* header = nullptr;
+        const unsigned char* data = nullptr;
+        const int rc = api->next_ex(p, &header, &data);
+        if (rc == 1 && header && data)
+            onPacket(data, header->caplen);
+        else if (rc == -2)
+            return true;  // broken
+        else if (rc < 0)
+            return m_broken.load();
+    }
+    return true;
 }
 
 void CaptureHandle::BreakLoop()
 {
+    m_broken = true;
     const CaptureApi* api = Api();
     if (m_pcap && api)
         api->breakloop(static_cast<PcapPtr>(m_pcap));

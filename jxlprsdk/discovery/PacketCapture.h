@@ -6,6 +6,7 @@
 // a PC lists no capture interface and a search receives on its UDP socket.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,14 +32,15 @@ public:
 
     bool Open(const std::string& name, std::string* error);
     // Calls onPacket for every captured frame (data and the captured length)
-    // until BreakLoop is called or the capture fails.
-    void Loop(const std::function<void(const uint8_t*, size_t)>& onPacket);
+    // until BreakLoop is called (true) or the capture fails (false).
+    bool Loop(const std::function<void(const uint8_t*, size_t)>& onPacket);
     // Ends Loop, also when called before Loop starts; any thread.
     void BreakLoop();
     void Close();
 
 private:
     void* m_pcap = nullptr;
+    std::atomic<bool> m_broken{false};
 };
 
 } // namespace discovery

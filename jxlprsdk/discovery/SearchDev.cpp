@@ -128,10 +128,18 @@ void CSearchDev::SearchThread()
             log->Print("SearchDev: capture on %s not possible: %s\n", name.c_str(), error.c_str());
             continue;
         }
+        {
+            // Counted before the thread starts, which may end at once.
+            std::lock_guard<std::mutex> guard(m_lock);
+            ++m_liveCaptures;
+        }
         if (StartWorker([this, capture] { CaptureThread(capture); })) {
             ++captures;
             std::lock_guard<std::mutex> guard(m_lock);
             ++m_captureThreads;
+        } else {
+            std::lock_guard<std::mutex> guard(m_lock);
+            --m_liveCaptures;
         }
         m_stopEvent.Wait(1);
     }
@@ -159,7 +167,7 @@ void CSearchDev::CaptureThread(std::shared_ptr<CaptureHandle> capture)
         m_captures.push_back(capture.get());
     }
     std::vector<char> buffer(kAnswerBufferSize);
-    capture->Loop([&](const uint8_t* frame, size_t length) {
+    const bool broken = capture->Loop([&](const uint8_t* frame, size_t length) {
         const uint8_t* payload = nullptr;
         size_t payloadLength = 0;
         if (!AnswerPayload(frame, length, &payload, &payloadLength))
@@ -169,9 +177,22 @@ void CSearchDev::CaptureThread(std::shared_ptr<CaptureHandle> capture)
         buffer[payloadLength] = '\0';
         HandleAnswer(buffer.data(), payloadLength);
     });
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_captures.erase(std::remove(m_captures.begin(), m_captures.end(), capture.get()), m_captures.end());
-    capture->Close();
+    bool lastCaptureFailed = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_captures.erase(std::remove(m_captures.begin(), m_captures.end(), capture.get()), m_captures.end());
+        capture->Close();
+        if (!broken) {
+            CSDKLog::GetInstance()->Print("SearchDev: a capture ended with an error\n");
+            lastCaptureFailed = --m_liveCaptures == 0;
+        }
+    }
+    // Without any capture left the search would hear nothing: the UDP
+    // receiver takes over.
+    if (lastCaptureFailed && StartWorker([this] { ReceiveThread(); })) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        ++m_receiveThreads;
+    }
 }
 
 void CSearchDev::ReceiveThread()

@@ -7,6 +7,9 @@
 // interfaces that are up (loopback excluded), not from the host name, which
 // often resolves to a single or a loopback address.
 //
+// A capture that fails while the search runs ends its thread; when the last
+// one has failed, the UDP receiver starts in their place.
+//
 // Every search stops on its own: one search's Stop never ends the probes or
 // deliveries of another. Stop wakes every thread (stop event, break of every
 // capture loop) and joins them all before it returns; a Stop that comes
@@ -80,7 +83,8 @@ private:
     std::vector<std::thread> m_workers;
     std::vector<std::thread::id> m_workerIds;
     std::vector<discovery::CaptureHandle*> m_captures;
-    size_t m_captureThreads = 0;
+    size_t m_captureThreads = 0;  // started
+    size_t m_liveCaptures = 0;    // started and not failed
     size_t m_receiveThreads = 0;
 
     std::mutex m_deliverLock;

@@ -481,6 +481,21 @@ int Figures()
     return 0;
 }
 
+// Plays cameras 0..n-1 in the camera namespace until stdin closes or the
+// program is ended (for the Windows program under Wine, see discovery_wine.sh).
+int Serve(int n)
+{
+    auto cams = StartCameras(0, n);
+    if (!cams)
+        return 1;
+    std::printf("serving %d cameras\n", n);
+    std::fflush(stdout);
+    char buffer[64];
+    while (read(0, buffer, sizeof buffer) > 0) {
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -508,5 +523,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    if (!options["serve"].empty())
+        return Serve(std::atoi(options["serve"].c_str()));
     return figures ? Figures() : RUN_ALL_TESTS();
 }
