@@ -107,15 +107,18 @@ void CKestrelAPPDlg::FitToControl() {
   // The control shows its main window at the window's own size.
   RECT need{0, 0, 0, 0};
   for (HWND child = ::GetWindow(ctl, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-    if (!::IsWindowVisible(child)) continue;
+    // The dialog itself is not shown yet: the child's own style counts.
+    if (!(::GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE)) continue;
     RECT rc{};
     ::GetWindowRect(child, &rc);
     ::MapWindowPoints(nullptr, ctl, reinterpret_cast<POINT*>(&rc), 2);
     need.right = (std::max)(need.right, rc.right);
     need.bottom = (std::max)(need.bottom, rc.bottom);
   }
+  // The dialog takes the size of the control's window: nothing of it is
+  // cut off, and no unpainted band is left beside it.
   RECT client = GetClientRect();
-  const int cx = (std::max)(client.right, need.right), cy = (std::max)(client.bottom, need.bottom);
+  const int cx = need.right > 0 ? need.right : client.right, cy = need.bottom > 0 ? need.bottom : client.bottom;
   if (cx != client.right || cy != client.bottom) {
     RECT frame{0, 0, cx, cy};
     ::AdjustWindowRectEx(&frame, static_cast<DWORD>(GetStyle()), FALSE,

@@ -57,7 +57,7 @@ class CKestrelAPPDlg : public ui::Dialog {
   bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 
  private:
-  // Grows the dialog so that the control's window fits it whole.
+  // Sizes the dialog to the control's window, so that it fits whole.
   void FitToControl();
   void WatchMouse(UINT msg, const MOUSEHOOKSTRUCT* info);
   // Starts this program's own file again.

@@ -134,8 +134,10 @@ std::wstring MessageBoxText(HWND box) {
 }
 
 bool SaveWindowPng(HWND hwnd, const std::wstring& path) {
+  // The client area: without a window manager the frame is not drawn.
   RECT rc{};
-  if (!::GetWindowRect(hwnd, &rc)) return false;
+  if (!::GetClientRect(hwnd, &rc)) return false;
+  ::MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
   const int w = rc.right - rc.left, h = rc.bottom - rc.top;
   if (w <= 0 || h <= 0) return false;
   HDC screen = ::GetDC(nullptr);

@@ -49,7 +49,7 @@ HWND WaitMessageBox(DWORD pid, const std::wstring& caption, DWORD ms);
 // The message text of a message box.
 std::wstring MessageBoxText(HWND box);
 
-// Writes the screen area of `hwnd` as a PNG file.
+// Writes the client area of `hwnd`, as the screen shows it, as a PNG file.
 bool SaveWindowPng(HWND hwnd, const std::wstring& path);
 
 }  // namespace hostdrv

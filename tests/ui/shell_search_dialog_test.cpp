@@ -123,9 +123,9 @@ TEST_F(SearchDialogTest, RowsAreOnePerMacInNumericAddressOrder) {
       {"a listed MAC at a new, smaller address",
        {{"192.168.1.30", "MAC-A"}, {"192.168.1.4", "MAC-A"}},
        {L"192.168.1.30"}},
-      {"fewer than four parts at the end",
-       {{"10.1.2", "MAC-A"}, {"192.168.1.3", "MAC-B"}},
-       {L"192.168.1.3", L"10.1.2"}},
+      {"fewer than four parts go to the end",
+       {{"192.168.1.3", "MAC-B"}, {"10.1.2", "MAC-A"}, {"10.0.0.1", "MAC-C"}},
+       {L"10.0.0.1", L"192.168.1.3", L"10.1.2"}},
   };
   for (const Case& c : cases) {
     // The search button clears the list before its search.
