@@ -37,8 +37,8 @@ USER_NAME=admin
 PASSWORD=admin
 T0=$(date +%s.%N)
 
-say() { printf '[demo] %s\n' "$*"; }
 elapsed() { awk -v a="$T0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
+say() { printf '[demo %6ss] %s\n' "$(elapsed)" "$*"; }
 
 # ---------------------------------------------------------------- clean-up
 PIDS=()
@@ -46,6 +46,7 @@ XVFB_PID=""
 WINESERVER=""
 cleanup() {
   trap - EXIT INT TERM
+  set +m  # no job reports while the jobs end
   local p
   for p in "${PIDS[@]}"; do
     kill -TERM -- "-$p" 2>/dev/null || kill -TERM "$p" 2>/dev/null || true
@@ -72,22 +73,26 @@ set -m
 
 # ---------------------------------------------------------------- 1. packages
 say "packages and Windows dependencies"
+mkdir -p "$DEMO"
 ./scripts/install-packages.sh
-./scripts/build-deps.sh --arch x86_64 >"$ROOT/build/demo-deps.log" 2>&1 || {
-  tail -n 20 "$ROOT/build/demo-deps.log"
+./scripts/build-deps.sh --arch x86_64 >"$DEMO/deps.log" 2>&1 || {
+  tail -n 20 "$DEMO/deps.log"
   exit 1
 }
 
 # ---------------------------------------------------------------- 2. build
 say "building the simulated camera and the Windows modules"
-mkdir -p "$DEMO"
-cmake -S . -B "$LINUX_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTREL_TESTS=OFF >"$DEMO/build.log" 2>&1
+: >"$DEMO/build.log"
+# A configured build folder re-runs its configuration by itself when needed.
+[ -f "$LINUX_BUILD/CMakeCache.txt" ] ||
+  cmake -S . -B "$LINUX_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTREL_TESTS=OFF >"$DEMO/build.log" 2>&1
 cmake --build "$LINUX_BUILD" -j "$JOBS" --target simcam >>"$DEMO/build.log" 2>&1 || {
   tail -n 30 "$DEMO/build.log"
   exit 1
 }
-cmake -S . -B "$WIN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake >>"$DEMO/build.log" 2>&1
+[ -f "$WIN_BUILD/CMakeCache.txt" ] ||
+  cmake -S . -B "$WIN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake >>"$DEMO/build.log" 2>&1
 cmake --build "$WIN_BUILD" -j "$JOBS" --target KestrelAPP KestrelOcx app_driver >>"$DEMO/build.log" 2>&1 || {
   tail -n 30 "$DEMO/build.log"
   exit 1
