@@ -2,8 +2,9 @@
 // camera: the login dialog refuses a wrong password and logs in with the
 // right one, the control then shows the session (with video) inside the
 // host's window, keys of the control's pages do not end the program,
-// log-out starts the program's own file again and ends with code 1, and
-// closing the client ends with code 0.
+// log-out starts the program's own file again and ends with code 1,
+// closing the client ends with code 0, and in the login dialog Esc closes
+// nothing while Enter logs in.
 //
 //   --simcam-state=<file>     state file of the simcam fixture (control port)
 //   --screenshot-dir=<folder> where the pictures of the host go
@@ -67,18 +68,6 @@ class HostTest : public ::testing::Test {
   int Sessions() { return m_sim.Number(std::string(kCamera) + " SESSIONS"); }
   bool WaitSessions(int n) {
     return m_sim.Send(std::string(kCamera) + " WAIT SESSIONS " + std::to_string(n) + " 10000") == "OK";
-  }
-
-  // Starts the host, logs in and returns its main dialog.
-  HWND StartAndLogin() {
-    EXPECT_TRUE(hostdrv::Start(HostExe(), m_host));
-    HWND login = hostdrv::WaitTopWindow(m_host.pid, hostdrv::IsLoginDialog, kLoginWaitMs);
-    EXPECT_NE(login, nullptr) << "no login dialog";
-    if (!login) return nullptr;
-    hostdrv::SubmitLogin(login, L"127.0.91.2", L"admin", L"123456");
-    HWND main = hostdrv::WaitTopWindow(m_host.pid, hostdrv::IsMainDialog, kLoginWaitMs);
-    EXPECT_NE(main, nullptr) << "no main dialog after the login";
-    return main;
   }
 
   uitest::SimcamControl m_sim;
@@ -170,8 +159,27 @@ TEST_F(HostTest, LoginShowsTheControlWithVideoAndLogOutRestartsTheProgram) {
   EXPECT_EQ(m_next.WaitExit(15000), 0u);
 }
 
-TEST_F(HostTest, CloseClientEndsTheProgramWithZero) {
-  HWND main = StartAndLogin();
+TEST_F(HostTest, EnterLogsInEscDoesNotCloseAndCloseClientEndsWithZero) {
+  ASSERT_TRUE(hostdrv::Start(HostExe(), m_host));
+  HWND login = hostdrv::WaitTopWindow(m_host.pid, hostdrv::IsLoginDialog, kLoginWaitMs);
+  ASSERT_NE(login, nullptr);
+  ::SendMessageW(::GetDlgItem(login, 224), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"127.0.91.2"));
+  ::SendMessageW(::GetDlgItem(login, 226), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"admin"));
+  ::SendMessageW(::GetDlgItem(login, 1138), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"123456"));
+  HWND password = ::GetDlgItem(login, 1138);
+  // Esc does not close the dialog; a release of Enter whose press this
+  // dialog never saw (the one that closed a message box) does not log in.
+  ::PostMessageW(password, WM_KEYDOWN, VK_ESCAPE, 1);
+  ::PostMessageW(password, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+  ::PostMessageW(password, WM_KEYUP, VK_RETURN, 0xC0000001);
+  EXPECT_EQ(hostdrv::WaitTopWindow(m_host.pid, hostdrv::IsMainDialog, 1500), nullptr);
+  EXPECT_EQ(m_host.WaitExit(0), static_cast<DWORD>(STILL_ACTIVE));
+  EXPECT_TRUE(::IsWindowVisible(login));
+  EXPECT_EQ(Sessions(), 0);
+  // Enter pressed and released in the password box logs in.
+  ::PostMessageW(password, WM_KEYDOWN, VK_RETURN, 1);
+  ::PostMessageW(password, WM_KEYUP, VK_RETURN, 0xC0000001);
+  HWND main = hostdrv::WaitTopWindow(m_host.pid, hostdrv::IsMainDialog, kLoginWaitMs);
   ASSERT_NE(main, nullptr);
   ASSERT_EQ(Sessions(), 1);
   HWND close = hostdrv::FindDescendant(main, kCloseButton);
