@@ -49,7 +49,8 @@ KeySettings KeySettings::Defaults()
     return KeySettings{KeyOf("3Rd2Kq0v"), KeyOf("8tb2nw41"), KeyOf("m572PxrT")};
 }
 
-bool FindIniValue(const std::string& text, const char* section, const char* name, std::string* value)
+bool FindIniValue(const std::string& text, const char* section, const char* name, std::string* value,
+                  bool (*accept)(const std::string&))
 {
     bool inSection = false;
     bool found = false;
@@ -70,8 +71,11 @@ bool FindIniValue(const std::string& text, const char* section, const char* name
         size_t eq = line.find('=');
         if (!inSection || eq == std::string::npos || !SameName(Trim(line.substr(0, eq)), name))
             continue;
-        // The last entry of a name counts.
-        *value = Trim(line.substr(eq + 1));
+        // The last entry of a name that is accepted counts.
+        std::string entry = Trim(line.substr(eq + 1));
+        if (accept && !accept(entry))
+            continue;
+        *value = entry;
         found = true;
     }
     return found;
@@ -86,7 +90,7 @@ KeySettings KeySettings::FromIniText(const std::string& text)
     } entries[] = {{"LoginKey", &keys.loginKey}, {"IdKey", &keys.idKey}, {"AccountKey", &keys.accountKey}};
     for (const auto& entry : entries) {
         std::string value;
-        if (FindIniValue(text, "Keys", entry.name, &value) && value.size() == entry.key->size())
+        if (FindIniValue(text, "Keys", entry.name, &value, [](const std::string& v) { return v.size() == DesKey().size(); }))
             *entry.key = KeyOf(value.c_str());
     }
     return keys;

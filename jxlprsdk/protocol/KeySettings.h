@@ -40,8 +40,10 @@ struct KeySettings {
 };
 
 // The value of an entry of an INI text (the last one of that name in the
-// section), with the rules above; false when there is none.
-bool FindIniValue(const std::string& text, const char* section, const char* name, std::string* value);
+// section that accept, when given, takes), with the rules above; false when
+// there is none.
+bool FindIniValue(const std::string& text, const char* section, const char* name, std::string* value,
+                  bool (*accept)(const std::string&) = nullptr);
 
 // The contents of a settings file; empty when it cannot be read.
 std::string ReadSettingsFile(const std::string& path);
