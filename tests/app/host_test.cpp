@@ -93,8 +93,8 @@ TEST_F(HostTest, LoginShowsTheControlWithVideoAndLogOutRestartsTheProgram) {
   EXPECT_TRUE(::IsWindowVisible(login));
   EXPECT_EQ(IniValue(g_binFolder + L"data\\user.ini", L"LastIP"), L"<absent>") << "nothing is stored on a refusal";
 
-  // The right one: the control shows the session inside the host's window.
-  hostdrv::SubmitLogin(login, L"127.0.91.2", L"admin", L"123456");
+  // The right one, remembered: the control shows the session inside the host's window.
+  hostdrv::SubmitLogin(login, L"127.0.91.2", L"admin", L"123456", true);
   HWND main = hostdrv::WaitTopWindow(m_host.pid, hostdrv::IsMainDialog, kLoginWaitMs);
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(Sessions(), 1);
@@ -102,6 +102,8 @@ TEST_F(HostTest, LoginShowsTheControlWithVideoAndLogOutRestartsTheProgram) {
   EXPECT_EQ(m_sim.Send(std::string(kCamera) + " WAIT RTSPSESSIONS 1 10000"), "OK");
   EXPECT_EQ(IniValue(g_binFolder + L"data\\user.ini", L"LastIP"), L"127.0.91.2");
   EXPECT_EQ(IniValue(g_binFolder + L"data\\user.ini", L"User"), L"admin");
+  // The password is kept in the protected form that the control reads too.
+  EXPECT_EQ(ReadRememberedPassword(L"admin"), L"123456");
 
   // Nothing of the control's main window is clipped by the host's window.
   HWND logout = hostdrv::FindDescendant(main, kLogoutButton);
@@ -153,6 +155,7 @@ TEST_F(HostTest, LoginShowsTheControlWithVideoAndLogOutRestartsTheProgram) {
   wchar_t text[64] = {};
   ::GetDlgItemTextW(nextLogin, 224, text, 64);
   EXPECT_STREQ(text, L"127.0.91.2");
+  EXPECT_EQ(::SendMessageW(::GetDlgItem(nextLogin, 225), BM_GETCHECK, 0, 0), BST_CHECKED) << "password remembered";
 
   // "退出" in the login dialog ends the program with code 0.
   hostdrv::PressButton(::GetDlgItem(nextLogin, IDCANCEL));
