@@ -285,14 +285,18 @@ TEST(Discovery, QuickStopStartLeavesNoThread)
 
 // A callback may stop its own search.
 struct SelfStop {
-    LPR_FIND_HANDLE handle = 0;
+    std::atomic<LPR_FIND_HANDLE> handle{0};
+    std::atomic<bool> stopping{false};
     std::atomic<int> calls{0};
     std::atomic<int> result{-1};
     static void JXLPR_CALL Callback(const LPR_DEVICE_NET_INFO*, void* user)
     {
         auto* self = static_cast<SelfStop*>(user);
-        if (self->calls.fetch_add(1) == 0)
-            self->result = JxLPRClient_StopFindDevice(self->handle);
+        self->calls.fetch_add(1);
+        // An answer may come before the start call has returned the handle.
+        const LPR_FIND_HANDLE handle = self->handle.load();
+        if (handle != 0 && !self->stopping.exchange(true))
+            self->result = JxLPRClient_StopFindDevice(handle);
     }
 };
 
@@ -302,9 +306,8 @@ TEST(Discovery, ACallbackStopsItsOwnSearch)
     ASSERT_TRUE(cams);
     const size_t base = ThreadCount();
     SelfStop self;
-    // The handle is known before the first answer can arrive (a probe round trip).
     self.handle = JxLPRClient_StartFindDevice(&SelfStop::Callback, &self);
-    ASSERT_NE(self.handle, 0);
+    ASSERT_NE(self.handle.load(), 0);
     ASSERT_TRUE(WaitUntil(5000, [&] { return self.result.load() != -1; }));
     EXPECT_EQ(self.result.load(), 1);
     ASSERT_TRUE(WaitUntil(3000, [&] { return ThreadCount() == base; })) << ThreadCount() << " vs " << base;
