@@ -335,6 +335,11 @@ void DlgCntDevice::OnClose() {
 void DlgCntDevice::OnDestroy() {
   KillTimer(kTimerSearch);
   StopSearch();
+  // Blocks posted before the search stopped and not yet taken would go
+  // with the window's queue.
+  MSG msg;
+  while (::PeekMessageW(&msg, m_hWnd, WM_CNTDEVICE_NOTIFY, WM_CNTDEVICE_NOTIFY, PM_REMOVE))
+    if (msg.wParam == CNTDEVICE_DEVICE_FOUND) std::free(reinterpret_cast<FOUND_DEVICE_ITEM*>(msg.lParam));
   ClearRows();
   m_bOpen = 0;
   ui::Dialog::OnDestroy();
