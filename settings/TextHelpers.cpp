@@ -1,6 +1,7 @@
 #include "TextHelpers.h"
 
 #include <cstring>
+#include <cwchar>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -130,6 +131,36 @@ bool AnsiToWide(wchar_t* out, size_t size, const char* text) {
   }
   out[chars] = L'\0';
   return true;
+}
+
+std::wstring FieldToWide(const char* field, size_t size, size_t maxChars) {
+  if (!field) return std::wstring();
+  const void* end = memchr(field, 0, size);
+  size_t n = end ? static_cast<size_t>(static_cast<const char*>(end) - field) : size;
+  long chars = MeasureWide(field, n);
+  if (chars <= 0 || static_cast<size_t>(chars) > maxChars) return std::wstring();
+  std::wstring out(static_cast<size_t>(chars), L'\0');
+  if (!ConvertToWide(field, n, &out[0], out.size())) return std::wstring();
+  return out;
+}
+
+bool WideToField(char* field, size_t size, const std::wstring& text, size_t maxChars) {
+  if (!field || size == 0) return false;
+  memset(field, 0, size);
+  const size_t length = wcsnlen(text.c_str(), text.size());
+  if (length > maxChars) return false;
+  // The longest prefix of whole characters whose ANSI form fits.
+  for (size_t n = length;; --n) {
+    long bytes = MeasureAnsi(text.c_str(), n);
+    if (bytes >= 0 && static_cast<size_t>(bytes) < size) {
+      if (!ConvertToAnsi(text.c_str(), n, field, static_cast<size_t>(bytes))) {
+        memset(field, 0, size);
+        return false;
+      }
+      return n == length;
+    }
+    if (n == 0) return false;
+  }
 }
 
 std::wstring AnsiToWideString(const char* text) {

@@ -29,6 +29,24 @@ std::wstring AnsiToWideString(const char* text);
 // cannot be converted).
 long AnsiByteLength(const std::wstring& text);
 
+// A camera text field of `size` bytes, read up to its first zero or its
+// end (never beyond), as a wide text; empty when it does not convert or
+// needs more than `maxChars` characters.
+std::wstring FieldToWide(const char* field, size_t size, size_t maxChars);
+// Fills a record field of `size` bytes: zeroed, then, when `text` has at
+// most `maxChars` characters, its ANSI form cut to the field at a whole
+// character (at most `size` - 1 bytes and the terminating zero). False when
+// the field was left empty or the text was cut.
+bool WideToField(char* field, size_t size, const std::wstring& text, size_t maxChars);
+template <size_t N>
+bool WideToField(char (&field)[N], const std::wstring& text, size_t maxChars) {
+  return WideToField(field, N, text, maxChars);
+}
+template <size_t N>
+std::wstring FieldToWide(const char (&field)[N], size_t maxChars) {
+  return FieldToWide(field, N, maxChars);
+}
+
 // Every character is one of "0".."9" (true for the empty text).
 bool IsAllDigits(const std::wstring& text);
 // The first character is one of "0".."9" (false for the empty text).

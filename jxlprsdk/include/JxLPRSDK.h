@@ -1507,6 +1507,131 @@ JXLPR_EXPORT(int) JxLPRClient_TestCheckReset(LPR_HANDLE handle, int32_t* answer)
 /* Ends the factory test (int32 answer); 1 or 0. */
 JXLPR_EXPORT(int) JxLPRClient_TestCheckEXIT(LPR_HANDLE handle, int32_t* answer);
 
+/* ---- Maintenance: reboot, reset, memory card, upgrade, transfer, configuration ---- */
+
+/* Results of JxLPRClient_UpgradeRequest and JxLPRClient_TransferFileCMD:
+ * the camera's status word, or one of the library's own values. */
+#define LPR_UPGRADE_NO_REPLY (-1)        /* no reply header after the request */
+#define LPR_UPGRADE_OK 0                 /* accepted: the camera installs the file and restarts */
+#define LPR_UPGRADE_BUSY 1               /* camera: busy, try again */
+#define LPR_UPGRADE_CHECK_FAILED 2       /* camera: the data failed its check */
+#define LPR_UPGRADE_NO_CARD 3            /* camera: no memory card */
+#define LPR_UPGRADE_LOW_MEMORY 4         /* camera: not enough memory (the file is still sent) */
+#define LPR_UPGRADE_WRONG_HARDWARE 5     /* camera: hardware version does not match */
+#define LPR_UPGRADE_TOO_LARGE 6          /* file above 30 MiB (checked before sending, or by the camera) */
+#define LPR_UPGRADE_BAD_NAME 7           /* file name without extension; file not valid */
+#define LPR_UPGRADE_FILE_ERROR 8         /* file missing, empty or unreadable */
+#define LPR_UPGRADE_OTHER_PRODUCT 9      /* camera: installation file of another product */
+#define LPR_UPGRADE_OLDER_VERSION 10     /* camera: version lower than the installed one */
+#define LPR_UPGRADE_NOT_SENT 11          /* no connection, header or piece not sent, no status, refused extension */
+#define LPR_TRANSFER_NO_MEMORY 13        /* transfer: no memory for the file */
+#define LPR_TRANSFER_OPEN_FAILED 14      /* transfer: the file could not be opened */
+#define LPR_TRANSFER_READ_FAILED 15      /* transfer: the file could not be read whole */
+/* Largest file the camera takes for an upgrade. */
+#define LPR_UPGRADE_MAX_FILE (30u * 1024u * 1024u)
+
+/* Results of JxLPRClient_Import_Config. */
+#define LPR_IMPORT_OK 1             /* imported (camera status 0): the camera restarts */
+#define LPR_IMPORT_FAILED 0         /* no connection, no or another reply, unknown status */
+#define LPR_IMPORT_FILE_ERROR (-1)  /* file not opened, empty or larger than the configuration area */
+#define LPR_IMPORT_NOT_SENT (-2)    /* header or area not sent */
+#define LPR_IMPORT_NO_STATUS (-3)   /* status word missing */
+#define LPR_IMPORT_STATUS_1 (-4)    /* camera status 1 */
+#define LPR_IMPORT_STATUS_2 (-5)    /* camera status 2 */
+/* The configuration area: a u32 length and at most this many bytes. */
+#define LPR_CONFIG_AREA_SIZE 81920
+#define LPR_CONFIG_MAX_BYTES 81916
+
+/* Results of JxLPRClient_FormatTFCard: the camera's status word, or
+ * LPR_TFCARD_REQUEST_FAILED when no status word arrived. */
+#define LPR_TFCARD_FORMATTED 0
+#define LPR_TFCARD_BUSY 1
+#define LPR_TFCARD_NO_CARD 2
+#define LPR_TFCARD_REQUEST_FAILED (-1)
+
+/* Pictures stored on the camera's memory card. */
+#define LPR_PICTURE_DIR_MAX 1000       /* entries of one folder listing */
+#define LPR_PICTURE_MAX_BYTES 2000000  /* largest picture of JxLPRClient_GetPictureDate */
+/* Largest folder download and pickup photo the library accepts. */
+#define LPR_DOWNLOAD_MAX_BYTES (64u * 1024u * 1024u)
+#define LPR_PICKUP_MAX_BYTES 2000000
+
+typedef struct LPR_PICTURE_ENTRY {
+    int32_t kind;   /* 0 folder, anything else a picture file */
+    char name[64];  /* name within its folder */
+} LPR_PICTURE_ENTRY;
+JXLPR_ASSERT_SIZE(LPR_PICTURE_ENTRY, 68);
+
+/* A folder listing (JxLPRClient_GetPictureDir), 68,008 bytes. */
+typedef struct LPR_PICTURE_DIR {
+    uint32_t status;  /* the camera's status, 0 = ok */
+    uint32_t count;   /* entries that follow, at most LPR_PICTURE_DIR_MAX */
+    LPR_PICTURE_ENTRY entries[LPR_PICTURE_DIR_MAX];
+} LPR_PICTURE_DIR;
+JXLPR_ASSERT_SIZE(LPR_PICTURE_DIR, 68008);
+
+/* One picture (JxLPRClient_GetPictureDate), 2,000,008 bytes. */
+typedef struct LPR_PICTURE_DATA {
+    uint32_t status;  /* the camera's status, 0 = ok */
+    uint32_t length;  /* bytes of data, at most LPR_PICTURE_MAX_BYTES */
+    uint8_t data[LPR_PICTURE_MAX_BYTES];
+} LPR_PICTURE_DATA;
+JXLPR_ASSERT_SIZE(LPR_PICTURE_DATA, 2000008);
+
+/* A pickup-photo request: 44 bytes sent as they are, then the local path
+ * of the file to write (not sent). */
+typedef struct LPR_PICKUP_PHOTO_REQUEST {
+    uint8_t request[44];
+    const char* path;
+} LPR_PICKUP_PHOTO_REQUEST;
+JXLPR_ASSERT_OFFSET32(LPR_PICKUP_PHOTO_REQUEST, path, 44);
+
+/* Lists a folder of the camera's card (folder: a text of at most 127
+ * bytes): status and count always; 1 with the entries when the status is 0
+ * and the count above 0, else 0. */
+JXLPR_EXPORT(int) JxLPRClient_GetPictureDir(LPR_HANDLE handle, const char* folder, LPR_PICTURE_DIR* out);
+/* Reads one picture (path: at most 127 bytes); 1 when all its bytes
+ * arrived; 0 otherwise, also for a picture above LPR_PICTURE_MAX_BYTES. */
+JXLPR_EXPORT(int) JxLPRClient_GetPictureDate(LPR_HANDLE handle, const char* path, LPR_PICTURE_DATA* out);
+/* Downloads a folder (at most LPR_DOWNLOAD_MAX_BYTES) into the local file;
+ * 1, or 0 when the request failed or the file could not be written. */
+JXLPR_EXPORT(int) JxLPRClient_DownloadPicDir(LPR_HANDLE handle, const char* folder, const char* localPath);
+/* Takes a photo into the request's local file and the camera's status into
+ * *status; 1, or 0 when the request failed, the reply was malformed or
+ * oversized, or the file could not be written. */
+JXLPR_EXPORT(int) JxLPRClient_GetPickupPhoto(LPR_HANDLE handle, const LPR_PICKUP_PHOTO_REQUEST* request,
+                                             int* status);
+
+/* Restarts the camera (int32 mode; the control sends 3); 1 or 0. */
+JXLPR_EXPORT(int) JxLPRClient_RebootDevice(LPR_HANDLE handle, const int32_t* mode);
+/* Factory reset (int32: 1 everything, 0 keep network, users and device name); 1 or 0. */
+JXLPR_EXPORT(int) JxLPRClient_ResetSettingDev(LPR_HANDLE handle, const int32_t* mode);
+/* Clears the camera's offline database; 1 or 0. */
+JXLPR_EXPORT(int) JxLPRClient_ClearDB(LPR_HANDLE handle);
+/* Formats the memory card: the camera's status word (LPR_TFCARD_*). */
+JXLPR_EXPORT(int) JxLPRClient_FormatTFCard(LPR_HANDLE handle);
+/* Firmware upgrade with the file at path (".img", ".bin" or ".apk", case
+ * counts; at most LPR_UPGRADE_MAX_FILE bytes): announces the file, sends it
+ * in pieces of 8,192 bytes calling the progress callback after each piece
+ * (1..90) and with 100 when the camera accepts. LPR_UPGRADE_* result; a null
+ * or unknown handle gives LPR_UPGRADE_NOT_SENT. A refused extension shows a
+ * message box on Windows. The aliases behave the same. */
+JXLPR_EXPORT(int) JxLPRClient_UpgradeRequest(LPR_HANDLE handle, const char* path);
+JXLPR_EXPORT(int) JxLPRClient_UpgradeCMD(LPR_HANDLE handle, const char* path);
+JXLPR_EXPORT(int) JxLPRClient_UpgradeRobotCMD(LPR_HANDLE handle, const char* path);
+/* Sends a file (any extension but ".img" and ".apk") with a descriptor
+ * text: the descriptor step, then the data in pieces with progress; the
+ * camera's status of the data step, or an LPR_UPGRADE_* / LPR_TRANSFER_*
+ * value of the library. */
+JXLPR_EXPORT(int) JxLPRClient_TransferFileCMD(LPR_HANDLE handle, const char* path, const char* descriptor);
+/* Writes the camera's configuration bytes to the file at path (binary):
+ * 1; 0 when the read failed or the camera gave no (or an oversized)
+ * configuration; -1 when the file could not be written whole. */
+JXLPR_EXPORT(int) JxLPRClient_Export_Config(LPR_HANDLE handle, const char* path);
+/* Sends the configuration in the file at path (binary, at most
+ * LPR_CONFIG_MAX_BYTES bytes) to the camera: LPR_IMPORT_* result. */
+JXLPR_EXPORT(int) JxLPRClient_Import_Config(LPR_HANDLE handle, const char* path);
+
 /* ------------------------------------------------------------------------
  * Push channel
  *

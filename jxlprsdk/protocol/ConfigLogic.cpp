@@ -95,4 +95,22 @@ bool CopyTextToField(char* field, size_t fieldSize, const char* text)
     return true;
 }
 
+int PiecePercent(size_t left, size_t total)
+{
+    if (total == 0)
+        return 1;
+    const int percent = static_cast<int>(90.0 - static_cast<double>(left) / static_cast<double>(total) * 90.0);
+    return percent == 0 ? 1 : percent;
+}
+
+std::string FileExtension(const std::string& path)
+{
+    const size_t slash = path.find_last_of("\\/");
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < nameStart)
+        return std::string();
+    return path.substr(dot);
+}
+
 } // namespace jxlpr::cfg

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <ctime>
 
 #include "JxLPRSDK.h"
@@ -81,5 +82,14 @@ std::tm LocalTimeNow();
 // texts may be), a longer one is cut to the field. False, with the field all
 // zero, for a null text.
 bool CopyTextToField(char* field, size_t fieldSize, const char* text);
+
+// ---- Upgrade and transfer ------------------------------------------------------------
+
+// Progress after a piece, with `left` of `total` bytes still to send:
+// 90 - left / total * 90, cut to an integer, and 1 when that gives 0.
+int PiecePercent(size_t left, size_t total);
+// The extension of a path: from the last "." of its file name (after the
+// last "\\" or "/") to the end; empty when the file name has no ".".
+std::string FileExtension(const std::string& path);
 
 } // namespace jxlpr::cfg

@@ -10,28 +10,21 @@
 #include <string>
 
 #include "DeviceInfo.h"
+#include "MainWindowPage.h"
 #include "win32ui/Gdi.h"
 #include "win32ui/Window.h"
 
 // An empty page: the page background, the main window it reports to and
 // the device record the main window copies into it. The page messages the
 // main window posts (show and hide codes) reach it and are ignored.
-class CPagePlaceholder : public ui::Window {
+class CPagePlaceholder : public ui::Window, public CMainWindowPage {
  public:
   CPagePlaceholder();
   // A hidden child of `parent` at `rc`.
   bool Create(HWND parent, const RECT& rc);
 
-  void SetMainWindow(HWND mainWnd) { m_hMainWnd = mainWnd; }
-  HWND MainWindow() const { return m_hMainWnd; }
-  void SetDeviceInfo(const CURRENT_DEVICE_INFO& info) { m_DeviceInfo = info; }
-  const CURRENT_DEVICE_INFO& DeviceInfo() const { return m_DeviceInfo; }
-
  protected:
   BOOL OnEraseBkgnd(HDC dc) override;
-
-  HWND m_hMainWnd = nullptr;
-  CURRENT_DEVICE_INFO m_DeviceInfo{};
 
  private:
   ui::Brush m_brushBk;

@@ -211,8 +211,10 @@ BOOL CQelOrvanDlg::OnInitDialog() {
   // The pages, each at the same place below the navigation bar.
   RECT rc = GetClientRect();
   RECT pageRect{rc.left, rc.top + kNavBarHeight, rc.right, rc.top + kNavBarHeight + (rc.bottom - rc.top) - 100};
-  for (CPagePlaceholder* page : {static_cast<CPagePlaceholder*>(&m_dlgLive), &m_dlgBaseCfg, &m_dlgInsight,
-                                 &m_dlgMaintain, &m_dlgInOutput}) {
+  m_dlgBaseCfg.SetMainWindow(m_hWnd);
+  m_dlgBaseCfg.Create(m_hWnd, pageRect);
+  for (CPagePlaceholder* page : {static_cast<CPagePlaceholder*>(&m_dlgLive), &m_dlgInsight, &m_dlgMaintain,
+                                 &m_dlgInOutput}) {
     page->SetMainWindow(m_hWnd);
     page->Create(m_hWnd, pageRect);
   }
@@ -337,7 +339,7 @@ bool CQelOrvanDlg::StopConnection() {
 }
 
 void CQelOrvanDlg::PostHideCodes() {
-  auto hidden = [](const CPagePlaceholder& page) {
+  auto hidden = [](const ui::Window& page) {
     return page.m_hWnd && !(::GetWindowLongPtrW(page.m_hWnd, GWL_STYLE) & WS_VISIBLE);
   };
   if (hidden(m_dlgBaseCfg)) m_dlgBaseCfg.PostMessage(WM_BASECFG_PAGE, BASECFG_HIDE, 0);
@@ -345,7 +347,7 @@ void CQelOrvanDlg::PostHideCodes() {
   if (hidden(m_dlgMaintain)) m_dlgMaintain.PostMessage(WM_MAINTAIN_PAGE, MAINTAIN_HIDE, 0);
 }
 
-void CQelOrvanDlg::ShowOnly(CPagePlaceholder& page) {
+void CQelOrvanDlg::ShowOnly(ui::Window& page) {
   if (m_pCurrentPage && m_pCurrentPage != &page) m_pCurrentPage->ShowWindow(SW_HIDE);
   page.ShowWindow(SW_SHOW);
   m_pCurrentPage = &page;
@@ -353,7 +355,8 @@ void CQelOrvanDlg::ShowOnly(CPagePlaceholder& page) {
 
 // Hands a page the main window and a copy of the device record, shows it
 // alone and posts it its show message with the record.
-void CQelOrvanDlg::ShowWithRecord(CPagePlaceholder& page, UINT message, WPARAM showCode, bool redrawFirst) {
+template <class PageT>
+void CQelOrvanDlg::ShowWithRecord(PageT& page, UINT message, WPARAM showCode, bool redrawFirst) {
   if (m_pCurrentPage == &page) return;
   page.SetMainWindow(m_hWnd);
   page.SetDeviceInfo(m_DeviceInfo);

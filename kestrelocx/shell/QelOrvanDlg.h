@@ -11,6 +11,7 @@
 #include "DeviceInfo.h"
 #include "DlgCntDevice.h"
 #include "PagePlaceholders.h"
+#include "config/DlgBaseCfg.h"
 #include "win32ui/ColorButton.h"
 #include "win32ui/Dialog.h"
 #include "win32ui/Gdi.h"
@@ -81,11 +82,11 @@ class CQelOrvanDlg : public ui::Dialog {
   bool IsConnected() const { return m_nConnected != 0; }
   const CURRENT_DEVICE_INFO& DeviceInfo() const { return m_DeviceInfo; }
   CLivePagePlaceholder& LivePage() { return m_dlgLive; }
-  CPagePlaceholder& ConfigHost() { return m_dlgBaseCfg; }
+  CDlgBaseCfg& ConfigHost() { return m_dlgBaseCfg; }
   CPagePlaceholder& InsightPage() { return m_dlgInsight; }
   CPagePlaceholder& MaintainPage() { return m_dlgMaintain; }
   CPagePlaceholder& InOutHost() { return m_dlgInOutput; }
-  CPagePlaceholder* CurrentPage() const { return m_pCurrentPage; }
+  ui::Window* CurrentPage() const { return m_pCurrentPage; }
   DlgCntDevice& SearchDialog() { return m_dlgCntDevice; }
 
  protected:
@@ -115,8 +116,9 @@ class CQelOrvanDlg : public ui::Dialog {
   void OnNotify(WPARAM code, LPARAM lp);
   void PostHideCodes();
   void Navigate(Page page);
-  void ShowOnly(CPagePlaceholder& page);
-  void ShowWithRecord(CPagePlaceholder& page, UINT message, WPARAM showCode, bool redrawFirst);
+  void ShowOnly(ui::Window& page);
+  template <class PageT>
+  void ShowWithRecord(PageT& page, UINT message, WPARAM showCode, bool redrawFirst);
   void SetNavigationIcons(int pressedId);
   void CheckFirmware();
   void UpdateFrameRate();
@@ -127,11 +129,11 @@ class CQelOrvanDlg : public ui::Dialog {
   void EndSessionForRestart();
 
   CLivePagePlaceholder m_dlgLive;      // the live page (CDlgLive, template 104)
-  CPagePlaceholder m_dlgBaseCfg;       // the configuration tab host (CDlgBaseCfg, 107)
+  CDlgBaseCfg m_dlgBaseCfg;            // the configuration tab host (template 107)
   CPagePlaceholder m_dlgInsight;       // the recognition page (CDlgInsight, 118)
   CPagePlaceholder m_dlgMaintain;      // the maintenance page (CDlgMaintain, 120)
   CPagePlaceholder m_dlgInOutput;      // the input/output tab host (CDlgBaseSubInOutput, 116)
-  CPagePlaceholder* m_pCurrentPage = nullptr;
+  ui::Window* m_pCurrentPage = nullptr;
   DlgCntDevice m_dlgCntDevice;         // the device search dialog (template 106, modal)
 
   CURRENT_DEVICE_INFO m_DeviceInfo{};

@@ -174,6 +174,30 @@ void Camera::ClearLog() {
   impl_->core.With([](CameraState& s) { s.log.Clear(); });
 }
 
+void Camera::SetUpgradeAnswers(FileAnswers answers) {
+  impl_->core.With([&](CameraState& s) { s.upgrade.SetAnswers(answers); });
+}
+
+FileTransferState Camera::Upgrade() const {
+  return impl_->core.With([](const CameraState& s) { return s.upgrade.State(); });
+}
+
+void Camera::SetTransferAnswers(FileAnswers answers) {
+  impl_->core.With([&](CameraState& s) { s.transfer.SetAnswers(answers); });
+}
+
+void Camera::AddCardFile(const std::string& path, Bytes bytes) {
+  impl_->core.With([&](CameraState& s) { s.pictures.Add(path, std::move(bytes)); });
+}
+
+void Camera::SetPickupPhoto(Bytes photo) {
+  impl_->core.With([&](CameraState& s) { s.pictures.SetPickupPhoto(std::move(photo)); });
+}
+
+FileTransferState Camera::Transfer() const {
+  return impl_->core.With([](const CameraState& s) { return s.transfer.State(); });
+}
+
 int Camera::PushSessions() const { return impl_->push.Sessions(); }
 
 bool Camera::WaitForPushSessions(int count, int timeout_ms) const {

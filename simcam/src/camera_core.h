@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "camera_log.h"
+#include "file_receiver.h"
+#include "picture_store.h"
 #include "simcam/camera.h"
 #include "socket_io.h"
 #include "whitelist.h"
@@ -24,6 +26,9 @@ struct CameraState {
   std::map<std::pair<uint32_t, uint32_t>, Bytes> records;  // (command, sub) -> record
   Whitelist whitelist;
   CameraLog log;
+  FileReceiver upgrade;
+  FileReceiver transfer;
+  PictureStore pictures;
   std::map<std::pair<Channel, uint32_t>, Fault> faults;
   int reply_delay_ms = 0;
   std::vector<Request> requests;

@@ -22,6 +22,14 @@ constexpr uint32_t kWhitelistModify = 0x7104;
 constexpr uint32_t kWhitelistByPlate = 0x7105;
 constexpr uint32_t kWhitelistByPage = 0x7106;
 constexpr uint32_t kLogQuery = 0x7400;
+constexpr uint32_t kPickupPhoto = 0x7300;
+constexpr uint32_t kPictureDir = 0x7301;
+constexpr uint32_t kPictureData = 0x7302;
+constexpr uint32_t kDownloadDir = 0x7303;
+constexpr uint32_t kUpgradeAnnounce = 0x1003;
+constexpr uint32_t kUpgradeFile = 0x1004;
+constexpr uint32_t kTransferDescriptor = 0x0F110013;
+constexpr uint32_t kTransferFile = 0x0F110014;
 
 // A request record of a query, zero-padded to its size when it came short.
 Bytes Padded(const Bytes& body, size_t size) {
@@ -66,6 +74,25 @@ Reply CommandService::Process(const Header& header, const Bytes& body, Session&)
         return WhitelistRequest(header, body, s);
       case kLogQuery:
         return Body(header.command, s.log.Page(Padded(body, kLogQuerySize).data()));
+      case kPickupPhoto:
+        return Body(header.command, s.pictures.Pickup());
+      case kPictureDir:
+        return Body(header.command, s.pictures.Listing(body));
+      case kPictureData:
+        return Body(header.command, s.pictures.Picture(body));
+      case kDownloadDir:
+        return Body(header.command, s.pictures.Download(body));
+      // The upgrade's announcement carries the file length in the parameter,
+      // the transfer's with the descriptor text as its body.
+      case kUpgradeAnnounce:
+        return Status(header.command, s.upgrade.Announce(header.parameter, {}));
+      case kUpgradeFile:
+        return Status(header.command, s.upgrade.Receive(body));
+      case kTransferDescriptor:
+        return Status(header.command,
+                      s.transfer.Announce(header.parameter, std::string(body.begin(), body.end())));
+      case kTransferFile:
+        return Status(header.command, s.transfer.Receive(body));
       default:
         return Record(header, body, s);
     }

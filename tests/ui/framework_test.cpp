@@ -19,6 +19,7 @@
 #include "win32ui/Dialog.h"
 #include "win32ui/GdiplusInc.h"
 #include "win32ui/Hooks.h"
+#include "win32ui/ShellDialogs.h"
 
 namespace {
 
@@ -241,6 +242,55 @@ TEST_F(FrameworkTest, PageHookRunsTheDialogKeysOnlyWhileShown) {
 
   page.DestroyWindow();
   ::DestroyWindow(outside);
+}
+
+// A page whose hooks follow the focus of its first edit only.
+class EditingPage : public ui::Page {
+ public:
+  EditingPage() : ui::Page(IDD_TEST_PAGE, Hook::WhileEditing) {}
+
+ protected:
+  bool IsHookedEdit(int id) const override { return id == IDC_P_EDIT1; }
+};
+
+TEST_F(FrameworkTest, PageHookWhileEditingFollowsTheFocusOfItsEdits) {
+  EditingPage page;
+  ASSERT_TRUE(page.Create(m_host));
+  page.ShowWindow(SW_SHOW);
+  EXPECT_FALSE(page.HasMessageHook()) << "showing installs nothing";
+  // The other edit brings no hook.
+  ::SetFocus(page.GetDlgItem(IDC_P_EDIT2));
+  Pump(50);
+  EXPECT_FALSE(page.HasMessageHook());
+  // The named edit brings both hooks.
+  ::SetFocus(page.GetDlgItem(IDC_P_EDIT1));
+  Pump(50);
+  EXPECT_TRUE(page.HasMessageHook());
+  EXPECT_TRUE(page.HasMouseHook());
+  EXPECT_EQ(ui::ThreadHook::ActiveSystemHooks(), 2);
+  // Losing the focus drops the message hook; the mouse hook stays.
+  ::SetFocus(page.GetDlgItem(IDC_P_EDIT2));
+  Pump(50);
+  EXPECT_FALSE(page.HasMessageHook());
+  EXPECT_TRUE(page.HasMouseHook());
+  // Focus again, then hidden: nothing remains.
+  ::SetFocus(page.GetDlgItem(IDC_P_EDIT1));
+  Pump(50);
+  EXPECT_TRUE(page.HasMessageHook());
+  page.ShowWindow(SW_HIDE);
+  EXPECT_FALSE(page.HasMessageHook());
+  EXPECT_FALSE(page.HasMouseHook());
+  EXPECT_EQ(ui::ThreadHook::ActiveSystemHooks(), 0);
+  page.DestroyWindow();
+}
+
+TEST(ShellDialogs, FilterTextInTheSystemForm) {
+  const std::wstring f = ui::FileDialogFilter(L"Describe Files (*.xml)|*.xml|All Files (*.*)|*.*||");
+  const std::wstring expect(L"Describe Files (*.xml)\0*.xml\0All Files (*.*)\0*.*\0\0", 50);
+  EXPECT_EQ(f, expect);
+  // Without the closing bars the same, and an empty filter is two zeros.
+  EXPECT_EQ(ui::FileDialogFilter(L"Describe Files (*.xml)|*.xml|All Files (*.*)|*.*"), expect);
+  EXPECT_EQ(ui::FileDialogFilter(nullptr), std::wstring(2, L'\0'));
 }
 
 TEST_F(FrameworkTest, PageColoursItsBackgroundAndStatics) {

@@ -169,10 +169,10 @@ class MainWindowTest : public ::testing::Test {
               S_OK);
     CQelOrvanDlg& main = Main();
     ASSERT_TRUE(PumpUntil([&] { return main.IsConnected() && !main.LivePage().ModelName().empty(); }));
-    for (CPagePlaceholder* page : Pages()) ::SetWindowSubclass(page->m_hWnd, RecordPageMessages, 1, 0);
+    for (ui::Window* page : Pages()) ::SetWindowSubclass(page->m_hWnd, RecordPageMessages, 1, 0);
   }
   CQelOrvanDlg& Main() { return m_control.ctrl->MainWindow(); }
-  std::vector<CPagePlaceholder*> Pages() {
+  std::vector<ui::Window*> Pages() {
     CQelOrvanDlg& m = Main();
     return {&m.LivePage(), &m.ConfigHost(), &m.InsightPage(), &m.MaintainPage(), &m.InOutHost()};
   }
@@ -302,7 +302,7 @@ TEST_F(MainWindowTest, PagesSwitchAndGetTheirShowAndHideCodes) {
     Click(main.m_hWnd, step.command);
     uitest::Pump(50);
     EXPECT_EQ(main.CurrentPage()->m_hWnd, step.shown) << step.command;
-    for (CPagePlaceholder* page : Pages())
+    for (ui::Window* page : Pages())
       EXPECT_EQ(page->IsWindowVisible() != FALSE, page->m_hWnd == step.shown) << step.command;
     EXPECT_EQ(g_pageMessages, step.messages) << "after command " << step.command;
     for (const PageMessage& m : g_pageMessages) {
@@ -313,7 +313,8 @@ TEST_F(MainWindowTest, PagesSwitchAndGetTheirShowAndHideCodes) {
     }
   }
   // The hosts got the record before they were shown.
-  for (CPagePlaceholder* page : {&main.ConfigHost(), &main.InsightPage(), &main.MaintainPage(), &main.InOutHost()}) {
+  for (CMainWindowPage* page : std::initializer_list<CMainWindowPage*>{&main.ConfigHost(), &main.InsightPage(),
+                                                                        &main.MaintainPage(), &main.InOutHost()}) {
     EXPECT_EQ(page->DeviceInfo().handle, m_handle);
     EXPECT_STREQ(page->DeviceInfo().modelName, "R9040A");
     EXPECT_EQ(page->MainWindow(), main.m_hWnd);

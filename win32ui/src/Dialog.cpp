@@ -180,6 +180,61 @@ void DataExchange::MaxChars(int id, int count) {
   if (HWND h = Item(id)) ::SendMessageW(h, EM_SETLIMITTEXT, static_cast<WPARAM>(count), 0);
 }
 
+namespace {
+
+// The four numbers of a dotted address text: exactly four fields of one to
+// three digits, each 0..255.
+bool ParseDottedAddress(const std::wstring& text, BYTE out[4]) {
+  size_t pos = 0;
+  for (int field = 0; field < 4; ++field) {
+    if (field > 0) {
+      if (pos >= text.size() || text[pos] != L'.') return false;
+      ++pos;
+    }
+    int value = 0, digits = 0;
+    while (pos < text.size() && text[pos] >= L'0' && text[pos] <= L'9' && digits < 4) {
+      value = value * 10 + (text[pos] - L'0');
+      ++pos;
+      ++digits;
+    }
+    if (digits == 0 || digits > 3 || value > 255) return false;
+    out[field] = static_cast<BYTE>(value);
+  }
+  return pos == text.size();
+}
+
+}  // namespace
+
+void DataExchange::AddressText(int id, std::wstring& value) {
+  if (Skip()) return;
+  HWND h = Item(id);
+  if (!h) return;
+  if (m_saving) {
+    DWORD addr = 0;
+    if (::SendMessageW(h, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&addr)) == 0) {
+      value.clear();
+      return;
+    }
+    wchar_t text[16];
+    swprintf(text, 16, L"%u.%u.%u.%u", FIRST_IPADDRESS(addr), SECOND_IPADDRESS(addr), THIRD_IPADDRESS(addr),
+             FOURTH_IPADDRESS(addr));
+    value = text;
+    return;
+  }
+  BYTE b[4];
+  if (ParseDottedAddress(value, b))
+    ::SendMessageW(h, IPM_SETADDRESS, 0, static_cast<LPARAM>(MAKEIPADDRESS(b[0], b[1], b[2], b[3])));
+  else
+    ::SendMessageW(h, IPM_CLEARADDRESS, 0, 0);
+}
+
+void DataExchange::MinMaxInt(int id, int value, int lo, int hi, const wchar_t* prompt) {
+  if (Skip() || !m_saving) return;
+  if (value >= lo && value <= hi) return;
+  ::MessageBoxW(m_dlg.m_hWnd, prompt, L"提示", MB_OK | MB_ICONEXCLAMATION);
+  Fail(id);
+}
+
 // ---------------------------------------------------------------- Dialog
 
 Dialog::Dialog(UINT templateId, HINSTANCE resources)
@@ -342,10 +397,49 @@ BOOL Page::PreTranslateMessage(MSG* msg) {
   // Enter and Esc would end the page through the dialog manager. Only keys
   // meant for the page itself are taken: the hook also sees the messages of
   // message boxes and of other windows of the thread.
-  if ((IsKeyDown(msg, VK_RETURN) || IsKeyDown(msg, VK_ESCAPE)) && m_hWnd &&
-      (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd)))
-    return TRUE;
+  if (IsFilteredKey(msg) && m_hWnd && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) return TRUE;
   return Dialog::PreTranslateMessage(msg);
+}
+
+namespace {
+// Posted to a page by its mouse hook: drop the mouse hook outside the hook's call.
+constexpr UINT kDropMouseHook = WM_APP + 0x3F00;
+}  // namespace
+
+LRESULT Page::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (m_hookMode == Hook::WhileEditing) {
+    if (msg == WM_COMMAND && lp && IsHookedEdit(LOWORD(wp))) {
+      if (HIWORD(wp) == EN_SETFOCUS) OnEditFocus(reinterpret_cast<HWND>(lp));
+      if (HIWORD(wp) == EN_KILLFOCUS) RemoveMessageHook();
+    } else if (msg == kDropMouseHook) {
+      m_mouseHook.Remove();
+      return 0;
+    }
+  }
+  return Dialog::WindowProc(msg, wp, lp);
+}
+
+void Page::OnEditFocus(HWND edit) {
+  RECT rc{};
+  ::GetWindowRect(edit, &rc);
+  bool known = false;
+  for (RECT& r : m_hookedEditRects)
+    if (::EqualRect(&r, &rc)) known = true;
+  if (!known) m_hookedEditRects.push_back(rc);
+  InstallMessageHook();
+  m_mouseHook.InstallMouseWatcher([this](UINT msg, const MOUSEHOOKSTRUCT* info) { WatchMouse(msg, info); });
+}
+
+void Page::WatchMouse(UINT msg, const MOUSEHOOKSTRUCT* info) {
+  if (msg != WM_LBUTTONDOWN && msg != WM_NCLBUTTONDOWN) return;
+  for (const RECT& r : m_hookedEditRects) {
+    // Edges included.
+    if (info->pt.x >= r.left && info->pt.x <= r.right && info->pt.y >= r.top && info->pt.y <= r.bottom) {
+      InstallMessageHook();
+      return;
+    }
+  }
+  PostMessage(kDropMouseHook);
 }
 
 HBRUSH Page::OnCtlColor(HDC dc, HWND ctl, UINT type) {
@@ -361,15 +455,18 @@ HBRUSH Page::OnCtlColor(HDC dc, HWND ctl, UINT type) {
 
 void Page::OnShowWindow(BOOL show, UINT status) {
   Default();
-  if (m_hookMode != Hook::WhileShown) return;
-  if (show)
+  if (m_hookMode == Hook::None) return;
+  if (show && m_hookMode == Hook::WhileShown) {
     InstallMessageHook();
-  else
+  } else if (!show) {
     RemoveMessageHook();
+    m_mouseHook.Remove();
+  }
 }
 
 void Page::OnDestroy() {
   RemoveMessageHook();
+  m_mouseHook.Remove();
   Default();
 }
 

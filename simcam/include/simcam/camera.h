@@ -318,6 +318,20 @@ struct LogRecord {
   std::string text;
 };
 
+// The firmware upgrade and the file transfer as the camera saw them.
+struct FileTransferState {
+  int announcements = 0;           // announcements received
+  uint32_t announced_length = 0;   // the last announcement's file length
+  std::string descriptor;          // the last transfer descriptor text
+  int files = 0;                   // file steps received
+  Bytes received;                  // the last file accepted
+};
+// The status words the camera answers; 0 = accepted.
+struct FileAnswers {
+  uint32_t announce = 0;
+  uint32_t file = 0;
+};
+
 class Camera {
  public:
   explicit Camera(SimConfig config);
@@ -369,6 +383,18 @@ class Camera {
   // Camera log.
   void AddLogRecord(LogRecord record);
   void ClearLog();
+
+  // Firmware upgrade (0x1003 / 0x1004) and file transfer (0x0F110013 /
+  // 0x0F110014): the answers to give and what arrived.
+  void SetUpgradeAnswers(FileAnswers answers);
+  FileTransferState Upgrade() const;
+  void SetTransferAnswers(FileAnswers answers);
+  FileTransferState Transfer() const;
+
+  // Pictures on the memory card (0x7300..0x7303): files by full path
+  // ("/mnt/sd/20261212/a.jpg"); the photo a pickup request returns.
+  void AddCardFile(const std::string& path, Bytes bytes);
+  void SetPickupPhoto(Bytes photo);
 
   // Push port. A push session is an open push connection whose client has
   // announced itself (client-type message); messages the client sends are

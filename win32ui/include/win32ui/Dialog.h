@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "win32ui/Gdi.h"
 #include "win32ui/Hooks.h"
@@ -49,6 +50,13 @@ class DataExchange {
   void DateTime(int id, SYSTEMTIME& value);
   // Limits the length of an edit (only when writing to the controls).
   void MaxChars(int id, int count);
+  // Dotted address text of an IP address control. Writing sets the four
+  // numbers of a text "a.b.c.d" (each 0..255) and clears the control for
+  // any other text; reading gives "a.b.c.d", or "" when every field is blank.
+  void AddressText(int id, std::wstring& value);
+  // When saving, after the control was read into `value`: a value outside
+  // [lo, hi] shows `prompt` (caption "提示") and fails the exchange.
+  void MinMaxInt(int id, int value, int lo, int hi, const wchar_t* prompt);
 
   // Marks the exchange failed and gives control `id` the focus.
   void Fail(int id);
@@ -132,22 +140,44 @@ inline bool IsKeyDown(const MSG* msg, UINT vk) { return msg->message == WM_KEYDO
 
 // A page of the product: background RGB(234,241,249) for the dialog and its
 // statics (statics drawn transparent), Enter and Esc swallowed so that
-// neither closes the page, and optionally the thread's message hook while
-// the page is shown.
+// neither closes the page (only for the page's own windows: message boxes
+// and other windows of the thread keep both keys), and the thread's message
+// hook in one of three modes:
+//   None          no hook (the page sees keys only through the dialog manager);
+//   WhileShown    installed when the page is shown, removed when hidden;
+//   WhileEditing  installed while one of the edits named by HookedEdits has
+//                 the focus, together with a mouse hook: a left-button press
+//                 inside one of those edits installs the message hook again
+//                 when it is missing, a press elsewhere drops the mouse hook;
+//                 an edit losing the focus removes the message hook.
 class Page : public Dialog {
  public:
-  enum class Hook { None, WhileShown };
+  enum class Hook { None, WhileShown, WhileEditing };
   explicit Page(UINT templateId, Hook hook = Hook::WhileShown, HINSTANCE resources = nullptr);
 
   BOOL PreTranslateMessage(MSG* msg) override;
+  bool HasMouseHook() const { return m_mouseHook.IsInstalled(); }
 
  protected:
+  // Keys the filter swallows for the page's own windows (Enter and Esc).
+  virtual bool IsFilteredKey(const MSG* msg) const { return IsKeyDown(msg, VK_RETURN) || IsKeyDown(msg, VK_ESCAPE); }
+  // WhileEditing: the edits whose focus brings the hooks.
+  virtual bool IsHookedEdit(int id) const { return false; }
+
+  LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
   HBRUSH OnCtlColor(HDC dc, HWND ctl, UINT type) override;
   void OnShowWindow(BOOL show, UINT status) override;
   void OnDestroy() override;
 
   Brush m_brushBk;
   Hook m_hookMode;
+
+ private:
+  void OnEditFocus(HWND edit);
+  void WatchMouse(UINT msg, const MOUSEHOOKSTRUCT* info);
+
+  ThreadHook m_mouseHook;
+  std::vector<RECT> m_hookedEditRects;  // screen rectangles of the edits that had the focus
 };
 
 }  // namespace ui

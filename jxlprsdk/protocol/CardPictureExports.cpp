@@ -1,0 +1,146 @@
+// The pictures on the camera's memory card: folder listings, single
+// pictures, folder downloads and the pickup photo. Every length the camera
+// gives is checked against its limit before anything is allocated or read.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "protocol/ConfigExportSupport.h"
+
+using namespace jxlpr;
+using namespace jxlpr::cfg;
+
+namespace {
+
+constexpr uint32_t kCmdPickupPhoto = 0x7300;
+constexpr uint32_t kCmdPictureDir = 0x7301;
+constexpr uint32_t kCmdPictureData = 0x7302;
+constexpr uint32_t kCmdDownloadDir = 0x7303;
+constexpr int kPathField = 128;
+constexpr int kDownloadBlock = 140;
+
+struct Head12 {
+    uint32_t status;
+    uint32_t value; // count or length
+    uint32_t unused;
+};
+static_assert(sizeof(Head12) == 12, "12-byte reply head");
+
+// Sends a request whose body is the caller's text in a zeroed 128-byte
+// field (never read beyond the text's end) and receives the reply header.
+bool PathRequest(const NET_AVPlayer& connection, CTcpSocket& socket, uint32_t command, const char* text)
+{
+    char field[kPathField] = {};
+    if (text)
+        std::memcpy(field, text, strnlen(text, kPathField - 1));
+    FrameHeader16 reply;
+    return OpenExchange(connection, socket, command, field, kPathField, &reply);
+}
+
+// A path request answered with the 12-byte head of a listing or a picture.
+bool PathRequestHead(const NET_AVPlayer& connection, CTcpSocket& socket, uint32_t command, const char* text,
+                     Head12* head)
+{
+    return PathRequest(connection, socket, command, text) && socket.RecvFull(head, 12) == 12;
+}
+
+bool WriteFileBytes(const char* path, const uint8_t* data, size_t length)
+{
+    FILE* f = path ? std::fopen(path, "wb") : nullptr;
+    if (!f)
+        return false;
+    const bool written = length == 0 || std::fwrite(data, 1, length, f) == length;
+    return std::fclose(f) == 0 && written;
+}
+
+} // namespace
+
+JXLPR_EXPORT(int) JxLPRClient_GetPictureDir(LPR_HANDLE handle, const char* folder, LPR_PICTURE_DIR* out)
+{
+    ExportCall call(__LINE__, __func__);
+    std::shared_ptr<NET_AVPlayer> connection = call.Connection(handle, out);
+    if (!connection)
+        return 0;
+    CTcpSocket socket;
+    Head12 head;
+    if (!PathRequestHead(*connection, socket, kCmdPictureDir, folder, &head))
+        return call.Done(0);
+    out->status = head.status;
+    out->count = head.value;
+    if (head.status != 0 || head.value == 0)
+        return call.Done(0);
+    if (out->count > LPR_PICTURE_DIR_MAX)
+        out->count = LPR_PICTURE_DIR_MAX;
+    const int bytes = static_cast<int>(out->count * sizeof(LPR_PICTURE_ENTRY));
+    return call.Done(socket.RecvFull(out->entries, bytes) == bytes ? 1 : 0);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_GetPictureDate(LPR_HANDLE handle, const char* path, LPR_PICTURE_DATA* out)
+{
+    ExportCall call(__LINE__, __func__);
+    std::shared_ptr<NET_AVPlayer> connection = call.Connection(handle, out);
+    if (!connection)
+        return 0;
+    CTcpSocket socket;
+    Head12 head;
+    if (!PathRequestHead(*connection, socket, kCmdPictureData, path, &head))
+        return call.Done(0);
+    out->status = head.status;
+    // A picture larger than the caller's area is refused, not cut.
+    if (head.value > LPR_PICTURE_MAX_BYTES) {
+        out->length = 0;
+        return call.Done(0);
+    }
+    out->length = head.value;
+    const int length = static_cast<int>(head.value);
+    return call.Done(length == 0 || socket.RecvFull(out->data, length) == length ? 1 : 0);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_DownloadPicDir(LPR_HANDLE handle, const char* folder, const char* localPath)
+{
+    ExportCall call(__LINE__, __func__);
+    std::shared_ptr<NET_AVPlayer> connection = call.Connection(handle);
+    if (!connection)
+        return 0;
+    CTcpSocket socket;
+    uint8_t block[kDownloadBlock];
+    if (!PathRequest(*connection, socket, kCmdDownloadDir, folder) ||
+        socket.RecvFull(block, kDownloadBlock) != kDownloadBlock)
+        return call.Done(0);
+    uint32_t length = 0;
+    std::memcpy(&length, block + 4, 4);
+    if (length > LPR_DOWNLOAD_MAX_BYTES)
+        return call.Done(0);
+    std::vector<uint8_t> data(length);
+    if (length > 0 && socket.RecvFull(data.data(), static_cast<int>(length)) != static_cast<int>(length))
+        return call.Done(0);
+    // A folder that arrived but could not be stored is no success.
+    return call.Done(WriteFileBytes(localPath, data.data(), data.size()) ? 1 : 0);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_GetPickupPhoto(LPR_HANDLE handle, const LPR_PICKUP_PHOTO_REQUEST* request,
+                                             int* status)
+{
+    ExportCall call(__LINE__, __func__);
+    std::shared_ptr<NET_AVPlayer> connection = call.Connection(handle, request);
+    if (!connection)
+        return 0;
+    if (!status)
+        return call.Refuse();
+    CTcpSocket socket;
+    FrameHeader16 reply;
+    Head12 head;
+    if (!OpenExchange(*connection, socket, kCmdPickupPhoto, request->request, sizeof(request->request), &reply) ||
+        socket.RecvFull(&head, 12) != 12)
+        return call.Done(0);
+    // The total counts the 12-byte head: anything shorter, or a photo above
+    // the limit, is a malformed reply.
+    if (head.value < 12 || head.value - 12 > LPR_PICKUP_MAX_BYTES)
+        return call.Done(0);
+    const uint32_t length = head.value - 12;
+    std::vector<uint8_t> photo(length);
+    if (length > 0 && socket.RecvFull(photo.data(), static_cast<int>(length)) != static_cast<int>(length))
+        return call.Done(0);
+    *status = static_cast<int>(head.status);
+    return call.Done(WriteFileBytes(request->path, photo.data(), photo.size()) ? 1 : 0);
+}

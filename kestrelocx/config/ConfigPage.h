@@ -1,0 +1,68 @@
+// The common part of every configuration page: the page look and key filter
+// (ui::Page), the page's own copy of the device record, the model test, the
+// buttons in the control's colours, the outcome of a save in the status
+// line and in a message box, and the rule that a page writes back nothing
+// it could not read.
+#pragma once
+
+#include <windows.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MainWindowPage.h"
+#include "TextHelpers.h"
+#include "win32ui/ColorButton.h"
+#include "win32ui/Dialog.h"
+
+// The two texts of each outcome of a save: the status line's and the
+// message box's. The success box has the caption "提示" and MB_OK.
+struct SaveOutcome {
+  const wchar_t* okStatus;
+  const wchar_t* okBox;
+  const wchar_t* failStatus;
+  const wchar_t* failBox;
+  const wchar_t* failCaption = L"提示";
+  UINT failIcon = MB_ICONEXCLAMATION;
+};
+
+// Shown when a save is asked for before the page's settings were read.
+extern const wchar_t kUnreadSaveRefused[];
+
+class CConfigPage : public ui::Page, public CMainWindowPage {
+ public:
+  explicit CConfigPage(UINT templateId, Hook hook = Hook::WhileShown);
+
+  // The connection handle: the first argument of every library call.
+  int Handle() const { return m_DeviceInfo.handle; }
+  // The model name text equals `code` as a whole (case-sensitive).
+  bool ModelIs(const char* code) const;
+  // A read of the page's settings succeeded since the page was created.
+  bool HasRead() const { return m_bRead; }
+
+ protected:
+  // Records the result of the page's read: only after a successful read may
+  // a save write the settings back.
+  void MarkRead(bool ok) {
+    if (ok) m_bRead = true;
+  }
+  // Refuses a save before any successful read (status line and message
+  // box); true when the save may go on.
+  bool CheckReadBeforeSave();
+
+  // The control's colours for the buttons `ids` (bound on first use).
+  void ColorButtons(std::initializer_list<int> ids);
+
+  // The status line of the main window.
+  void Status(const std::wstring& text) const;
+  // A message box owned by the page.
+  int Box(const std::wstring& text, const wchar_t* caption = L"提示", UINT type = MB_OK) const;
+  // Both texts of the save's outcome.
+  void Report(bool ok, const SaveOutcome& texts) const;
+
+ private:
+  bool m_bRead = false;
+  std::vector<std::unique_ptr<ui::ColorButton>> m_buttons;
+};

@@ -1,0 +1,98 @@
+#include "DlgBaseCfg.h"
+
+#include <cstring>
+
+#include "JxLPRSDK.h"
+#include "Messages.h"
+#include "res/ConfigPages.h"
+
+const wchar_t* const CDlgBaseCfg::kTabLabels[kTabCount] = {
+    L"  视频设置  ", L"  时间设置  ", L"  网络设置  ", L"  4G设置    ", L"  HTTP推送  ", L"  P2P配置  ",
+    L"  存储管理  ", L"  图片预览  ", L" 摄像机模式 ", L"  用户管理  ", L" 控制板设置 ", L" GAT1400设置 ",
+};
+
+// The tab host has the pages' key filter but no hook of its own.
+CDlgBaseCfg::CDlgBaseCfg() : CConfigPage(IDD_CFG_HOST, Hook::None) {}
+
+bool CDlgBaseCfg::Create(HWND parent, const RECT& rc) {
+  if (!ui::Page::Create(parent)) return false;
+  ShowWindow(SW_HIDE);
+  MoveWindow(rc);
+  return true;
+}
+
+BOOL CDlgBaseCfg::OnInitDialog() {
+  CConfigPage::OnInitDialog();
+  m_tab.SubclassDlgItem(IDC_CFG_TAB, m_hWnd);
+  m_tabs.Attach(m_tab);
+  // The pages of the tabs, in tab order. A tab whose page is not built yet
+  // has none and shows the bare tab control.
+  // TODO(video, time, HTTP push, P2P, storage, picture preview, camera mode,
+  // users, control board, GA/T 1400): their pages come with their own work.
+  ui::Window* pages[kTabCount] = {};
+  pages[kTabNet] = &m_dlgNet;
+  pages[kTab4G] = &m_dlg4G;
+  for (int i = 0; i < kTabCount; ++i) m_tabs.Add(kTabLabels[i], pages[i]);
+  m_tabs.SetTabFont(20, 16);
+  m_dlgNet.Create(m_tab.m_hWnd);
+  m_dlg4G.Create(m_tab.m_hWnd);
+  m_dlgNet.ShowWindow(SW_HIDE);
+  m_dlg4G.ShowWindow(SW_HIDE);
+  m_tabs.FitPages();
+  return TRUE;
+}
+
+void CDlgBaseCfg::OnSize(UINT type, int cx, int cy) {
+  Default();
+  if (!m_tab.m_hWnd) return;
+  m_tab.MoveWindow(0, 0, cx, cy);
+  m_tabs.FitPages();
+}
+
+bool CDlgBaseCfg::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg != WM_BASECFG_PAGE) return CConfigPage::OnMessage(msg, wp, lp, result);
+  if (wp == BASECFG_SHOW) OnShowHost(reinterpret_cast<const CURRENT_DEVICE_INFO*>(lp));
+  // Hidden with the host, a page would keep its keyboard hook: the pages
+  // are hidden too (the next show selects the video tab anyway). The time
+  // tab's clock would stop here with TIMECFG_HIDE (its page is not built yet).
+  if (wp == BASECFG_HIDE) m_tabs.HideAll();
+  result = 0;
+  return true;
+}
+
+void CDlgBaseCfg::OnShowHost(const CURRENT_DEVICE_INFO* info) {
+  if (info) m_DeviceInfo = *info;
+  m_tabs.Select(kTabVideo);
+  // The video tab draws the connection's video in its display window; until
+  // that page exists there is no window to attach, so only the overlays are
+  // switched off. TODO(video tab): JxLPRClient_SetDisPlayWnd with its window
+  // and VIDEOCFG_SHOW / TIMECFG_HIDE to the video and time pages.
+  JxLPRClient_ShowStaticVLoops(Handle(), 0);
+  JxLPRClient_SetSDKDrawFunCallBack_NEW(Handle(), nullptr, nullptr);
+}
+
+bool CDlgBaseCfg::OnNotify(NMHDR* nm, LRESULT& result) {
+  if (nm->idFrom != IDC_CFG_TAB || nm->code != TCN_SELCHANGE) return CConfigPage::OnNotify(nm, result);
+  OnSelectTab(m_tab.GetCurSel());
+  result = 0;
+  return true;
+}
+
+void CDlgBaseCfg::OnSelectTab(int index) {
+  if (!m_tabs.Select(index)) return;
+  switch (index) {
+    case kTabVideo:
+      JxLPRClient_ShowStaticVLoops(Handle(), 0);
+      break;
+    case kTabNet:
+      CopyRecordTo(m_dlgNet);
+      m_dlgNet.LoadNetConfig(m_hMainWnd);
+      break;
+    case kTab4G:
+      CopyRecordTo(m_dlg4G);
+      m_dlg4G.Load4GMsg();
+      break;
+    default:
+      break;
+  }
+}

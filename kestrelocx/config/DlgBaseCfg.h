@@ -1,0 +1,45 @@
+// The configuration tab host: twelve tabs of device settings, shown by the
+// main window. It keeps its own copy of the device record and hands it to a
+// page right before the page loads.
+#pragma once
+
+#include "4GConfig.h"
+#include "ConfigPage.h"
+#include "DlgBaseSubNet.h"
+#include "win32ui/Controls.h"
+#include "win32ui/TabHost.h"
+
+class CDlgBaseCfg : public CConfigPage {
+ public:
+  enum Tab {
+    kTabVideo, kTabTime, kTabNet, kTab4G, kTabHttp, kTabP2P, kTabStorage,
+    kTabPicture, kTabCameraMode, kTabUsers, kTabControlBoard, kTabGat1400, kTabCount
+  };
+  static const wchar_t* const kTabLabels[kTabCount];
+
+  CDlgBaseCfg();
+
+  // A hidden child of `parent` at `rc`.
+  bool Create(HWND parent, const RECT& rc);
+
+  const ui::TabHost& Tabs() const { return m_tabs; }
+  CDlgBaseSubNet& NetPage() { return m_dlgNet; }
+  C4GConfig& ModemPage() { return m_dlg4G; }
+
+ protected:
+  BOOL OnInitDialog() override;
+  bool OnNotify(NMHDR* nm, LRESULT& result) override;
+  bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  void OnSize(UINT type, int cx, int cy) override;
+
+ private:
+  void OnShowHost(const CURRENT_DEVICE_INFO* info);
+  void OnSelectTab(int index);
+  // Hands the host's record to a page that is about to load.
+  void CopyRecordTo(CConfigPage& page) const { page.SetDeviceInfo(m_DeviceInfo); }
+
+  ui::TabCtrl m_tab;
+  ui::TabHost m_tabs;
+  CDlgBaseSubNet m_dlgNet;
+  C4GConfig m_dlg4G;
+};

@@ -1,0 +1,43 @@
+#include "MaintainRules.h"
+
+#include <cwchar>
+
+#include "TextHelpers.h"
+
+std::wstring UpgradeResultMessage(int result) {
+  static const wchar_t* const kMessages[] = {
+      nullptr,
+      L"升级失败！\r\n\r\n系统繁忙, 不能升级, 请重试！\r\n\r\n",
+      L"升级失败！\r\n\r\n升级数据校验错误！\r\n\r\n",
+      L"升级失败！\r\n\r\n没有找到SD卡, 请插入SD卡再升级！\r\n\r\n",
+      L"升级失败！\r\n\r\n系统内存不够！\r\n\r\n",
+      L"升级失败！\r\n\r\n硬件版本不匹配，无法升级！\r\n\r\n",
+      L"升级失败！\r\n\r\n升级文件大小不能超过30MB！\r\n\r\n",
+      L"升级失败！\r\n\r\n升级文件异常，请确认文件是否正确！(.bin)\r\n\r\n",
+      L"升级失败！\r\n\r\n读取文件异常，请确认文件是否存在和操作权限！\r\n\r\n",
+      L"升级失败！\r\n\r\n安装文件不匹配，不是我们的安装包!\r\n\r\n",
+      L"升级失败！\r\n\r\n安装文件版本过低，低于现在使用的版本!\r\n\r\n",
+      L"升级失败！",
+  };
+  if (result < 0) return L"升级失败！\r\n\r\n请检查网络并重试！\r\n\r\n";
+  if (result == 0 || result >= static_cast<int>(sizeof(kMessages) / sizeof(kMessages[0]))) return std::wstring();
+  return kMessages[result];
+}
+
+std::wstring ExportFileName(const std::tm& local) {
+  wchar_t name[64];
+  swprintf(name, 64, L"%04d%02d%02d%02d%02d%02d.xml", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+           local.tm_hour, local.tm_min, local.tm_sec);
+  return name;
+}
+
+std::wstring ExportFilePath(const std::wstring& folder, const std::tm& local) {
+  return folder + L"\\" + ExportFileName(local);
+}
+
+bool ConfigFilePath(const std::wstring& path, std::string& ansi) {
+  char buffer[kMaxConfigPathBytes + 1];
+  if (path.empty() || !WideToAnsi(buffer, sizeof(buffer), path)) return false;
+  ansi = buffer;
+  return true;
+}

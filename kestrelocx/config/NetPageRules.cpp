@@ -1,0 +1,45 @@
+#include "NetPageRules.h"
+
+#include <cstring>
+
+#include "TextHelpers.h"
+
+LPR_NET_CONFIG BuildNetConfig(const NetPageInput& input) {
+  LPR_NET_CONFIG rec;
+  std::memset(&rec, 0, sizeof(rec));
+  rec.dhcp = input.dhcp == 1 ? 1 : 0;
+  WideToField(rec.ip, input.ip, 15);
+  WideToField(rec.mask, input.mask, 15);
+  WideToField(rec.gateway, input.gateway, 15);
+  WideToField(rec.dns, input.dns, 15);
+  rec.port = static_cast<uint16_t>(input.port);
+  return rec;
+}
+
+bool SameNetSettings(const LPR_NET_CONFIG& a, const LPR_NET_CONFIG& b) {
+  return a.dhcp == b.dhcp && a.port == b.port && std::memcmp(a.ip, b.ip, sizeof(a.ip)) == 0 &&
+         std::memcmp(a.mask, b.mask, sizeof(a.mask)) == 0 && std::memcmp(a.gateway, b.gateway, sizeof(a.gateway)) == 0 &&
+         std::memcmp(a.dns, b.dns, sizeof(a.dns)) == 0;
+}
+
+std::wstring ReloginAddress(const NetPageInput& input, const std::wstring& currentAddress) {
+  return input.dhcp == 1 ? currentAddress : input.ip;
+}
+
+ModemInputError BuildModemMsg(const ModemPageInput& input, LPR_4G_MSG& out) {
+  std::memset(&out, 0, sizeof(out));
+  if (!input.useDefaultLogin) {
+    if (input.user.size() > kModemCredentialChars) return ModemInputError::UserTooLong;
+    if (input.password.size() > kModemCredentialChars) return ModemInputError::PasswordTooLong;
+  }
+  out.start = input.start ? 1 : 0;
+  out.useDefaultLogin = input.useDefaultLogin ? 1 : 0;
+  WideToField(out.user, input.user, kModemCredentialChars);
+  WideToField(out.password, input.password, kModemCredentialChars);
+  out.autoConnect = input.autoConnect ? 1 : 0;
+  out.defaultAsyncmap = input.defaultAsyncmap ? 1 : 0;
+  WideToField(out.type, input.type, 30);
+  return ModemInputError::None;
+}
+
+const wchar_t* ModemStateText(int connected) { return connected == 1 ? L"连接成功" : L"未连接"; }

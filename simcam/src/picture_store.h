@@ -1,0 +1,31 @@
+// The pictures on the camera's memory card: files by their full path
+// ("/mnt/sd/20261212/a.jpg"), listed per folder, read one at a time, a
+// folder downloaded as one block, and the photo of a pickup request.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "simcam/camera.h"
+
+namespace simcam::detail {
+
+class PictureStore {
+ public:
+  void Add(const std::string& path, Bytes bytes) { files_[path] = std::move(bytes); }
+  void Clear() { files_.clear(); }
+  void SetPickupPhoto(Bytes photo) { pickup_ = std::move(photo); }
+
+  // Reply bodies of the four requests (the request's 128-byte path field,
+  // or the 44-byte pickup request).
+  Bytes Listing(const Bytes& request) const;
+  Bytes Picture(const Bytes& request) const;
+  Bytes Download(const Bytes& request) const;
+  Bytes Pickup() const;
+
+ private:
+  std::map<std::string, Bytes> files_;
+  Bytes pickup_;
+};
+
+}  // namespace simcam::detail

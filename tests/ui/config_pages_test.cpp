@@ -1,0 +1,541 @@
+// The configuration tab host and its network and 4G pages against the
+// simulated camera: each page loads, changes one setting, saves, reloads
+// and shows the new value; refused input sends nothing; a page that could
+// not read refuses to save; Enter and Esc stay with message boxes and do
+// not close a page; one picture per page.
+#include <winsock2.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "JxLPRSDK.h"
+#include "Messages.h"
+#include "Settings.h"
+#include "ShellHelpers.h"
+#include "config/DlgBaseCfg.h"
+#include "res/ConfigPages.h"
+#include "shell_test_support.h"
+
+namespace {
+
+using uitest::PumpUntil;
+
+constexpr const char* kAddress = "127.0.90.5";
+
+std::string ToHex(const void* data, size_t size) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < size; ++i) {
+    out += digits[p[i] >> 4];
+    out += digits[p[i] & 15];
+  }
+  return out;
+}
+
+bool FromHex(const std::string& hex, void* data, size_t size) {
+  if (hex.size() != size * 2) return false;
+  auto* p = static_cast<unsigned char*>(data);
+  for (size_t i = 0; i < size; ++i) p[i] = static_cast<unsigned char>(std::stoi(hex.substr(i * 2, 2), nullptr, 16));
+  return true;
+}
+
+// What the stand-in main window received: status texts and re-login requests.
+struct MainWindowLog {
+  std::vector<std::wstring> status;
+  int relogins = 0;
+};
+MainWindowLog g_main;
+
+LRESULT CALLBACK RecordMainWindow(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+  if (msg == WM_MAINWND_NOTIFY && wp == MAINWND_STATUS_TEXT) g_main.status.push_back(reinterpret_cast<const wchar_t*>(lp));
+  if (msg == WM_MAINWND_NOTIFY && wp == MAINWND_RELOGIN) ++g_main.relogins;
+  return ::DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+// Presses a key as the user would: the key-down goes through the queue of
+// the window that has the focus.
+void PressKey(HWND hwnd, UINT vk) {
+  ::PostMessageW(hwnd, WM_KEYDOWN, vk, 1);
+  ::PostMessageW(hwnd, WM_KEYUP, vk, 0xC0000001);
+}
+
+// While alive, answers every visible message box of this thread and records
+// its caption and text: IDOK, or IDCANCEL for the captions in `cancel`; or
+// with the Enter key posted to the box's OK button, as the user presses it.
+class Boxes {
+ public:
+  enum class Answer { Command, EnterKey };
+  explicit Boxes(Answer answer = Answer::Command, std::wstring cancelCaption = L"")
+      : m_answer(answer), m_cancel(std::move(cancelCaption)) {
+    s_current = this;
+    m_timer = ::SetTimer(nullptr, 0, 40, &Tick);
+  }
+  ~Boxes() {
+    ::KillTimer(nullptr, m_timer);
+    s_current = nullptr;
+  }
+  struct Seen {
+    std::wstring caption, text;
+  };
+  std::vector<Seen> seen;
+  bool stuck = false;  // a box did not close on its answer
+  // The texts of the boxes with `caption`.
+  std::vector<std::wstring> Texts(const wchar_t* caption) const {
+    std::vector<std::wstring> out;
+    for (const Seen& s : seen)
+      if (s.caption == caption) out.push_back(s.text);
+    return out;
+  }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    if (s_current) ::EnumThreadWindows(::GetCurrentThreadId(), &Visit, 0);
+  }
+  static BOOL CALLBACK Visit(HWND hwnd, LPARAM) {
+    Boxes* self = s_current;
+    wchar_t cls[32] = {}, caption[128] = {}, text[512] = {};
+    ::GetClassNameW(hwnd, cls, 32);
+    if (wcscmp(cls, L"#32770") != 0 || !::IsWindowVisible(hwnd) || !::GetDlgItem(hwnd, 0xFFFF)) return TRUE;
+    for (const auto& done : self->m_done) {
+      if (done.first != hwnd) continue;
+      // A box that the key did not close within two seconds is closed
+      // another way, so that the test goes on and reports it.
+      if (::GetTickCount() - done.second > 2000) {
+        self->stuck = true;
+        ::PostMessageW(hwnd, WM_COMMAND, IDCANCEL, 0);
+      }
+      return TRUE;
+    }
+    self->m_done.emplace_back(hwnd, ::GetTickCount());
+    ::GetWindowTextW(hwnd, caption, 128);
+    ::GetDlgItemTextW(hwnd, 0xFFFF, text, 512);
+    self->seen.push_back(Seen{caption, text});
+    if (self->m_answer == Answer::EnterKey) {
+      HWND ok = ::GetDlgItem(hwnd, IDOK);
+      PressKey(ok ? ok : hwnd, VK_RETURN);
+    } else {
+      ::PostMessageW(hwnd, WM_COMMAND, self->m_cancel == caption ? IDCANCEL : IDOK, 0);
+    }
+    return TRUE;
+  }
+  Answer m_answer;
+  std::wstring m_cancel;
+  UINT_PTR m_timer = 0;
+  std::vector<std::pair<HWND, DWORD>> m_done;
+  static inline Boxes* s_current = nullptr;
+};
+
+class ConfigPagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(m_camera.Open(kAddress, error)) << error;
+    ASSERT_TRUE(m_camera.Reset());
+    g_main = MainWindowLog{};
+    // The camera's network settings as a camera on the test's address has them.
+    LPR_NET_CONFIG net{};
+    strcpy(net.ip, kAddress);
+    strcpy(net.mask, "255.0.0.0");
+    strcpy(net.gateway, "127.0.90.1");
+    strcpy(net.dns, "127.0.0.53");
+    net.port = 8060;
+    SetRecord(0x3000, &net, sizeof(net));
+    LPR_4G_MSG modem{};
+    strcpy(modem.type, "EC20");
+    strcpy(modem.user, "card");
+    strcpy(modem.password, "pin");
+    modem.start = 1;
+    modem.connected = 1;
+    strcpy(modem.ip, "10.64.1.2");
+    SetRecord(0x3004, &modem, sizeof(modem));
+
+    m_handle = m_camera.OpenConnection();
+    ASSERT_GT(m_handle, 0);
+    g_strDeviceIP = L"127.0.90.5";
+    m_mainWnd = uitest::CreateHostWindow(1100, 700);
+    ::SetWindowSubclass(m_mainWnd, RecordMainWindow, 1, 0);
+    CStatusSender::GetInstance().SetMainWindow(m_mainWnd);
+    RECT rc{0, 0, 1080, 640};
+    m_host.SetMainWindow(m_mainWnd);
+    ASSERT_TRUE(m_host.Create(m_mainWnd, rc));
+    CURRENT_DEVICE_INFO info{};
+    info.handle = m_handle;
+    info.modelNumber = 9040;
+    strcpy(info.modelName, "R9040A");
+    m_info = info;
+    m_host.ShowWindow(SW_SHOW);
+    m_host.SendMessage(WM_BASECFG_PAGE, BASECFG_SHOW, reinterpret_cast<LPARAM>(&m_info));
+  }
+  void TearDown() override {
+    CStatusSender::GetInstance().SetMainWindow(nullptr);
+    if (m_host.m_hWnd) m_host.DestroyWindow();
+    if (m_mainWnd) ::DestroyWindow(m_mainWnd);
+    if (m_handle > 0) JxLPRClient_Stop(m_handle);
+    m_camera.Cmd("FAULT CLEAR");
+  }
+
+  void SetRecord(unsigned command, const void* data, size_t size) {
+    char cmd[16];
+    snprintf(cmd, sizeof cmd, "0x%x", command);
+    ASSERT_EQ(m_camera.Cmd(std::string("RECORD ") + cmd + " " + ToHex(data, size)), "OK");
+  }
+  template <class T>
+  T ReadRecord(unsigned command) {
+    char cmd[16];
+    snprintf(cmd, sizeof cmd, "0x%x", command);
+    std::string reply = m_camera.Cmd(std::string("READ ") + cmd);
+    T rec{};
+    EXPECT_TRUE(reply.size() > 3 && FromHex(reply.substr(3), &rec, sizeof(rec))) << reply;
+    return rec;
+  }
+  // Requests with `command` that reached the camera's command port.
+  int CommandRequests(unsigned command) {
+    char code[16];
+    snprintf(code, sizeof code, "0x%08x", command);
+    int n = 0;
+    for (const std::string& line : m_camera.control.SendList(std::string(kAddress) + " REQUESTS command"))
+      if (line.find(code) != std::string::npos) ++n;
+    return n;
+  }
+  // Selects a tab as a click on it does.
+  void SelectTab(int index) {
+    HWND tab = m_host.GetDlgItem(IDC_CFG_TAB);
+    TabCtrl_SetCurSel(tab, index);
+    NMHDR nm{tab, IDC_CFG_TAB, static_cast<UINT>(TCN_SELCHANGE)};
+    m_host.SendMessage(WM_NOTIFY, IDC_CFG_TAB, reinterpret_cast<LPARAM>(&nm));
+  }
+  void Screenshot(HWND page, const wchar_t* name) {
+    uitest::Capture c = uitest::CaptureWindow(page);
+    ASSERT_GT(c.width, 200);
+    ASSERT_GT(c.height, 200);
+    // The page background and something drawn on it (labels, controls).
+    int background = 0, dark = 0;
+    for (DWORD p : c.pixels) {
+      COLORREF color = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+      if (uitest::NearColor(color, RGB(234, 241, 249), 4)) ++background;
+      if (GetRValue(color) < 80 && GetGValue(color) < 80 && GetBValue(color) < 80) ++dark;
+    }
+    EXPECT_GT(background, static_cast<int>(c.pixels.size() / 2)) << "the page background RGB(234,241,249)";
+    EXPECT_GT(dark, 200) << "texts are drawn";
+    if (!uitest::g_screenshotDir.empty()) {
+      ::CreateDirectoryW(uitest::g_screenshotDir.c_str(), nullptr);
+      EXPECT_TRUE(uitest::SavePng(c, uitest::g_screenshotDir + L"\\" + name));
+    }
+  }
+  std::wstring Text(const ui::Dialog& page, int id) { return page.GetDlgItemText(id); }
+  std::wstring Address(const ui::Dialog& page, int id) {
+    DWORD a = 0;
+    if (::SendMessageW(page.GetDlgItem(id), IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&a)) == 0) return L"";
+    wchar_t text[16];
+    swprintf(text, 16, L"%u.%u.%u.%u", FIRST_IPADDRESS(a), SECOND_IPADDRESS(a), THIRD_IPADDRESS(a),
+             FOURTH_IPADDRESS(a));
+    return text;
+  }
+  void SetAddress(const ui::Dialog& page, int id, BYTE a, BYTE b, BYTE c, BYTE d) {
+    ::SendMessageW(page.GetDlgItem(id), IPM_SETADDRESS, 0, MAKEIPADDRESS(a, b, c, d));
+  }
+
+  uitest::ScopedInstallFolder m_folder;
+  uitest::TestCamera m_camera;
+  CDlgBaseCfg m_host;
+  CURRENT_DEVICE_INFO m_info{};
+  HWND m_mainWnd = nullptr;
+  int m_handle = 0;
+};
+
+TEST_F(ConfigPagesTest, HostShowsItsTabsAndOnePageAtATime) {
+  HWND tab = m_host.GetDlgItem(IDC_CFG_TAB);
+  ASSERT_EQ(TabCtrl_GetItemCount(tab), CDlgBaseCfg::kTabCount);
+  const wchar_t* labels[] = {L"  视频设置  ", L"  时间设置  ", L"  网络设置  ", L"  4G设置    ",
+                             L"  HTTP推送  ", L"  P2P配置  ",  L"  存储管理  ", L"  图片预览  ",
+                             L" 摄像机模式 ", L"  用户管理  ", L" 控制板设置 ", L" GAT1400设置 "};
+  for (int i = 0; i < CDlgBaseCfg::kTabCount; ++i) {
+    wchar_t text[64] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 64;
+    TabCtrl_GetItem(tab, i, &item);
+    EXPECT_STREQ(text, labels[i]) << i;
+  }
+  EXPECT_EQ(TabCtrl_GetCurSel(tab), 0) << "the show code selects the video tab";
+
+  SelectTab(CDlgBaseCfg::kTabNet);
+  EXPECT_TRUE(m_host.NetPage().IsWindowVisible());
+  EXPECT_FALSE(m_host.ModemPage().IsWindowVisible());
+  EXPECT_EQ(m_host.NetPage().DeviceInfo().handle, m_handle) << "the page got the host's record before loading";
+  EXPECT_TRUE(m_host.NetPage().HasMessageHook()) << "the network page hooks while shown";
+  // Every page lies exactly on the tab control's display area.
+  RECT display{};
+  ::GetClientRect(tab, &display);
+  TabCtrl_AdjustRect(tab, FALSE, &display);
+  RECT page = m_host.NetPage().GetRectInParent();
+  EXPECT_TRUE(::EqualRect(&display, &page));
+
+  SelectTab(CDlgBaseCfg::kTab4G);
+  EXPECT_FALSE(m_host.NetPage().IsWindowVisible());
+  EXPECT_FALSE(m_host.NetPage().HasMessageHook()) << "a hidden page holds no hook";
+  EXPECT_TRUE(m_host.ModemPage().IsWindowVisible());
+  EXPECT_FALSE(m_host.ModemPage().HasMessageHook()) << "the 4G page has no hook";
+  // Switching back and forth installs at most one hook.
+  for (int i = 0; i < 3; ++i) {
+    SelectTab(CDlgBaseCfg::kTabNet);
+    SelectTab(CDlgBaseCfg::kTab4G);
+    SelectTab(CDlgBaseCfg::kTabNet);
+  }
+  EXPECT_EQ(ui::ThreadHook::ActiveSystemHooks(), 1);
+
+  // A tab whose page is not built shows none of the built pages; the show
+  // code goes back to the video tab.
+  SelectTab(CDlgBaseCfg::kTabHttp);
+  EXPECT_FALSE(m_host.NetPage().IsWindowVisible());
+  EXPECT_FALSE(m_host.ModemPage().IsWindowVisible());
+  SelectTab(CDlgBaseCfg::kTabNet);
+  m_host.SendMessage(WM_BASECFG_PAGE, BASECFG_SHOW, reinterpret_cast<LPARAM>(&m_info));
+  EXPECT_EQ(TabCtrl_GetCurSel(tab), 0);
+  EXPECT_FALSE(m_host.NetPage().IsWindowVisible());
+  // Hiding the host hides its page and with it the page's hook.
+  SelectTab(CDlgBaseCfg::kTabNet);
+  ASSERT_TRUE(m_host.NetPage().HasMessageHook());
+  m_host.ShowWindow(SW_HIDE);
+  m_host.SendMessage(WM_BASECFG_PAGE, BASECFG_HIDE, 0);
+  EXPECT_FALSE(m_host.NetPage().HasMessageHook());
+  EXPECT_EQ(ui::ThreadHook::ActiveSystemHooks(), 0);
+  m_host.ShowWindow(SW_SHOW);
+  // An index out of range changes nothing.
+  SelectTab(CDlgBaseCfg::kTab4G);
+  TabCtrl_SetCurSel(tab, 12);
+  NMHDR nm{tab, IDC_CFG_TAB, static_cast<UINT>(TCN_SELCHANGE)};
+  m_host.SendMessage(WM_NOTIFY, IDC_CFG_TAB, reinterpret_cast<LPARAM>(&nm));
+  EXPECT_TRUE(m_host.ModemPage().IsWindowVisible());
+}
+
+TEST_F(ConfigPagesTest, NetworkPageLoadsChangesSavesAndReloads) {
+  SelectTab(CDlgBaseCfg::kTabNet);
+  CDlgBaseSubNet& page = m_host.NetPage();
+  EXPECT_EQ(Address(page, IDC_NET_IP), L"127.0.90.5");
+  EXPECT_EQ(Address(page, IDC_NET_MASK), L"255.0.0.0");
+  EXPECT_EQ(Address(page, IDC_NET_GATEWAY), L"127.0.90.1");
+  EXPECT_EQ(Address(page, IDC_NET_DNS), L"127.0.0.53");
+  EXPECT_EQ(Text(page, IDC_NET_PORT), L"8060");
+  EXPECT_EQ(Text(page, IDC_NET_DHCP), L"禁用");
+  Screenshot(page.m_hWnd, L"config_network.png");
+
+  // No change: nothing is sent.
+  ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
+  {
+    Boxes boxes;
+    uitest::Click(page.m_hWnd, IDC_NET_SAVE);
+    EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{L"内容未修改！"});
+    EXPECT_TRUE(boxes.Texts(L"警告").empty());
+  }
+  // A port out of range is refused before anything is sent.
+  page.SetDlgItemText(IDC_NET_PORT, L"70000");
+  {
+    Boxes boxes;
+    uitest::Click(page.m_hWnd, IDC_NET_SAVE);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{L"请输入一个从1到65535的正整数!"});
+  }
+  // The question cancelled: nothing is sent.
+  page.SetDlgItemText(IDC_NET_PORT, L"8061");
+  {
+    Boxes boxes(Boxes::Answer::Command, L"警告");
+    uitest::Click(page.m_hWnd, IDC_NET_SAVE);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.Texts(L"警告"), std::vector<std::wstring>{L"修改IP后,可能造成设备无法连接，请确定是否修改IP？"});
+  }
+  EXPECT_EQ(CommandRequests(0x3001), 0);
+  EXPECT_EQ(uitest::ScopedInstallFolder::Ini(m_folder.UserIni(), kKeyLastIP), L"<absent>");
+
+  // Address and gateway in different subnets: the library refuses, the page says so.
+  SetAddress(page, IDC_NET_GATEWAY, 127, 0, 91, 1);
+  {
+    Boxes boxes;
+    uitest::Click(page.m_hWnd, IDC_NET_SAVE);
+    EXPECT_EQ(boxes.Texts(L"警告").size(), 1u);
+    EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{L"设备IP跟网关不在同一网段，请重新输入!"});
+  }
+  EXPECT_EQ(CommandRequests(0x3001), 0);
+
+  // The port and the DNS server changed and confirmed: saved, the last
+  // address recorded, the main window asked to log in again.
+  SetAddress(page, IDC_NET_GATEWAY, 127, 0, 90, 1);
+  SetAddress(page, IDC_NET_DNS, 127, 0, 0, 1);
+  {
+    Boxes boxes;
+    uitest::Click(page.m_hWnd, IDC_NET_SAVE);
+    ASSERT_EQ(boxes.seen.size(), 1u) << "the question only";
+    EXPECT_EQ(boxes.Texts(L"警告").size(), 1u);
+  }
+  EXPECT_EQ(CommandRequests(0x3001), 1);
+  auto rec = ReadRecord<LPR_NET_CONFIG>(0x3000);
+  EXPECT_EQ(rec.port, 8061);
+  EXPECT_STREQ(rec.dns, "127.0.0.1");
+  EXPECT_STREQ(rec.ip, "127.0.90.5");
+  EXPECT_EQ(uitest::ScopedInstallFolder::Ini(m_folder.UserIni(), kKeyLastIP), L"127.0.90.5");
+  EXPECT_TRUE(PumpUntil([] { return g_main.relogins == 1; }));
+  EXPECT_TRUE(g_main.status.empty()) << "the network page reports in message boxes only";
+
+  // Reloaded, the page shows what the camera now holds.
+  page.SetDlgItemText(IDC_NET_PORT, L"1");
+  SelectTab(CDlgBaseCfg::kTab4G);
+  SelectTab(CDlgBaseCfg::kTabNet);
+  EXPECT_EQ(Text(page, IDC_NET_PORT), L"8061");
+  EXPECT_EQ(Address(page, IDC_NET_DNS), L"127.0.0.1");
+}
+
+TEST_F(ConfigPagesTest, NetworkPageWithDhcpKeepsTheRunningAddressForTheRelogin) {
+  SelectTab(CDlgBaseCfg::kTabNet);
+  CDlgBaseSubNet& page = m_host.NetPage();
+  ::SendMessageW(page.GetDlgItem(IDC_NET_DHCP), CB_SETCURSEL, 1, 0);
+  // The address field still shows the old fixed address, changed by the user.
+  SetAddress(page, IDC_NET_IP, 127, 0, 90, 77);
+  {
+    Boxes boxes;
+    uitest::Click(page.m_hWnd, IDC_NET_SAVE);
+    ASSERT_EQ(boxes.seen.size(), 1u) << "the question only";
+    EXPECT_EQ(boxes.Texts(L"警告").size(), 1u);
+  }
+  EXPECT_EQ(ReadRecord<LPR_NET_CONFIG>(0x3000).dhcp, 1);
+  EXPECT_EQ(uitest::ScopedInstallFolder::Ini(m_folder.UserIni(), kKeyLastIP), L"127.0.90.5");
+}
+
+TEST_F(ConfigPagesTest, AFailedReadRefusesTheSave) {
+  // Fresh pages whose first read fails: the save writes nothing back.
+  ASSERT_EQ(m_camera.Cmd("FAULT command 0x3000 wrong-command"), "OK");
+  ASSERT_EQ(m_camera.Cmd("FAULT command 0x3004 wrong-command"), "OK");
+  SelectTab(CDlgBaseCfg::kTabNet);
+  EXPECT_FALSE(m_host.NetPage().HasRead());
+  m_host.NetPage().SetDlgItemText(IDC_NET_PORT, L"9000");
+  ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
+  {
+    Boxes boxes;
+    uitest::Click(m_host.NetPage().m_hWnd, IDC_NET_SAVE);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{kUnreadSaveRefused});
+  }
+  SelectTab(CDlgBaseCfg::kTab4G);
+  {
+    Boxes boxes;
+    uitest::Click(m_host.ModemPage().m_hWnd, IDC_4G_SAVE);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{kUnreadSaveRefused});
+  }
+  EXPECT_EQ(CommandRequests(0x3001), 0);
+  EXPECT_EQ(CommandRequests(0x3005), 0);
+  // Once a read succeeds the save goes through.
+  ASSERT_EQ(m_camera.Cmd("FAULT CLEAR"), "OK");
+  SelectTab(CDlgBaseCfg::kTab4G);
+  EXPECT_TRUE(m_host.ModemPage().HasRead());
+  {
+    Boxes boxes;
+    uitest::Click(m_host.ModemPage().m_hWnd, IDC_4G_SAVE);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{L"4G参数配置成功！"});
+  }
+  EXPECT_EQ(CommandRequests(0x3005), 1);
+}
+
+TEST_F(ConfigPagesTest, ModemPageLoadsChangesSavesAndReloads) {
+  SelectTab(CDlgBaseCfg::kTab4G);
+  C4GConfig& page = m_host.ModemPage();
+  EXPECT_EQ(page.IsDlgButtonChecked(IDC_4G_START), BST_CHECKED);
+  EXPECT_EQ(Text(page, IDC_4G_TYPE), L"EC20");
+  EXPECT_EQ(Text(page, IDC_4G_USER), L"card");
+  EXPECT_EQ(Text(page, IDC_4G_STATE), L"连接成功");
+  EXPECT_EQ(Text(page, IDC_4G_ADDRESS), L"10.64.1.2");
+  EXPECT_TRUE(::IsWindowEnabled(page.GetDlgItem(IDC_4G_USER)));
+  Screenshot(page.m_hWnd, L"config_4g.png");
+
+  // A user name of 16 characters is refused; nothing is sent.
+  ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
+  page.SetDlgItemText(IDC_4G_USER, L"abcdefghijklmnop");
+  {
+    Boxes boxes;
+    uitest::Click(page.m_hWnd, IDC_4G_SAVE);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{L"用户名长度不能大于15位！"});
+  }
+  EXPECT_EQ(CommandRequests(0x3005), 0);
+
+  // Fifteen characters go whole; the switches as checked.
+  page.SetDlgItemText(IDC_4G_USER, L"abcdefghijklmno");
+  page.CheckDlgButton(IDC_4G_AUTOCONNECT, BST_CHECKED);
+  {
+    Boxes boxes;
+    uitest::Click(page.m_hWnd, IDC_4G_SAVE);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{L"4G参数配置成功！"});
+  }
+  ASSERT_FALSE(g_main.status.empty());
+  EXPECT_EQ(g_main.status.back(), L"4G参数配置成功！");
+  auto rec = ReadRecord<LPR_4G_MSG>(0x3004);
+  EXPECT_EQ(std::string(rec.user, strnlen(rec.user, 16)), "abcdefghijklmno");
+  EXPECT_EQ(rec.autoConnect, 1);
+  EXPECT_EQ(rec.start, 1);
+  EXPECT_EQ(rec.connected, 0) << "the state is the camera's: sent as zero";
+  EXPECT_STREQ(rec.type, "EC20");
+
+  // Clearing the start switch greys out everything but the save button.
+  page.CheckDlgButton(IDC_4G_START, BST_UNCHECKED);
+  uitest::Click(page.m_hWnd, IDC_4G_START);
+  EXPECT_FALSE(::IsWindowEnabled(page.GetDlgItem(IDC_4G_USER)));
+  EXPECT_FALSE(::IsWindowEnabled(page.GetDlgItem(IDC_4G_DEFAULT_LOGIN)));
+  EXPECT_TRUE(::IsWindowEnabled(page.GetDlgItem(IDC_4G_SAVE)));
+
+  // Reloaded, the page shows the saved values.
+  page.SetDlgItemText(IDC_4G_USER, L"");
+  SelectTab(CDlgBaseCfg::kTabNet);
+  SelectTab(CDlgBaseCfg::kTab4G);
+  EXPECT_EQ(Text(page, IDC_4G_USER), L"abcdefghijklmno");
+  EXPECT_EQ(page.IsDlgButtonChecked(IDC_4G_AUTOCONNECT), BST_CHECKED);
+  EXPECT_TRUE(::IsWindowEnabled(page.GetDlgItem(IDC_4G_USER)));
+
+  // With the default login, a long user name is not refused and goes empty.
+  page.CheckDlgButton(IDC_4G_DEFAULT_LOGIN, BST_CHECKED);
+  uitest::Click(page.m_hWnd, IDC_4G_DEFAULT_LOGIN);
+  EXPECT_FALSE(::IsWindowEnabled(page.GetDlgItem(IDC_4G_USER)));
+  page.SetDlgItemText(IDC_4G_USER, L"abcdefghijklmnopqrst");
+  {
+    Boxes boxes;
+    uitest::Click(page.m_hWnd, IDC_4G_SAVE);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{L"4G参数配置成功！"});
+  }
+  rec = ReadRecord<LPR_4G_MSG>(0x3004);
+  EXPECT_EQ(rec.useDefaultLogin, 1);
+  EXPECT_EQ(rec.user[0], '\0');
+}
+
+TEST_F(ConfigPagesTest, EnterAndEscapeStayWithMessageBoxesAndDoNotClosePages) {
+  SelectTab(CDlgBaseCfg::kTabNet);
+  CDlgBaseSubNet& page = m_host.NetPage();
+  ASSERT_TRUE(page.HasMessageHook());
+  HWND port = page.GetDlgItem(IDC_NET_PORT);
+  ::SetFocus(port);
+  PressKey(port, VK_RETURN);
+  PressKey(port, VK_ESCAPE);
+  uitest::Pump(100);
+  EXPECT_TRUE(page.IsWindowVisible());
+  EXPECT_TRUE(m_host.IsWindowVisible());
+  // The message box of an unchanged save closes with Enter while the page's
+  // hook is on.
+  {
+    Boxes boxes(Boxes::Answer::EnterKey);
+    uitest::Click(page.m_hWnd, IDC_NET_SAVE);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, L"内容未修改！");
+    EXPECT_FALSE(boxes.stuck) << "Enter closes the message box";
+  }
+  EXPECT_TRUE(page.IsWindowVisible());
+}
+
+}  // namespace
