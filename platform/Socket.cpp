@@ -358,7 +358,9 @@ bool Socket::SetKeepAlive(bool on, uint32_t idleMs, uint32_t intervalMs)
 #endif
 }
 
-bool Socket::JoinMulticast(const char* group, const char* interfaceIp)
+namespace {
+
+bool MulticastMembership(SocketHandle handle, int option, const char* group, const char* interfaceIp, int* lastError)
 {
     ip_mreq req;
     std::memset(&req, 0, sizeof req);
@@ -367,11 +369,23 @@ bool Socket::JoinMulticast(const char* group, const char* interfaceIp)
         return false;
     req.imr_multiaddr.s_addr = g;
     req.imr_interface.s_addr = i;
-    if (setsockopt(m_handle.load(), IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&req), sizeof req) != 0) {
-        m_lastError = SockErr();
+    if (setsockopt(handle, IPPROTO_IP, option, reinterpret_cast<const char*>(&req), sizeof req) != 0) {
+        *lastError = SockErr();
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool Socket::JoinMulticast(const char* group, const char* interfaceIp)
+{
+    return MulticastMembership(m_handle.load(), IP_ADD_MEMBERSHIP, group, interfaceIp, &m_lastError);
+}
+
+bool Socket::LeaveMulticast(const char* group, const char* interfaceIp)
+{
+    return MulticastMembership(m_handle.load(), IP_DROP_MEMBERSHIP, group, interfaceIp, &m_lastError);
 }
 
 bool Socket::SetMulticastInterface(const char* interfaceIp)

@@ -84,6 +84,7 @@ public:
     bool SetReuseAddress(bool on);
     bool SetNoDelay(bool on);
     bool JoinMulticast(const char* group, const char* interfaceIp);
+    bool LeaveMulticast(const char* group, const char* interfaceIp);
     bool SetMulticastInterface(const char* interfaceIp);
     bool SetMulticastTtl(int ttl);
     bool SetIpOption(int option, const void* value, int length);

@@ -999,6 +999,39 @@ JXLPR_ASSERT_OFFSET(LPR_IMAGE, pixels, 32);
 #endif
 
 /* ------------------------------------------------------------------------
+ * Device discovery, network change and factory reset
+ *
+ * Cameras answer XML probes sent to UDP port 37020 of the multicast group
+ * 239.255.255.250 and of the limited broadcast address. A search probes every
+ * 500 ms from each IPv4 address of the PC's network interfaces (up to ten)
+ * and reports every accepted answer through LPR_FindDeviceCallBack until it is
+ * stopped; it does not remove duplicates (an answer that arrives on two
+ * interfaces, or twice in one round, is reported each time).
+ * ------------------------------------------------------------------------ */
+
+/* A device found by a search, and the input of the network change (304
+ * bytes). Texts are zero-terminated and use at most their field less one
+ * byte; the library zeroes the record before filling it. */
+typedef struct LPR_DEVICE_NET_INFO {
+    int32_t dhcp;           /* 0 off, 1 on */
+    char ip[24];            /* IPv4 address text */
+    char mask[24];          /* subnet mask text */
+    char gateway[24];       /* gateway text */
+    char dns[24];           /* DNS server text; a search puts the gateway here */
+    char mac[24];           /* MAC text as the device writes it */
+    char deviceType[128];   /* device type text */
+    uint8_t reserved252[52]; /* zero */
+} LPR_DEVICE_NET_INFO;
+JXLPR_ASSERT_SIZE(LPR_DEVICE_NET_INFO, 304);
+JXLPR_ASSERT_OFFSET(LPR_DEVICE_NET_INFO, ip, 4);
+JXLPR_ASSERT_OFFSET(LPR_DEVICE_NET_INFO, mask, 28);
+JXLPR_ASSERT_OFFSET(LPR_DEVICE_NET_INFO, gateway, 52);
+JXLPR_ASSERT_OFFSET(LPR_DEVICE_NET_INFO, dns, 76);
+JXLPR_ASSERT_OFFSET(LPR_DEVICE_NET_INFO, mac, 100);
+JXLPR_ASSERT_OFFSET(LPR_DEVICE_NET_INFO, deviceType, 124);
+JXLPR_ASSERT_OFFSET(LPR_DEVICE_NET_INFO, reserved252, 252);
+
+/* ------------------------------------------------------------------------
  * Callback types. All are stdcall and return nothing; "user" is the value
  * given at registration.
  * ------------------------------------------------------------------------ */
@@ -1735,6 +1768,57 @@ JXLPR_EXPORT(int) JxLPRClient_ImageSaveToJpegEx(const LPR_IMAGE* image, const ch
  * length. Returns 1; 0 and nothing written when out is too small (*outLength
  * then holds the length needed), for a size below 1 or null pointers. */
 JXLPR_EXPORT(int) JxLPRClient_BMP_DATE(void* out, int* outLength, const void* pixels, int width, int height);
+
+/* ------------------------------------------------------------------------
+ * Device discovery, network change and factory reset (see the records)
+ *
+ * A search listens with the packet-capture library (wpcap.dll on Windows,
+ * loaded when a search starts; the library works without it) on every
+ * interface it lists with an address, or, when it lists none, on a UDP socket
+ * bound to port 37020. Each accepted answer is passed to the callback on a
+ * search thread, one call at a time per search; the record is valid only
+ * during the call. Answers are accepted by the device description they carry:
+ *   JxLPRClient_StartFindDevice          cameras: "KP330" or "9040"
+ *   JxLPRClient_StartFindFaceDevice      face terminals: "WX550"
+ *   JxLPRClient_StartFindRobot           robots: "T6630"
+ *   JxLPRClient_StartFindEmbeddedDevice  embedded hosts: "V1170"
+ *   JxLPRClient_StartFindTVDevice        display terminals: "ZN707"
+ * An answer without a description is accepted by every kind; an answer is
+ * reported only with a software version of at least 7 characters.
+ * ------------------------------------------------------------------------ */
+
+/* Start a search; its handle, or 0 when it cannot be started. */
+JXLPR_EXPORT(LPR_FIND_HANDLE) JxLPRClient_StartFindDevice(LPR_FindDeviceCallBack callback, void* user);
+JXLPR_EXPORT(LPR_FIND_HANDLE) JxLPRClient_StartFindFaceDevice(LPR_FindDeviceCallBack callback, void* user);
+JXLPR_EXPORT(LPR_FIND_HANDLE) JxLPRClient_StartFindRobot(LPR_FindDeviceCallBack callback, void* user);
+JXLPR_EXPORT(LPR_FIND_HANDLE) JxLPRClient_StartFindEmbeddedDevice(LPR_FindDeviceCallBack callback, void* user);
+JXLPR_EXPORT(LPR_FIND_HANDLE) JxLPRClient_StartFindTVDevice(LPR_FindDeviceCallBack callback, void* user);
+/* Stop a search of any kind and free its handle: 1, or 0 for 0 or an unknown
+ * handle. When it returns, the search's threads have ended and its callback is
+ * no longer called (called from the search's own callback, the search ends
+ * just after the callback returns). The four names are the same function. */
+JXLPR_EXPORT(int) JxLPRClient_StopFindDevice(LPR_FIND_HANDLE handle);
+JXLPR_EXPORT(int) JxLPRClient_StopFindFaceDevice(LPR_FIND_HANDLE handle);
+JXLPR_EXPORT(int) JxLPRClient_StopFindRobot(LPR_FIND_HANDLE handle);
+JXLPR_EXPORT(int) JxLPRClient_StopFindTVDevice(LPR_FIND_HANDLE handle);
+
+/* Network change of a found device, addressed by its MAC (device->mac,
+ * device->deviceType, and the new ip, mask, gateway and dns): multicast once
+ * from each IPv4 address of the PC; the device's answer is not awaited.
+ * LPR_NETCFG_SUBNET_MISMATCH (2, nothing sent) when ip and gateway differ
+ * before ip's last "."; 1 when the request went out from at least one
+ * address; 0 for a null record or when it could be sent from none. The
+ * caller may reuse the record as soon as the call returns. The three names
+ * are the same function. */
+JXLPR_EXPORT(int) JxLPRClient_UpdateNetworkParam(const LPR_DEVICE_NET_INFO* device);
+JXLPR_EXPORT(int) JxLPRClient_ChangeNetworkParam(const LPR_DEVICE_NET_INFO* device);
+JXLPR_EXPORT(int) JxLPRClient_ChangeRobotNetworkParam(const LPR_DEVICE_NET_INFO* device);
+/* The same in the second request form (no DNS server). */
+JXLPR_EXPORT(int) JxLPRClient_ChangeNetworkParam1(const LPR_DEVICE_NET_INFO* device);
+/* Factory settings for the device with this MAC (ip is kept with the
+ * request but not sent): 1 when the request went out from at least one
+ * address, 0 for a null text or when it could be sent from none. */
+JXLPR_EXPORT(int) RestoreFactorySettings(const char* ip, const char* mac);
 
 /* @@EXPORTS@@ (further functions follow by family) */
 

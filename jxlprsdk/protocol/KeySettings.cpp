@@ -49,10 +49,11 @@ KeySettings KeySettings::Defaults()
     return KeySettings{KeyOf("3Rd2Kq0v"), KeyOf("8tb2nw41"), KeyOf("m572PxrT")};
 }
 
-KeySettings KeySettings::FromIniText(const std::string& text)
+bool FindIniValue(const std::string& text, const char* section, const char* name, std::string* value,
+                  bool (*accept)(const std::string&))
 {
-    KeySettings keys = Defaults();
-    bool inKeys = false;
+    bool inSection = false;
+    bool found = false;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
@@ -64,40 +65,62 @@ KeySettings KeySettings::FromIniText(const std::string& text)
             continue;
         if (line[0] == '[') {
             size_t close = line.find(']');
-            inKeys = close != std::string::npos && SameName(Trim(line.substr(1, close - 1)), "Keys");
+            inSection = close != std::string::npos && SameName(Trim(line.substr(1, close - 1)), section);
             continue;
         }
         size_t eq = line.find('=');
-        if (!inKeys || eq == std::string::npos)
+        if (!inSection || eq == std::string::npos || !SameName(Trim(line.substr(0, eq)), name))
             continue;
-        std::string name = Trim(line.substr(0, eq));
-        std::string value = Trim(line.substr(eq + 1));
-        if (value.size() != keys.loginKey.size())
+        // The last entry of a name that is accepted counts.
+        std::string entry = Trim(line.substr(eq + 1));
+        if (accept && !accept(entry))
             continue;
-        if (SameName(name, "LoginKey"))
-            keys.loginKey = KeyOf(value.c_str());
-        else if (SameName(name, "IdKey"))
-            keys.idKey = KeyOf(value.c_str());
-        else if (SameName(name, "AccountKey"))
-            keys.accountKey = KeyOf(value.c_str());
+        *value = entry;
+        found = true;
+    }
+    return found;
+}
+
+KeySettings KeySettings::FromIniText(const std::string& text)
+{
+    KeySettings keys = Defaults();
+    const struct {
+        const char* name;
+        DesKey* key;
+    } entries[] = {{"LoginKey", &keys.loginKey}, {"IdKey", &keys.idKey}, {"AccountKey", &keys.accountKey}};
+    for (const auto& entry : entries) {
+        std::string value;
+        if (FindIniValue(text, "Keys", entry.name, &value, [](const std::string& v) { return v.size() == DesKey().size(); }))
+            *entry.key = KeyOf(value.c_str());
     }
     return keys;
 }
 
-KeySettings KeySettings::FromFile(const std::string& path)
+std::string ReadSettingsFile(const std::string& path)
 {
+    std::string text;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
-        return Defaults();
+        return text;
     // A settings file is a few lines; anything beyond 64 KiB is not read.
-    std::string text;
     char buffer[4096];
     size_t n;
     while (text.size() < 65536 && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
         text.append(buffer, n);
     std::fclose(f);
-    return FromIniText(text);
+    return text;
 }
+
+const std::string& LibrarySettingsText()
+{
+    static const std::string text = [] {
+        std::string folder = LibraryModuleFolder();
+        return folder.empty() ? std::string() : ReadSettingsFile(folder + kSettingsFileName);
+    }();
+    return text;
+}
+
+KeySettings KeySettings::FromFile(const std::string& path) { return FromIniText(ReadSettingsFile(path)); }
 
 std::string LibraryModuleFolder()
 {
@@ -124,10 +147,7 @@ std::string LibraryModuleFolder()
 
 const KeySettings& LibraryKeys()
 {
-    static const KeySettings keys = [] {
-        std::string folder = LibraryModuleFolder();
-        return folder.empty() ? KeySettings::Defaults() : KeySettings::FromFile(folder + kSettingsFileName);
-    }();
+    static const KeySettings keys = KeySettings::FromIniText(LibrarySettingsText());
     return keys;
 }
 

@@ -39,6 +39,19 @@ struct KeySettings {
     static KeySettings FromFile(const std::string& path);
 };
 
+// The value of an entry of an INI text (the last one of that name in the
+// section that accept, when given, takes), with the rules above; false when
+// there is none.
+bool FindIniValue(const std::string& text, const char* section, const char* name, std::string* value,
+                  bool (*accept)(const std::string&) = nullptr);
+
+// The contents of a settings file; empty when it cannot be read.
+std::string ReadSettingsFile(const std::string& path);
+
+// The text of "JxLPRSDK.ini" beside the library module, read once (empty
+// without the file). Other settings of the library are read from it too.
+const std::string& LibrarySettingsText();
+
 // The keys in force: read once from "JxLPRSDK.ini" beside the library module.
 const KeySettings& LibraryKeys();
 

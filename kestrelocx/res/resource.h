@@ -76,6 +76,20 @@
 // Background of the login page.
 #define IDB_LOGIN_BACKGROUND    245
 
+// Device search dialog (template 106).
+#define IDD_CNTDEVICE           106
+#define IDC_LIST_FOUND_DEVICES  1019
+#define IDC_EDIT_MANUAL_IP      1020
+#define IDC_IP_FOUND_ADDRESS    1021
+#define IDC_IP_FOUND_GATEWAY    1022
+#define IDC_IP_FOUND_MASK       1023
+#define IDC_BTN_MODIFY_NETWORK  1025
+#define IDC_BTN_CNTDEVICE_CANCEL 1026
+#define IDC_BTN_CONNECT_DEVICE  1027
+#define IDC_BTN_FIND_DEVICES    1029
+#define IDC_COMBO_FOUND_DHCP    1139
+#define IDC_EDIT_FOUND_MAC      1246
+
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)
 #endif

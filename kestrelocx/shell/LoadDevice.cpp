@@ -13,15 +13,6 @@
 namespace {
 
 const wchar_t kCaptionPrompt[] = L"提示";
-// Texts of more characters than this are sent empty.
-constexpr size_t kMaxLoginChars = 48;
-
-// `text` in ANSI in a zero-filled buffer of `size` bytes, or empty when it
-// has more than kMaxLoginChars characters or does not fit.
-void LoginText(char* out, size_t size, const std::wstring& text) {
-  memset(out, 0, size);
-  if (text.size() <= kMaxLoginChars) WideToAnsi(out, size, text);
-}
 
 }  // namespace
 
@@ -88,7 +79,7 @@ void CLoadDevice::SelectStream(bool subStream) {
     m_btnMainStream.SetColor(c, subStream ? other : chosen);
     m_btnSubStream.SetColor(c, subStream ? chosen : other);
   }
-  WriteProfileText(ConfigIniPath(), kKeyResolutionRatio, subStream ? L"D1" : L"1080P");
+  WriteStreamChoice(subStream);
 }
 
 bool CLoadDevice::OnCommand(UINT id, UINT code, HWND ctl) {

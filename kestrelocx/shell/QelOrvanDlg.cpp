@@ -307,6 +307,21 @@ void CQelOrvanDlg::SetUpPictureRoot() {
   WriteProfileText(userIni, kKeySavePath, g_strPictureRoot);
 }
 
+void CQelOrvanDlg::ConnectTo(const unsigned char* requestBytes) {
+  LPR_DEVICE_NET_INFO request;
+  memcpy(&request, requestBytes, sizeof(request));
+  const std::string ip(request.ip, strnlen(request.ip, sizeof(request.ip)));
+  const std::wstring address = AnsiToWideString(ip.c_str());
+  const int handle =
+      IsIPv4Text(address) ? JxLPRClient_OpenEx_Type(ip.c_str(), LPR_RTSP_PORT_MAIN, nullptr, nullptr, 0) : 0;
+  if (handle < 1) {
+    m_DeviceInfo = CURRENT_DEVICE_INFO{};
+    if (m_dlgCntDevice.IsOpen()) m_dlgCntDevice.PostMessage(WM_CNTDEVICE_NOTIFY, CNTDEVICE_CONNECT_FAILED, 0);
+    return;
+  }
+  SetConnection(handle, address, m_pHostLogin);
+}
+
 bool CQelOrvanDlg::StopConnection() {
   if (m_hWnd) KillTimer(kTimerFirmware);
   // The live page holds the open connection. The window's and the record's
@@ -411,9 +426,10 @@ bool CQelOrvanDlg::OnCommand(UINT id, UINT code, HWND ctl) {
           m_dlgLive.PostMessage(WM_LIVE_COMMAND, LIVE_CLOSE, 0);
           ShowOnly(m_dlgLive);
         }
+      } else if (!m_dlgCntDevice.m_hWnd) {
+        m_dlgCntDevice.SetMainWindow(m_hWnd);
+        m_dlgCntDevice.DoModal(m_hWnd);
       }
-      // Without a connection the command opens the device search dialog,
-      // which comes with the search part of the control.
       return true;
     case IDC_BTN_CLOSE_CLIENT:
       if (!m_pHostLogin) return true;
@@ -460,6 +476,13 @@ void CQelOrvanDlg::OnNotify(WPARAM code, LPARAM lp) {
       if (!request) return;
       memcpy(m_DeviceInfo.request, request, kDeviceNetInfoSize);
       FreeConnectRequest(request);
+      if (!m_nConnected && m_nHandle <= 0) {
+        // The search dialog asks for the address it names: without a
+        // connection there is nothing to reopen, so one is opened to that
+        // address with the credentials of the last login.
+        ConnectTo(m_DeviceInfo.request);
+        return;
+      }
       // The live page only tests the request for null; it gets the copy.
       m_dlgLive.PostMessage(WM_LIVE_COMMAND, LIVE_OPEN, reinterpret_cast<LPARAM>(m_DeviceInfo.request));
       return;

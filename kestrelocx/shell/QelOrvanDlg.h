@@ -9,6 +9,7 @@
 #include <string>
 
 #include "DeviceInfo.h"
+#include "DlgCntDevice.h"
 #include "PagePlaceholders.h"
 #include "config/DlgBaseCfg.h"
 #include "win32ui/ColorButton.h"
@@ -72,6 +73,10 @@ class CQelOrvanDlg : public ui::Dialog {
   // timers that use it. True when a connection was stopped. The live page's
   // handle is the one that is stopped: it holds the open connection.
   bool StopConnection();
+  // Opens a connection with video to the address of a connect request (an
+  // LPR_DEVICE_NET_INFO) with the credentials of the last login and takes
+  // it over; the search dialog hears of a failure.
+  void ConnectTo(const unsigned char* request);
 
   int Handle() const { return m_nHandle; }
   bool IsConnected() const { return m_nConnected != 0; }
@@ -82,6 +87,7 @@ class CQelOrvanDlg : public ui::Dialog {
   CPagePlaceholder& MaintainPage() { return m_dlgMaintain; }
   CPagePlaceholder& InOutHost() { return m_dlgInOutput; }
   ui::Window* CurrentPage() const { return m_pCurrentPage; }
+  DlgCntDevice& SearchDialog() { return m_dlgCntDevice; }
 
  protected:
   BOOL OnInitDialog() override;
@@ -128,6 +134,7 @@ class CQelOrvanDlg : public ui::Dialog {
   CPagePlaceholder m_dlgMaintain;      // the maintenance page (CDlgMaintain, 120)
   CPagePlaceholder m_dlgInOutput;      // the input/output tab host (CDlgBaseSubInOutput, 116)
   ui::Window* m_pCurrentPage = nullptr;
+  DlgCntDevice m_dlgCntDevice;         // the device search dialog (template 106, modal)
 
   CURRENT_DEVICE_INFO m_DeviceInfo{};
   int m_nConnected = 0;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "InstallFolder.h"
 #include "TextHelpers.h"
 #include "win32ui/ColorButton.h"
 #include "win32ui/Gdi.h"
@@ -22,13 +23,6 @@ class Bitmap;
 extern std::wstring g_strPictureRoot;
 extern std::wstring g_strDeviceIP;
 extern std::wstring g_strInstallFolder;
-
-// Text form of CLSID_KestrelOcx with its braces.
-extern const wchar_t kKestrelOcxClsidText[];
-
-// The folder of the registered control, ending with a backslash; empty when
-// the control is not registered (or its path does not fit 256 bytes).
-std::wstring GetInstallFolder();
 
 bool IsDirectory(const std::wstring& path);
 // Creates the folder and its missing parents. A folder that cannot be made

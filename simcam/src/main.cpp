@@ -3,8 +3,11 @@
 //
 //   simcam [--control-address A] [--control-port N] [--login-port N]
 //          [--command-port N] [--push-port N] [--rtsp-port N] [--rtsp-sub-port N]
-//          [--rtsp-clip FILE] [--exit-with-parent]
+//          [--rtsp-clip FILE] [--exit-with-parent] [--discovery INTERFACE_IP]
 //          [--no-cameras | ADDRESS ...]
+// --discovery also answers device-search probes for the cameras given by
+// ADDRESS on UDP port 37020 (multicast: only in a network namespace of your
+// own, see include/simcam/discovery.h).
 //
 // Prints "READY <control port>" on stdout once every camera listens.
 
@@ -16,11 +19,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "simcam/control.h"
+#include "simcam/discovery.h"
 
 namespace {
 
@@ -28,7 +33,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: simcam [--control-address A] [--control-port N] [--login-port N]\n"
                "              [--command-port N] [--push-port N] [--rtsp-port N] [--rtsp-sub-port N]\n"
-               "              [--rtsp-clip FILE] [--exit-with-parent]\n"
+               "              [--rtsp-clip FILE] [--exit-with-parent] [--discovery INTERFACE_IP]\n"
                "              [--no-cameras | ADDRESS ...]\n");
   return 2;
 }
@@ -41,6 +46,7 @@ int main(int argc, char** argv) {
   simcam::SimConfig defaults;
   std::vector<std::string> addresses;
   bool no_cameras = false;  // all cameras come later, by ADD
+  std::string discovery_interface;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -77,6 +83,10 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!v) return Usage();
       defaults.rtsp_clip = v;
+    } else if (a == "--discovery") {
+      const char* v = value();
+      if (!v) return Usage();
+      discovery_interface = v;
     } else if (a == "--no-cameras") {
       no_cameras = true;
     } else if (a == "--exit-with-parent") {
@@ -109,6 +119,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "simcam: control: %s\n", error.c_str());
     return 1;
   }
+  std::unique_ptr<simcam::DiscoveryResponder> discovery;
+  if (!discovery_interface.empty()) {
+    discovery = std::make_unique<simcam::DiscoveryResponder>(discovery_interface);
+    for (size_t k = 0; k < addresses.size(); ++k) {
+      simcam::DiscoveryDevice device;
+      device.description = device.device_type = defaults.device.model;
+      device.software = defaults.device.software;
+      device.ip = addresses[k];
+      char mac[24];
+      std::snprintf(mac, sizeof mac, "02:53:49:4D:%02X:%02X", unsigned(k >> 8) & 0xFF, unsigned(k) & 0xFF);
+      device.mac = k == 0 ? defaults.device.mac : mac;
+      discovery->AddDevice(device);
+    }
+    if (!discovery->Start(&error)) {
+      std::fprintf(stderr, "simcam: discovery: %s\n", error.c_str());
+      return 1;
+    }
+  }
 
   std::atomic<bool> signalled{false};
   std::thread signal_thread([&] {
@@ -124,6 +152,7 @@ int main(int argc, char** argv) {
   control.WaitForShutdown();
   if (!signalled) pthread_kill(signal_thread.native_handle(), SIGTERM);  // shutdown came by command: end its wait
   signal_thread.join();
+  if (discovery) discovery->Stop();
   control.Stop();
   return 0;
 }

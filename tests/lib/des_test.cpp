@@ -81,6 +81,8 @@ TEST(KeySettings, BuiltInKeysAndTheirReplacementFromTheSettingsFile)
          "m572PxrT"},
         {"wrong lengths keep the built-in keys", "[Keys]\nLoginKey=short\nIdKey=ninechars\nAccountKey=\n", "3Rd2Kq0v",
          "8tb2nw41", "m572PxrT"},
+        {"a later entry of the wrong length keeps the earlier key", "[Keys]\nLoginKey=AAAAAAAA\nLoginKey=bad\n",
+         "AAAAAAAA", "8tb2nw41", "m572PxrT"},
         {"other sections and comments", "[Other]\nLoginKey=XXXXXXXX\n[Keys]\n;LoginKey=YYYYYYYY\n#IdKey=ZZZZZZZZ\n",
          "3Rd2Kq0v", "8tb2nw41", "m572PxrT"},
     };

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -223,6 +224,33 @@ TEST_F(MainWindowTest, WithoutAConnectionEveryPageIsRefused) {
   EXPECT_EQ(m_control.host.CallMethod(DISPID_KESTREL_SETLOADINFO, {ui::Variant(5L), ui::Variant(L"127.0.90.3")}),
             E_UNEXPECTED);
   EXPECT_EQ(m_control.ctrl->Handle(), 0);
+}
+
+TEST_F(MainWindowTest, AConnectRequestWithoutAConnectionOpensTheAddressItNames) {
+  ASSERT_EQ(m_control.Create(m_registration, LOADTYPE_HOST_LOGIN), S_OK);
+  ASSERT_EQ(m_control.host.CallMethod(DISPID_KESTREL_SETLOADINFO, {ui::Variant(0L), ui::Variant(L"127.0.90.3")}),
+            S_OK);
+  CQelOrvanDlg& main = Main();
+  uitest::Pump(200);
+  ASSERT_FALSE(main.IsConnected());
+  JxLPRLoadInfo("admin", "123456");  // the credentials of the last login
+
+  // An address that is none: no connection, no traffic.
+  LPR_DEVICE_NET_INFO* bad = NewConnectRequest();
+  strcpy(bad->ip, "127.0.90");
+  main.PostMessage(WM_MAINWND_NOTIFY, MAINWND_CONNECT_DEVICE, reinterpret_cast<LPARAM>(bad));
+  uitest::Pump(300);
+  EXPECT_FALSE(main.IsConnected());
+  EXPECT_EQ(m_camera.LoginRequests(), 0);
+
+  // The search dialog's request names the camera: the main window connects to it.
+  LPR_DEVICE_NET_INFO* request = NewConnectRequest();
+  strcpy(request->ip, kAddress);
+  main.PostMessage(WM_MAINWND_NOTIFY, MAINWND_CONNECT_DEVICE, reinterpret_cast<LPARAM>(request));
+  ASSERT_TRUE(PumpUntil([&] { return main.IsConnected(); }, 15000));
+  EXPECT_GT(main.Handle(), 0);
+  EXPECT_EQ(g_strDeviceIP, L"127.0.90.3");
+  EXPECT_EQ(m_camera.Sessions(), 1);
 }
 
 TEST_F(MainWindowTest, SetLoadInfoChecksItsAddress) {

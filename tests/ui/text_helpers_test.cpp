@@ -160,3 +160,30 @@ TEST(SplitString, PiecesBetweenDelimiters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LoginText, SendsTextsOfAtMost48CharactersAndNeverOverflows) {
+  std::string jing24;
+  for (int i = 0; i < 24; ++i) jing24 += "\xBE\xA9";  // "京" in GBK
+  struct Case {
+    std::wstring text;
+    std::string expect;
+  } cases[] = {
+      {std::wstring(48, L'a'), std::string(48, 'a')},
+      {std::wstring(49, L'a'), ""},       // too many characters: sent empty
+      {std::wstring(25, L'京'), ""},      // 50 bytes and the terminator do not fit
+      {std::wstring(24, L'京'), jing24},  // 48 bytes and the terminator
+      {L"", ""},
+  };
+  for (const Case& c : cases) {
+    char buf[64];
+    memset(buf, 0x7F, sizeof(buf));
+    LoginText(buf, 50, c.text);
+    EXPECT_EQ(buf[50], 0x7F) << "wrote past the buffer";
+    EXPECT_EQ(std::string(buf), c.expect);
+    for (size_t i = strlen(buf); i < 50; ++i) ASSERT_EQ(buf[i], 0) << "not zero-filled at " << i;
+  }
+}
+
+}  // namespace

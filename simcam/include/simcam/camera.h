@@ -77,7 +77,7 @@ struct DeviceInfo {
   int32_t edition = 0;
   std::string serial = "SIM00000001";
   std::string hardware = "HW1.0";
-  std::string software = "V1.2.0.123";
+  std::string software = "V2.1.S130";  // passes the control's firmware check
   std::string algorithm = "ALG3.1";
 };
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "ShellHelpers.h"
+#include "InstallFolder.h"
 
 const wchar_t kSettingsSection[] = L"Orvan";
 const wchar_t kKeyLastIP[] = L"LastIP";
@@ -52,6 +52,10 @@ bool ReadProfileText(const std::wstring& file, const wchar_t* key, size_t maxCha
 
 bool WriteProfileText(const std::wstring& file, const wchar_t* key, const std::wstring& value) {
   return ::WritePrivateProfileStringW(kSettingsSection, key, value.c_str(), file.c_str()) != FALSE;
+}
+
+void WriteStreamChoice(bool subStream) {
+  WriteProfileText(ConfigIniPath(), kKeyResolutionRatio, subStream ? L"D1" : L"1080P");
 }
 
 std::wstring ReadRememberedPassword(const std::wstring& user) {

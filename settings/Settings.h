@@ -33,6 +33,10 @@ bool ReadProfileText(const std::wstring& file, const wchar_t* key, size_t maxCha
 // (its folder is missing, for one).
 bool WriteProfileText(const std::wstring& file, const wchar_t* key, const std::wstring& value);
 
+// The stream choice of the login dialogs: ResolutionRatio "D1" (sub
+// stream) or "1080P" (main stream) in Config.ini.
+void WriteStreamChoice(bool subStream);
+
 // The maker's key below HKEY_LOCAL_MACHINE; the host program uses the same.
 extern const wchar_t kRememberedPasswordKey[];
 

@@ -15,6 +15,11 @@
 // than `size` bytes; always terminates when `size` is at least 1.
 bool WideToAnsi(char* out, size_t size, const wchar_t* text);
 bool WideToAnsi(char* out, size_t size, const std::wstring& text);
+// A login text for the library: `text` in ANSI in the zero-filled buffer
+// `out` of `size` bytes, or the empty text when it has more than
+// kMaxLoginChars characters or does not fit.
+constexpr size_t kMaxLoginChars = 48;
+void LoginText(char* out, size_t size, const std::wstring& text);
 // Converts ANSI `text` with its terminator into `out` (`size` wide
 // characters); the same rules in wide characters.
 bool AnsiToWide(wchar_t* out, size_t size, const char* text);

@@ -173,6 +173,11 @@ std::wstring AnsiToWideString(const char* text) {
   return out;
 }
 
+void LoginText(char* out, size_t size, const std::wstring& text) {
+  memset(out, 0, size);
+  if (text.size() <= kMaxLoginChars) WideToAnsi(out, size, text);
+}
+
 long AnsiByteLength(const std::wstring& text) { return MeasureAnsi(text.c_str(), wcslen(text.c_str())); }
 
 bool IsAllDigits(const std::wstring& text) {

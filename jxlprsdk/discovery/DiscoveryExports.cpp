@@ -1,0 +1,97 @@
+// The device-search exports.
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "JxLPRSDK.h"
+#include "discovery/DiscoveryText.h"
+#include "discovery/SearchDev.h"
+#include "session/HandleTable.h"
+#include "session/SdkLog.h"
+
+using namespace jxlpr;
+
+namespace {
+
+LPR_FIND_HANDLE StartSearch(int site, const char* name, int kind, LPR_FindDeviceCallBack callback, void* user)
+{
+    LogEntry(site, name);
+    auto search = std::make_shared<CSearchDev>(kind, callback, user);
+    if (!search->Start()) {
+        LogValue(site, 0);
+        return 0;
+    }
+    const int handle = HandleTable::Instance().Insert(search);
+    if (handle == 0)
+        search->Stop();
+    return handle;
+}
+
+int StopSearch(int site, const char* name, LPR_FIND_HANDLE handle)
+{
+    LogEntry(site, name);
+    if (handle == 0)
+        return 0;
+    std::shared_ptr<CSearchDev> search = HandleTable::Instance().Remove<CSearchDev>(handle);
+    if (!search)
+        return 0;
+    if (search->IsOwnThread()) {
+        // Called from the search's own callback: that thread cannot wait for
+        // itself, so another thread ends the search once the callback returns.
+        try {
+            std::thread([search] { search->Stop(); }).detach();
+        } catch (const std::system_error&) {
+            return 0;
+        }
+        return 1;
+    }
+    search->Stop();
+    return 1;
+}
+
+} // namespace
+
+JXLPR_EXPORT(LPR_FIND_HANDLE) JxLPRClient_StartFindDevice(LPR_FindDeviceCallBack callback, void* user)
+{
+    return StartSearch(__LINE__, __func__, discovery::kKindCamera, callback, user);
+}
+
+JXLPR_EXPORT(LPR_FIND_HANDLE) JxLPRClient_StartFindFaceDevice(LPR_FindDeviceCallBack callback, void* user)
+{
+    return StartSearch(__LINE__, __func__, discovery::kKindFace, callback, user);
+}
+
+JXLPR_EXPORT(LPR_FIND_HANDLE) JxLPRClient_StartFindRobot(LPR_FindDeviceCallBack callback, void* user)
+{
+    return StartSearch(__LINE__, __func__, discovery::kKindRobot, callback, user);
+}
+
+JXLPR_EXPORT(LPR_FIND_HANDLE) JxLPRClient_StartFindEmbeddedDevice(LPR_FindDeviceCallBack callback, void* user)
+{
+    return StartSearch(__LINE__, __func__, discovery::kKindEmbedded, callback, user);
+}
+
+JXLPR_EXPORT(LPR_FIND_HANDLE) JxLPRClient_StartFindTVDevice(LPR_FindDeviceCallBack callback, void* user)
+{
+    return StartSearch(__LINE__, __func__, discovery::kKindTV, callback, user);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_StopFindDevice(LPR_FIND_HANDLE handle)
+{
+    return StopSearch(__LINE__, __func__, handle);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_StopFindFaceDevice(LPR_FIND_HANDLE handle)
+{
+    return StopSearch(__LINE__, __func__, handle);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_StopFindRobot(LPR_FIND_HANDLE handle)
+{
+    return StopSearch(__LINE__, __func__, handle);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_StopFindTVDevice(LPR_FIND_HANDLE handle)
+{
+    return StopSearch(__LINE__, __func__, handle);
+}

@@ -1,0 +1,172 @@
+#include "host_driver.h"
+
+#include <vector>
+
+#include "win32ui/GdiplusInc.h"
+#include "win32ui/Gdi.h"
+
+namespace hostdrv {
+
+namespace {
+
+// Control ids of the host's login dialog and of the control's main window.
+constexpr int kLoginAddressBox = 224;
+constexpr int kLoginUser = 226;
+constexpr int kLoginPassword = 1138;
+constexpr int kLoginRemember = 225;
+constexpr int kLogoutButton = 256;
+
+struct Search {
+  DWORD pid;
+  DWORD notPid;
+  const std::function<bool(HWND)>* accept;
+  HWND found;
+};
+
+BOOL CALLBACK VisitTop(HWND hwnd, LPARAM lp) {
+  auto* s = reinterpret_cast<Search*>(lp);
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(hwnd, &pid);
+  if (s->pid ? pid != s->pid : pid == s->notPid) return TRUE;
+  if (!::IsWindowVisible(hwnd) || !(*s->accept)(hwnd)) return TRUE;
+  s->found = hwnd;
+  return FALSE;
+}
+
+struct ChildSearch {
+  int id;
+  HWND found;
+};
+
+BOOL CALLBACK VisitChild(HWND hwnd, LPARAM lp) {
+  auto* s = reinterpret_cast<ChildSearch*>(lp);
+  if (::GetDlgCtrlID(hwnd) != s->id || !::IsWindowVisible(hwnd)) return TRUE;
+  s->found = hwnd;
+  return FALSE;
+}
+
+std::wstring ClassOf(HWND hwnd) {
+  wchar_t cls[64] = {};
+  ::GetClassNameW(hwnd, cls, 64);
+  return cls;
+}
+
+std::wstring TextOf(HWND hwnd) {
+  std::vector<wchar_t> buf(1024);
+  ::SendMessageTimeoutW(hwnd, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()), SMTO_ABORTIFHUNG, 2000,
+                        nullptr);
+  return buf.data();
+}
+
+void SetText(HWND hwnd, const std::wstring& text) {
+  ::SendMessageTimeoutW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 2000, nullptr);
+}
+
+}  // namespace
+
+DWORD HostProcess::WaitExit(DWORD ms) const {
+  if (!process || ::WaitForSingleObject(process, ms) != WAIT_OBJECT_0) return STILL_ACTIVE;
+  DWORD code = STILL_ACTIVE;
+  ::GetExitCodeProcess(process, &code);
+  return code;
+}
+
+bool Start(const std::wstring& exe, HostProcess& out) {
+  out.Close();
+  std::wstring cmd = L"\"" + exe + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+  ::CloseHandle(pi.hThread);
+  out.process = pi.hProcess;
+  out.pid = pi.dwProcessId;
+  return true;
+}
+
+HWND WaitTopWindow(DWORD pid, const std::function<bool(HWND)>& accept, DWORD ms, DWORD notPid) {
+  const DWORD end = ::GetTickCount() + ms;
+  for (;;) {
+    Search s{pid, notPid, &accept, nullptr};
+    ::EnumWindows(&VisitTop, reinterpret_cast<LPARAM>(&s));
+    if (s.found) return s.found;
+    if (static_cast<LONG>(end - ::GetTickCount()) <= 0) return nullptr;
+    ::Sleep(50);
+  }
+}
+
+HWND FindDescendant(HWND root, int id) {
+  ChildSearch s{id, nullptr};
+  ::EnumChildWindows(root, &VisitChild, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+bool IsLoginDialog(HWND hwnd) {
+  return ::GetDlgItem(hwnd, kLoginAddressBox) && ::GetDlgItem(hwnd, IDOK) && ::GetDlgItem(hwnd, kLoginPassword);
+}
+
+bool IsMainDialog(HWND hwnd) { return !IsLoginDialog(hwnd) && FindDescendant(hwnd, kLogoutButton) != nullptr; }
+
+void SubmitLogin(HWND login, const std::wstring& address, const std::wstring& user, const std::wstring& password,
+                 bool remember) {
+  SetText(::GetDlgItem(login, kLoginAddressBox), address);
+  SetText(::GetDlgItem(login, kLoginUser), user);
+  SetText(::GetDlgItem(login, kLoginPassword), password);
+  ::SendMessageTimeoutW(::GetDlgItem(login, kLoginRemember), BM_SETCHECK, remember ? BST_CHECKED : BST_UNCHECKED, 0,
+                        SMTO_ABORTIFHUNG, 2000, nullptr);
+  PressButton(::GetDlgItem(login, IDOK));
+}
+
+void PressButton(HWND button) {
+  ::PostMessageW(::GetParent(button), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(button), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+}
+
+HWND WaitMessageBox(DWORD pid, const std::wstring& caption, DWORD ms) {
+  return WaitTopWindow(
+      pid, [&](HWND hwnd) { return ClassOf(hwnd) == L"#32770" && TextOf(hwnd) == caption && !IsLoginDialog(hwnd); },
+      ms);
+}
+
+std::wstring MessageBoxText(HWND box) {
+  HWND text = ::GetDlgItem(box, 0xFFFF);
+  return text ? TextOf(text) : std::wstring();
+}
+
+bool SaveWindowPng(HWND hwnd, const std::wstring& path) {
+  // The client area: without a window manager the frame is not drawn.
+  RECT rc{};
+  if (!::GetClientRect(hwnd, &rc)) return false;
+  ::MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+  const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+  if (w <= 0 || h <= 0) return false;
+  HDC screen = ::GetDC(nullptr);
+  HDC mem = ::CreateCompatibleDC(screen);
+  HBITMAP bmp = ::CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ old = ::SelectObject(mem, bmp);
+  ::BitBlt(mem, 0, 0, w, h, screen, rc.left, rc.top, SRCCOPY);
+  ::SelectObject(mem, old);
+  ::DeleteDC(mem);
+  ::ReleaseDC(nullptr, screen);
+
+  bool ok = false;
+  {
+    ui::GdiplusSession gdiplus;
+    UINT count = 0, size = 0;
+    Gdiplus::GetImageEncodersSize(&count, &size);
+    std::vector<BYTE> buf(size ? size : 1);
+    auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buf.data());
+    const CLSID* png = nullptr;
+    if (size && Gdiplus::GetImageEncoders(count, size, encoders) == Gdiplus::Ok)
+      for (UINT i = 0; i < count; ++i)
+        if (wcscmp(encoders[i].MimeType, L"image/png") == 0) png = &encoders[i].Clsid;
+    if (png) {
+      Gdiplus::Bitmap picture(bmp, nullptr);
+      ok = picture.Save(path.c_str(), png, nullptr) == Gdiplus::Ok;
+    }
+  }
+  ::DeleteObject(bmp);
+  return ok;
+}
+
+}  // namespace hostdrv

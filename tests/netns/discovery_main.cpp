@@ -1,0 +1,532 @@
+// Device search, network change and factory reset on a real (virtual) link.
+// discovery_netns.sh runs this program in the PC's namespace, joined by a
+// veth pair to a camera namespace; the simulated cameras' sockets are opened
+// on a thread moved into that namespace. Probes, answers and requests
+// (multicast and broadcast) never leave the two namespaces.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "JxLPRSDK.h"
+#include "discovery/SearchDev.h"
+#include "session/HandleTable.h"
+#include "simcam/discovery.h"
+
+using namespace jxlpr;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Topology {
+    std::string cameraNs, cameraIp, pcIp, pcLink, pcSecondIp;
+};
+Topology g_net;
+
+long MsSince(Clock::time_point start)
+{
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+bool Shell(const std::string& command)
+{
+    int rc = std::system(command.c_str());
+    if (rc != 0)
+        std::fprintf(stderr, "command failed (%d): %s\n", rc, command.c_str());
+    return rc == 0;
+}
+
+// Runs work on a thread moved into the namespace ns: sockets it opens (and
+// threads it starts) belong there.
+bool InNamespace(const std::string& ns, const std::function<void()>& work)
+{
+    bool moved = false;
+    std::thread([&] {
+        int fd = open(("/var/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
+        moved = fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
+        if (fd >= 0)
+            close(fd);
+        if (moved)
+            work();
+    }).join();
+    return moved;
+}
+
+// Runs work on a thread without the right to capture packets (as a program
+// without administrator rights): threads it starts inherit that.
+void WithoutCapture(const std::function<void()>& work)
+{
+    std::thread([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        ASSERT_EQ(syscall(SYS_capget, &header, data), 0);
+        data[0].effective &= ~(1u << CAP_NET_RAW);
+        data[0].permitted &= ~(1u << CAP_NET_RAW);
+        data[0].effective &= ~(1u << CAP_NET_ADMIN);
+        data[0].permitted &= ~(1u << CAP_NET_ADMIN);
+        ASSERT_EQ(syscall(SYS_capset, &header, data), 0);
+        work();
+    }).join();
+}
+
+size_t ThreadCount()
+{
+    size_t n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// Waits until pred holds (checked every 20 ms) or ms have passed.
+bool WaitUntil(long ms, const std::function<bool()>& pred)
+{
+    auto start = Clock::now();
+    while (!pred()) {
+        if (MsSince(start) > ms)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// What a search delivered.
+class Found {
+public:
+    static void JXLPR_CALL Callback(const LPR_DEVICE_NET_INFO* device, void* user)
+    {
+        auto* self = static_cast<Found*>(user);
+        // Deliveries of one search never overlap.
+        EXPECT_EQ(self->m_inside.fetch_add(1), 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        {
+            std::lock_guard<std::mutex> lock(self->m_mutex);
+            self->m_devices.push_back(*device);
+        }
+        self->m_inside.fetch_sub(1);
+    }
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_devices.size();
+    }
+    // The newest record per MAC.
+    std::map<std::string, LPR_DEVICE_NET_INFO> ByMac()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::map<std::string, LPR_DEVICE_NET_INFO> out;
+        for (const auto& d : m_devices)
+            out[d.mac] = d;
+        return out;
+    }
+    bool WaitForMacs(size_t n, long ms)
+    {
+        return WaitUntil(ms, [&] { return ByMac().size() >= n; });
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_devices.clear();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<LPR_DEVICE_NET_INFO> m_devices;
+    std::atomic<int> m_inside{0};
+};
+
+std::string Mac(int i)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "02:00:00:00:%02X:%02X", i / 256, i % 256);
+    return text;
+}
+
+simcam::DiscoveryDevice Camera(int i)
+{
+    simcam::DiscoveryDevice d;
+    d.description = i % 2 ? "R9040A" : "KP330";
+    d.device_type = d.description;
+    d.mac = Mac(i);
+    d.ip = "10.78.1." + std::to_string(i + 1);
+    d.gateway = "10.78.1.254";
+    d.software = "V1.2.0." + std::to_string(100 + i);
+    return d;
+}
+
+// A responder in the camera namespace playing cameras first..first+count-1.
+std::unique_ptr<simcam::DiscoveryResponder> StartCameras(int first, int count)
+{
+    auto responder = std::make_unique<simcam::DiscoveryResponder>(g_net.cameraIp);
+    for (int i = first; i < first + count; ++i)
+        responder->AddDevice(Camera(i));
+    std::string error;
+    bool started = false;
+    EXPECT_TRUE(InNamespace(g_net.cameraNs, [&] { started = responder->Start(&error); }));
+    EXPECT_TRUE(started) << error;
+    return started ? std::move(responder) : nullptr;
+}
+
+std::shared_ptr<CSearchDev> SearchOf(LPR_FIND_HANDLE handle) { return HandleTable::Instance().Find<CSearchDev>(handle); }
+
+// Every camera of two responders (sharing the port, as two camera programs
+// would) is delivered with its own record, on the capture path.
+TEST(Discovery, EveryCameraIsDeliveredOnTheCapturePath)
+{
+    auto a = StartCameras(0, 5);
+    auto b = StartCameras(5, 3);
+    ASSERT_TRUE(a && b);
+    Found found;
+    LPR_FIND_HANDLE handle = JxLPRClient_StartFindDevice(&Found::Callback, &found);
+    ASSERT_NE(handle, 0);
+    ASSERT_TRUE(found.WaitForMacs(8, 5000)) << found.ByMac().size() << " of 8";
+    auto search = SearchOf(handle);
+    ASSERT_TRUE(search);
+    EXPECT_GE(search->CaptureThreads(), 1u);
+    EXPECT_EQ(search->ReceiveThreads(), 0u);
+    search.reset();
+    EXPECT_EQ(JxLPRClient_StopFindDevice(handle), 1);
+
+    auto byMac = found.ByMac();
+    for (int i = 0; i < 8; ++i) {
+        simcam::DiscoveryDevice cam = Camera(i);
+        ASSERT_TRUE(byMac.count(cam.mac)) << cam.mac;
+        const LPR_DEVICE_NET_INFO& d = byMac[cam.mac];
+        EXPECT_EQ(d.ip, cam.ip);
+        EXPECT_EQ(d.mask, cam.mask);
+        EXPECT_EQ(d.gateway, cam.gateway);
+        EXPECT_EQ(d.dns, cam.gateway);
+        EXPECT_EQ(d.deviceType, cam.device_type);
+        EXPECT_EQ(d.dhcp, 0);
+    }
+    // A face search on the same answers accepts none of them.
+    Found faces;
+    handle = JxLPRClient_StartFindFaceDevice(&Found::Callback, &faces);
+    ASSERT_NE(handle, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(JxLPRClient_StopFindFaceDevice(handle), 1);
+    EXPECT_EQ(faces.Count(), 0u);
+    EXPECT_GE(a->ProbesReceived(), 2u);
+}
+
+// A program that may not capture receives on its UDP socket.
+TEST(Discovery, EveryCameraIsDeliveredOnTheFallbackPath)
+{
+    auto cams = StartCameras(20, 6);
+    ASSERT_TRUE(cams);
+    Found found;
+    LPR_FIND_HANDLE handle = 0;
+    WithoutCapture([&] { handle = JxLPRClient_StartFindDevice(&Found::Callback, &found); });
+    ASSERT_NE(handle, 0);
+    ASSERT_TRUE(found.WaitForMacs(6, 5000)) << found.ByMac().size() << " of 6";
+    auto search = SearchOf(handle);
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->CaptureThreads(), 0u);
+    EXPECT_EQ(search->ReceiveThreads(), 1u);
+    search.reset();
+    EXPECT_EQ(JxLPRClient_StopFindDevice(handle), 1);
+    for (int i = 20; i < 26; ++i)
+        EXPECT_EQ(std::string(found.ByMac()[Mac(i)].ip), Camera(i).ip);
+}
+
+// Starts and stops in quick succession (also before the search thread ran)
+// leave no thread behind, and no callback comes after a stop returned.
+TEST(Discovery, QuickStopStartLeavesNoThread)
+{
+    auto cams = StartCameras(40, 4);
+    ASSERT_TRUE(cams);
+    const size_t base = ThreadCount();
+    Found found;
+    for (int round = 0; round < 30; ++round) {
+        LPR_FIND_HANDLE handle = JxLPRClient_StartFindDevice(&Found::Callback, &found);
+        ASSERT_NE(handle, 0);
+        if (round % 3 == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(round * 10));
+        ASSERT_EQ(JxLPRClient_StopFindDevice(handle), 1);
+        EXPECT_EQ(ThreadCount(), base) << "round " << round;
+    }
+    // A running search that delivers, stopped: nothing arrives afterwards.
+    LPR_FIND_HANDLE handle = JxLPRClient_StartFindDevice(&Found::Callback, &found);
+    ASSERT_TRUE(found.WaitForMacs(4, 5000));
+    ASSERT_EQ(JxLPRClient_StopFindDevice(handle), 1);
+    const size_t delivered = found.Count();
+    const size_t probes = cams->ProbesReceived();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(found.Count(), delivered);
+    EXPECT_EQ(cams->ProbesReceived(), probes) << "a stopped search sends no probes";
+    EXPECT_EQ(ThreadCount(), base);
+    EXPECT_EQ(JxLPRClient_StopFindDevice(handle), 0) << "a freed handle is unknown";
+}
+
+// A callback may stop its own search.
+struct SelfStop {
+    std::atomic<LPR_FIND_HANDLE> handle{0};
+    std::atomic<bool> stopping{false};
+    std::atomic<int> calls{0};
+    std::atomic<int> result{-1};
+    static void JXLPR_CALL Callback(const LPR_DEVICE_NET_INFO*, void* user)
+    {
+        auto* self = static_cast<SelfStop*>(user);
+        self->calls.fetch_add(1);
+        // An answer may come before the start call has returned the handle.
+        const LPR_FIND_HANDLE handle = self->handle.load();
+        if (handle != 0 && !self->stopping.exchange(true))
+            self->result = JxLPRClient_StopFindDevice(handle);
+    }
+};
+
+TEST(Discovery, ACallbackStopsItsOwnSearch)
+{
+    auto cams = StartCameras(50, 3);
+    ASSERT_TRUE(cams);
+    const size_t base = ThreadCount();
+    SelfStop self;
+    self.handle = JxLPRClient_StartFindDevice(&SelfStop::Callback, &self);
+    ASSERT_NE(self.handle.load(), 0);
+    ASSERT_TRUE(WaitUntil(5000, [&] { return self.result.load() != -1; }));
+    EXPECT_EQ(self.result.load(), 1);
+    ASSERT_TRUE(WaitUntil(3000, [&] { return ThreadCount() == base; })) << ThreadCount() << " vs " << base;
+    const int calls = self.calls.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(self.calls.load(), calls);
+}
+
+// Searches are independent: the end of one leaves the other probing and
+// delivering, and a busy port 37020 ends only the receiver that wanted it.
+TEST(Discovery, OneSearchsEndDoesNotStopAnother)
+{
+    auto cams = StartCameras(60, 2);
+    ASSERT_TRUE(cams);
+    Found cameras, faces;
+    LPR_FIND_HANDLE camera = JxLPRClient_StartFindDevice(&Found::Callback, &cameras);
+    LPR_FIND_HANDLE face = JxLPRClient_StartFindFaceDevice(&Found::Callback, &faces);
+    ASSERT_TRUE(camera && face);
+    ASSERT_TRUE(cameras.WaitForMacs(2, 5000));
+    EXPECT_EQ(JxLPRClient_StopFindFaceDevice(face), 1);
+    cameras.Clear();
+    const size_t probes = cams->ProbesReceived();
+    ASSERT_TRUE(cameras.WaitForMacs(2, 3000)) << "the camera search still delivers";
+    EXPECT_TRUE(WaitUntil(3000, [&] { return cams->ProbesReceived() >= probes + 4; })) << "and still probes";
+
+    // Port 37020 taken by another program: a search that must use its UDP
+    // receiver gets nothing but keeps probing, and the other search goes on.
+    int blocker = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(37020);
+    ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    Found blocked;
+    LPR_FIND_HANDLE fallback = 0;
+    WithoutCapture([&] { fallback = JxLPRClient_StartFindDevice(&Found::Callback, &blocked); });
+    ASSERT_NE(fallback, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cameras.Clear();
+    const size_t before = cams->ProbesReceived();
+    ASSERT_TRUE(cameras.WaitForMacs(2, 3000));
+    // Two searches probe now: at least two probes each per second.
+    EXPECT_TRUE(WaitUntil(3000, [&] { return cams->ProbesReceived() >= before + 8; }));
+    EXPECT_EQ(blocked.Count(), 0u);
+    EXPECT_EQ(JxLPRClient_StopFindDevice(fallback), 1);
+    EXPECT_EQ(JxLPRClient_StopFindDevice(camera), 1);
+    close(blocker);
+}
+
+LPR_DEVICE_NET_INFO ChangeFor(const std::string& mac, const std::string& ip, const std::string& gateway)
+{
+    LPR_DEVICE_NET_INFO d;
+    std::memset(&d, 0, sizeof d);
+    std::snprintf(d.mac, sizeof d.mac, "%s", mac.c_str());
+    std::snprintf(d.ip, sizeof d.ip, "%s", ip.c_str());
+    std::snprintf(d.mask, sizeof d.mask, "255.255.0.0");
+    std::snprintf(d.gateway, sizeof d.gateway, "%s", gateway.c_str());
+    std::snprintf(d.dns, sizeof d.dns, "10.99.0.53");
+    return d;
+}
+
+// A change readdresses exactly the camera with that MAC; the next search
+// shows its new address; a reset brings the factory settings back.
+TEST(Discovery, ChangeAndResetActOnTheCameraWithThatMac)
+{
+    auto cams = StartCameras(70, 4);
+    ASSERT_TRUE(cams);
+    const std::string target = Mac(72);
+
+    LPR_DEVICE_NET_INFO change = ChangeFor(target, "10.99.5.7", "10.99.5.1");
+    // A device type from an answer is outside input: markup in it stays text.
+    std::snprintf(change.deviceType, sizeof change.deviceType, "x</DeviceType><Types>restore</Types><DeviceType>x");
+    EXPECT_EQ(JxLPRClient_UpdateNetworkParam(&change), 1);
+    std::memset(&change, 0, sizeof change);  // the caller may reuse its record at once
+    ASSERT_TRUE(cams->WaitForRequests(1, 3000));
+
+    auto requests = cams->Requests();
+    ASSERT_EQ(requests.size(), 1u) << "one datagram from the one local address";
+    EXPECT_EQ(requests[0].types, "update");
+    EXPECT_TRUE(requests[0].applied);
+    const auto devices = cams->Devices();
+    ASSERT_EQ(devices.size(), 4u);
+    for (int i = 70; i < 74; ++i) {
+        const simcam::DiscoveryDevice& d = devices[i - 70];
+        ASSERT_EQ(d.mac, Mac(i));
+        if (d.mac == target) {
+            EXPECT_EQ(d.ip, "10.99.5.7");
+            EXPECT_EQ(d.mask, "255.255.0.0");
+            EXPECT_EQ(d.gateway, "10.99.5.1");
+            EXPECT_EQ(d.dns, "10.99.0.53");
+        } else {
+            EXPECT_EQ(d.ip, Camera(i).ip) << "only the camera with that MAC changes";
+        }
+    }
+    Found found;
+    LPR_FIND_HANDLE handle = JxLPRClient_StartFindDevice(&Found::Callback, &found);
+    ASSERT_TRUE(found.WaitForMacs(4, 5000));
+    EXPECT_EQ(JxLPRClient_StopFindDevice(handle), 1);
+    auto byMac = found.ByMac();
+    EXPECT_STREQ(byMac[target].ip, "10.99.5.7");
+    EXPECT_STREQ(byMac[Mac(71)].ip, Camera(71).ip.c_str());
+
+    // The second form carries no DNS server.
+    LPR_DEVICE_NET_INFO second = ChangeFor(target, "10.99.6.8", "10.99.6.1");
+    EXPECT_EQ(JxLPRClient_ChangeNetworkParam1(&second), 1);
+    ASSERT_TRUE(cams->WaitForRequests(2, 3000));
+    requests = cams->Requests();
+    EXPECT_EQ(requests[1].types, "setdevice");
+    EXPECT_EQ(requests[1].text.find("<DNS>"), std::string::npos);
+
+    // Nothing is sent on a subnet mismatch.
+    LPR_DEVICE_NET_INFO mismatch = ChangeFor(target, "10.99.7.9", "10.98.7.1");
+    EXPECT_EQ(JxLPRClient_ChangeNetworkParam(&mismatch), LPR_NETCFG_SUBNET_MISMATCH);
+
+    EXPECT_EQ(RestoreFactorySettings("10.99.6.8", target.c_str()), 1);
+    ASSERT_TRUE(cams->WaitForRequests(3, 3000));
+    requests = cams->Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].types, "restore");
+    for (const auto& d : cams->Devices()) {
+        if (d.mac == target) {
+            EXPECT_EQ(d.ip, Camera(72).ip);
+            EXPECT_EQ(d.gateway, Camera(72).gateway);
+        }
+    }
+}
+
+// One datagram per local address and call.
+TEST(Discovery, EveryLocalAddressSendsTheRequest)
+{
+    auto cams = StartCameras(80, 1);
+    ASSERT_TRUE(cams);
+    ASSERT_TRUE(Shell("ip addr add " + g_net.pcSecondIp + "/24 dev " + g_net.pcLink));
+    EXPECT_EQ(RestoreFactorySettings("10.78.1.81", Mac(80).c_str()), 1);
+    EXPECT_TRUE(cams->WaitForRequests(2, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(cams->Requests().size(), 2u);
+    Shell("ip addr del " + g_net.pcSecondIp + "/24 dev " + g_net.pcLink);
+}
+
+// ---- Figures (not a test: "--figures") ------------------------------------------------
+
+int Figures()
+{
+    std::printf("time until all N cameras are listed (capture path, fallback path):\n");
+    for (int n : {1, 16, 64}) {
+        auto cams = StartCameras(1000, n);
+        if (!cams)
+            return 1;
+        for (bool capture : {true, false}) {
+            Found found;
+            LPR_FIND_HANDLE handle = 0;
+            auto start = Clock::now();
+            auto begin = [&] { handle = JxLPRClient_StartFindDevice(&Found::Callback, &found); };
+            if (capture)
+                begin();
+            else
+                WithoutCapture(begin);
+            bool all = found.WaitForMacs(static_cast<size_t>(n), 10000);
+            long ms = MsSince(start);
+            JxLPRClient_StopFindDevice(handle);
+            std::printf("  N=%2d %-8s %s %ld ms\n", n, capture ? "capture" : "fallback", all ? "all listed in" : "NOT all in", ms);
+        }
+    }
+    auto cams = StartCameras(2000, 1);
+    Found found;
+    LPR_FIND_HANDLE handle = JxLPRClient_StartFindDevice(&Found::Callback, &found);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    size_t p0 = cams->ProbesReceived();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5000));
+    size_t p1 = cams->ProbesReceived();
+    JxLPRClient_StopFindDevice(handle);
+    std::printf("probe traffic of one search from one local address: %.1f datagrams/s (group and broadcast)\n",
+                (p1 - p0) / 5.0);
+    return 0;
+}
+
+// Plays cameras 0..n-1 in the camera namespace until stdin closes or the
+// program is ended (for the Windows program under Wine, see discovery_wine.sh).
+int Serve(int n)
+{
+    auto cams = StartCameras(0, n);
+    if (!cams)
+        return 1;
+    std::printf("serving %d cameras\n", n);
+    std::fflush(stdout);
+    char buffer[64];
+    while (read(0, buffer, sizeof buffer) > 0) {
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    std::map<std::string, std::string> options;
+    bool figures = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        size_t eq = a.find('=');
+        if (a == "--figures")
+            figures = true;
+        else if (a.rfind("--", 0) == 0 && eq != std::string::npos)
+            options[a.substr(2, eq - 2)] = a.substr(eq + 1);
+    }
+    g_net.cameraNs = options["camera-ns"];
+    g_net.cameraIp = options["camera-ip"];
+    g_net.pcIp = options["pc-ip"];
+    g_net.pcLink = options["pc-link"];
+    g_net.pcSecondIp = options["pc-second-ip"];
+    for (const auto* v : {&g_net.cameraNs, &g_net.cameraIp, &g_net.pcIp, &g_net.pcLink, &g_net.pcSecondIp}) {
+        if (v->empty()) {
+            std::fprintf(stderr, "usage: discovery_main --camera-ns=NS --camera-ip=IP --pc-ip=IP --pc-link=IF "
+                                 "--pc-second-ip=IP [--figures]\n(run by discovery_netns.sh inside the PC namespace)\n");
+            return 2;
+        }
+    }
+    if (!options["serve"].empty())
+        return Serve(std::atoi(options["serve"].c_str()));
+    return figures ? Figures() : RUN_ALL_TESTS();
+}

@@ -1,0 +1,111 @@
+#!/bin/sh
+# Runs the discovery test program with simulated cameras in a network
+# namespace of their own, both namespaces existing only for this run:
+#
+#   kestrel-dpc-PID   pc0 10.78.0.1/24 (+10.78.0.11) ---veth--- cam0 10.78.0.2/24   kestrel-dcam-PID
+#   (the program runs here)                                    (the cameras' sockets live here)
+#
+# Both sides route the multicast range to their veth end, so probes to
+# 239.255.255.250 and 255.255.255.255 and the cameras' answers stay on this
+# link. The namespaces have no route anywhere else and are deleted on exit.
+#
+# usage: discovery_netns.sh PROGRAM [program options]
+#        discovery_netns.sh --wine NATIVE_PROGRAM PREFIX PROGRAM.exe RUNNER [runner options]
+# The second form runs the Windows program under Wine (RUNNER: wine-run.sh,
+# entered with nsenter: "ip netns exec" also changes the mount namespace,
+# which Wine's start-up does not survive;
+# a fresh prefix and its wineserver inside the PC namespace) twice: with the
+# capture library, then without it (wpcap.dll switched off), while the native
+# program plays four cameras in the camera namespace.
+# Exit status 77 (skipped) when not run as root or without "ip netns".
+set -u
+
+WINE_PROGRAM=""
+if [ "${1:-}" = "--wine" ]; then
+    PROGRAM=${2:?native program}
+    PREFIX=${3:?Wine prefix}
+    WINE_PROGRAM=${4:?Windows program}
+    shift 4
+else
+    PROGRAM=${1:?usage: discovery_netns.sh PROGRAM [options]}
+    shift
+fi
+
+skip() {
+    echo "SKIPPED: discovery test: $*" >&2
+    exit 77
+}
+
+[ -x "$PROGRAM" ] || skip "$PROGRAM is not built (native configuration)"
+[ "$(id -u)" -eq 0 ] || skip "needs root (network namespaces and packet capture)"
+command -v ip >/dev/null 2>&1 || skip "the ip tool (iproute2) is not installed"
+ip netns list >/dev/null 2>&1 || skip "\"ip netns\" is not available"
+
+PC=kestrel-dpc-$$
+CAM=kestrel-dcam-$$
+created=""
+child=""
+
+fifo=""
+cleanup() {
+    [ -n "$fifo" ] && rm -f "$fifo"
+    for ns in $created; do
+        ip netns delete "$ns" 2>/dev/null
+    done
+}
+on_signal() {
+    [ -n "$child" ] && kill "$child" 2>/dev/null
+    exit "$1"
+}
+trap cleanup EXIT
+trap 'on_signal 129' HUP
+trap 'on_signal 130' INT
+trap 'on_signal 143' TERM
+
+for ns in "$PC" "$CAM"; do
+    ip netns add "$ns" || skip "cannot create the network namespace $ns"
+    created="$created $ns"
+done
+
+fail() {
+    echo "discovery test: set-up failed: $*" >&2
+    exit 1
+}
+ip -n "$PC" link set lo up || fail "loopback of $PC"
+ip -n "$CAM" link set lo up || fail "loopback of $CAM"
+ip -n "$PC" link add pc0 type veth peer name cam0 netns "$CAM" || fail "veth"
+ip -n "$PC" addr add 10.78.0.1/24 dev pc0 || fail "address of $PC"
+ip -n "$CAM" addr add 10.78.0.2/24 dev cam0 || fail "address of $CAM"
+ip -n "$PC" link set pc0 up || fail "link of $PC"
+ip -n "$CAM" link set cam0 up || fail "link of $CAM"
+ip -n "$PC" route add 224.0.0.0/4 dev pc0 || fail "multicast route of $PC"
+ip -n "$CAM" route add 224.0.0.0/4 dev cam0 || fail "multicast route of $CAM"
+
+NET_OPTIONS="--camera-ns=$CAM --camera-ip=10.78.0.2 --pc-ip=10.78.0.1 --pc-link=pc0 --pc-second-ip=10.78.0.11"
+
+if [ -n "$WINE_PROGRAM" ]; then
+    RUNNER=${1:?runner}
+    shift
+    fifo=$(mktemp -u)
+    mkfifo "$fifo" || fail "fifo"
+    # The cameras play until the fifo's write end (fd 3) closes.
+    ip netns exec "$PC" "$PROGRAM" $NET_OPTIONS --serve=4 <"$fifo" &
+    exec 3>"$fifo"
+    nsenter --net=/var/run/netns/"$PC" "$RUNNER" --prefix "$PREFIX" --create || fail "Wine prefix"
+    nsenter --net=/var/run/netns/"$PC" "$RUNNER" --prefix "$PREFIX" "$@" -- "$WINE_PROGRAM" 4 capture
+    status=$?
+    WINEDLLOVERRIDES="mscoree,mshtml,wpcap=" nsenter --net=/var/run/netns/"$PC" "$RUNNER" --prefix "$PREFIX" "$@" -- "$WINE_PROGRAM" 4 udp
+    [ $? -eq 0 ] || status=1
+    nsenter --net=/var/run/netns/"$PC" "$RUNNER" --prefix "$PREFIX" --shutdown
+    exec 3>&-
+    wait
+    exit "$status"
+fi
+
+ip netns exec "$PC" "$PROGRAM" --camera-ns="$CAM" --camera-ip=10.78.0.2 --pc-ip=10.78.0.1 \
+    --pc-link=pc0 --pc-second-ip=10.78.0.11 "$@" &
+child=$!
+wait "$child"
+status=$?
+child=""
+exit "$status"

@@ -1,0 +1,127 @@
+// Device search and network change of the Windows library under Wine, in
+// the PC namespace that discovery_wine.sh creates, against simulated cameras
+// played by the native discovery_main in the camera namespace.
+//   discovery_wine_main.exe CAMERAS PATH    (PATH: capture or udp, the
+//   receiver the search is expected to use)
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "JxLPRSDK.h"
+#include "discovery/SearchDev.h"
+#include "session/HandleTable.h"
+
+using namespace jxlpr;
+
+namespace {
+
+int g_cameras = 0;
+std::string g_path;
+
+struct Found {
+    std::mutex mutex;
+    std::map<std::string, std::string> ipByMac;
+    int calls = 0;
+    static void JXLPR_CALL Callback(const LPR_DEVICE_NET_INFO* d, void* user)
+    {
+        auto* self = static_cast<Found*>(user);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->ipByMac[d->mac] = d->ip;
+        ++self->calls;
+    }
+    size_t Macs()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ipByMac.size();
+    }
+    int Calls()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return calls;
+    }
+};
+
+bool WaitForMacs(Found& found, size_t n, int ms)
+{
+    for (int waited = 0; waited < ms; waited += 20) {
+        if (found.Macs() >= n)
+            return true;
+        Sleep(20);
+    }
+    return found.Macs() >= n;
+}
+
+std::string Mac(int i)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "02:00:00:00:%02X:%02X", i / 256, i % 256);
+    return text;
+}
+
+TEST(WineDiscovery, EveryCameraIsListedThenReaddressed)
+{
+    ASSERT_EQ(JxLPRClient_Setup(), 1);
+    Found found;
+    LPR_FIND_HANDLE handle = JxLPRClient_StartFindDevice(&Found::Callback, &found);
+    ASSERT_NE(handle, 0);
+    ASSERT_TRUE(WaitForMacs(found, static_cast<size_t>(g_cameras), 10000)) << found.Macs() << " of " << g_cameras;
+    {
+        auto search = HandleTable::Instance().Find<CSearchDev>(handle);
+        ASSERT_TRUE(search);
+        if (g_path == "capture") {
+            EXPECT_GE(search->CaptureThreads(), 1u);
+            EXPECT_EQ(search->ReceiveThreads(), 0u);
+        } else {
+            EXPECT_EQ(search->CaptureThreads(), 0u);
+            EXPECT_EQ(search->ReceiveThreads(), 1u);
+        }
+    }
+    EXPECT_EQ(JxLPRClient_StopFindDevice(handle), 1);
+    const int calls = found.Calls();
+    Sleep(1200);
+    EXPECT_EQ(found.Calls(), calls) << "no callback after the stop";
+
+    LPR_DEVICE_NET_INFO change;
+    std::memset(&change, 0, sizeof change);
+    std::snprintf(change.mac, sizeof change.mac, "%s", Mac(1).c_str());
+    const int net = g_path == "capture" ? 1 : 2;
+    std::snprintf(change.ip, sizeof change.ip, "10.79.%d.9", net);
+    std::snprintf(change.mask, sizeof change.mask, "255.255.255.0");
+    std::snprintf(change.gateway, sizeof change.gateway, "10.79.%d.1", net);
+    EXPECT_EQ(JxLPRClient_UpdateNetworkParam(&change), 1);
+
+    Found again;
+    handle = JxLPRClient_StartFindDevice(&Found::Callback, &again);
+    ASSERT_NE(handle, 0);
+    bool changed = false;
+    for (int waited = 0; waited < 5000 && !changed; waited += 50) {
+        Sleep(50);
+        std::lock_guard<std::mutex> lock(again.mutex);
+        changed = again.ipByMac[Mac(1)] == change.ip;
+    }
+    EXPECT_TRUE(changed) << "the next search shows the new address";
+    EXPECT_EQ(JxLPRClient_StopFindDevice(handle), 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: discovery_wine_main CAMERAS capture|udp\n");
+        return 2;
+    }
+    g_cameras = std::atoi(argv[1]);
+    g_path = argv[2];
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,198 @@
+// The control's device search dialog with a scripted delivery of found
+// devices: one row per MAC in numeric address order, a clicked row fills
+// the fields, the connect request carries the chosen address, and "取消"
+// stores the manual address.
+#include <winsock2.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DeviceInfo.h"
+#include "DlgCntDevice.h"
+#include "Messages.h"
+#include "Settings.h"
+#include "res/resource.h"
+#include "shell_test_support.h"
+
+namespace {
+
+using uitest::PumpUntil;
+using uitest::ScopedInstallFolder;
+
+struct Found {
+  const char* ip;
+  const char* mac;
+};
+
+// A block as the search callback hands it over.
+FOUND_DEVICE_ITEM* Block(const Found& f) {
+  auto* item = static_cast<FOUND_DEVICE_ITEM*>(std::calloc(1, sizeof(FOUND_DEVICE_ITEM)));
+  strncpy(item->info.ip, f.ip, sizeof(item->info.ip) - 1);
+  strncpy(item->info.mac, f.mac, sizeof(item->info.mac) - 1);
+  strncpy(item->info.mask, "255.255.255.0", sizeof(item->info.mask) - 1);
+  strncpy(item->info.gateway, "192.168.1.1", sizeof(item->info.gateway) - 1);
+  item->info.dhcp = 1;
+  return item;
+}
+
+// The search as the dialog sees it, without probes on any network: the
+// test delivers the devices itself.
+int g_searchesStarted = 0;
+int g_searchesStopped = 0;
+LPR_FIND_HANDLE JXLPR_CALL FakeStartFind(LPR_FindDeviceCallBack, void*) { return ++g_searchesStarted; }
+int JXLPR_CALL FakeStopFind(LPR_FIND_HANDLE handle) {
+  if (handle) ++g_searchesStopped;
+  return handle ? 1 : 0;
+}
+
+// Receives what the dialog posts to the main window.
+class FakeMainWindow : public ui::Window {
+ public:
+  std::vector<std::string> requests;
+
+ protected:
+  bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override {
+    if (msg != WM_MAINWND_NOTIFY || wp != MAINWND_CONNECT_DEVICE) return false;
+    auto* request = reinterpret_cast<LPR_DEVICE_NET_INFO*>(lp);
+    requests.push_back(request ? std::string(request->ip, strnlen(request->ip, sizeof(request->ip))) : "<null>");
+    FreeConnectRequest(request);
+    result = 0;
+    return true;
+  }
+};
+
+class SearchDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_parent = uitest::CreateHostWindow(900, 600);
+    ASSERT_TRUE(m_main.CreateEx(0, L"STATIC", L"", WS_CHILD, RECT{0, 0, 10, 10}, m_parent, 0));
+    ::WritePrivateProfileStringW(L"Orvan", L"LastIP", L"192.168.1.77", m_folder.UserIni().c_str());
+    m_dlg.SetMainWindow(m_main.m_hWnd);
+    m_dlg.UseSearchFunctions(&FakeStartFind, &FakeStopFind);
+    g_searchesStarted = g_searchesStopped = 0;
+    ASSERT_TRUE(m_dlg.Create(m_parent));
+    ASSERT_TRUE(m_dlg.IsOpen());
+  }
+  void TearDown() override {
+    m_dlg.DestroyWindow();
+    m_main.DestroyWindow();
+    ::DestroyWindow(m_parent);
+  }
+  void Deliver(const std::vector<Found>& found) {
+    for (const Found& f : found)
+      m_dlg.PostMessage(WM_CNTDEVICE_NOTIFY, CNTDEVICE_DEVICE_FOUND, reinterpret_cast<LPARAM>(Block(f)));
+    uitest::Pump(100);
+  }
+  std::vector<std::wstring> Rows() {
+    std::vector<std::wstring> rows;
+    for (int i = 0; i < m_dlg.RowCount(); ++i) rows.push_back(m_dlg.RowAddress(i));
+    return rows;
+  }
+
+  ScopedInstallFolder m_folder;
+  HWND m_parent = nullptr;
+  FakeMainWindow m_main;
+  DlgCntDevice m_dlg;
+};
+
+TEST_F(SearchDialogTest, OpensWithTheLastAddressAndEmptyFields) {
+  EXPECT_EQ(m_dlg.GetDlgItemText(IDC_EDIT_MANUAL_IP), L"192.168.1.77");
+  EXPECT_EQ(m_dlg.GetDlgItemText(IDC_EDIT_FOUND_MAC), L"");
+  EXPECT_FALSE(::IsWindowEnabled(m_dlg.GetDlgItem(IDC_BTN_MODIFY_NETWORK)));
+  EXPECT_FALSE(::IsWindowEnabled(m_dlg.GetDlgItem(IDC_COMBO_FOUND_DHCP)));
+  EXPECT_EQ(m_dlg.RowCount(), 0);
+}
+
+TEST_F(SearchDialogTest, RowsAreOnePerMacInNumericAddressOrder) {
+  struct Case {
+    const char* what;
+    std::vector<Found> delivery;
+    std::vector<std::wstring> rows;
+  } cases[] = {
+      {"numeric order",
+       {{"192.168.1.20", "MAC-A"}, {"192.168.1.3", "MAC-B"}, {"10.0.0.5", "MAC-C"}},
+       {L"10.0.0.5", L"192.168.1.3", L"192.168.1.20"}},
+      {"a second reply of a listed MAC",
+       {{"192.168.1.3", "MAC-A"}, {"192.168.1.3", "MAC-A"}, {"192.168.1.3", "MAC-B"}},
+       {L"192.168.1.3", L"192.168.1.3"}},
+      {"a listed MAC at a new, smaller address",
+       {{"192.168.1.30", "MAC-A"}, {"192.168.1.4", "MAC-A"}},
+       {L"192.168.1.30"}},
+      {"fewer than four parts go to the end",
+       {{"192.168.1.3", "MAC-B"}, {"10.1.2", "MAC-A"}, {"10.0.0.1", "MAC-C"}},
+       {L"10.0.0.1", L"192.168.1.3", L"10.1.2"}},
+  };
+  for (const Case& c : cases) {
+    // The search button clears the list before its search.
+    m_dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_FIND_DEVICES, BN_CLICKED), 0);
+    EXPECT_EQ(m_dlg.RowCount(), 0) << c.what;
+    Deliver(c.delivery);
+    EXPECT_EQ(Rows(), c.rows) << c.what;
+    for (int i = 0; i < m_dlg.RowCount(); ++i) EXPECT_NE(m_dlg.RowItem(i), nullptr) << c.what;
+    m_dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_FIND_DEVICES, BN_CLICKED), 0);  // stop
+    EXPECT_FALSE(m_dlg.IsSearching());
+  }
+  EXPECT_EQ(g_searchesStarted, 4);
+  EXPECT_EQ(g_searchesStopped, 4) << "every search is stopped";
+}
+
+TEST_F(SearchDialogTest, AClickedRowFillsTheFieldsAndConnectAsksForThatAddress) {
+  Deliver({{"192.168.1.20", "00:11:22:33:44:55"}, {"10.0.0.5", "00:11:22:33:44:66"}});
+  ASSERT_EQ(m_dlg.RowCount(), 2);
+  HWND list = m_dlg.GetDlgItem(IDC_LIST_FOUND_DEVICES);
+  RECT rc{};
+  ListView_GetItemRect(list, 1, &rc, LVIR_LABEL);
+  NMITEMACTIVATE click{};
+  click.hdr.hwndFrom = list;
+  click.hdr.idFrom = IDC_LIST_FOUND_DEVICES;
+  click.hdr.code = NM_CLICK;
+  click.iItem = 1;
+  click.ptAction = POINT{rc.left + 2, (rc.top + rc.bottom) / 2};
+  m_dlg.SendMessage(WM_NOTIFY, IDC_LIST_FOUND_DEVICES, reinterpret_cast<LPARAM>(&click));
+
+  EXPECT_EQ(m_dlg.GetDlgItemText(IDC_EDIT_MANUAL_IP), L"192.168.1.20");
+  EXPECT_EQ(m_dlg.GetDlgItemText(IDC_EDIT_FOUND_MAC), L"00:11:22:33:44:55");
+  EXPECT_EQ(::SendMessageW(m_dlg.GetDlgItem(IDC_COMBO_FOUND_DHCP), CB_GETCURSEL, 0, 0), 1);
+  DWORD address = 0, gateway = 0, mask = 0;
+  ::SendMessageW(m_dlg.GetDlgItem(IDC_IP_FOUND_ADDRESS), IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address));
+  ::SendMessageW(m_dlg.GetDlgItem(IDC_IP_FOUND_GATEWAY), IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&gateway));
+  ::SendMessageW(m_dlg.GetDlgItem(IDC_IP_FOUND_MASK), IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&mask));
+  EXPECT_EQ(address, static_cast<DWORD>(MAKEIPADDRESS(192, 168, 1, 20)));
+  EXPECT_EQ(gateway, static_cast<DWORD>(MAKEIPADDRESS(192, 168, 1, 1)));
+  EXPECT_EQ(mask, static_cast<DWORD>(MAKEIPADDRESS(255, 255, 255, 0)));
+  EXPECT_TRUE(::IsWindowEnabled(m_dlg.GetDlgItem(IDC_BTN_MODIFY_NETWORK)));
+
+  // "连接" names the chosen address, not the connection the main window holds.
+  m_dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_CONNECT_DEVICE, BN_CLICKED), 0);
+  EXPECT_EQ(m_dlg.GetDlgItemText(IDC_BTN_CONNECT_DEVICE), L"连接中...");
+  ASSERT_TRUE(PumpUntil([&] { return !m_main.requests.empty(); }));
+  EXPECT_EQ(m_main.requests, std::vector<std::string>{"192.168.1.20"});
+
+  // A failure report puts the caption back.
+  uitest::ModalCloser closer(L"提示");
+  m_dlg.SendMessage(WM_CNTDEVICE_NOTIFY, CNTDEVICE_CONNECT_FAILED, 0);
+  ASSERT_EQ(closer.seen().size(), 1u);
+  EXPECT_EQ(closer.seen()[0].text, L"连接失败！\r\n\r\n请重新操作.");
+  EXPECT_EQ(m_dlg.GetDlgItemText(IDC_BTN_CONNECT_DEVICE), L"连接");
+}
+
+TEST_F(SearchDialogTest, CancelStoresTheManualAddressAndClosesTheSearch) {
+  m_dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_FIND_DEVICES, BN_CLICKED), 0);
+  ASSERT_TRUE(m_dlg.IsSearching());
+  Deliver({{"192.168.1.20", "A"}});
+  ASSERT_EQ(m_dlg.RowCount(), 1);
+  m_dlg.SetDlgItemText(IDC_EDIT_MANUAL_IP, L"192.168.1.99");
+  m_dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_CNTDEVICE_CANCEL, BN_CLICKED), 0);
+  ASSERT_TRUE(PumpUntil([&] { return !m_dlg.IsOpen(); }));
+  EXPECT_FALSE(m_dlg.IsSearching());
+  EXPECT_EQ(g_searchesStopped, 1);
+  EXPECT_EQ(m_dlg.RowCount(), 0);
+  EXPECT_EQ(ScopedInstallFolder::Ini(m_folder.UserIni(), kKeyLastIP), L"192.168.1.99");
+}
+
+}  // namespace
