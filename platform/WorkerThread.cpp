@@ -25,6 +25,7 @@ bool WorkerThread::Start()
     m_running = true;
     try {
         m_thread = std::thread(&WorkerThread::Run, this);
+        m_threadId = m_thread.get_id();
     } catch (...) {
         m_running = false;
         return false;
@@ -34,6 +35,7 @@ bool WorkerThread::Start()
 
 void WorkerThread::Run()
 {
+    m_threadId = std::this_thread::get_id(); // before Start may have stored it
     Thread();
     m_running = false;
 }
@@ -51,9 +53,11 @@ void WorkerThread::Join()
         return;
     if (m_thread.get_id() == std::this_thread::get_id()) {
         m_thread.detach();
+        m_threadId = std::thread::id();
         return;
     }
     m_thread.join();
+    m_threadId = std::thread::id();
 }
 
 void WorkerThread::Stop()

@@ -1,28 +1,62 @@
 #!/bin/bash
-# Sets up a fresh Debian machine, builds the three configurations and runs
-# every test:
+# Sets up a fresh Debian machine, builds the configurations and runs every
+# test:
 #   1. Debian packages (scripts/install-packages.sh);
 #   2. FFmpeg and tinyxml2 cross-built for Windows into the dependency cache
 #      (scripts/build-deps.sh; reused when present);
 #   3. linux  - native build with ASan/UBSan, native tests;
+#      tsan   - native clang build with ThreadSanitizer, native tests;
 #      win64  - MinGW-w64 x86_64 build, tests under 64-bit Wine;
 #      win32  - MinGW-w64 i686 build, static checks of the shipped modules;
 #      fuzz   - clang build of the libFuzzer targets, each run briefly.
+# Every stage's elapsed time is printed when it ends, and all of them with
+# the total at the end.
 # Exits non-zero when any step, build or test fails.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 JOBS=${JOBS:-$(nproc)}
-CONFIGS=${CONFIGS:-"linux win64 win32"}
+CONFIGS=${CONFIGS:-"linux tsan win64 win32"}
 
-step() { printf '\n==== %s ====\n' "$*"; }
+START=$(date +%s)
+STAGE=""
+STAGE_START=$START
+TIMES=()
+
+# step NAME: ends the running stage (printing its time) and starts NAME.
+step() {
+    finish_stage
+    STAGE=$*
+    STAGE_START=$(date +%s)
+    printf '\n==== %s ====\n' "$STAGE"
+}
+
+finish_stage() {
+    if [ -n "$STAGE" ]; then
+        local took=$(( $(date +%s) - STAGE_START ))
+        TIMES+=("$(printf '%-28s %5d s' "$STAGE" "$took")")
+        printf '==== %s: %d s ====\n' "$STAGE" "$took"
+        STAGE=""
+    fi
+}
+
+report_times() {
+    finish_stage
+    printf '\n==== stage times ====\n'
+    local line
+    for line in "${TIMES[@]}"; do
+        printf '  %s\n' "$line"
+    done
+    printf '  %-28s %5d s\n' "total" "$(( $(date +%s) - START ))"
+}
+trap report_times EXIT
 
 step "packages"
 ./scripts/install-packages.sh
 
 step "Windows dependencies"
-./scripts/build-deps.sh --arch all
+./scripts/build-deps.sh --arch all --jobs "$JOBS"
 
 failed=()
 for preset in $CONFIGS; do
@@ -40,13 +74,16 @@ done
 
 # The libFuzzer targets (clang) run for a bounded time with their seed corpora.
 if [ -z "${SKIP_FUZZ:-}" ]; then
-    step "fuzz"
+    step "configure fuzz"
     cmake --preset fuzz
+    step "build fuzz"
     cmake --build --preset fuzz -j "$JOBS"
+    step "test fuzz"
     if ! ctest --preset fuzz -j "$JOBS"; then
         failed+=("fuzz")
     fi
 fi
+finish_stage
 
 if [ ${#failed[@]} -gt 0 ]; then
     echo "tests failed in: ${failed[*]}"

@@ -335,8 +335,7 @@ TEST_F(DisplayWindow, StaticLoopAndThePlainPicture)
     NET_AVPlayer& c = *m_rig->connection;
     const int32_t x[4] = {100, 900, 900, 100};
     const int32_t y[4] = {200, 200, 800, 800};
-    std::memcpy(c.m_nLoopX, x, sizeof x);
-    std::memcpy(c.m_nLoopY, y, sizeof y);
+    c.SetLoopCorners(x, y);
     c.m_nShowLoops = 1;
     Play();
     // Corners (80, 90) .. (720, 360); cross line at 90 + 270 x 0.85 = 319.
