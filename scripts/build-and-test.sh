@@ -3,7 +3,10 @@
 # test:
 #   1. Debian packages (scripts/install-packages.sh);
 #   2. FFmpeg and tinyxml2 cross-built for Windows into the dependency cache
-#      (scripts/build-deps.sh; reused when present);
+#      (scripts/build-deps.sh; reused when present), in the background at a
+#      lower priority while the native configurations build and test (their
+#      test runs leave the processors idle much of the time); the Windows
+#      configurations wait for it;
 #   3. linux  - native build with ASan/UBSan, native tests;
 #      tsan   - native clang build with ThreadSanitizer, native tests;
 #      win64  - MinGW-w64 x86_64 build, tests under 64-bit Wine;
@@ -42,6 +45,10 @@ finish_stage() {
 }
 
 report_times() {
+    # A failure before the wait leaves no dependency build running behind.
+    if [ -n "${DEPS_PID:-}" ]; then
+        kill -- "-$DEPS_PID" 2>/dev/null || true
+    fi
     finish_stage
     printf '\n==== stage times ====\n'
     local line
@@ -55,11 +62,45 @@ trap report_times EXIT
 step "packages"
 ./scripts/install-packages.sh
 
-step "Windows dependencies"
-./scripts/build-deps.sh --arch all --jobs "$JOBS"
+NATIVE=()
+WINDOWS=()
+for preset in $CONFIGS; do
+    case "$preset" in
+        win*) WINDOWS+=("$preset") ;;
+        *) NATIVE+=("$preset") ;;
+    esac
+done
+
+DEPS_PID=""
+DEPS_LOG=$ROOT/build/build-deps.log
+if [ ${#WINDOWS[@]} -gt 0 ]; then
+    finish_stage
+    mkdir -p "$ROOT/build"
+    printf '\n==== Windows dependencies: building in the background (log: %s) ====\n' "$DEPS_LOG"
+    DEPS_START=$(date +%s)
+    # A session of its own, so that a failure elsewhere can end it whole.
+    setsid nice -n 10 ./scripts/build-deps.sh --arch all --jobs "$JOBS" >"$DEPS_LOG" 2>&1 &
+    DEPS_PID=$!
+fi
+
+# wait_for_deps: the background dependency build's output, time and result.
+wait_for_deps() {
+    [ -n "$DEPS_PID" ] || return 0
+    step "wait for Windows dependencies"
+    local rc=0
+    wait "$DEPS_PID" || rc=$?
+    DEPS_PID=""
+    cat "$DEPS_LOG"
+    TIMES+=("$(printf '%-28s %5d s' "Windows dependencies (bg)" "$(( $(date +%s) - DEPS_START ))")")
+    if [ "$rc" != 0 ]; then
+        echo "the Windows dependency build failed (exit $rc)"
+        exit 1
+    fi
+}
 
 failed=()
-for preset in $CONFIGS; do
+run_preset() {
+    local preset=$1
     step "configure $preset"
     cmake --preset "$preset" -DCMAKE_BUILD_TYPE=RelWithDebInfo
     step "build $preset"
@@ -70,12 +111,17 @@ for preset in $CONFIGS; do
     if ! ctest --preset "$preset" -j "$JOBS" --timeout 900; then
         failed+=("$preset")
     fi
+}
+
+for preset in "${NATIVE[@]}"; do
+    run_preset "$preset"
 done
 
-# The libFuzzer targets (clang) run for a bounded time with their seed corpora.
+# The libFuzzer targets (clang) run for a bounded time (FUZZ_SECONDS each,
+# 30 by default) with their seed corpora.
 if [ -z "${SKIP_FUZZ:-}" ]; then
     step "configure fuzz"
-    cmake --preset fuzz
+    cmake --preset fuzz -DKESTREL_FUZZ_SECONDS="${FUZZ_SECONDS:-30}"
     step "build fuzz"
     cmake --build --preset fuzz -j "$JOBS"
     step "test fuzz"
@@ -83,6 +129,11 @@ if [ -z "${SKIP_FUZZ:-}" ]; then
         failed+=("fuzz")
     fi
 fi
+
+wait_for_deps
+for preset in "${WINDOWS[@]}"; do
+    run_preset "$preset"
+done
 finish_stage
 
 if [ ${#failed[@]} -gt 0 ]; then
