@@ -21,6 +21,10 @@ cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 JOBS=${JOBS:-$(nproc)}
 CONFIGS=${CONFIGS:-"linux tsan win64 win32"}
+# Line tables only (-g1): sanitizer reports and crashes keep file and line,
+# and the compilers spend far less time on debug information than with -g.
+DEBUG_FLAGS=${DEBUG_FLAGS:-"-O2 -g1 -DNDEBUG"}
+FLAG_ARGS=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS")
 
 START=$(date +%s)
 STAGE=""
@@ -102,7 +106,7 @@ failed=()
 run_preset() {
     local preset=$1
     step "configure $preset"
-    cmake --preset "$preset" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --preset "$preset" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${FLAG_ARGS[@]}"
     step "build $preset"
     cmake --build --preset "$preset" -j "$JOBS"
     step "test $preset"
@@ -121,7 +125,7 @@ done
 # 30 by default) with their seed corpora.
 if [ -z "${SKIP_FUZZ:-}" ]; then
     step "configure fuzz"
-    cmake --preset fuzz -DKESTREL_FUZZ_SECONDS="${FUZZ_SECONDS:-30}"
+    cmake --preset fuzz -DKESTREL_FUZZ_SECONDS="${FUZZ_SECONDS:-30}" "${FLAG_ARGS[@]}"
     step "build fuzz"
     cmake --build --preset fuzz -j "$JOBS"
     step "test fuzz"
