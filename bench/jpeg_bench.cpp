@@ -6,15 +6,19 @@
 //   JxlprSse2    the same limited to its SSE2 code (processors without AVX2)
 //   TurboYuv444  tjCompressFromYUVPlanes from the planes already brought to
 //                4:4:4 (no colour conversion, the closest match of work)
+//   TurboYuv444Fast  the same with libjpeg-turbo's fast integer DCT
+//                (TJFLAG_FASTDCT) in place of its accurate one
 //   TurboBgr444  tjCompress2 from 24-bit BGR (with colour conversion), for
 //                reference
-// libjpeg-turbo uses its default (accurate integer) DCT and SIMD code.
+// libjpeg-turbo uses its SIMD code; its DCT is the accurate integer one
+// unless the name says Fast.
 //
 // Before timing, the program checks that both files carry identical
 // quantisation and Huffman tables and prints the file sizes. Every benchmark
 // runs 10 times, the runs of all benchmarks in random order; at the end the
-// program prints Jxlpr's time divided by TurboYuv444's for each picture size
-// and quality, from the fastest and from the median run.
+// program prints Jxlpr's time divided by TurboYuv444's and by
+// TurboYuv444Fast's for each picture size and quality, from the fastest and
+// from the median run.
 #include "display/ColorSpace.h"
 #include "video/JpegEncoder.h"
 
@@ -150,14 +154,14 @@ size_t EncodeJxlpr(const Picture& p, int quality, Bytes& out,
     return length;
 }
 
-size_t EncodeTurboYuv(tjhandle tj, const Picture& p, int quality, Bytes& out)
+size_t EncodeTurboYuv(tjhandle tj, const Picture& p, int quality, Bytes& out, bool fastDct = false)
 {
     const unsigned char* planes[3] = {p.y.data(), p.u444.data(), p.v444.data()};
     const int strides[3] = {p.width, p.width, p.width};
     unsigned char* buffer = out.data();
     unsigned long size = out.size();
     if (tjCompressFromYUVPlanes(tj, planes, p.width, strides, p.height, TJSAMP_444, &buffer, &size, quality,
-                                TJFLAG_NOREALLOC) != 0)
+                                TJFLAG_NOREALLOC | (fastDct ? TJFLAG_FASTDCT : 0)) != 0)
         return 0;
     return size;
 }
@@ -210,7 +214,7 @@ bool CheckTables()
     return ok;
 }
 
-enum class Encoder { Jxlpr, JxlprSse2, TurboYuv444, TurboBgr444 };
+enum class Encoder { Jxlpr, JxlprSse2, TurboYuv444, TurboYuv444Fast, TurboBgr444 };
 
 void Run(benchmark::State& state, Encoder encoder, int w, int h, int quality)
 {
@@ -229,6 +233,9 @@ void Run(benchmark::State& state, Encoder encoder, int w, int h, int quality)
         case Encoder::TurboYuv444:
             length = EncodeTurboYuv(tj, p, quality, out);
             break;
+        case Encoder::TurboYuv444Fast:
+            length = EncodeTurboYuv(tj, p, quality, out, true);
+            break;
         case Encoder::TurboBgr444:
             length = EncodeTurboBgr(tj, p, quality, out);
             break;
@@ -243,8 +250,8 @@ void Run(benchmark::State& state, Encoder encoder, int w, int h, int quality)
         benchmark::Counter(static_cast<double>(w) * h * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// Prints the console report and then Jxlpr's times over TurboYuv444's, from
-// the fastest and from the median repetition.
+// Prints the console report and then Jxlpr's times over TurboYuv444's and
+// TurboYuv444Fast's, from the fastest and from the median repetition.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -260,8 +267,18 @@ public:
 
     void PrintRatios() const
     {
-        for (const char* encoder : {"Jxlpr", "JxlprSse2"}) {
-            std::printf("\n%s time / libjpeg-turbo (4:4:4 planes) time:   fastest   median\n", encoder);
+        const struct {
+            const char* encoder;
+            const char* peer;
+            const char* peerText;
+        } pairs[] = {{"Jxlpr", "TurboYuv444", "accurate DCT"},
+                     {"Jxlpr", "TurboYuv444Fast", "fast DCT"},
+                     {"JxlprSse2", "TurboYuv444", "accurate DCT"},
+                     {"JxlprSse2", "TurboYuv444Fast", "fast DCT"}};
+        for (const auto& pair : pairs) {
+            const char* encoder = pair.encoder;
+            std::printf("\n%s time / libjpeg-turbo (4:4:4 planes, %s) time:   fastest   median\n", encoder,
+                        pair.peerText);
             for (const auto& size : kSizes) {
                 for (int q : kQualities) {
                     const std::string suffix = "/" + std::to_string(size[0]) + "x" + std::to_string(size[1]) +
@@ -272,7 +289,7 @@ public:
                         if (times == m_times.end())
                             continue;
                         const auto a = times->second.find(encoder + suffix);
-                        const auto b = times->second.find("TurboYuv444" + suffix);
+                        const auto b = times->second.find(pair.peer + suffix);
                         if (a != times->second.end() && b != times->second.end())
                             std::printf(" %7.2fx", a->second / b->second);
                     }
@@ -300,6 +317,7 @@ int main(int argc, char** argv)
     } encoders[] = {{"Jxlpr", Encoder::Jxlpr},
                     {"JxlprSse2", Encoder::JxlprSse2},
                     {"TurboYuv444", Encoder::TurboYuv444},
+                    {"TurboYuv444Fast", Encoder::TurboYuv444Fast},
                     {"TurboBgr444", Encoder::TurboBgr444}};
     for (const auto& size : kSizes) {
         for (int q : kQualities) {

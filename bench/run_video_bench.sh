@@ -11,7 +11,7 @@ BUILD_DIR=${BUILD_DIR:-build/bench}
 if [ "$BUILD_DIR" = build/bench ]; then
     cmake --preset bench >/dev/null
 else
-    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTREL_SANITIZE=OFF >/dev/null
+    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTREL_SANITIZE=OFF -DKESTREL_BENCH=ON >/dev/null
 fi
 cmake --build "$BUILD_DIR" -j "${JOBS:-4}" --target video_bench
 command -v ffmpeg >/dev/null || { echo "ffmpeg is needed (Debian package ffmpeg)" >&2; exit 1; }

@@ -6,9 +6,12 @@
 //
 // 1. CPU time to receive and decode N seconds (default 60) of one stream,
 //    side by side in one run with `ffmpeg -rtsp_transport tcp -i URL -f null -`
-//    on the same camera (a second session of the same stream). The library's
-//    figure is this process's CPU time from before the open to after the
-//    stop; FFmpeg's is its process's. The goal: at most 1.1 x FFmpeg's.
+//    on the same camera (further sessions of the same stream), once with
+//    FFmpeg's default decoder threads and once single-threaded like the
+//    library's decoder (`-threads 1`, the like-for-like figure). The
+//    library's figure is this process's CPU time from before the open to
+//    after the stop; FFmpeg's is its process's. The goal: at most 1.1 x
+//    FFmpeg's; both ratios are printed.
 // 2. How many streams one process keeps at the full frame rate: 1, 2, 4, ...
 //    connections, each to a camera of its own, for 10 s each; full rate is
 //    at least 24 decoded pictures a second on every stream. The resident
@@ -145,15 +148,28 @@ int Open(int i)
     return handle;
 }
 
+// An ffmpeg CLI peer on the same stream: its decoder threads as FFmpeg
+// chooses them (one per core), and single-threaded like the library's
+// decoder (-threads 1).
+struct Peer {
+    const char* label;
+    const char* threads; // null: FFmpeg's default
+    Child child;
+};
+
 bool CpuComparison(int seconds)
 {
     const std::string url = "rtsp://admin:admin@" + Address(0) + ":" + std::to_string(LPR_RTSP_PORT_MAIN) + "/h264";
-    Child ffmpeg;
-    if (!ffmpeg.Start({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-rtsp_transport", "tcp", "-i", url,
-                       "-t", std::to_string(seconds), "-f", "null", "-"},
-                      false, false)) {
-        std::fprintf(stderr, "cannot start ffmpeg\n");
-        return false;
+    Peer peers[] = {{"ffmpeg", nullptr, {}}, {"ffmpeg -threads 1", "1", {}}};
+    for (Peer& peer : peers) {
+        std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error"};
+        if (peer.threads)
+            args.insert(args.end(), {"-threads", peer.threads});
+        args.insert(args.end(), {"-rtsp_transport", "tcp", "-i", url, "-t", std::to_string(seconds), "-f", "null", "-"});
+        if (!peer.child.Start(args, false, false)) {
+            std::fprintf(stderr, "cannot start ffmpeg\n");
+            return false;
+        }
     }
 
     const double cpuBefore = SelfCpu();
@@ -170,18 +186,25 @@ bool CpuComparison(int seconds)
     JxLPRClient_Stop(handle);
     const double libraryCpu = SelfCpu() - cpuBefore;
     const double wall = (kplat::TickCount() - start) / 1000.0;
-    const double ffmpegCpu = ffmpeg.Wait();
 
     std::printf("CPU time for %d s of 1920x1080 25 fps H.264 over RTSP/TCP (receive and decode):\n", seconds);
-    std::printf("  library : %7.2f s CPU, %d pictures decoded in %.1f s\n", libraryCpu, pictures, wall);
-    if (ffmpegCpu < 0) {
-        std::printf("  ffmpeg  : failed\n");
-        return false;
+    std::printf("  library           : %7.2f s CPU, %d pictures decoded in %.1f s (one decoder thread)\n",
+                libraryCpu, pictures, wall);
+    bool ok = pictures >= wanted;
+    for (Peer& peer : peers) {
+        const double peerCpu = peer.child.Wait();
+        if (peerCpu < 0) {
+            std::printf("  %-18s: failed\n", peer.label);
+            ok = false;
+            continue;
+        }
+        const double ratio = libraryCpu / peerCpu;
+        std::printf("  %-18s: %7.2f s CPU (%s -rtsp_transport tcp -i URL -t %d -f null -)\n", peer.label, peerCpu,
+                    peer.label, seconds);
+        std::printf("  ratio             : %.2f x %s (goal: at most 1.10) %s\n", ratio, peer.label,
+                    ratio <= 1.10 ? "met" : "NOT MET");
     }
-    const double ratio = libraryCpu / ffmpegCpu;
-    std::printf("  ffmpeg  : %7.2f s CPU (ffmpeg -rtsp_transport tcp -i URL -t %d -f null -)\n", ffmpegCpu, seconds);
-    std::printf("  ratio   : %.2f x FFmpeg (goal: at most 1.10) %s\n", ratio, ratio <= 1.10 ? "met" : "NOT MET");
-    return pictures >= wanted;
+    return ok;
 }
 
 void StreamCapacity(int maxStreams)

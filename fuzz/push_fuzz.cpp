@@ -5,6 +5,7 @@
 // message is read as the channel reads it; plate results go through the
 // parsing, the crop geometry and the whole picture pipeline (decode,
 // conversion, crop, BMP), whose callback reads every byte it is handed.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -74,7 +75,6 @@ volatile unsigned g_sink;
 void JXLPR_CALL OnPlate(LPR_HANDLE, void*, const LPR_PLATE_RESULT* result, const LPR_IMAGE* scene,
                         const LPR_IMAGE* plate, const LPR_IMAGE* bmp)
 {
-    Check(std::memchr(result->plate, 0, sizeof result->plate) != nullptr);
     if (scene)
         Check(scene->width <= kMaxSceneWidth && scene->height <= kMaxSceneHeight);
     Check((plate == nullptr) == (bmp == nullptr));
@@ -125,6 +125,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         LPR_PLATE_RESULT record;
         if (ParsePlateResult(message.Body(), message.Length(), version, &record)) {
+            // The record is the head as the camera sent it (a plate text may
+            // fill its field), zeroed beyond what the body holds.
+            const size_t copied = std::min<size_t>(message.Length(), PictureOffset(version));
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+            Check(std::memcmp(bytes, message.Body(), copied) == 0);
+            for (size_t i = copied; i < sizeof record; ++i)
+                Check(bytes[i] == 0);
             uint32_t offset = 0;
             if (LocatePicture(message.Body(), message.Length(), version, record, &offset) == PictureCheck::Ok)
                 Check(offset + static_cast<uint64_t>(record.pictureLength) <= message.Length());

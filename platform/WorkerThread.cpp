@@ -124,6 +124,7 @@ bool WorkerThread::Start()
     ThreadStarted();
     try {
         m_thread = std::thread(&WorkerThread::Run, this);
+        m_threadId = m_thread.get_id();
     } catch (...) {
         m_running = false;
         ThreadJoined();
@@ -135,6 +136,7 @@ bool WorkerThread::Start()
 void WorkerThread::Run()
 {
     t_current = this;
+    m_threadId = std::this_thread::get_id(); // before Start may have stored it
     Thread();
     t_current = nullptr;
     m_running = false;
@@ -152,6 +154,7 @@ void WorkerThread::Join()
     if (!m_thread.joinable() || IsCurrentThread())
         return;
     m_thread.join();
+    m_threadId = std::thread::id();
     ThreadJoined();
 }
 

@@ -45,7 +45,8 @@ public:
 
     bool IsRunning() const { return m_running.load(); }
     // True on the worker's own thread (for example inside a callback it makes).
-    bool IsCurrentThread() const { return m_thread.get_id() == std::this_thread::get_id(); }
+    // Callable from any thread while another one starts or joins the worker.
+    bool IsCurrentThread() const { return m_threadId.load() == std::this_thread::get_id(); }
     bool StopRequested() const { return m_stop.load(); }
 
     // The worker whose thread is calling; null on any other thread.
@@ -62,6 +63,9 @@ private:
     void Run();
 
     std::thread m_thread;
+    // m_thread's id for IsCurrentThread, which must not read m_thread itself
+    // while Start or Join changes it; empty while no thread runs.
+    std::atomic<std::thread::id> m_threadId{};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};
     Event m_stopEvent{true, false};

@@ -1,33 +1,112 @@
 #!/bin/bash
-# Sets up a fresh Debian machine, builds the three configurations and runs
-# every test:
+# Sets up a fresh Debian machine, builds the configurations and runs every
+# test:
 #   1. Debian packages (scripts/install-packages.sh);
 #   2. FFmpeg and tinyxml2 cross-built for Windows into the dependency cache
-#      (scripts/build-deps.sh; reused when present);
+#      (scripts/build-deps.sh; reused when present), in the background at a
+#      lower priority while the native configurations build and test (their
+#      test runs leave the processors idle much of the time); the Windows
+#      configurations wait for it;
 #   3. linux  - native build with ASan/UBSan, native tests;
+#      tsan   - native clang build with ThreadSanitizer, native tests;
 #      win64  - MinGW-w64 x86_64 build, tests under 64-bit Wine;
 #      win32  - MinGW-w64 i686 build, static checks of the shipped modules;
 #      fuzz   - clang build of the libFuzzer targets, each run briefly.
+# Every stage's elapsed time is printed when it ends, and all of them with
+# the total at the end.
 # Exits non-zero when any step, build or test fails.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 JOBS=${JOBS:-$(nproc)}
-CONFIGS=${CONFIGS:-"linux win64 win32"}
+CONFIGS=${CONFIGS:-"linux tsan win64 win32"}
+# Line tables only (-g1): sanitizer reports and crashes keep file and line,
+# and the compilers spend far less time on debug information than with -g.
+DEBUG_FLAGS=${DEBUG_FLAGS:-"-O2 -g1 -DNDEBUG"}
+FLAG_ARGS=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS")
 
-step() { printf '\n==== %s ====\n' "$*"; }
+START=$(date +%s)
+STAGE=""
+STAGE_START=$START
+TIMES=()
+
+# step NAME: ends the running stage (printing its time) and starts NAME.
+step() {
+    finish_stage
+    STAGE=$*
+    STAGE_START=$(date +%s)
+    printf '\n==== %s ====\n' "$STAGE"
+}
+
+finish_stage() {
+    if [ -n "$STAGE" ]; then
+        local took=$(( $(date +%s) - STAGE_START ))
+        TIMES+=("$(printf '%-28s %5d s' "$STAGE" "$took")")
+        printf '==== %s: %d s ====\n' "$STAGE" "$took"
+        STAGE=""
+    fi
+}
+
+report_times() {
+    # A failure before the wait leaves no dependency build running behind.
+    if [ -n "${DEPS_PID:-}" ]; then
+        kill -- "-$DEPS_PID" 2>/dev/null || true
+    fi
+    finish_stage
+    printf '\n==== stage times ====\n'
+    local line
+    for line in "${TIMES[@]}"; do
+        printf '  %s\n' "$line"
+    done
+    printf '  %-28s %5d s\n' "total" "$(( $(date +%s) - START ))"
+}
+trap report_times EXIT
 
 step "packages"
 ./scripts/install-packages.sh
 
-step "Windows dependencies"
-./scripts/build-deps.sh --arch all
+NATIVE=()
+WINDOWS=()
+for preset in $CONFIGS; do
+    case "$preset" in
+        win*) WINDOWS+=("$preset") ;;
+        *) NATIVE+=("$preset") ;;
+    esac
+done
+
+DEPS_PID=""
+DEPS_LOG=$ROOT/build/build-deps.log
+if [ ${#WINDOWS[@]} -gt 0 ]; then
+    finish_stage
+    mkdir -p "$ROOT/build"
+    printf '\n==== Windows dependencies: building in the background (log: %s) ====\n' "$DEPS_LOG"
+    DEPS_START=$(date +%s)
+    # A session of its own, so that a failure elsewhere can end it whole.
+    setsid nice -n 10 ./scripts/build-deps.sh --arch all --jobs "$JOBS" >"$DEPS_LOG" 2>&1 &
+    DEPS_PID=$!
+fi
+
+# wait_for_deps: the background dependency build's output, time and result.
+wait_for_deps() {
+    [ -n "$DEPS_PID" ] || return 0
+    step "wait for Windows dependencies"
+    local rc=0
+    wait "$DEPS_PID" || rc=$?
+    DEPS_PID=""
+    cat "$DEPS_LOG"
+    TIMES+=("$(printf '%-28s %5d s' "Windows dependencies (bg)" "$(( $(date +%s) - DEPS_START ))")")
+    if [ "$rc" != 0 ]; then
+        echo "the Windows dependency build failed (exit $rc)"
+        exit 1
+    fi
+}
 
 failed=()
-for preset in $CONFIGS; do
+run_preset() {
+    local preset=$1
     step "configure $preset"
-    cmake --preset "$preset" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --preset "$preset" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${FLAG_ARGS[@]}"
     step "build $preset"
     cmake --build --preset "$preset" -j "$JOBS"
     step "test $preset"
@@ -36,17 +115,30 @@ for preset in $CONFIGS; do
     if ! ctest --preset "$preset" -j "$JOBS" --timeout 900; then
         failed+=("$preset")
     fi
+}
+
+for preset in "${NATIVE[@]}"; do
+    run_preset "$preset"
 done
 
-# The libFuzzer targets (clang) run for a bounded time with their seed corpora.
+# The libFuzzer targets (clang) run for a bounded time (FUZZ_SECONDS each,
+# 30 by default) with their seed corpora.
 if [ -z "${SKIP_FUZZ:-}" ]; then
-    step "fuzz"
-    cmake --preset fuzz
+    step "configure fuzz"
+    cmake --preset fuzz -DKESTREL_FUZZ_SECONDS="${FUZZ_SECONDS:-30}" "${FLAG_ARGS[@]}"
+    step "build fuzz"
     cmake --build --preset fuzz -j "$JOBS"
+    step "test fuzz"
     if ! ctest --preset fuzz -j "$JOBS"; then
         failed+=("fuzz")
     fi
 fi
+
+wait_for_deps
+for preset in "${WINDOWS[@]}"; do
+    run_preset "$preset"
+done
+finish_stage
 
 if [ ${#failed[@]} -gt 0 ]; then
     echo "tests failed in: ${failed[*]}"

@@ -251,8 +251,8 @@ void CDDrawRenderer::SetDrawDouble(int flag)
 void CDDrawRenderer::SetSDKDrawFun(LPR_SDKDrawFunCallBack callback, void* user)
 {
     kplat::LockGuard guard(m_mutex);
-    m_connection.m_pfnSDKDrawFun = callback;
     m_connection.m_pSDKDrawUser = user;
+    m_connection.m_pfnSDKDrawFun = callback;
 }
 
 void CDDrawRenderer::SetDrawFun(LPR_DrawFunCallBack callback)
@@ -469,10 +469,11 @@ void CDDrawRenderer::Fill(uint8_t* surface, int pitch, const YUVPicture& picture
     if (m_videoType != kSurfaceBGRA)
         return;
     if (m_connection.m_nShowLoops && !m_gdi) {
-        const int width = std::min(picture.width, m_connection.m_nDecodedWidth);
-        const int height = std::min(picture.height, m_connection.m_nDecodedHeight);
-        overlay::DrawStaticLoopBGRA(surface, pitch, width, height, m_connection.m_nLoopX, m_connection.m_nLoopY,
-                                    m_drawDouble != 0);
+        const int width = std::min(picture.width, m_connection.m_nDecodedWidth.load());
+        const int height = std::min(picture.height, m_connection.m_nDecodedHeight.load());
+        int32_t loopX[4], loopY[4];
+        m_connection.GetLoopCorners(loopX, loopY);
+        overlay::DrawStaticLoopBGRA(surface, pitch, width, height, loopX, loopY, m_drawDouble != 0);
     }
     const LPR_BMPCallBack bmp = m_connection.m_pfnBMP;
     if (!bmp || picture.width > kBmpMaxWidth || picture.height > kBmpMaxHeight)
@@ -581,8 +582,9 @@ int CDDrawRenderer::Present()
     } else if (m_connection.m_nShowLoops && m_gdi) {
         // (Without a GDI surface the loop is in the picture's pixels.)
         PresentWithOverlays(window, [this](HDC dc, const RECT& area) {
-            overlay::Quad loop = overlay::ScaleLoop(m_connection.m_nLoopX, m_connection.m_nLoopY,
-                                                    area.right - area.left, area.bottom - area.top, false);
+            int32_t loopX[4], loopY[4];
+            m_connection.GetLoopCorners(loopX, loopY);
+            overlay::Quad loop = overlay::ScaleLoop(loopX, loopY, area.right - area.left, area.bottom - area.top, false);
             for (overlay::Point& p : loop.p) {
                 p.x += area.left;
                 p.y += area.top;

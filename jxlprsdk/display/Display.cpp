@@ -72,8 +72,8 @@ public:
     int DrawDouble() const override { return m_drawDouble; }
     void SetSDKDrawFun(LPR_SDKDrawFunCallBack callback, void* user) override
     {
-        m_connection.m_pfnSDKDrawFun = callback;
         m_connection.m_pSDKDrawUser = user;
+        m_connection.m_pfnSDKDrawFun = callback;
     }
     void SetDrawFun(LPR_DrawFunCallBack callback) override { m_connection.m_pfnDrawFun = callback; }
     void Draw(HWND window, const YUVPicture&) override
@@ -257,9 +257,9 @@ void CDisplay::SaveSnapShoot(const YUVPicture& picture)
 
 void CDisplay::Thread()
 {
-    if (m_connection.m_nFrameRate <= 0)
+    if (m_connection.m_nFrameRate.load() <= 0)
         m_connection.m_nFrameRate = kDefaultFrameRate;
-    m_connection.m_nRealFrameRate.exchange(m_connection.m_nFrameRate);
+    m_connection.m_nRealFrameRate.exchange(m_connection.m_nFrameRate.load());
     m_pacer = FramePacer();
     m_lastShown = kplat::TickCount();
     m_waitForKeyFrame = false;
@@ -286,8 +286,10 @@ void CDisplay::DecodeLoop()
         std::memset(buffer + length, 0, kDecoderInputPadding);
 
         int rate = m_connection.m_nRealFrameRate.load();
-        if (rate <= 0)
-            rate = m_connection.m_nFrameRate > 0 ? m_connection.m_nFrameRate : kDefaultFrameRate;
+        if (rate <= 0) {
+            const int given = m_connection.m_nFrameRate.load();
+            rate = given > 0 ? given : kDefaultFrameRate;
+        }
         const int delay = m_pacer.Next(rate, waiting);
 
         HWND window;

@@ -119,10 +119,7 @@ JXLPR_EXPORT(int) JxLPRClient_ShowStaticVLoops(LPR_HANDLE handle, int show)
         if (connection->ConfigRead(kCmdGetTriggerLoop, &loop, &size) != 1)
             continue;
         const cfg::LoopCorners corners = cfg::LoopCornersOf(loop);
-        for (int i = 0; i < 4; ++i) {
-            connection->m_nLoopX[i] = corners.x[i];
-            connection->m_nLoopY[i] = corners.y[i];
-        }
+        connection->SetLoopCorners(corners.x, corners.y);
         connection->m_nShowLoops = show;
         result = 1;
     }

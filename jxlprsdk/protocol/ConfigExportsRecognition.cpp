@@ -13,10 +13,7 @@ namespace {
 void StoreLoopCorners(NET_AVPlayer& connection, const LPR_TRIGGER_LOOP& loop)
 {
     const LoopCorners corners = LoopCornersOf(loop);
-    for (int i = 0; i < 4; ++i) {
-        connection.m_nLoopX[i] = corners.x[i];
-        connection.m_nLoopY[i] = corners.y[i];
-    }
+    connection.SetLoopCorners(corners.x, corners.y);
 }
 
 } // namespace

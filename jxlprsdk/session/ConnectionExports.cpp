@@ -232,16 +232,16 @@ int Register(LPR_HANDLE handle, const char* name, Store store)
 int SetMsgCallBack(const char* name, LPR_HANDLE handle, LPR_MsgCallBack callback, void* user)
 {
     return Register(handle, name, [&](NET_AVPlayer& c) {
-        c.m_pfnMsg = callback;
         c.m_pUser = user;
+        c.m_pfnMsg = callback;
     });
 }
 
 int SetUpgradeStatusCallBack(const char* name, LPR_HANDLE handle, LPR_UpgradeStatusCallBack callback, void* user)
 {
     return Register(handle, name, [&](NET_AVPlayer& c) {
-        c.m_pfnUpgradeStatus = callback;
         c.m_pUpgradeUser = user;
+        c.m_pfnUpgradeStatus = callback;
     });
 }
 
@@ -382,16 +382,16 @@ JXLPR_EXPORT(int) JxLPRClient_SetRobotStateCallBack(LPR_HANDLE handle, LPR_MsgCa
 JXLPR_EXPORT(int) JxLPRClient_IOCallBack(LPR_HANDLE handle, LPR_IOCallBack callback, void* user)
 {
     return Register(handle, "JxLPRClient_IOCallBack", [&](NET_AVPlayer& c) {
-        c.m_pfnIO = callback;
         c.m_pIOUser = user;
+        c.m_pfnIO = callback;
     });
 }
 
 JXLPR_EXPORT(int) JxLPRClient_RS485CallBack(LPR_HANDLE handle, LPR_RS485CallBack callback, void* user)
 {
     return Register(handle, "JxLPRClient_RS485CallBack", [&](NET_AVPlayer& c) {
-        c.m_pfnRS485 = callback;
         c.m_pRS485User = user;
+        c.m_pfnRS485 = callback;
     });
 }
 
@@ -399,8 +399,8 @@ JXLPR_EXPORT(int)
 JxLPRClient_SetDeviceSendMsgToPcCallBack(LPR_HANDLE handle, LPR_DeviceSendMsgToPcCallBack callback, void* user)
 {
     return Register(handle, "JxLPRClient_SetDeviceSendMsgToPcCallBack", [&](NET_AVPlayer& c) {
-        c.m_pfnDeviceMsg = callback;
         c.m_pDeviceMsgUser = user;
+        c.m_pfnDeviceMsg = callback;
     });
 }
 
@@ -409,8 +409,8 @@ JxLPRClient_SetDeviceSendOtherMsgToPcCallBack(LPR_HANDLE handle, LPR_DeviceSendO
                                               void* user)
 {
     return Register(handle, "JxLPRClient_SetDeviceSendOtherMsgToPcCallBack", [&](NET_AVPlayer& c) {
-        c.m_pfnOtherMsg = callback;
         c.m_pOtherMsgUser = user;
+        c.m_pfnOtherMsg = callback;
     });
 }
 
@@ -419,8 +419,8 @@ JxLPRClient_SetDeviceSendUnRecPicToPcCallBack(LPR_HANDLE handle, LPR_DeviceSendU
                                               void* user)
 {
     return Register(handle, "JxLPRClient_SetDeviceSendUnRecPicToPcCallBack", [&](NET_AVPlayer& c) {
-        c.m_pfnUnRecPic = callback;
         c.m_pUnRecPicUser = user;
+        c.m_pfnUnRecPic = callback;
     });
 }
 

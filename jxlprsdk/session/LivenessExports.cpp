@@ -18,8 +18,8 @@ JXLPR_EXPORT(int) JxLPRClient_NetSigCallBack(LPR_HANDLE handle, LPR_NetSigCallBa
         return 0;
     // Stored in any case: a check that runs already uses the new callback
     // from its next request on.
-    connection->m_pfnNetSig = callback;
     connection->m_pUser = user;
+    connection->m_pfnNetSig = callback;
     // Only a ready connection with a liveness check starts it, and not while
     // it runs already.
     int started = 0;

@@ -429,11 +429,25 @@ void NET_AVPlayer::SetReady()
 
 void NET_AVPlayer::SuspendMsgFun()
 {
-    m_pfnMsgSaved = m_pfnMsg;
+    m_pfnMsgSaved = m_pfnMsg.load();
     m_pfnMsg = nullptr;
 }
 
-void NET_AVPlayer::ResumeMsgFun() { m_pfnMsg = m_pfnMsgSaved; }
+void NET_AVPlayer::ResumeMsgFun() { m_pfnMsg = m_pfnMsgSaved.load(); }
+
+void NET_AVPlayer::SetLoopCorners(const int32_t x[4], const int32_t y[4])
+{
+    std::lock_guard<std::mutex> lock(m_loopLock);
+    std::memcpy(m_nLoopX, x, sizeof m_nLoopX);
+    std::memcpy(m_nLoopY, y, sizeof m_nLoopY);
+}
+
+void NET_AVPlayer::GetLoopCorners(int32_t x[4], int32_t y[4]) const
+{
+    std::lock_guard<std::mutex> lock(m_loopLock);
+    std::memcpy(x, m_nLoopX, sizeof m_nLoopX);
+    std::memcpy(y, m_nLoopY, sizeof m_nLoopY);
+}
 
 void NET_AVPlayer::GetIDs(uint8_t* id1, uint8_t* id2) const
 {

@@ -188,51 +188,61 @@ public:
     uint8_t m_nTransport = 1;
     uint8_t m_bNoVideo = 0;
 
-    void* m_pUser = nullptr;
-    void* m_pUpgradeUser = nullptr;
-    void* m_pIOUser = nullptr;
-    void* m_pRS485User = nullptr;
-    void* m_pSDKDrawUser = nullptr;
-    void* m_pRecognitionUser = nullptr;
-    void* m_pDeviceMsgUser = nullptr;
-    void* m_pOtherMsgUser = nullptr;
-    void* m_pUnRecPicUser = nullptr;
+    // The callbacks and their user data are set by the registering functions
+    // on the caller's thread and read by the push, liveness and display
+    // threads while those run: each is atomic. A callback's user data is
+    // stored before the callback, so a thread that reads a callback and then
+    // its user data never pairs a new callback with the user data it replaced
+    // when only one of them changes.
+    std::atomic<void*> m_pUser{nullptr};
+    std::atomic<void*> m_pUpgradeUser{nullptr};
+    std::atomic<void*> m_pIOUser{nullptr};
+    std::atomic<void*> m_pRS485User{nullptr};
+    std::atomic<void*> m_pSDKDrawUser{nullptr};
+    std::atomic<void*> m_pRecognitionUser{nullptr};
+    std::atomic<void*> m_pDeviceMsgUser{nullptr};
+    std::atomic<void*> m_pOtherMsgUser{nullptr};
+    std::atomic<void*> m_pUnRecPicUser{nullptr};
 
     std::atomic<int> m_bSessionReady{0};
     std::atomic<int> m_nStreamState{0};
     std::atomic<int32_t> m_nBitRate{0};
-    int32_t m_nDecodedWidth = 0;
-    int32_t m_nDecodedHeight = 0;
-    int32_t m_nVideoWidth = 0;
-    int32_t m_nVideoHeight = 0;
-    int32_t m_nFrameRate = 25;
+    // Written by the source and display threads, read by the others.
+    std::atomic<int32_t> m_nDecodedWidth{0};
+    std::atomic<int32_t> m_nDecodedHeight{0};
+    std::atomic<int32_t> m_nVideoWidth{0};
+    std::atomic<int32_t> m_nVideoHeight{0};
+    std::atomic<int32_t> m_nFrameRate{25};
     std::atomic<int32_t> m_nRealFrameRate{0};
     uint16_t m_nPayloadType = 0;
-    LPR_HANDLE m_hSelf = 0;
+    std::atomic<LPR_HANDLE> m_hSelf{0};
 
-    LPR_MsgCallBack m_pfnMsg = nullptr;
-    LPR_MsgCallBack m_pfnMsgSaved = nullptr;
-    LPR_DrawVLoopsCallBack m_pfnDrawVLoops = nullptr;
-    LPR_BMPCallBack m_pfnBMP = nullptr;
-    LPR_PlateInfoCallBack m_pfnPlateInfo = nullptr;
-    LPR_DrawFunCallBack m_pfnDrawFun = nullptr;
-    LPR_SDKDrawFunCallBack m_pfnSDKDrawFun = nullptr;
-    LPR_UpgradeStatusCallBack m_pfnUpgradeStatus = nullptr;
-    LPR_RS485CallBack m_pfnRS485 = nullptr;
-    LPR_IOCallBack m_pfnIO = nullptr;
-    LPR_NetSigCallBack m_pfnNetSig = nullptr;
-    LPR_DeviceSendMsgToPcCallBack m_pfnDeviceMsg = nullptr;
-    LPR_DeviceSendOtherMsgToPcCallBack m_pfnOtherMsg = nullptr;
-    LPR_DeviceSendUnRecPicToPcCallBack m_pfnUnRecPic = nullptr;
-    LPR_RecognitionCallBack m_pfnRecognition = nullptr;
+    std::atomic<LPR_MsgCallBack> m_pfnMsg{nullptr};
+    std::atomic<LPR_MsgCallBack> m_pfnMsgSaved{nullptr};
+    std::atomic<LPR_DrawVLoopsCallBack> m_pfnDrawVLoops{nullptr};
+    std::atomic<LPR_BMPCallBack> m_pfnBMP{nullptr};
+    std::atomic<LPR_PlateInfoCallBack> m_pfnPlateInfo{nullptr};
+    std::atomic<LPR_DrawFunCallBack> m_pfnDrawFun{nullptr};
+    std::atomic<LPR_SDKDrawFunCallBack> m_pfnSDKDrawFun{nullptr};
+    std::atomic<LPR_UpgradeStatusCallBack> m_pfnUpgradeStatus{nullptr};
+    std::atomic<LPR_RS485CallBack> m_pfnRS485{nullptr};
+    std::atomic<LPR_IOCallBack> m_pfnIO{nullptr};
+    std::atomic<LPR_NetSigCallBack> m_pfnNetSig{nullptr};
+    std::atomic<LPR_DeviceSendMsgToPcCallBack> m_pfnDeviceMsg{nullptr};
+    std::atomic<LPR_DeviceSendOtherMsgToPcCallBack> m_pfnOtherMsg{nullptr};
+    std::atomic<LPR_DeviceSendUnRecPicToPcCallBack> m_pfnUnRecPic{nullptr};
+    std::atomic<LPR_RecognitionCallBack> m_pfnRecognition{nullptr};
 
     uint8_t m_DecoderConfig[256] = {};
     int32_t m_nDecoderConfigLen = 0;
 
-    int m_nShowLoops = 0;
-    int m_nImgPixel = 0;
-    int32_t m_nLoopX[4] = {};
-    int32_t m_nLoopY[4] = {};
+    // Display options, set by the caller's thread while the display and push
+    // threads read them.
+    std::atomic<int> m_nShowLoops{0};
+    std::atomic<int> m_nImgPixel{0};
+    // The static loop's corners: written and read whole under m_loopLock.
+    void SetLoopCorners(const int32_t x[4], const int32_t y[4]);
+    void GetLoopCorners(int32_t x[4], int32_t y[4]) const;
 
     // Owned session objects. The push channel (m_pAuxCfg), the liveness
     // check (m_pPingDevice) and the video path (m_pConduit, m_pSource,
@@ -265,6 +275,9 @@ private:
     void StopStreamLocked();
 
     std::atomic<bool> m_bStopped{false};
+    int32_t m_nLoopX[4] = {};
+    int32_t m_nLoopY[4] = {};
+    mutable std::mutex m_loopLock;
     std::mutex m_videoLock;
     // m_pDisplay for WithDisplay: set once the display exists, cleared only
     // when the connection is freed.

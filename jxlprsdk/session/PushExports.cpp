@@ -36,16 +36,16 @@ JXLPR_EXPORT(int)
 JxLPRClient_SetPlateInfoCallBack(LPR_HANDLE handle, LPR_PlateInfoCallBack callback, void* user, int)
 {
     return RegisterAndStart(handle, "JxLPRClient_SetPlateInfoCallBack", [&](NET_AVPlayer& c) {
-        c.m_pfnPlateInfo = callback;
         c.m_pUser = user;
+        c.m_pfnPlateInfo = callback;
     });
 }
 
 JXLPR_EXPORT(int) JxLPRClient_SetRecognitionCallBack(LPR_HANDLE handle, LPR_RecognitionCallBack callback, void* user)
 {
     return RegisterAndStart(handle, "JxLPRClient_SetRecognitionCallBack", [&](NET_AVPlayer& c) {
-        c.m_pfnRecognition = callback;
         c.m_pRecognitionUser = user;
+        c.m_pfnRecognition = callback;
         c.m_bSessionReady = 1;
         if (c.m_nStreamState.load() == 0)
             c.m_hSelf = handle;

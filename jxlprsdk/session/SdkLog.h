@@ -1,6 +1,7 @@
 // The library's log file and the writer of system error texts into it.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -53,7 +54,7 @@ private:
     std::string m_fileName;
     char m_timeText[32] = {};
     FILE* m_file = nullptr;
-    int m_enabled = 0;
+    std::atomic<int> m_enabled{0}; // IsOn reads it without the lock
 };
 
 // Writes Windows error codes (system error numbers natively) with their

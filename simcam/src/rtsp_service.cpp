@@ -574,6 +574,9 @@ void RtspService::Serve(Connection& connection) {
                                   "Session: " + session->id + "\r\nRange: npt=0.000-\r\nRTP-Info: url=" + r.url +
                                       "/track1;seq=" + std::to_string(session->sequence) +
                                       ";rtptime=" + std::to_string(session->timestamp) + "\r\n");
+        // Playing before the reply leaves: a client that has read the reply
+        // finds the session playing (injections, session counts).
+        SetPlaying(*session, true);
         if (behaviour.media_with_play) {
           // The stream's first write carries the reply.
           session->StartStream(clip, core_.initial().rtsp_frame_rate, Bytes(reply.begin(), reply.end()));
@@ -581,7 +584,7 @@ void RtspService::Serve(Connection& connection) {
           sent = send(reply);
           if (sent) session->StartStream(clip, core_.initial().rtsp_frame_rate, Bytes());
         }
-        if (sent) SetPlaying(*session, true);
+        if (!sent) SetPlaying(*session, false);
       }
     } else if (r.method == "TEARDOWN") {
       session->StopStream();

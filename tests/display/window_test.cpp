@@ -238,8 +238,7 @@ protected:
         NET_AVPlayer& c = *m_rig->connection;
         const int32_t x[4] = {100, 900, 900, 100};
         const int32_t y[4] = {200, 200, 800, 800};
-        std::memcpy(c.m_nLoopX, x, sizeof x);
-        std::memcpy(c.m_nLoopY, y, sizeof y);
+        c.SetLoopCorners(x, y);
         c.m_nShowLoops = 1;
     }
 

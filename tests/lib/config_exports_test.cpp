@@ -631,26 +631,30 @@ TEST_F(ConfigExports, TriggerLoopCornersAreKeptInTheConnection)
     loop.reserved0 = 77;
     loop.direction = 1;
     ASSERT_EQ(JxLPRClient_SetTriggerLoopEx(m_handle, &loop), 1);
+    int32_t x[4], y[4];
+    m_connection->GetLoopCorners(x, y);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(m_connection->m_nLoopX[i], corners[i][0]);
-        EXPECT_EQ(m_connection->m_nLoopY[i], corners[i][1]);
+        EXPECT_EQ(x[i], corners[i][0]);
+        EXPECT_EQ(y[i], corners[i][1]);
     }
 
-    std::fill(std::begin(m_connection->m_nLoopX), std::end(m_connection->m_nLoopX), 0);
-    std::fill(std::begin(m_connection->m_nLoopY), std::end(m_connection->m_nLoopY), 0);
+    const int32_t zero[4] = {};
+    m_connection->SetLoopCorners(zero, zero);
     LPR_TRIGGER_LOOP read{};
     ASSERT_EQ(JxLPRClient_GetTriggerLoopEx(m_handle, &read), 1);
     EXPECT_EQ(read.reserved0, 77);
+    m_connection->GetLoopCorners(x, y);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(m_connection->m_nLoopX[i], corners[i][0]);
-        EXPECT_EQ(m_connection->m_nLoopY[i], corners[i][1]);
+        EXPECT_EQ(x[i], corners[i][0]);
+        EXPECT_EQ(y[i], corners[i][1]);
     }
 
     // A failed get leaves the kept corners alone.
     SetFault(0x7002, FaultKind::kWrongCommand);
     LPR_TRIGGER_LOOP other{};
     EXPECT_EQ(JxLPRClient_GetTriggerLoopEx(m_handle, &other), 0);
-    EXPECT_EQ(m_connection->m_nLoopX[1], 900);
+    m_connection->GetLoopCorners(x, y);
+    EXPECT_EQ(x[1], 900);
 }
 
 TEST_F(ConfigExports, SerialPortNumberTravelsInTheHeader)

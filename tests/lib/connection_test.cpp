@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "CameraUnderTest.h"
@@ -206,7 +207,13 @@ TEST_F(Connections, RegistrationStoresEachCallbackWithItsUserData)
 {
     Registered live;
     NET_AVPlayer& c = *live.connection;
-    auto fn = [](auto f) { return reinterpret_cast<void*>(f); };
+    // A function pointer, or the one an atomic holds, as void*.
+    auto fn = [](const auto& f) {
+        if constexpr (std::is_pointer_v<std::decay_t<decltype(f)>>)
+            return reinterpret_cast<void*>(f);
+        else
+            return reinterpret_cast<void*>(f.load());
+    };
     struct Row {
         const char* name;
         std::function<int(LPR_HANDLE, void*)> registration;
@@ -214,37 +221,37 @@ TEST_F(Connections, RegistrationStoresEachCallbackWithItsUserData)
         void* callback;
     } rows[] = {
         {"SetMsgCallBack", [](LPR_HANDLE h, void* u) { return JxLPRClient_SetMsgCallBack(h, OnMsg, u); },
-         [&] { return std::make_pair(fn(c.m_pfnMsg), c.m_pUser); }, fn(OnMsg)},
+         [&] { return std::make_pair(fn(c.m_pfnMsg), c.m_pUser.load()); }, fn(OnMsg)},
         {"SetStateCallBack", [](LPR_HANDLE h, void* u) { return JxLPRClient_SetStateCallBack(h, OnMsg, u); },
-         [&] { return std::make_pair(fn(c.m_pfnMsg), c.m_pUser); }, fn(OnMsg)},
+         [&] { return std::make_pair(fn(c.m_pfnMsg), c.m_pUser.load()); }, fn(OnMsg)},
         {"SetTVDeviceStateCallBack",
          [](LPR_HANDLE h, void* u) { return JxLPRClient_SetTVDeviceStateCallBack(h, OnMsg, u); },
-         [&] { return std::make_pair(fn(c.m_pfnMsg), c.m_pUser); }, fn(OnMsg)},
+         [&] { return std::make_pair(fn(c.m_pfnMsg), c.m_pUser.load()); }, fn(OnMsg)},
         {"SetRobotStateCallBack", [](LPR_HANDLE h, void* u) { return JxLPRClient_SetRobotStateCallBack(h, OnMsg, u); },
-         [&] { return std::make_pair(fn(c.m_pfnMsg), c.m_pUser); }, fn(OnMsg)},
+         [&] { return std::make_pair(fn(c.m_pfnMsg), c.m_pUser.load()); }, fn(OnMsg)},
         {"IOCallBack", [](LPR_HANDLE h, void* u) { return JxLPRClient_IOCallBack(h, OnIO, u); },
-         [&] { return std::make_pair(fn(c.m_pfnIO), c.m_pIOUser); }, fn(OnIO)},
+         [&] { return std::make_pair(fn(c.m_pfnIO), c.m_pIOUser.load()); }, fn(OnIO)},
         {"RS485CallBack", [](LPR_HANDLE h, void* u) { return JxLPRClient_RS485CallBack(h, OnRS485, u); },
-         [&] { return std::make_pair(fn(c.m_pfnRS485), c.m_pRS485User); }, fn(OnRS485)},
+         [&] { return std::make_pair(fn(c.m_pfnRS485), c.m_pRS485User.load()); }, fn(OnRS485)},
         {"SetDeviceSendMsgToPcCallBack",
          [](LPR_HANDLE h, void* u) { return JxLPRClient_SetDeviceSendMsgToPcCallBack(h, OnText, u); },
-         [&] { return std::make_pair(fn(c.m_pfnDeviceMsg), c.m_pDeviceMsgUser); }, fn(OnText)},
+         [&] { return std::make_pair(fn(c.m_pfnDeviceMsg), c.m_pDeviceMsgUser.load()); }, fn(OnText)},
         {"SetDeviceSendOtherMsgToPcCallBack",
          [](LPR_HANDLE h, void* u) { return JxLPRClient_SetDeviceSendOtherMsgToPcCallBack(h, OnText2, u); },
-         [&] { return std::make_pair(fn(c.m_pfnOtherMsg), c.m_pOtherMsgUser); }, fn(OnText2)},
+         [&] { return std::make_pair(fn(c.m_pfnOtherMsg), c.m_pOtherMsgUser.load()); }, fn(OnText2)},
         {"SetDeviceSendUnRecPicToPcCallBack",
          [](LPR_HANDLE h, void* u) { return JxLPRClient_SetDeviceSendUnRecPicToPcCallBack(h, OnText3, u); },
-         [&] { return std::make_pair(fn(c.m_pfnUnRecPic), c.m_pUnRecPicUser); }, fn(OnText3)},
+         [&] { return std::make_pair(fn(c.m_pfnUnRecPic), c.m_pUnRecPicUser.load()); }, fn(OnText3)},
         {"UpgradeStatusCallBack", [](LPR_HANDLE h, void* u) { return JxLPRClient_UpgradeStatusCallBack(h, OnUpgrade, u); },
-         [&] { return std::make_pair(fn(c.m_pfnUpgradeStatus), c.m_pUpgradeUser); }, fn(OnUpgrade)},
+         [&] { return std::make_pair(fn(c.m_pfnUpgradeStatus), c.m_pUpgradeUser.load()); }, fn(OnUpgrade)},
         {"UpgradeCallBackStatus", [](LPR_HANDLE h, void* u) { return JxLPRClient_UpgradeCallBackStatus(h, OnUpgrade, u); },
-         [&] { return std::make_pair(fn(c.m_pfnUpgradeStatus), c.m_pUpgradeUser); }, fn(OnUpgrade)},
+         [&] { return std::make_pair(fn(c.m_pfnUpgradeStatus), c.m_pUpgradeUser.load()); }, fn(OnUpgrade)},
         {"TransferFileCallBackStatus",
          [](LPR_HANDLE h, void* u) { return JxLPRClient_TransferFileCallBackStatus(h, OnUpgrade, u); },
-         [&] { return std::make_pair(fn(c.m_pfnUpgradeStatus), c.m_pUpgradeUser); }, fn(OnUpgrade)},
+         [&] { return std::make_pair(fn(c.m_pfnUpgradeStatus), c.m_pUpgradeUser.load()); }, fn(OnUpgrade)},
         {"UpgradeRobotCallBackStatus",
          [](LPR_HANDLE h, void* u) { return JxLPRClient_UpgradeRobotCallBackStatus(h, OnUpgrade, u); },
-         [&] { return std::make_pair(fn(c.m_pfnUpgradeStatus), c.m_pUpgradeUser); }, fn(OnUpgrade)},
+         [&] { return std::make_pair(fn(c.m_pfnUpgradeStatus), c.m_pUpgradeUser.load()); }, fn(OnUpgrade)},
     };
     const size_t n = sizeof rows / sizeof rows[0];
     std::vector<int> users(n);

@@ -168,12 +168,14 @@ TEST_F(DisplayExports, StaticLoopIsReadAndKept)
     camera().SetRecord(kCmdGetTriggerLoop, testsupport::TriggerLoopRecord(1));
     EXPECT_EQ(JxLPRClient_ShowStaticVLoops(m_videoHandle, 1), 1);
     EXPECT_EQ(LoopReads(), 1u);
-    EXPECT_EQ(m_video->m_nShowLoops, 1);
+    EXPECT_EQ(m_video->m_nShowLoops.load(), 1);
     const int32_t x[4] = {100, 900, 900, 100};
     const int32_t y[4] = {275, 275, 725, 725};
+    int32_t keptX[4], keptY[4];
+    m_video->GetLoopCorners(keptX, keptY);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(m_video->m_nLoopX[i], x[i]) << i;
-        EXPECT_EQ(m_video->m_nLoopY[i], y[i]) << i;
+        EXPECT_EQ(keptX[i], x[i]) << i;
+        EXPECT_EQ(keptY[i], y[i]) << i;
     }
     EXPECT_EQ(JxLPRClient_ShowStaticVLoops(m_videoHandle, 0), 1);
     EXPECT_EQ(m_video->m_nShowLoops, 0);

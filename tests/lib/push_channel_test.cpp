@@ -433,10 +433,12 @@ TEST(PushChannel, AnEmptyTriggerLoopMessageReadsTheLoopAgain)
     EXPECT_EQ(rig.Count(0x7002, Channel::kCommand), 0);
     ASSERT_TRUE(rig.PushAndWait(NET_PUSHMSGID_TRIGGER_LOOP_CHANGED, Bytes{}));
     EXPECT_EQ(rig.Count(0x7002, Channel::kCommand), 1);
-    EXPECT_EQ(rig.connection().m_nLoopX[0], 120);
-    EXPECT_EQ(rig.connection().m_nLoopY[0], 340);
-    EXPECT_EQ(rig.connection().m_nLoopX[3], 910);
-    EXPECT_EQ(rig.connection().m_nLoopY[3], 780);
+    int32_t x[4], y[4];
+    rig.connection().GetLoopCorners(x, y);
+    EXPECT_EQ(x[0], 120);
+    EXPECT_EQ(y[0], 340);
+    EXPECT_EQ(x[3], 910);
+    EXPECT_EQ(y[3], 780);
 }
 
 TEST(PushChannel, ModelAndVersionTextsDecideWhereThePictureLies)
@@ -899,7 +901,7 @@ TEST_F(PushExports, NotBeforeTheConnectionIsReady)
     ASSERT_GT(opened, 0);
     HandleTable::Instance().Find<NET_AVPlayer>(opened)->m_nStreamState = 3;
     EXPECT_EQ(JxLPRClient_SetPlateInfoCallBack(opened, OnPlate, nullptr, 0), 0);
-    EXPECT_EQ(HandleTable::Instance().Find<NET_AVPlayer>(opened)->m_pfnPlateInfo, &PushExports::OnPlate);
+    EXPECT_EQ(HandleTable::Instance().Find<NET_AVPlayer>(opened)->m_pfnPlateInfo.load(), &PushExports::OnPlate);
     EXPECT_EQ(JxLPRClient_Stop(opened), 1);
 
     // A connection without video: the plate-result registration starts the

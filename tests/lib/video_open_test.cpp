@@ -462,12 +462,14 @@ TEST_F(VideoOpen, WithoutVideoTheDisplayFunctionsWorkAndVideoFollowsLater)
 
     // Every display function takes its setting although nothing plays.
     EXPECT_EQ(JxLPRClient_ShowStaticVLoops(handle, 1), 1);
-    EXPECT_EQ(c->m_nShowLoops, 1);
-    EXPECT_EQ(c->m_nLoopX[1], 900);
-    EXPECT_EQ(c->m_nLoopY[2], 725);
+    EXPECT_EQ(c->m_nShowLoops.load(), 1);
+    int32_t loopX[4], loopY[4];
+    c->GetLoopCorners(loopX, loopY);
+    EXPECT_EQ(loopX[1], 900);
+    EXPECT_EQ(loopY[2], 725);
     JxLPRClient_DrawVLoopsCallback(handle, CountShownFrames);
     JxLPRClient_BMP(handle, IgnoreBmp);
-    EXPECT_EQ(c->m_pfnDrawVLoops, CountShownFrames);
+    EXPECT_EQ(c->m_pfnDrawVLoops.load(), CountShownFrames);
     EXPECT_EQ(c->m_pfnBMP, IgnoreBmp);
     EXPECT_EQ(JxLPRClient_DisplayFrameRate(handle, 2), 1);
     EXPECT_EQ(JxLPRClient_StartRealPlay(handle, TestWindow()), 1);
