@@ -112,9 +112,14 @@ void InteractViewer::LoadDefaultLoop(bool fromCamera) {
 }
 
 int InteractViewer::SaveLoop(LPR_TRIGGER_LOOP& working, LPR_TRIGGER_LOOP& saved) {
+  const LPR_TRIGGER_LOOP before = working;
   StoreLoop(working);
   const int result = JxLPRClient_SetTriggerLoopEx(m_hHandle, &working);
-  if (result) {
+  if (!result) {
+    // The camera kept its loop: so does the working copy (a later forced
+    // trigger takes it as saved), and the edit stays on screen, modified.
+    working = before;
+  } else {
     // The camera has the edited loop now: it is the saved one.
     saved = working;
     m_savedPm = LoopFromRecord(working);
@@ -122,7 +127,6 @@ int InteractViewer::SaveLoop(LPR_TRIGGER_LOOP& working, LPR_TRIGGER_LOOP& saved)
     if (m_pOwner) m_pOwner->OnLoopModified(false);
     if (m_hWnd) ::KillTimer(m_hWnd, kViewerTimerEditTimeout);
   }
-  // A refused loop stays the edit it was: still different from the camera's.
   Compare();
   Publish();
   return result;
@@ -131,6 +135,12 @@ int InteractViewer::SaveLoop(LPR_TRIGGER_LOOP& working, LPR_TRIGGER_LOOP& saved)
 int InteractViewer::SaveDefaultLoop(int firmwareVersion, LPR_TRIGGER_LOOP& working, LPR_TRIGGER_LOOP& saved) {
   LoadDefaultLoop(firmwareVersion >= 210);
   return SaveLoop(working, saved);
+}
+
+void InteractViewer::AdoptSavedLoop(const LPR_TRIGGER_LOOP& loop) {
+  m_savedPm = LoopFromRecord(loop);
+  m_bModifiedSignalled = false;
+  Publish();
 }
 
 void InteractViewer::SetConnectionState(int state) { m_nConnState = state; }
