@@ -196,8 +196,9 @@ BOOL CQelOrvanDlg::OnInitDialog() {
   // The pages, each at the same place below the navigation bar.
   RECT rc = GetClientRect();
   RECT pageRect{rc.left, rc.top + kNavBarHeight, rc.right, rc.top + kNavBarHeight + (rc.bottom - rc.top) - 100};
-  for (CPagePlaceholder* page : {static_cast<CPagePlaceholder*>(&m_dlgLive), &m_dlgBaseCfg, &m_dlgInsight,
-                                 &m_dlgMaintain, &m_dlgInOutput}) {
+  m_dlgLive.SetMainWindow(m_hWnd);
+  m_dlgLive.Create(m_hWnd, pageRect);
+  for (CPagePlaceholder* page : {&m_dlgBaseCfg, &m_dlgInsight, &m_dlgMaintain, &m_dlgInOutput}) {
     page->SetMainWindow(m_hWnd);
     page->Create(m_hWnd, pageRect);
   }
@@ -354,7 +355,7 @@ void CQelOrvanDlg::PostHideCodes() {
   if (hidden(m_dlgMaintain)) m_dlgMaintain.PostMessage(WM_MAINTAIN_PAGE, MAINTAIN_HIDE, 0);
 }
 
-void CQelOrvanDlg::ShowOnly(CPagePlaceholder& page) {
+void CQelOrvanDlg::ShowOnly(ui::Window& page) {
   if (m_pCurrentPage && m_pCurrentPage != &page) m_pCurrentPage->ShowWindow(SW_HIDE);
   page.ShowWindow(SW_SHOW);
   m_pCurrentPage = &page;

@@ -10,6 +10,7 @@
 
 #include "DeviceInfo.h"
 #include "PagePlaceholders.h"
+#include "live/DlgLive.h"
 #include "win32ui/ColorButton.h"
 #include "win32ui/Dialog.h"
 #include "win32ui/Gdi.h"
@@ -75,12 +76,12 @@ class CQelOrvanDlg : public ui::Dialog {
   int Handle() const { return m_nHandle; }
   bool IsConnected() const { return m_nConnected != 0; }
   const CURRENT_DEVICE_INFO& DeviceInfo() const { return m_DeviceInfo; }
-  CLivePagePlaceholder& LivePage() { return m_dlgLive; }
+  CDlgLive& LivePage() { return m_dlgLive; }
   CPagePlaceholder& ConfigHost() { return m_dlgBaseCfg; }
   CPagePlaceholder& InsightPage() { return m_dlgInsight; }
   CPagePlaceholder& MaintainPage() { return m_dlgMaintain; }
   CPagePlaceholder& InOutHost() { return m_dlgInOutput; }
-  CPagePlaceholder* CurrentPage() const { return m_pCurrentPage; }
+  ui::Window* CurrentPage() const { return m_pCurrentPage; }
 
  protected:
   BOOL OnInitDialog() override;
@@ -110,7 +111,7 @@ class CQelOrvanDlg : public ui::Dialog {
   void OnNotify(WPARAM code, LPARAM lp);
   void PostHideCodes();
   void Navigate(Page page);
-  void ShowOnly(CPagePlaceholder& page);
+  void ShowOnly(ui::Window& page);
   void ShowWithRecord(CPagePlaceholder& page, UINT message, WPARAM showCode, bool redrawFirst);
   void SetNavigationIcons(int pressedId);
   void LayoutPages();
@@ -123,12 +124,12 @@ class CQelOrvanDlg : public ui::Dialog {
   void EndSessionForRelogin(const std::wstring& address);
   void EndSessionForRestart();
 
-  CLivePagePlaceholder m_dlgLive;      // the live page (CDlgLive, template 104)
+  CDlgLive m_dlgLive;                  // the live page (template 104)
   CPagePlaceholder m_dlgBaseCfg;       // the configuration tab host (CDlgBaseCfg, 107)
   CPagePlaceholder m_dlgInsight;       // the recognition page (CDlgInsight, 118)
   CPagePlaceholder m_dlgMaintain;      // the maintenance page (CDlgMaintain, 120)
   CPagePlaceholder m_dlgInOutput;      // the input/output tab host (CDlgBaseSubInOutput, 116)
-  CPagePlaceholder* m_pCurrentPage = nullptr;
+  ui::Window* m_pCurrentPage = nullptr;
 
   CURRENT_DEVICE_INFO m_DeviceInfo{};
   int m_nConnected = 0;

@@ -1,6 +1,7 @@
 #include "simcam/camera.h"
 
 #include <algorithm>
+#include <ctime>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -19,7 +20,28 @@ using detail::CameraState;
 // The camera's services, one per port. Further services (video, discovery)
 // join this table with their own port.
 struct Camera::Impl {
-  explicit Impl(SimConfig config) : core(std::move(config)), login(core), command(core), push(core), rtsp(core) {}
+  explicit Impl(SimConfig config) : core(std::move(config)), login(core), command(core), push(core), rtsp(core) {
+    command.SetForcedTriggerAction([this] { PushTriggerResult(); });
+  }
+
+  // The result of a forced trigger, stamped with the camera's local time.
+  void PushTriggerResult() {
+    std::optional<PlateResult> result;
+    SceneSpec scene;
+    core.With([&](CameraState& s) {
+      if (s.trigger_push) result = s.trigger_result;
+      scene = s.trigger_scene;
+    });
+    if (!result) return;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const int32_t t[6] = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                          local.tm_sec};
+    std::copy(t, t + 6, result->time);
+    if (result->picture.empty()) result->picture = SceneJpeg(scene);
+    push.Push(kPushPlateResult, EncodePlateResult(*result), PushOptions{});
+  }
 
   struct Port {
     detail::Service* service;
@@ -187,6 +209,10 @@ int Camera::Push(uint32_t id, const Bytes& body, const PushOptions& options) {
 }
 
 void Camera::SetHeartbeatReply(HeartbeatReply reply) { impl_->push.SetHeartbeatReply(std::move(reply)); }
+
+void Camera::SetTriggerPush(bool on) {
+  impl_->core.With([on](CameraState& s) { s.trigger_push = on; });
+}
 
 void Camera::SetPushAccept(PushAccept accept) { impl_->push.SetAccept(accept); }
 

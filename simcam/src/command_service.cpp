@@ -22,6 +22,7 @@ constexpr uint32_t kWhitelistModify = 0x7104;
 constexpr uint32_t kWhitelistByPlate = 0x7105;
 constexpr uint32_t kWhitelistByPage = 0x7106;
 constexpr uint32_t kLogQuery = 0x7400;
+constexpr uint32_t kForcedTrigger = 0x700A;
 
 // A request record of a query, zero-padded to its size when it came short.
 Bytes Padded(const Bytes& body, size_t size) {
@@ -48,7 +49,7 @@ Bytes CommandService::Plain(const Header& header, const Bytes& body) {
 }
 
 Reply CommandService::Process(const Header& header, const Bytes& body, Session&) {
-  return core_.With([&](CameraState& s) -> Reply {
+  Reply reply = core_.With([&](CameraState& s) -> Reply {
     switch (header.command) {
       case kUserAccountsGet:
       case kUserAccountsSet:
@@ -70,6 +71,8 @@ Reply CommandService::Process(const Header& header, const Bytes& body, Session&)
         return Record(header, body, s);
     }
   });
+  if (header.command == kForcedTrigger && forced_trigger_) forced_trigger_();
+  return reply;
 }
 
 // The camera keeps the accounts in plain text; the first 224 bytes travel

@@ -137,6 +137,32 @@ TEST_F(PushPort, RefusedAndDroppedConnections) {
   EXPECT_EQ(camera_->PushAnnouncements(), 2);
 }
 
+TEST_F(PushPort, ForcedTriggerPushesAManualTriggerResult) {
+  WireClient c;
+  Announce(c);
+  simcam_test::Exchange ex =
+      simcam_test::Request(kAddress, simcam::kCommandPort, kCommandMagic, 0x700A, {});
+  ASSERT_TRUE(ex.answered);
+  simcam_test::ReplyHeader header;
+  ASSERT_TRUE(c.RecvHeader(&header));
+  EXPECT_EQ(header.magic, kCommandMagic);
+  EXPECT_EQ(header.command, simcam::kPushPlateResult);
+  ASSERT_GT(header.length, 80u);
+  Bytes body = c.Recv(header.length);
+  ASSERT_EQ(body.size(), header.length);
+  EXPECT_EQ(Le32(&body[0]), 7u);  // manual trigger with a plate
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&body[4]), 8), "\xBE\xA9" "A12345");
+  const uint32_t pictureLength = Le32(&body[44]);
+  ASSERT_EQ(body.size(), 80u + pictureLength);
+  EXPECT_EQ(body[80], 0xFF);
+  EXPECT_EQ(body[81], 0xD8);
+  EXPECT_GE(Le32(&body[48]), 2024u);  // the camera's local year
+
+  camera_->SetTriggerPush(false);
+  ASSERT_TRUE(simcam_test::Request(kAddress, simcam::kCommandPort, kCommandMagic, 0x700A, {}).answered);
+  EXPECT_TRUE(c.Recv(1, 300).empty());
+}
+
 // The frame header of a JPEG: size and each component's sampling factors.
 struct JpegFrame {
   int width = 0, height = 0;
