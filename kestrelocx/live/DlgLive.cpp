@@ -458,17 +458,16 @@ void CDlgLive::OnDeviceMessage(int code) {
 
 // ---------------------------------------------------------------- results
 
+// Shows the results that were waiting when the message came; results that
+// arrive meanwhile come with their own message, so a camera that pushes
+// faster than the page shows never keeps the thread from its other messages.
 void CDlgLive::DrainResults() {
-  for (;;) {
-    std::unique_ptr<PendingResult> item;
-    {
-      std::lock_guard<std::mutex> guard(m_pendingLock);
-      if (m_pending.empty()) return;
-      item = std::move(m_pending.front());
-      m_pending.pop_front();
-    }
-    OnPlateResult(*item);
+  std::deque<std::unique_ptr<PendingResult>> batch;
+  {
+    std::lock_guard<std::mutex> guard(m_pendingLock);
+    batch.swap(m_pending);
   }
+  for (std::unique_ptr<PendingResult>& item : batch) OnPlateResult(*item);
 }
 
 void CDlgLive::RemoveRow(int row) {
@@ -528,7 +527,8 @@ void CDlgLive::OnPlateResult(PendingResult& item) {
     m_list.SetItemBkColor(-1, -1, kListBackground, FALSE);
     m_list.SetItemTextColor(-1, -1, RGB(0, 0, 0), TRUE);
     m_list.Invalidate(FALSE);
-    EnableItem(IDC_LIVE_TRIGGER, true);
+    // A result still queued when the connection closed leaves the button off.
+    if (m_nHandle > 0) EnableItem(IDC_LIVE_TRIGGER, true);
     KillTimer(kLiveTimerTrigger);
   }
   if (!plateShown) SetTimer(kLiveTimerNoPlate, 100);

@@ -1,7 +1,9 @@
 #include "simcam/camera.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -24,15 +26,30 @@ struct Camera::Impl {
     command.SetForcedTriggerAction([this] { PushTriggerResult(); });
   }
 
-  // The result of a forced trigger, stamped with the camera's local time.
+  // The push protocol version the camera's software version text names:
+  // its last three characters when it is longer than six, else 0.
+  static int SoftwareVersionNumber(const Bytes& deviceInfo) {
+    constexpr size_t kSoftwareAt = 120, kSoftwareSize = 32;
+    if (deviceInfo.size() < kSoftwareAt + kSoftwareSize) return 0;
+    std::string text(reinterpret_cast<const char*>(&deviceInfo[kSoftwareAt]), kSoftwareSize);
+    text = text.substr(0, text.find('\0'));
+    if (text.size() <= 6) return 0;
+    return std::atoi(text.substr(text.size() - 3).c_str());
+  }
+
+  // The result of a forced trigger, stamped with the camera's local time,
+  // with the 348-byte head from push protocol version 108 on.
   void PushTriggerResult() {
     std::optional<PlateResult> result;
     SceneSpec scene;
+    bool extended = false;
     core.With([&](CameraState& s) {
       if (s.trigger_push) result = s.trigger_result;
       scene = s.trigger_scene;
+      extended = SoftwareVersionNumber(s.records[{0x1000, 0}]) >= 108;
     });
     if (!result) return;
+    result->extended = extended;
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);

@@ -58,7 +58,7 @@ TEST_F(LivePageTest, HandOverShowsVideoAndNineResultsFillTheListLabelsAndArchive
       {"type=2 nopicture", L"_未知_", L"未知", L"0", L"外部IO_0触发"},
       {"type=3 plate=" + uitest::SimcamControl::HexText(L"沪B7") + " color=2 box=1000,200,0,260", L"沪B7", L"黄色",
        L"920", L"外部IO_0触发"},
-      {"type=1 ext=1 fake=1 plate=" + uitest::SimcamControl::HexText(L"浙E5") + " color=4 box=10,20,110,40",
+      {"type=1 fake=1 plate=" + uitest::SimcamControl::HexText(L"浙E5") + " color=4 box=10,20,110,40",
        L"假：浙E5", L"黑色", L"100", L"虚拟线圈"},
       {"type=5 valid=0 plate=X1 color=5 box=0,0,50,10", L"_未知_", L"绿色", L"50", L"外部IO_1触发"},
       {"type=7 plate=" + uitest::SimcamControl::HexText(L"..\\..\\evil") + " color=1 box=0,0,10,10", L"..\\..\\evil",
@@ -71,7 +71,7 @@ TEST_F(LivePageTest, HandOverShowsVideoAndNineResultsFillTheListLabelsAndArchive
   };
   for (size_t i = 0; i < 9; ++i) {
     SCOPED_TRACE(testing::Message() << "result " << i);
-    ASSERT_EQ(PushPlate(pushes[i].args).compare(0, 4, "OK 1"), 0);
+    ASSERT_EQ(PushPlate("ext=1 " + pushes[i].args).compare(0, 4, "OK 1"), 0);
     ASSERT_TRUE(WaitRows(std::min<int>(static_cast<int>(i) + 1, 8)));
     ASSERT_TRUE(PumpUntil([&] { return Cell(0, 4) == pushes[i].type && Cell(0, 1) == pushes[i].plate; }));
   }
@@ -135,7 +135,7 @@ TEST_F(LivePageTest, AStopWhileResultsStreamDoesNotHang) {
     std::string error;
     if (!control.Open(uitest::g_simcamState, error)) return;
     while (!stop.load()) {
-      if (control.Send(std::string(kAddress) + " PUSHPLATE type=1 plate=S1 size=640x360").compare(0, 4, "OK 1") == 0)
+      if (control.Send(std::string(kAddress) + " PUSHPLATE ext=1 type=1 plate=S1 size=640x360").compare(0, 4, "OK 1") == 0)
         ++pushed;
       else
         ::Sleep(5);
@@ -442,7 +442,7 @@ TEST_F(LivePageTest, ResultToScreenLatencyAndPageResponsiveness) {
   for (int i = 0; i < 100; ++i) {
     const std::wstring plate = ui::Format(L"京L%05d", i);
     const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(PushPlate("type=1 plate=" + uitest::SimcamControl::HexText(plate) + " box=100,200,300,260")
+    ASSERT_EQ(PushPlate("ext=1 type=1 plate=" + uitest::SimcamControl::HexText(plate) + " box=100,200,300,260")
                   .compare(0, 4, "OK 1"),
               0);
     ASSERT_TRUE(PumpUntilFast(plate));
