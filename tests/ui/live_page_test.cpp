@@ -280,10 +280,13 @@ TEST_F(LivePageTest, CommandsSendTheirRequestsAndReportTheirOutcome) {
   const std::wstring folder = m_folder.path() + L"pictures\\" + kAddressW + L"\\" +
                               ui::Format(L"%04d%02d%02d", st.wYear, st.wMonth, st.wDay) + L"\\手动抓图\\*.jpg";
   WIN32_FIND_DATAW found{};
-  HANDLE find = ::FindFirstFileW(folder.c_str(), &found);
-  ASSERT_NE(find, INVALID_HANDLE_VALUE) << "no snapshot file";
-  ::FindClose(find);
-  EXPECT_GT(found.nFileSizeLow, 1000u);
+  // The picture is written from the next decoded frame.
+  ASSERT_TRUE(PumpUntil([&] {
+    HANDLE find = ::FindFirstFileW(folder.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    ::FindClose(find);
+    return found.nFileSizeLow > 1000u;
+  })) << "no snapshot file";
 }
 
 TEST_F(LivePageTest, LensRequestsNeverStackUpOnAnUnreachableCamera) {
@@ -355,7 +358,11 @@ TEST_F(LivePageTest, OwnLoginOpensWithVideo) {
   CLoadDevice& login = m_control.ctrl->LoginPage();
   login.SetDlgItemText(IDC_EDIT_USER, L"admin");
   login.SetDlgItemText(IDC_EDIT_PASSWORD, L"123456");
-  uitest::Click(login.m_hWnd, IDOK);
+  {
+    ModalCloser closer(L"提示");
+    uitest::Click(login.m_hWnd, IDOK);
+    for (const uitest::SeenWindow& w : closer.seen()) ADD_FAILURE() << "message shown at the login";
+  }
   ASSERT_TRUE(PumpUntil([&] { return Main().IsConnected(); }, 10000));
   EXPECT_EQ(Live().StartRealPlayResult(), 1);
   ASSERT_TRUE(PumpUntil([&] { return JxLPRClient_GetRealFR(Live().Handle()) > 0; }, 10000));
