@@ -1,5 +1,7 @@
 #include "platform/Sync.h"
 
+#include <atomic>
+
 #ifndef _WIN32
 #include <chrono>
 #include <thread>
@@ -7,6 +9,18 @@
 #endif
 
 namespace kplat {
+
+namespace {
+std::atomic<LockFailureReporter> g_lockFailureReporter{nullptr};
+} // namespace
+
+void SetLockFailureReporter(LockFailureReporter reporter) { g_lockFailureReporter.store(reporter); }
+
+void ReportLockFailure(int errorCode)
+{
+    if (LockFailureReporter reporter = g_lockFailureReporter.load())
+        reporter(errorCode);
+}
 
 #ifdef _WIN32
 
@@ -17,7 +31,11 @@ void CriticalSection::Unlock() { LeaveCriticalSection(&m_cs); }
 
 Mutex::Mutex() : m_handle(CreateMutexA(nullptr, FALSE, nullptr)) {}
 Mutex::~Mutex() { if (m_handle) CloseHandle(m_handle); }
-void Mutex::Lock() { WaitForSingleObject(m_handle, INFINITE); }
+void Mutex::Lock()
+{
+    if (WaitForSingleObject(m_handle, INFINITE) == WAIT_FAILED)
+        ReportLockFailure(static_cast<int>(GetLastError()));
+}
 void Mutex::Unlock() { ReleaseMutex(m_handle); }
 
 Event::Event(bool manualReset, bool initiallySet)
@@ -28,6 +46,23 @@ void Event::Reset() { ResetEvent(m_handle); }
 bool Event::Wait(uint32_t timeoutMs)
 {
     return WaitForSingleObject(m_handle, timeoutMs == kInfinite ? INFINITE : timeoutMs) == WAIT_OBJECT_0;
+}
+
+void Event::WaitHandlingSentMessages()
+{
+    for (;;) {
+        // Handles every message sent to this thread so far (PeekMessage calls
+        // their window procedures); nothing is removed from the posted queue.
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        const DWORD r = MsgWaitForMultipleObjectsEx(1, &m_handle, INFINITE, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
+        if (r == WAIT_OBJECT_0)
+            return;
+        if (r != WAIT_OBJECT_0 + 1) { // the wait itself failed: wait plainly
+            WaitForSingleObject(m_handle, INFINITE);
+            return;
+        }
+    }
 }
 
 uint32_t TickCount() { return static_cast<uint32_t>(GetTickCount64()); }
@@ -81,6 +116,8 @@ bool Event::Wait(uint32_t timeoutMs)
         m_set = false;
     return ok;
 }
+
+void Event::WaitHandlingSentMessages() { Wait(kInfinite); }
 
 uint32_t TickCount()
 {

@@ -42,7 +42,14 @@ private:
 #endif
 };
 
-// The lock on an unnamed mutex object (recursive, like a Win32 mutex).
+// Where a lock that cannot be taken is reported (the system's error code):
+// the library writes it to its log. None until one is set.
+using LockFailureReporter = void (*)(int errorCode);
+void SetLockFailureReporter(LockFailureReporter reporter);
+void ReportLockFailure(int errorCode);
+
+// The lock on an unnamed mutex object (recursive, like a Win32 mutex). A wait
+// for it that fails is reported through ReportLockFailure.
 class Mutex final : public BaseLock {
 public:
     Mutex();
@@ -82,6 +89,11 @@ public:
     void Reset();
     // Returns true when the event was signalled within timeoutMs (kInfinite waits for ever).
     bool Wait(uint32_t timeoutMs);
+    // Waits for ever, but on Windows keeps handling the messages that other
+    // threads send (SendMessage) to the calling thread's windows meanwhile,
+    // so a thread that owns windows can wait for a thread that sends it a
+    // message. Posted messages stay queued. Elsewhere the same as Wait.
+    void WaitHandlingSentMessages();
 
 private:
 #ifdef _WIN32

@@ -93,9 +93,15 @@ typedef int LPR_STATION_HANDLE; /* the station client */
 #define LPR_RTSP_PORT_MAIN 8557 /* port argument of the open functions: main stream */
 #define LPR_RTSP_PORT_SUB 8556  /* port argument of the open functions: sub-stream */
 
-/* Result of the network-setting functions when the address and the gateway
- * differ before the address's last "." (nothing is sent). */
-#define LPR_NETCFG_SUBNET_MISMATCH 2
+/* Result of JxLPRClient_SetNetConfig (returned as int). The other
+ * network-setting functions also return LPR_NETCFG_SUBNET_MISMATCH when the
+ * address and the gateway differ before the address's last "." (nothing is
+ * sent then). */
+typedef enum LPR_NET_CONFIG_RESULT {
+    LPR_NETCFG_FAILED = 0,          /* not saved: the request failed */
+    LPR_NETCFG_SAVED = 1,           /* the camera took the settings */
+    LPR_NETCFG_SUBNET_MISMATCH = 2  /* address and gateway in different networks; nothing sent */
+} LPR_NET_CONFIG_RESULT;
 
 /* Connection messages of LPR_MsgCallBack. */
 #define NET_MSG_CONNECTED 0
@@ -292,8 +298,8 @@ JXLPR_ASSERT_OFFSET(LPR_BLC_TIME_PARA, endMinute, 12);
 
 /* On-screen display (JxLPRClient_GetOsdParam / JxLPRClient_SetOsdParam), 104
  * bytes. Positions are 10..1000 per mille; the set refuses, without sending,
- * positions above 1000, a text without its terminator inside its 60 bytes
- * (at most 59 characters), a date format above 2 or a time format above 1. */
+ * positions above 1000, a date format above 2 or a time format above 1. The
+ * text has at most 60 characters: it ends at a zero or fills its field. */
 typedef struct LPR_OSD_PARAM {
     int32_t showDate;   /* 1 show, 0 hide */
     int32_t dateFormat; /* 0 "YYYY/MM/DD", 1 "MM/DD/YYYY", 2 "DD/MM/YYYY" */
@@ -306,7 +312,7 @@ typedef struct LPR_OSD_PARAM {
     int32_t showText;   /* 1 show, 0 hide */
     int32_t textX;
     int32_t textY;
-    char text[60];      /* at most 59 bytes and the terminating zero */
+    char text[60];      /* ends at a zero or fills the field (60 bytes) */
 } LPR_OSD_PARAM;
 JXLPR_ASSERT_SIZE(LPR_OSD_PARAM, 104);
 JXLPR_ASSERT_OFFSET(LPR_OSD_PARAM, dateFormat, 4);
@@ -926,14 +932,14 @@ JXLPR_ASSERT_OFFSET32(LPR_BMP_FRAME, data, 4);
 
 /* The head of a pushed plate result: 80 bytes, followed by 268 more from
  * push protocol version 108 on, then the JPEG scene picture. The library
- * hands the callback a copy in which the part the camera did not send is
- * zero and the plate text always ends inside its field. */
+ * hands the callback a copy of the head as the camera sent it, in which the
+ * part the camera did not send is zero. */
 typedef struct LPR_PLATE_RESULT {
     int32_t resultType;   /* trigger source: 0 unknown, 1 virtual loop, 2 and 3
                              input IO_0, 4 and 5 input IO_1, 6 and 7 manual
                              trigger, 8 manual snapshot, 9 fake-plate trigger;
                              the odd types 1, 3, 5, 7 carry a recognised plate */
-    char plate[16];       /* plate text, GBK, zero-terminated */
+    char plate[16];       /* plate text, GBK; ends at a zero or fills the field */
     int32_t plateColor;   /* 0 unknown, 1 blue, 2 yellow, 3 white, 4 black, 5 green */
     int32_t reserved24;   /* as the camera sent it */
     int32_t left;         /* plate box in pixels of the scene picture; */
@@ -1112,7 +1118,10 @@ JXLPR_EXPORT(int) JxLPRClient_ConnectRobot(const char* ip, int port, int unused,
 
 /* Closes the connection and frees its handle: 1, or 0 for an unknown handle.
  * The handle is refused from then on; a call still running on it finishes
- * and the connection is freed when the last such call returns. */
+ * and the connection is freed when the last such call returns. While it
+ * waits for the connection's threads, the calling thread keeps handling the
+ * messages other threads send to its windows (Windows), so a callback that
+ * SendMessage()s to a window of that thread does not hang the stop. */
 JXLPR_EXPORT(int) JxLPRClient_Stop(LPR_HANDLE handle);
 JXLPR_EXPORT(int) JxLPRClient_ConnectStop(LPR_HANDLE handle);
 JXLPR_EXPORT(int) JxLPRClient_ConnectRobotStop(LPR_HANDLE handle);
@@ -1197,11 +1206,14 @@ JXLPR_EXPORT(int) JxLPRClient_UpgradeRobotCallBackStatus(LPR_HANDLE handle, LPR_
 
 /* Reads the device information (LPR_DEVICE_INFO); 1 or 0. */
 JXLPR_EXPORT(int) JxLPRClient_GetDeviceInfo(LPR_HANDLE handle, LPR_DEVICE_INFO* info);
-/* Reads the camera's network identifier into a 16-byte buffer (a text); 1 or 0. */
+/* Reads the camera's network identifier into a 16-byte buffer as the camera
+ * sent it (a text of 16 characters fills the buffer without a zero); 1 or 0. */
 JXLPR_EXPORT(int) JxLPRClient_GetNetUniqueID(LPR_HANDLE handle, char* id);
-/* Reads the camera's description into a 128-byte buffer (a text); 1 or 0. */
+/* Reads the camera's description into a 128-byte buffer as the camera sent
+ * it (a text of 128 characters fills the buffer without a zero); 1 or 0. */
 JXLPR_EXPORT(int) JxLPRClient_GetDevDescription(LPR_HANDLE handle, char* description);
-/* Sets the description (a text of at most 127 bytes, sent in a 128-byte field; longer: 0, not sent); 1 or 0. */
+/* Sets the description: at most 128 bytes of the text are read and sent in a
+ * 128-byte field, zero-padded (a longer text is cut to 128 bytes); 1 or 0. */
 JXLPR_EXPORT(int) JxLPRClient_SetDevDescription(LPR_HANDLE handle, const char* description);
 /* Reads the version of the camera's offline program (LPR_TUOJI_VERSION); 1 or 0. */
 JXLPR_EXPORT(int) JxLPRClient_GetTuojiVersion(LPR_HANDLE handle, LPR_TUOJI_VERSION* version);
@@ -1232,7 +1244,10 @@ JXLPR_EXPORT(int) JxLPRClient_SetUserLoadInfo(LPR_HANDLE handle, const LPR_USER_
 
 /* Reads the network settings (LPR_NET_CONFIG); 1 or 0. */
 JXLPR_EXPORT(int) JxLPRClient_GetNetConfig(LPR_HANDLE handle, LPR_NET_CONFIG* config);
-/* Sets the network settings (LPR_NET_CONFIG); LPR_NETCFG_SUBNET_MISMATCH (2, checked first, for any handle, nothing sent) when ip and gateway differ before ip's last "."; else 1 or 0. */
+/* Sets the network settings (LPR_NET_CONFIG); an LPR_NET_CONFIG_RESULT:
+ * LPR_NETCFG_SUBNET_MISMATCH (checked first, for any handle, nothing sent)
+ * when ip and gateway differ before ip's last "."; else LPR_NETCFG_SAVED or
+ * LPR_NETCFG_FAILED. */
 JXLPR_EXPORT(int) JxLPRClient_SetNetConfig(LPR_HANDLE handle, const LPR_NET_CONFIG* config);
 /* Reads the 4G modem settings (LPR_4G_MSG); 1 or 0. */
 JXLPR_EXPORT(int) JxLPRClient_Get4GMsg(LPR_HANDLE handle, LPR_4G_MSG* modem);
@@ -1279,7 +1294,7 @@ JXLPR_EXPORT(int) JxLPRClient_GetJpegQuality(LPR_HANDLE handle, int32_t* quality
 JXLPR_EXPORT(int) JxLPRClient_SetJpegQuality(LPR_HANDLE handle, const int32_t* quality);
 /* Reads the on-screen display (LPR_OSD_PARAM); 1 or 0. */
 JXLPR_EXPORT(int) JxLPRClient_GetOsdParam(LPR_HANDLE handle, LPR_OSD_PARAM* osd);
-/* Sets the on-screen display (LPR_OSD_PARAM); 0 without sending for a position above 1000, a date format above 2, a time format above 1 or a text without terminator in its 60 bytes; else 1 or 0. */
+/* Sets the on-screen display (LPR_OSD_PARAM); 0 without sending for a position above 1000, a date format above 2 or a time format above 1; else 1 or 0. */
 JXLPR_EXPORT(int) JxLPRClient_SetOsdParam(LPR_HANDLE handle, const LPR_OSD_PARAM* osd);
 /* Reads the strong-light switch (int32: 1 on, 0 off); 1 or 0. */
 JXLPR_EXPORT(int) JxLPRClient_GetBLCPara(LPR_HANDLE handle, int32_t* on);
@@ -1434,7 +1449,8 @@ JXLPR_EXPORT(int) JxLPRClient_DeleteOneWhite(LPR_HANDLE handle, const int64_t* i
 JXLPR_EXPORT(int) JxLPRClient_ClearWhiteList(LPR_HANDLE handle);
 /* Replaces the entry with the record's index (LPR_WHITELIST_ENTRY); 1 or 0. */
 JXLPR_EXPORT(int) JxLPRClient_ModifyWhiteList(LPR_HANDLE handle, const LPR_WHITELIST_ENTRY* entry);
-/* Reads the entry of a plate (a text of at most 15 bytes; longer: 0, not sent) into LPR_WHITELIST_ENTRY; 1 or 0. */
+/* Reads the entry of a plate into LPR_WHITELIST_ENTRY: at most 16 bytes of the
+ * plate text are read and sent in a 16-byte field, zero-padded; 1 or 0. */
 JXLPR_EXPORT(int) JxLPRClient_QueryByChePai(LPR_HANDLE handle, const char* plate, LPR_WHITELIST_ENTRY* entry);
 /* Reads one whitelist page (LPR_WHITELIST_QUERY to LPR_WHITELIST_PAGE; count at most 20); 1 or 0. */
 JXLPR_EXPORT(int) JxLPRClient_QueryByPage(LPR_HANDLE handle, const LPR_WHITELIST_QUERY* query, LPR_WHITELIST_PAGE* page);

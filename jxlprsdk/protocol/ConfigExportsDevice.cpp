@@ -12,14 +12,11 @@ constexpr int kNetUniqueIdSize = 16;
 constexpr int kDescriptionSize = 128;
 constexpr int kBootTimeSize = 64;
 
-// A text get: the camera's bytes, and a text that fills its whole field is
-// cut by its last byte so that it ends within the caller's buffer.
+// A text get: the camera's bytes as they came. A text that fills its whole
+// field has no terminator; the caller reads it with the field's length.
 int GetText(LPR_HANDLE handle, int site, const char* name, uint32_t command, char* text, int size)
 {
-    const int result = GetBytes(handle, site, name, command, text, size);
-    if (result)
-        TerminateText(text, static_cast<size_t>(size));
-    return result;
+    return GetBytes(handle, site, name, command, text, size);
 }
 
 // Reads the accounts: the caller's record receives them, deciphered, only
@@ -68,7 +65,7 @@ JXLPR_EXPORT(int) JxLPRClient_SetDevDescription(LPR_HANDLE handle, const char* d
     if (!connection)
         return 0;
     char field[kDescriptionSize];
-    if (!FitText(field, sizeof field, description))
+    if (!CopyTextToField(field, sizeof field, description))
         return call.Refuse();
     return call.Done(connection->ConfigSet(0x0F001002, field, kDescriptionSize));
 }

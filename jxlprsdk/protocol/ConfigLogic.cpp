@@ -53,9 +53,9 @@ bool OsdParamAcceptable(const LPR_OSD_PARAM& osd)
         if (static_cast<uint32_t>(position) > kOsdMaxPosition)
             return false;
     }
-    if (static_cast<uint32_t>(osd.dateFormat) > 2 || static_cast<uint32_t>(osd.timeFormat) > 1)
-        return false;
-    return BoundedLength(osd.text, sizeof osd.text) < sizeof osd.text;
+    // The text ends at its zero or at the end of its field: any content of
+    // the field is a text of at most 60 characters.
+    return static_cast<uint32_t>(osd.dateFormat) <= 2 && static_cast<uint32_t>(osd.timeFormat) <= 1;
 }
 
 void EncipherUserAccounts(LPR_USER_LOAD_INFO& accounts)
@@ -86,22 +86,13 @@ std::tm LocalTimeNow()
     return local;
 }
 
-bool FitText(char* field, size_t fieldSize, const char* text)
+bool CopyTextToField(char* field, size_t fieldSize, const char* text)
 {
     std::memset(field, 0, fieldSize);
-    if (!text || fieldSize == 0)
+    if (!text)
         return false;
-    const size_t length = BoundedLength(text, fieldSize);
-    if (length >= fieldSize)
-        return false;
-    std::memcpy(field, text, length);
+    std::memcpy(field, text, BoundedLength(text, fieldSize));
     return true;
-}
-
-void TerminateText(char* field, size_t fieldSize)
-{
-    if (fieldSize > 0 && BoundedLength(field, fieldSize) == fieldSize)
-        field[fieldSize - 1] = '\0';
 }
 
 } // namespace jxlpr::cfg

@@ -61,8 +61,8 @@ void DecipherUserAccounts(LPR_USER_LOAD_INFO& accounts);
 constexpr uint32_t kOsdMaxPosition = 1000;
 
 // The checks of an on-screen-display set: the six positions at most 1000 as
-// unsigned numbers, date format 0..2, time format 0..1, and a text that ends
-// within its 60-byte field (at most 59 characters and its terminator).
+// unsigned numbers, date format 0..2, time format 0..1. The text needs no
+// check: it ends at a zero or at the end of its 60-byte field.
 bool OsdParamAcceptable(const LPR_OSD_PARAM& osd);
 
 // ---- Clock -----------------------------------------------------------------------
@@ -75,12 +75,11 @@ std::tm LocalTimeNow();
 
 // ---- Texts in fixed fields --------------------------------------------------------
 
-// Copies text with its terminator into a zeroed field of fieldSize bytes when
-// it fits (at most fieldSize - 1 characters); false, with the field left all
-// zero, for a longer text or a null text.
-bool FitText(char* field, size_t fieldSize, const char* text);
-// Makes a text field received from the camera end within its field: a text
-// that fills the whole field loses its last byte.
-void TerminateText(char* field, size_t fieldSize);
+// Copies a caller's text into a zeroed field of fieldSize bytes, reading at
+// most fieldSize bytes of it: a shorter text is zero-padded, a text that
+// fills the field is sent whole (without a terminator, as the camera's own
+// texts may be), a longer one is cut to the field. False, with the field all
+// zero, for a null text.
+bool CopyTextToField(char* field, size_t fieldSize, const char* text);
 
 } // namespace jxlpr::cfg

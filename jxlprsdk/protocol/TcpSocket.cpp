@@ -45,6 +45,10 @@ constexpr int kTimedOutCode = ETIMEDOUT;
 
 uint32_t TimeoutOrInfinite(int ms) { return ms > 0 ? static_cast<uint32_t>(ms) : kplat::kInfinite; }
 
+// Log numbers of a failed resolution: any port, and the command port.
+constexpr int kResolveFailedLine = 277;
+constexpr int kResolveCommandPortFailedLine = 307;
+
 } // namespace
 
 void PutU32LE(uint8_t* p, uint32_t v)
@@ -65,6 +69,9 @@ bool CTcpSocket::Create(int sendTimeoutMs, int recvTimeoutMs)
     m_connectTimeoutMs = kConnectTimeoutMs;
     m_sendTimeoutMs = sendTimeoutMs;
     m_recvTimeoutMs = recvTimeoutMs;
+    m_hasDeadline = sendTimeoutMs > 0 && recvTimeoutMs > 0;
+    m_deadline = kplat::TickCount() + static_cast<uint32_t>(m_connectTimeoutMs) +
+                 (m_hasDeadline ? static_cast<uint32_t>(sendTimeoutMs) + static_cast<uint32_t>(recvTimeoutMs) : 0u);
     if (!m_socket.OpenTcp()) {
         WriteSocketError(m_socket.LastError(), kTextSocketFailed, "CTcpSocket::Create", 34);
         CSDKLog::GetInstance()->WriteValue(kSocketLogFile, 37, 0);
@@ -101,10 +108,10 @@ bool CTcpSocket::Connect(const char* ipv4, uint16_t port)
     return true;
 }
 
-bool CTcpSocket::ConnectTo(const char* host, int port, int sendTimeoutMs, int recvTimeoutMs)
+bool CTcpSocket::Resolve(const char* host, int port, int logNumber, uint32_t* address)
 {
     if (!host || port <= 0 || port > 65535) {
-        LogSocketLine(277, "error");
+        LogSocketLine(logNumber, "error");
         return false;
     }
     addrinfo hints{};
@@ -113,14 +120,44 @@ bool CTcpSocket::ConnectTo(const char* host, int port, int sendTimeoutMs, int re
     addrinfo* list = nullptr;
     std::string service = std::to_string(port);
     if (getaddrinfo(host, service.c_str(), &hints, &list) != 0 || !list) {
-        LogSocketLine(277, "error");
+        LogSocketLine(logNumber, "error");
         return false;
     }
-    uint32_t address = reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr.s_addr;
+    *address = reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr.s_addr;
     freeaddrinfo(list);
-    if (!Create(sendTimeoutMs, recvTimeoutMs))
+    return true;
+}
+
+bool CTcpSocket::ConnectTo(const char* host, int port, int sendTimeoutMs, int recvTimeoutMs)
+{
+    uint32_t address = 0;
+    if (!Resolve(host, port, kResolveFailedLine, &address) || !Create(sendTimeoutMs, recvTimeoutMs))
         return false;
     return Connect(kplat::IPv4ToText(address).c_str(), static_cast<uint16_t>(port));
+}
+
+bool CTcpSocket::ConnectCommandPort(const char* host, int sendTimeoutMs, int recvTimeoutMs)
+{
+    uint32_t address = 0;
+    if (!Resolve(host, kCommandPort, kResolveCommandPortFailedLine, &address) ||
+        !Create(sendTimeoutMs, recvTimeoutMs))
+        return false;
+    return Connect(kplat::IPv4ToText(address).c_str(), kCommandPort);
+}
+
+uint32_t CTcpSocket::RemainingMs() const
+{
+    if (!m_hasDeadline)
+        return kplat::kInfinite;
+    const int32_t left = static_cast<int32_t>(m_deadline - kplat::TickCount());
+    return left > 0 ? static_cast<uint32_t>(left) : 0u;
+}
+
+uint32_t CTcpSocket::StepWaitMs(int stepTimeoutMs) const
+{
+    const uint32_t step = TimeoutOrInfinite(stepTimeoutMs);
+    const uint32_t remaining = RemainingMs();
+    return remaining < step ? remaining : step;
 }
 
 bool CTcpSocket::SetRecvTimeOut(int ms)
@@ -129,6 +166,9 @@ bool CTcpSocket::SetRecvTimeOut(int ms)
         WriteSocketError(m_socket.LastError(), kTextOptionFailed, "CTcpSocket::SetRecvTimeOut", 100);
         return false;
     }
+    if (m_hasDeadline && ms > m_recvTimeoutMs)
+        m_deadline += static_cast<uint32_t>(ms - m_recvTimeoutMs);
+    m_hasDeadline = m_hasDeadline && ms > 0;
     m_recvTimeoutMs = ms;
     return true;
 }
@@ -137,20 +177,54 @@ int CTcpSocket::RecvFull(void* buffer, int n)
 {
     if (n <= 0 || !buffer || !m_socket.IsOpen())
         return n == 0 ? 0 : -1;
-    kplat::IoStatus status = m_socket.RecvExact(buffer, n, TimeoutOrInfinite(m_recvTimeoutMs));
-    if (status == kplat::IoStatus::Ok)
+    char* p = static_cast<char*>(buffer);
+    int total = 0;
+    kplat::IoStatus status = kplat::IoStatus::Ok;
+    while (total < n) {
+        // Each arrival within the receive time-out, all of them within the
+        // request's deadline.
+        const uint32_t waitMs = StepWaitMs(m_recvTimeoutMs);
+        status = waitMs == 0 ? kplat::IoStatus::Timeout : m_socket.WaitReadable(waitMs);
+        int received = 0;
+        if (status == kplat::IoStatus::Ok)
+            status = m_socket.Recv(p + total, n - total, &received);
+        if (status != kplat::IoStatus::Ok)
+            break;
+        total += received;
+    }
+    if (total == n)
         return n;
+    if (status == kplat::IoStatus::Timeout) {
+        // A line of its own (the system may have no text for the code), then
+        // the error line with the time-out's own code, whatever the wait left
+        // in the socket's last error.
+        LogSocketLine(336, "recv time-out");
+        WriteSocketError(kTimedOutCode, kTextRecvFailed, "CTcpSocket::RecvFull", 336);
+        return 0;
+    }
     WriteSocketError(m_socket.LastError(), kTextRecvFailed, "CTcpSocket::RecvFull", 336);
-    return status == kplat::IoStatus::Timeout ? 0 : -1;
+    return -1;
 }
 
 bool CTcpSocket::Send(const void* data, int length)
 {
     if (length <= 0)
         return length == 0;
-    if (m_socket.IsOpen() && m_socket.Send(data, length) == length)
-        return true;
-    WriteSocketError(m_socket.LastError(), kTextSendFailed, "CTcpSocket::Send", 238);
+    int code = 0;
+    if (m_socket.IsOpen()) {
+        // The send time-out, cut to what is left of the request's deadline.
+        const uint32_t waitMs = StepWaitMs(m_sendTimeoutMs);
+        if (waitMs == 0) {
+            code = kTimedOutCode;
+        } else {
+            if (waitMs < TimeoutOrInfinite(m_sendTimeoutMs))
+                m_socket.SetSendTimeout(waitMs);
+            if (m_socket.Send(data, length) == length)
+                return true;
+            code = m_socket.LastError();
+        }
+    }
+    WriteSocketError(code, kTextSendFailed, "CTcpSocket::Send", 238);
     return false;
 }
 

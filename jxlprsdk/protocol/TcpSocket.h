@@ -3,8 +3,14 @@
 // Every request creates one on its stack, connects (3,000 ms at most), sends
 // its frames with one send each and receives with a bound: a receive waits at
 // most the receive time-out for each arrival (0 = no time-out), so a camera
-// that stops answering costs at most that time. Failures are written to the
-// library log with the system's error text. The destructor closes the socket.
+// that stops answering costs at most that time. On top of that, a socket
+// created with both a send and a receive time-out has an overall deadline:
+// the connect, send and receive time-outs added up, counted from its
+// creation. No send or receive waits beyond it, so a camera that trickles a
+// byte every few seconds cannot hold a request longer than that sum.
+// Failures are written to the library log with the system's error text; a
+// receive time-out also writes the line ("Socket.cpp", 336, "recv time-out"). The destructor closes
+// the socket.
 #pragma once
 
 #include <cstdint>
@@ -41,19 +47,23 @@ public:
     CTcpSocket(const CTcpSocket&) = delete;
     CTcpSocket& operator=(const CTcpSocket&) = delete;
 
-    // Creates the IPv4 stream socket with the two time-outs (0 = none).
+    // Creates the IPv4 stream socket with the two time-outs (0 = none) and,
+    // when both are set, starts the overall deadline of the request.
     bool Create(int sendTimeoutMs, int recvTimeoutMs);
     // Connects the created socket within the connect time-out.
     bool Connect(const char* ipv4, uint16_t port);
     // Resolves host, creates the socket and connects to host:port.
     bool ConnectTo(const char* host, int port, int sendTimeoutMs = kRequestTimeoutMs,
                    int recvTimeoutMs = kRequestTimeoutMs);
-    bool ConnectCommandPort(const char* host, int sendTimeoutMs, int recvTimeoutMs)
-    {
-        return ConnectTo(host, kCommandPort, sendTimeoutMs, recvTimeoutMs);
-    }
-    // Sets the receive time-out (80,000 ms unless told otherwise).
+    // ConnectTo for the command port; its failures are logged with their own
+    // line number.
+    bool ConnectCommandPort(const char* host, int sendTimeoutMs, int recvTimeoutMs);
+    // Sets the receive time-out (80,000 ms unless told otherwise); a longer
+    // time-out moves the overall deadline on by the difference.
     bool SetRecvTimeOut(int ms = kLongRecvTimeoutMs);
+    // Milliseconds left before the overall deadline (kplat::kInfinite
+    // without one).
+    uint32_t RemainingMs() const;
 
     // Receives exactly n bytes: n, 0 when the receive time-out expired, -1
     // for an error or a closed connection.
@@ -74,11 +84,17 @@ public:
     bool IsConnected() const { return m_connected; }
 
 private:
+    bool Resolve(const char* host, int port, int logNumber, uint32_t* address);
+    // The wait of one step: the step's time-out, cut to the overall deadline.
+    uint32_t StepWaitMs(int stepTimeoutMs) const;
+
     kplat::Socket m_socket;
     int m_connectTimeoutMs = kConnectTimeoutMs;
     int m_sendTimeoutMs = 0;
     int m_recvTimeoutMs = 0;
     bool m_connected = false;
+    bool m_hasDeadline = false;
+    uint32_t m_deadline = 0; // kplat::TickCount() value
 };
 
 // Little-endian words in byte buffers.

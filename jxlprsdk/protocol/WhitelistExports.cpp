@@ -67,7 +67,7 @@ JXLPR_EXPORT(int) JxLPRClient_QueryByChePai(LPR_HANDLE handle, const char* plate
     if (!connection)
         return 0;
     char request[kPlateFieldSize];
-    if (!entry || !FitText(request, sizeof request, plate))
+    if (!entry || !CopyTextToField(request, sizeof request, plate))
         return call.Refuse();
     return call.Done(
         connection->ConfigGet(0x7105, request, kPlateFieldSize, entry, static_cast<int>(sizeof *entry)));

@@ -326,8 +326,8 @@ CAuxCfg::Pass CAuxCfg::ReceiveAndDispatch()
 
 // After heartbeatIdleMs without traffic on this connection: the heartbeat,
 // then its reply. Messages the camera pushes before the reply are handled as
-// they come; a reply that does not come within the receive time-out is only
-// logged.
+// they come; a reply that does not come within the receive time-out, or one
+// with another magic, is only logged.
 CAuxCfg::Pass CAuxCfg::HeartbeatIfIdle()
 {
     if (Now() - m_lastActivity < m_timing.heartbeatIdleMs)
@@ -350,6 +350,12 @@ CAuxCfg::Pass CAuxCfg::HeartbeatIfIdle()
             break;
         if (result == PushRead::Stopped)
             return Pass::Stop;
+        // An answer with another magic is a wrong heartbeat reply: only
+        // logged. Its 16 bytes have been read, so the stream stays in step
+        // when the camera answered with a bare header; if it did not, the
+        // next message's header shows it and the channel reconnects then.
+        if (result == PushRead::BadMagic)
+            break;
         if (result != PushRead::Ok)
             return Pass::Reconnect;
         if (m_message.header.id == NET_PUSHMSGID_HEARTBEAT) {

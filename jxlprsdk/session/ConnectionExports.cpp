@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "JxLPRSDK.h"
@@ -40,7 +41,15 @@ void CopyField(char* field, size_t size, const std::string& text)
 // process-wide login texts are only where callers without arguments find them.
 int OpenConnection(OpenKind kind, const char* name, const char* ip, int port, const LoginCredentials& credentials)
 {
-    std::lock_guard<std::mutex> lock(LibraryState::Instance().OpenLock());
+    std::unique_lock<std::mutex> lock(LibraryState::Instance().OpenLock(), std::defer_lock);
+    try {
+        lock.lock();
+    } catch (const std::system_error& e) {
+        // The open lock could not be taken: nothing is opened.
+        LogLockFailure(e.code().value());
+        LogValue(__LINE__, 0);
+        return 0;
+    }
     auto connection = std::make_shared<NET_AVPlayer>(ip, port);
     CopyField(connection->m_szUser, sizeof connection->m_szUser, credentials.user);
     CopyField(connection->m_szPassword, sizeof connection->m_szPassword, credentials.password);
@@ -155,7 +164,21 @@ int StopConnection(const char* name, LPR_HANDLE handle)
         LogValue(__LINE__, 1);
         return 1;
     }
+#ifdef _WIN32
+    // The stop waits for the connection's threads, and a callback on one of
+    // them may SendMessage to a window of this thread: the stop runs on a
+    // thread of its own while this one waits handling sent messages, so the
+    // callback's message is answered and its thread can end.
+    auto stopped = std::make_shared<kplat::Event>(true, false);
+    std::thread stopper([connection, stopped] {
+        connection->Stop();
+        stopped->Set();
+    });
+    stopped->WaitHandlingSentMessages();
+    stopper.join();
+#else
     connection->Stop();
+#endif
     LogValue(__LINE__, 1);
     return 1;
 }

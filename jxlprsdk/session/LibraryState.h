@@ -55,7 +55,8 @@ private:
     std::mutex m_openLock;
 };
 
-// Copies at most kLoginFieldSize - 1 bytes of a C text (null counts as empty).
+// The text in a field of maxBytes bytes: up to its zero or the field's end,
+// never reading beyond it (null counts as empty).
 std::string BoundedText(const char* text, size_t maxBytes);
 
 } // namespace jxlpr

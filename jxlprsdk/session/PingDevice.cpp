@@ -1,5 +1,6 @@
 #include "session/PingDevice.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -49,6 +50,16 @@ uint16_t ProcessIdLow16()
 #else
     return static_cast<uint16_t>(getpid());
 #endif
+}
+
+// The echo identifier of a new check: one of its own for every check of the
+// process, starting from the process id's low 16 bits. Every raw ICMP socket
+// sees every echo reply, so two connections to one camera (same address,
+// same sequence numbers) tell their replies apart by it.
+uint16_t NextIdentifier()
+{
+    static std::atomic<uint16_t> next{ProcessIdLow16()};
+    return next.fetch_add(1);
 }
 
 // A dotted address directly, any other text through the host-name lookup.
@@ -172,7 +183,7 @@ AnswerKind ClassifyAnswer(const uint8_t* data, int length, uint32_t camera, uint
 // ---- The check ----------------------------------------------------------------------
 
 CPingDevice::CPingDevice(NET_AVPlayer* owner, PingTiming timing)
-    : m_owner(owner), m_timing(timing), m_identifier(ProcessIdLow16())
+    : m_owner(owner), m_timing(timing), m_identifier(NextIdentifier())
 {
 }
 

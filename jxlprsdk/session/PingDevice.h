@@ -7,6 +7,11 @@
 // connection's LPR_NetSigCallBack with the connection's m_pUser, on the
 // worker thread.
 //
+// Each check has an echo identifier of its own (distinct among the checks of
+// the process), and only the echo reply from the camera's address with the
+// request's identifier and sequence number answers a request: two connections
+// to one camera never take each other's replies.
+//
 // Raw ICMP sockets need administrator (root) rights. Without them, or when
 // the camera's address cannot be resolved, the thread ends at once without
 // reporting anything (Result() -1).

@@ -1,6 +1,7 @@
 #include "session/PlatePictures.h"
 
 #include <cstring>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -261,7 +262,9 @@ PlateOutcome PlatePictures::Handle(const uint8_t* body, uint32_t length, int ver
         log->Print("plate result of %u bytes: shorter than its head, dropped\n", length);
         return PlateOutcome::ShortHead;
     }
-    log->Print("%s\n", record.plate);
+    // The plate may fill its field without a zero: read it with the field's bound.
+    const std::string plateText = BoundedText(record.plate, sizeof record.plate);
+    log->Print("%s\n", plateText.c_str());
 
     uint32_t offset = 0;
     const PictureCheck check = LocatePicture(body, length, version, record, &offset);
@@ -278,7 +281,7 @@ PlateOutcome PlatePictures::Handle(const uint8_t* body, uint32_t length, int ver
     char timeText[32];
     PushTimeText(timeText, sizeof timeText);
     const uint32_t pictureLength = static_cast<uint32_t>(record.pictureLength);
-    log->Print(LogText(kTextPlateFound), timeText, record.plate, record.pictureLength);
+    log->Print(LogText(kTextPlateFound), timeText, plateText.c_str(), record.pictureLength);
     if (!m->open)
         return PlateOutcome::NoDecoder;
 
@@ -322,7 +325,7 @@ PlateOutcome PlatePictures::Handle(const uint8_t* body, uint32_t length, int ver
         if (target.plateInfo)
             target.plateInfo(target.handle, target.user, &record, &scene, crop.valid ? &plate : nullptr,
                              crop.valid ? &bmp : nullptr);
-        log->Print(LogText(kTextDelivered), timeText, target.address, record.plate);
+        log->Print(LogText(kTextDelivered), timeText, target.address, plateText.c_str());
     } else {
         if (target.plateInfo)
             target.plateInfo(target.handle, target.user, &record, &scene, nullptr, nullptr);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "protocol/TcpSocket.h"
+#include "session/LibraryState.h"
 
 namespace jxlpr {
 
@@ -18,15 +19,6 @@ namespace {
 // model text ("R9040" also matches every longer R9040 code).
 constexpr const char* kVersionedModels[] = {"KP330", "R9040", "R9040D", "R9040A", "KP3308", "R9060D", "R9060MD", "R9060A"};
 constexpr const char* kFirstVersionModels[] = {"WX550", "ZN707"};
-
-std::string FieldText(const char* field, size_t size)
-{
-    if (!field)
-        return std::string();
-    const void* zero = std::memchr(field, 0, size);
-    size_t n = zero ? static_cast<size_t>(static_cast<const char*>(zero) - field) : size;
-    return std::string(field, n);
-}
 
 template <size_t N>
 bool ContainsAny(const std::string& text, const char* const (&codes)[N])
@@ -126,8 +118,8 @@ PushRead ReadPushMessage(PushSource& source, PushMessage* message)
 
 int PushVersionFromDeviceInfo(const char* model, size_t modelSize, const char* version, size_t versionSize)
 {
-    const std::string modelText = FieldText(model, modelSize);
-    const std::string versionText = FieldText(version, versionSize);
+    const std::string modelText = BoundedText(model, modelSize);
+    const std::string versionText = BoundedText(version, versionSize);
     if (versionText.size() > 6 && ContainsAny(modelText, kVersionedModels))
         return std::atoi(versionText.substr(versionText.size() - 3).c_str());
     if (ContainsAny(modelText, kFirstVersionModels))
@@ -150,7 +142,6 @@ bool ParsePlateResult(const uint8_t* body, uint32_t length, int version, LPR_PLA
     // The record is laid out as the head travels (little-endian, no padding).
     static_assert(sizeof(LPR_PLATE_RESULT) == kExtendedResultHeadSize, "the record is the extended head");
     std::memcpy(record, body, std::min(length, PictureOffset(version)));
-    record->plate[sizeof record->plate - 1] = '\0';
     return true;
 }
 

@@ -95,7 +95,8 @@ constexpr size_t kSceneJpegBufferSize = 9345600;
 
 // Copies the head of a plate result into a zeroed record: the 80 bytes of the
 // base head, and from version 108 on as much of the extension as the body
-// holds. The plate text always ends inside its field. False (record zeroed)
+// holds, as the camera sent them (a plate text may fill its field without a
+// zero). False (record zeroed)
 // when the body does not hold the base head.
 bool ParsePlateResult(const uint8_t* body, uint32_t length, int version, LPR_PLATE_RESULT* record);
 

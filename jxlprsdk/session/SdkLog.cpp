@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/Sync.h"
 #include "platform/SysError.h"
 #include "session/LogText.h"
 
@@ -33,6 +34,13 @@ void FormatTime(char* out, size_t size)
                   t.tm_sec);
 }
 
+} // namespace
+
+void LogLockFailure(int errorCode) { CSDKLog::GetInstance()->WriteValue("Mutex.cpp", 33, errorCode); }
+
+namespace {
+// The platform's locks report their failures to the log from the start.
+[[maybe_unused]] const bool kLockFailuresLogged = (kplat::SetLockFailureReporter(&LogLockFailure), true);
 } // namespace
 
 CSDKLog* CSDKLog::GetInstance()

@@ -76,6 +76,11 @@ private:
     int m_lastCode = 0;
 };
 
+// The line of a lock that could not be taken: "Mutex.cpp", 33 and the
+// system's error code as a value line. Every lock failure of the platform
+// layer is reported here.
+void LogLockFailure(int errorCode);
+
 // The source-file name with which the exports log.
 constexpr const char* kExportLogFile = "NetClient.cpp";
 

@@ -570,6 +570,8 @@ std::string ExecuteOnCamera(Camera& camera, const Words& w) {
       reply.mode = HeartbeatReply::Mode::kAfterPush;
       if (w.size() > 3) reply.id = uint32_t(Number(w.at(3)));
       if (w.size() > 4) reply.body = Hex(w.at(4));
+    } else if (mode == "bad-magic") {
+      reply.mode = HeartbeatReply::Mode::kBadMagic;
     } else if (mode != "answer") {
       throw ControlError("unknown heartbeat mode " + mode);
     }

@@ -13,7 +13,8 @@ namespace {
 
 constexpr const char* kChannelNames[] = {"login", "command", "push", "rtsp"};
 constexpr const char* kFaultNames[] = {"none",          "wrong-command", "zero-length", "short-body",  "truncated-body",
-                                       "missing-status", "status",       "no-answer",   "close-at-once"};
+                                       "missing-status", "status",       "no-answer",   "close-at-once",
+                                       "trickle"};
 constexpr const char* kRtspInjectionNames[] = {"zero-length", "oversize", "bad-channel", "text", "stap-a", "huge-unit"};
 
 }  // namespace

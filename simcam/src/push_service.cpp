@@ -53,7 +53,8 @@ void PushService::Serve(Connection& connection) {
         Bytes first = Message(kCommandMagic, reply.id, uint32_t(reply.body.size()), 0, reply.body);
         if (!connection.SendAll(first.data(), first.size())) break;
       }
-      Bytes answer = Message(kCommandMagic, kPushHeartbeat, 0, 0, {});
+      const uint32_t magic = reply.mode == HeartbeatReply::Mode::kBadMagic ? 0x12345678u : kCommandMagic;
+      Bytes answer = Message(magic, kPushHeartbeat, 0, 0, {});
       if (!connection.SendAll(answer.data(), answer.size())) break;
     }
   }

@@ -107,6 +107,14 @@ bool RequestService::ServeOne(Connection& connection, Session& session) {
   // Book the answer before it leaves, so that a client never sees an answer
   // the camera has not accounted for yet.
   Answered(header, status_sent, session);
+  if (fault.kind == FaultKind::kTrickle) {
+    const int interval_ms = int(fault.value.value_or(1000));
+    for (size_t i = 0; i < wire.size(); ++i) {
+      if (i > 0 && !core_.stop().SleepFor(interval_ms)) return false;
+      if (!connection.SendAll(&wire[i], 1)) return false;  // the client gave up
+    }
+    return !fault.close_after;
+  }
   return connection.SendAll(wire.data(), wire.size()) && !fault.close_after;
 }
 

@@ -525,6 +525,16 @@ int RemoteCamera::InjectRtsp(simcam::RtspInjection kind)
 
 void RemoteCamera::DropRtspSessions() { Command("RTSP DROP"); }
 
+bool RemoteCamera::WaitForPushSessions(int count, int timeout_ms) const
+{
+    return Wait("PUSHSESSIONS", count, timeout_ms);
+}
+
+int RemoteCamera::Push(uint32_t id, const Bytes& body)
+{
+    return std::atoi(Command("PUSH " + Hex32(id) + " " + HexOrDash(body)).c_str());
+}
+
 } // namespace camtest
 
 #endif // _WIN32

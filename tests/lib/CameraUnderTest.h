@@ -90,6 +90,11 @@ public:
     int InjectRtsp(simcam::RtspInjection kind);
     void DropRtspSessions();
 
+    // Push port: announced connections, and one message to each of them
+    // (whole; the number of connections reached).
+    bool WaitForPushSessions(int count, int timeout_ms) const;
+    int Push(uint32_t id, const simcam::Bytes& body);
+
 private:
     struct Link;
     // Sends one command line and returns the first answer line; with lines,

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,14 +13,27 @@
 
 #include "CameraUnderTest.h"
 #include "JxLPRSDK.h"
+#include "ScriptedPeer.h"
+#include "TestSupport.h"
 #include "platform/Socket.h"
+#include "platform/SysError.h"
 #include "protocol/ConfigLogic.h"
+#include "protocol/TcpSocket.h"
 #include "session/HandleTable.h"
+#include "session/LoginSession.h"
 #include "session/NetAVPlayer.h"
+#include "session/SdkLog.h"
+
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <cerrno>
+#endif
 
 namespace {
 
 using camtest::CameraUnderTest;
+using jxlpr::CTcpSocket;
 using jxlpr::HandleTable;
 using jxlpr::NET_AVPlayer;
 using simcam::Bytes;
@@ -274,6 +288,13 @@ protected:
         camera().SetFault(Channel::kCommand, command, fault);
     }
 
+    static void Trickle(Channel channel, uint32_t command, uint32_t intervalMs)
+    {
+        simcam::Fault fault = simcam::MakeFault(FaultKind::kTrickle, intervalMs);
+        fault.close_after = true;
+        camera().SetFault(channel, command, fault);
+    }
+
     static CameraUnderTest* s_camera;
     std::shared_ptr<NET_AVPlayer> m_connection;
     LPR_HANDLE m_handle = 0;
@@ -502,43 +523,101 @@ TEST_F(ConfigExports, OsdSetIsCheckedBeforeSending)
     osd.dateFormat = 0;
     osd.timeX = 1001;
     EXPECT_EQ(JxLPRClient_SetOsdParam(m_handle, &osd), 0);
-    osd.timeX = 1000;
-    std::memset(osd.text, 'T', sizeof osd.text);
-    EXPECT_EQ(JxLPRClient_SetOsdParam(m_handle, &osd), 0) << "a text without room for its terminator";
     EXPECT_TRUE(Requests().empty());
 
-    osd.text[59] = 0; // 59 characters: the terminator is the field's last byte
+    osd.timeX = 1000;
+    std::memset(osd.text, 'T', sizeof osd.text); // 60 characters fill the field
     EXPECT_EQ(JxLPRClient_SetOsdParam(m_handle, &osd), 1);
     const auto request = OnlyRequest(0x5007, 104);
-    EXPECT_EQ(request.body[44 + 58], 'T');
-    EXPECT_EQ(request.body[44 + 59], 0);
+    EXPECT_EQ(Bytes(request.body.begin() + 44, request.body.end()), Bytes(60, 'T'));
 }
 
-TEST_F(ConfigExports, TextsAreCutOrRefusedToFitTheirFields)
+// Texts that exactly fill their field travel whole in both directions, and a
+// caller's text is read at most to its field's length.
+TEST_F(ConfigExports, TextsThatFillTheirFieldTravelWhole)
 {
-    // A short description leaves no room for reading past it: the request
-    // carries it zero-padded to 128 bytes.
-    const std::string text = "lane 1";
-    auto exact = std::make_unique<char[]>(text.size() + 1);
-    std::memcpy(exact.get(), text.c_str(), text.size() + 1);
-    EXPECT_EQ(JxLPRClient_SetDevDescription(m_handle, exact.get()), 1);
-    Bytes expected(128, 0);
-    std::memcpy(expected.data(), text.data(), text.size());
-    EXPECT_EQ(OnlyRequest(0x0F001002, 128).body, expected);
+    // Gets: the caller's buffer receives the camera's bytes as they came.
+    struct GetCase {
+        const char* name;
+        uint32_t command;
+        size_t size;
+        int (*get)(LPR_HANDLE, char*);
+    };
+    const GetCase gets[] = {
+        {"JxLPRClient_GetNetUniqueID", 0x0F001000, 16,
+         [](LPR_HANDLE h, char* t) { return JxLPRClient_GetNetUniqueID(h, t); }},
+        {"JxLPRClient_GetDevDescription", 0x0F001001, 128,
+         [](LPR_HANDLE h, char* t) { return JxLPRClient_GetDevDescription(h, t); }},
+        {"JxLPRClient_GetSysBootTime", 0x0F001300, 64,
+         [](LPR_HANDLE h, char* t) { return JxLPRClient_GetSysBootTime(h, t); }},
+    };
+    for (const GetCase& c : gets) {
+        SCOPED_TRACE(c.name);
+        Bytes full(c.size);
+        for (size_t i = 0; i < full.size(); ++i)
+            full[i] = static_cast<uint8_t>('A' + i % 26);
+        camera().SetRecord(c.command, full);
+        auto buffer = std::make_unique<char[]>(c.size); // exact: no room to write past
+        EXPECT_EQ(c.get(m_handle, buffer.get()), 1);
+        EXPECT_EQ(Bytes(buffer.get(), buffer.get() + c.size), full) << "the last character is kept";
+    }
+    {
+        SCOPED_TRACE("JxLPRClient_GetDeviceInfo");
+        LPR_DEVICE_INFO info;
+        Bytes full(sizeof info);
+        for (size_t i = 0; i < full.size(); ++i)
+            full[i] = static_cast<uint8_t>('a' + i % 26); // every text fills its field
+        camera().SetRecord(0x1000, full);
+        EXPECT_EQ(JxLPRClient_GetDeviceInfo(m_handle, &info), 1);
+        EXPECT_EQ(Bytes(reinterpret_cast<uint8_t*>(&info), reinterpret_cast<uint8_t*>(&info) + sizeof info), full);
+    }
 
+    // Sets: the caller's text in an exact heap block (a read past its end
+    // would be caught), terminated or filling the field without a zero.
+    struct SetCase {
+        const char* name;
+        uint32_t command;
+        size_t field;
+        size_t textLength;
+        bool terminated;
+        int (*send)(LPR_HANDLE, const char*);
+    };
+    auto description = [](LPR_HANDLE h, const char* t) { return JxLPRClient_SetDevDescription(h, t); };
+    auto plate = [](LPR_HANDLE h, const char* t) {
+        LPR_WHITELIST_ENTRY entry{};
+        return JxLPRClient_QueryByChePai(h, t, &entry);
+    };
+    const SetCase sets[] = {
+        {"description of 6 characters", 0x0F001002, 128, 6, true, description},
+        {"description of 128 characters", 0x0F001002, 128, 128, true, description},
+        {"description of 128 bytes, no zero", 0x0F001002, 128, 128, false, description},
+        {"plate of 2 characters", 0x7105, 16, 2, true, plate},
+        {"plate of 16 characters", 0x7105, 16, 16, true, plate},
+        {"plate of 16 bytes, no zero", 0x7105, 16, 16, false, plate},
+    };
+    for (const SetCase& c : sets) {
+        SCOPED_TRACE(c.name);
+        camera().ClearRequests();
+        const size_t size = c.textLength + (c.terminated ? 1 : 0);
+        auto text = std::make_unique<char[]>(size);
+        for (size_t i = 0; i < c.textLength; ++i)
+            text[i] = static_cast<char>('a' + i % 26);
+        if (c.terminated)
+            text[c.textLength] = '\0';
+        EXPECT_EQ(c.send(m_handle, text.get()), 1);
+        Bytes expected(c.field, 0);
+        std::memcpy(expected.data(), text.get(), c.textLength);
+        EXPECT_EQ(OnlyRequest(c.command, static_cast<uint32_t>(c.field)).body, expected);
+    }
+
+    // A longer text is cut to its field: nothing beyond the field is read.
     camera().ClearRequests();
-    const std::string tooLong(128, 'd');
-    EXPECT_EQ(JxLPRClient_SetDevDescription(m_handle, tooLong.c_str()), 0);
+    const std::string tooLong(200, 'd');
+    EXPECT_EQ(JxLPRClient_SetDevDescription(m_handle, tooLong.c_str()), 1);
+    EXPECT_EQ(OnlyRequest(0x0F001002, 128).body, Bytes(128, 'd'));
+    camera().ClearRequests();
     EXPECT_EQ(JxLPRClient_QueryByChePai(m_handle, "ABCDEFGHIJKLMNOP", nullptr), 0);
-    LPR_WHITELIST_ENTRY entry{};
-    EXPECT_EQ(JxLPRClient_QueryByChePai(m_handle, "ABCDEFGHIJKLMNOP", &entry), 0);
     EXPECT_TRUE(Requests().empty());
-
-    // A network identifier that fills all 16 bytes ends inside the buffer.
-    camera().SetRecord(0x0F001000, Bytes(16, 'N'));
-    char id[16];
-    EXPECT_EQ(JxLPRClient_GetNetUniqueID(m_handle, id), 1);
-    EXPECT_EQ(std::string(id), std::string(15, 'N'));
 }
 
 TEST_F(ConfigExports, TriggerLoopCornersAreKeptInTheConnection)
@@ -846,6 +925,131 @@ TEST(ConfigExportsCraftedReplies, PageCountsNeverExceedTheirSlots)
     EXPECT_EQ(log->count, 20u);
 
     HandleTable::Instance().Remove<NET_AVPlayer>(handle);
+}
+
+// One request never holds its caller longer than its connect, send and
+// receive time-outs added up: a camera that answers one byte a second (each
+// byte well within the 5-s receive time-out) is given up on at the request's
+// deadline, 3 + 5 + 5 s after the request began. The failures leave their
+// lines in the library log.
+constexpr long kDeadlineMs = CTcpSocket::kConnectTimeoutMs + 2 * CTcpSocket::kRequestTimeoutMs;
+constexpr long kSlackMs = 2000;
+
+#ifdef _WIN32
+constexpr int kTimedOut = WSAETIMEDOUT;
+const std::string kLineEnd = "\r\r\n"; // "\r\n" through a text-mode file
+#else
+constexpr int kTimedOut = ETIMEDOUT;
+const std::string kLineEnd = "\r\n";
+#endif
+
+struct TrickleCase {
+    const char* name;
+    Channel channel;
+    uint32_t command;
+    std::function<int(LPR_HANDLE, const char* address)> call;
+};
+
+TEST_F(ConfigExports, ATricklingCameraCannotHoldARequestBeyondItsTimeOutsAddedUp)
+{
+    const TrickleCase cases[] = {
+        {"plain get (description, 144 bytes)", Channel::kCommand, 0x0F001001,
+         [](LPR_HANDLE h, const char*) {
+             auto text = std::make_unique<char[]>(128);
+             return JxLPRClient_GetDevDescription(h, text.get());
+         }},
+        {"status-word set (trigger loop, 20 bytes)", Channel::kCommand, 0x7003,
+         [](LPR_HANDLE h, const char*) {
+             LPR_TRIGGER_LOOP loop{};
+             return JxLPRClient_SetTriggerLoopEx(h, &loop);
+         }},
+        {"get with a request (plate query, 192 bytes)", Channel::kCommand, 0x7105,
+         [](LPR_HANDLE h, const char*) {
+             LPR_WHITELIST_ENTRY entry{};
+             return JxLPRClient_QueryByChePai(h, "A12345", &entry);
+         }},
+        {"entry returned by the camera (192 bytes)", Channel::kCommand, 0x7100,
+         [](LPR_HANDLE h, const char*) {
+             LPR_WHITELIST_ENTRY entry{};
+             std::strcpy(entry.plate, "B23456");
+             return JxLPRClient_AddOneWhite(h, &entry);
+         }},
+        {"user accounts (247 bytes)", Channel::kCommand, 0x1800,
+         [](LPR_HANDLE h, const char*) {
+             LPR_USER_LOAD_INFO accounts{};
+             return JxLPRClient_GetUserLoadInfo(h, &accounts);
+         }},
+        {"login exchange (20 bytes)", Channel::kLogin, 0x1000,
+         [](LPR_HANDLE, const char* address) {
+             jxlpr::CLoginSession login(address, jxlpr::LoginCredentials{"admin", "123456", ""});
+             const int result = login.Login();
+             login.Close();
+             return result;
+         }},
+    };
+    camera().AddAccount({"admin", "123456", std::nullopt});
+    for (const TrickleCase& c : cases)
+        Trickle(c.channel, c.command, 1000);
+
+    ASSERT_EQ(JxLPRClient_OpenLog(1), 1);
+    const std::string logName = jxlpr::CSDKLog::GetInstance()->FileName();
+    const size_t logBefore = testsupport::ReadFile(logName).size();
+
+    const size_t n = sizeof cases / sizeof cases[0];
+    std::vector<int> results(n, -999);
+    std::vector<long> elapsed(n, 0);
+    peer::RunAtOnce(n, [&](size_t i) {
+        elapsed[i] = peer::ElapsedMs([&] { results[i] = cases[i].call(m_handle, kCameraAddress); });
+    });
+
+    for (size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        // Without the deadline each answer would take minutes and succeed.
+        EXPECT_EQ(results[i], 0);
+        EXPECT_LE(elapsed[i], kDeadlineMs + kSlackMs);
+        EXPECT_GE(elapsed[i], kDeadlineMs - kSlackMs) << "given up on before the deadline";
+    }
+    // Each receive that ran into the deadline wrote its time-out line and,
+    // where the system has a text for the code (not every Wine has), the
+    // error line with the time-out's code.
+    const std::string log = testsupport::ReadFile(logName).substr(logBefore);
+    auto count = [&](const std::string& line) {
+        size_t lines = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++lines;
+        return lines;
+    };
+    EXPECT_EQ(count("Socket.cpp   handle = 336   recv time-out"), n) << log;
+    const size_t errorLines = count("CTcpSocket::RecvFull 336" + kLineEnd + std::to_string(kTimedOut) + "  ");
+    EXPECT_TRUE(errorLines == n || (errorLines == 0 && kplat::RawErrorText(kTimedOut).empty())) << log;
+}
+
+TEST_F(ConfigExports, ASlowButTimelyAnswerStillCounts)
+{
+    // 20 ms a byte: a 144-byte answer takes about 3 s, within every bound.
+    Trickle(Channel::kCommand, 0x0F001001, 20);
+    simcam::Bytes description(128);
+    for (size_t i = 0; i < description.size(); ++i)
+        description[i] = static_cast<uint8_t>('a' + i % 26);
+    camera().SetRecord(0x0F001001, description);
+    auto text = std::make_unique<char[]>(128);
+    EXPECT_EQ(JxLPRClient_GetDevDescription(m_handle, text.get()), 1);
+    EXPECT_EQ(simcam::Bytes(text.get(), text.get() + 128), description);
+}
+
+TEST(CommandPortLogLines, AFailedResolutionNamesItsPort)
+{
+    ASSERT_EQ(JxLPRClient_OpenLog(1), 1);
+    const std::string logName = jxlpr::CSDKLog::GetInstance()->FileName();
+    size_t before = testsupport::ReadFile(logName).size();
+    CTcpSocket socket;
+    EXPECT_FALSE(socket.ConnectCommandPort(nullptr, CTcpSocket::kRequestTimeoutMs, CTcpSocket::kRequestTimeoutMs));
+    EXPECT_NE(testsupport::ReadFile(logName).substr(before).find("Socket.cpp   handle = 307   error"),
+              std::string::npos);
+    before = testsupport::ReadFile(logName).size();
+    EXPECT_FALSE(socket.ConnectTo(nullptr, 8060));
+    EXPECT_NE(testsupport::ReadFile(logName).substr(before).find("Socket.cpp   handle = 277   error"),
+              std::string::npos);
 }
 
 } // namespace

@@ -130,7 +130,6 @@ TEST(ConfigLogic, OsdChecksPositionsFormatsAndText)
         {"date format 3", [](LPR_OSD_PARAM& o) { o.dateFormat = 3; }},
         {"date format -1", [](LPR_OSD_PARAM& o) { o.dateFormat = -1; }},
         {"time format 2", [](LPR_OSD_PARAM& o) { o.timeFormat = 2; }},
-        {"text of 60 characters", [](LPR_OSD_PARAM& o) { std::memset(o.text, 'B', sizeof o.text); }},
     };
     for (const Case& c : refused) {
         LPR_OSD_PARAM osd = ValidOsd();
@@ -143,6 +142,11 @@ TEST(ConfigLogic, OsdChecksPositionsFormatsAndText)
     empty.dateFormat = 0;
     empty.timeFormat = 0;
     EXPECT_TRUE(OsdParamAcceptable(empty));
+
+    // A text of 60 characters fills its field without a zero; that is allowed.
+    LPR_OSD_PARAM full = ValidOsd();
+    std::memset(full.text, 'B', sizeof full.text);
+    EXPECT_TRUE(OsdParamAcceptable(full));
 }
 
 TEST(ConfigLogic, UserAccountsCipherCoversTheFirst224BytesOnly)
@@ -189,28 +193,36 @@ TEST(ConfigLogic, ClockRecordFromLocalTime)
     EXPECT_EQ(DateTimeFromLocal(local).month, 12);
 }
 
-TEST(ConfigLogic, TextsFitTheirFieldWithTheTerminatorOrAreRefused)
+TEST(ConfigLogic, CallerTextsAreReadAtMostToTheirFieldsLength)
 {
+    struct Case {
+        const char* what;
+        std::string text;     // the caller's bytes, exactly this long (no terminator)
+        bool terminated;      // followed by a zero
+        std::string expected; // the 16-byte field
+    };
+    const Case cases[] = {
+        {"short text, zero-padded", "AB", true, std::string("AB") + std::string(14, '\0')},
+        {"15 characters and the terminator", "123456789012345", true, "123456789012345" + std::string(1, '\0')},
+        {"16 characters fill the field", "ABCDEFGHIJKLMNOP", true, "ABCDEFGHIJKLMNOP"},
+        {"16 bytes without any terminator", "ABCDEFGHIJKLMNOP", false, "ABCDEFGHIJKLMNOP"},
+        {"empty text", "", true, std::string(16, '\0')},
+    };
+    for (const Case& c : cases) {
+        // An exact heap block: a read past the text's end would be caught.
+        const size_t size = c.text.size() + (c.terminated ? 1 : 0);
+        auto text = std::make_unique<char[]>(size == 0 ? 1 : size);
+        std::memcpy(text.get(), c.text.c_str(), size);
+        char field[16];
+        std::memset(field, 'x', sizeof field);
+        EXPECT_TRUE(CopyTextToField(field, sizeof field, text.get())) << c.what;
+        EXPECT_EQ(std::string(field, sizeof field), c.expected) << c.what;
+    }
+
     char field[16];
-    EXPECT_TRUE(FitText(field, sizeof field, "123456789012345"));
-    EXPECT_EQ(std::string(field), "123456789012345");
-    EXPECT_EQ(field[15], '\0');
-
     std::memset(field, 'x', sizeof field);
-    EXPECT_TRUE(FitText(field, sizeof field, "AB"));
-    EXPECT_EQ(std::string(field, 16), std::string("AB") + std::string(14, '\0')) << "the rest of the field is zero";
-
-    EXPECT_FALSE(FitText(field, sizeof field, "1234567890123456"));
+    EXPECT_FALSE(CopyTextToField(field, sizeof field, nullptr));
     EXPECT_EQ(std::string(field, 16), std::string(16, '\0'));
-    EXPECT_FALSE(FitText(field, sizeof field, nullptr));
-
-    // A received text that fills its field loses its last byte; others stay.
-    auto full = Field("ABCDEFGHIJKLMNOP", 16);
-    TerminateText(full.get(), 16);
-    EXPECT_EQ(std::string(full.get()), "ABCDEFGHIJKLMNO");
-    auto shorter = Field("ABC", 16);
-    TerminateText(shorter.get(), 16);
-    EXPECT_EQ(std::string(shorter.get()), "ABC");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "JxLPRSDK.h"
 #include "TestSupport.h"
+#include "platform/Sync.h"
 #include "platform/SysError.h"
 #include "session/SdkLog.h"
 
@@ -218,6 +219,16 @@ TEST(ErrorLog, WritesTheCodeWithItsSystemText)
     for (int code : {0, -1, -10054, 0x7ABCDEF})
         jxlpr::CErrorLog::GetInstance()->WriteError(code, "nothing");
     EXPECT_EQ(ReadFile(name).size(), before);
+}
+
+TEST(ErrorLog, ALockThatCannotBeTakenLeavesItsLine)
+{
+    // The platform's locks report a failed wait through the library's log.
+    ASSERT_EQ(JxLPRClient_OpenLog(1), 1);
+    const std::string name = CSDKLog::GetInstance()->FileName();
+    const size_t before = ReadFile(name).size();
+    kplat::ReportLockFailure(6); // an invalid handle
+    EXPECT_EQ(ReadFile(name).substr(before), OnDisk("Mutex.cpp   33   6\r\n"));
 }
 
 TEST(SdkLog, CleanupClosesTheFileUntilAFreeLineReopensIt)

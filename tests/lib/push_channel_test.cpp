@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "JxLPRSDK.h"
+#include "TestSupport.h"
 #include "push_test_support.h"
 #include "session/AuxCfg.h"
 #include "session/HandleTable.h"
 #include "session/NetAVPlayer.h"
+#include "session/SdkLog.h"
 #include "simcam/camera.h"
 
 namespace {
@@ -171,7 +173,7 @@ private:
         c.callback = "plate";
         c.handle = h;
         c.user = user;
-        c.data.assign(r->plate, r->plate + std::strlen(r->plate));
+        c.data.assign(r->plate, r->plate + strnlen(r->plate, sizeof r->plate)); // may fill its field
         if (scene) {
             c.sceneWidth = scene->width;
             c.sceneHeight = scene->height;
@@ -343,6 +345,14 @@ Bytes PlateWithoutPicture(const std::string& plate)
     return simcam::EncodePlateResult(r);
 }
 
+// The same with a plate of 16 characters that fills its field without a zero.
+Bytes PlateFillingItsField(const std::string& plate16)
+{
+    Bytes body = PlateWithoutPicture("X");
+    std::memcpy(body.data() + 4, plate16.data(), 16);
+    return body;
+}
+
 TEST(PushChannel, EveryMessageIdReachesItsCallbackWithItsOwnUserData)
 {
     Rig rig;
@@ -356,11 +366,14 @@ TEST(PushChannel, EveryMessageIdReachesItsCallbackWithItsOwnUserData)
         const char* callback; // null: no callback
         Recorder::Slot slot;
         int idArg;            // expected id or input state argument
+        const char* plate = nullptr; // plate results: the plate text the callback receives
     };
     const Bytes serial = {0x02, 0xFF, 0x00, 0x7E};
     const std::vector<Row> rows = {
-        {NET_PUSHMSGID_PLATE_RESULT, PlateWithoutPicture("B77777"), "plate", Recorder::kPlate, 0},
+        {NET_PUSHMSGID_PLATE_RESULT, PlateWithoutPicture("B77777"), "plate", Recorder::kPlate, 0, "B77777"},
         {NET_PUSHMSGID_PLATE_RESULT, Bytes{1}, nullptr, Recorder::kPlate, 0}, // a 1-byte body
+        {NET_PUSHMSGID_PLATE_RESULT, PlateFillingItsField("ABCDEFGHIJKLMNOP"), "plate", Recorder::kPlate, 0,
+         "ABCDEFGHIJKLMNOP"}, // the last character is kept
         {NET_PUSHMSGID_IO_STATE, Bytes{0xA5, 1, 2}, "io", Recorder::kIo, 0xA5},
         {NET_PUSHMSGID_RS485_DATA_1, serial, "rs485", Recorder::kSerial, 0x1002},
         {NET_PUSHMSGID_RS485_DATA_2, serial, "rs485", Recorder::kSerial, 0x1003},
@@ -394,7 +407,7 @@ TEST(PushChannel, EveryMessageIdReachesItsCallbackWithItsOwnUserData)
                 if (row.id != NET_PUSHMSGID_PLATE_RESULT && row.id != NET_PUSHMSGID_IO_STATE)
                     c.data = row.body;
                 if (row.id == NET_PUSHMSGID_PLATE_RESULT)
-                    c.data = Text("B77777");
+                    c.data = Text(row.plate);
                 expected.push_back(c);
             }
         }
@@ -638,6 +651,31 @@ TEST(PushChannel, MessagePushedBeforeTheHeartbeatReplyIsHandled)
     ASSERT_TRUE(rig.PushAndWait(NET_PUSHMSGID_RECOGNITION_RESULT, Text("next")));
     EXPECT_EQ(rig.camera().PushAnnouncements(), announcements);
     EXPECT_EQ(rig.Count(NET_PUSHMSGID_HEARTBEAT), 1); // the reply counted as traffic
+}
+
+TEST(PushChannel, AHeartbeatReplyWithAnotherMagicIsOnlyLogged)
+{
+    ASSERT_EQ(JxLPRClient_OpenLog(1), 1);
+    const std::string logName = jxlpr::CSDKLog::GetInstance()->FileName();
+    Rig rig(FastTiming(true));
+    rig.recorder().RegisterAll(rig.connection());
+    ASSERT_TRUE(rig.StartAndWaitReady());
+    rig.camera().SetHeartbeatReply(simcam::HeartbeatReply{simcam::HeartbeatReply::Mode::kBadMagic});
+    const int announcements = rig.camera().PushAnnouncements();
+    const size_t logBefore = testsupport::ReadFile(logName).size();
+    g_fakeNow += 21000;
+    ASSERT_TRUE(WaitUntil([&] { return rig.Count(NET_PUSHMSGID_HEARTBEAT) >= 1; }, 5000));
+    const std::string wrongReply = "心跳接收数据不对"; // the wrong-reply line
+    EXPECT_TRUE(WaitUntil([&] { return testsupport::ReadFile(logName).find(wrongReply, logBefore) != std::string::npos; },
+                          5000));
+    // The connection stays: delivery goes on without a new announcement.
+    ASSERT_TRUE(rig.PushAndWait(NET_PUSHMSGID_RECOGNITION_RESULT, Text("after the reply")));
+    EXPECT_EQ(rig.camera().PushAnnouncements(), announcements);
+    EXPECT_EQ(rig.recorder().Calls("recognition").back().data, Text("after the reply"));
+    // Its next heartbeat, after another 20 s of silence, is sent on the same connection.
+    g_fakeNow += 21000;
+    EXPECT_TRUE(WaitUntil([&] { return rig.Count(NET_PUSHMSGID_HEARTBEAT) >= 2; }, 5000));
+    EXPECT_EQ(rig.camera().PushAnnouncements(), announcements);
 }
 
 TEST(PushChannel, SilentConnectionSendsHeartbeatsWhileAnotherIsBusy)

@@ -371,12 +371,14 @@ TEST_F(PlatePicturesTest, ShortBodiesAndUnterminatedPlatesAreBounded)
     EXPECT_EQ(m_pictures.Handle(body.data(), 79, -1, TargetFor(&c)), PlateOutcome::ShortHead);
     EXPECT_EQ(c.plateCalls, 0);
 
-    // 16 plate bytes without a terminator: the record's text ends inside its field.
+    // 16 plate bytes without a terminator: the record carries them as the
+    // camera sent them, its last character too (the library's own log lines
+    // read the field with its length as the bound).
     pushtest::PlateBody unterminated;
     unterminated.plate = "ABCDEFGHIJKLMNOP";
     unterminated.picture = *s_scene1080;
     ASSERT_EQ(Handle(unterminated, &c), PlateOutcome::Delivered);
-    EXPECT_STREQ(c.record.plate, "ABCDEFGHIJKLMNO");
+    EXPECT_EQ(std::string(c.record.plate, sizeof c.record.plate), "ABCDEFGHIJKLMNOP");
 
     // A version-108 head held only in part: the part that came is kept, the
     // rest is zero.

@@ -86,7 +86,7 @@ void JXLPR_CALL OnPlate(LPR_HANDLE, void* user, const LPR_PLATE_RESULT* r, const
 {
     Seen* s = static_cast<Seen*>(user);
     std::lock_guard<std::mutex> lock(s->lock);
-    s->plates.push_back(r->plate);
+    s->plates.push_back(std::string(r->plate, strnlen(r->plate, sizeof r->plate)));
     if (scene) {
         s->sceneWidth = scene->width;
         s->sceneHeight = scene->height;

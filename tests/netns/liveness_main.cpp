@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,6 +159,8 @@ public:
         ForeignFirst,  // at once a reply with another identifier and one with the
                        // previous sequence number; the real reply after the
                        // delay unless the delay is kNever
+        FirstChecker,  // replies after the delay only to the identifier of the
+                       // first request since Set; silent to every other
     };
     static constexpr uint32_t kNever = 0xFFFFFFFFu;
 
@@ -194,6 +197,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_mode = mode;
         m_delayMs = delayMs;
+        m_firstIdentifier = -1;
     }
 
     std::vector<Request> Requests()
@@ -249,6 +253,11 @@ private:
                 m_requests.push_back(request);
                 mode = m_mode;
                 delay = m_delayMs;
+                const int identifier = request.icmp[4] << 8 | request.icmp[5];
+                if (m_firstIdentifier < 0)
+                    m_firstIdentifier = identifier;
+                if (mode == Mode::FirstChecker && identifier != m_firstIdentifier)
+                    mode = Mode::Silent;
                 m_cv.notify_all();
             }
             Answer(request, mode, delay);
@@ -282,6 +291,7 @@ private:
             break;
         }
         case Mode::Reply:
+        case Mode::FirstChecker:
             break;
         }
         for (uint32_t waited = 0; waited < delayMs && !m_stop.load(); waited += 5)
@@ -320,6 +330,7 @@ private:
     std::condition_variable m_cv;
     Mode m_mode = Mode::Silent;
     uint32_t m_delayMs = 0;
+    int m_firstIdentifier = -1;
     std::vector<Request> m_requests;
 };
 
@@ -450,7 +461,6 @@ TEST_F(Scripted, RequestsCarryTheRecordRouteOptionAndTheEchoFormat)
     ASSERT_GE(requests.size(), 2u);
     in_addr client{};
     ASSERT_EQ(inet_pton(AF_INET, g_net.clientIpTowardScripted.c_str(), &client), 1);
-    const uint16_t pid = static_cast<uint16_t>(getpid());
     for (size_t i = 0; i < 2; ++i) {
         const ScriptedCamera::Request& r = requests[i];
         // IP header: 20 bytes and the 40-byte record-route option, in which
@@ -466,7 +476,7 @@ TEST_F(Scripted, RequestsCarryTheRecordRouteOptionAndTheEchoFormat)
         EXPECT_EQ(r.icmp[0], 8);
         EXPECT_EQ(r.icmp[1], 0);
         EXPECT_EQ(InternetChecksum(r.icmp.data(), r.icmp.size()), 0);
-        EXPECT_EQ(r.icmp[4] << 8 | r.icmp[5], pid);
+        EXPECT_EQ(r.icmp[4] << 8 | r.icmp[5], requests[0].icmp[4] << 8 | requests[0].icmp[5]) << "one identifier";
         EXPECT_EQ(static_cast<size_t>(r.icmp[6] << 8 | r.icmp[7]), i);
         EXPECT_EQ(Bytes(r.icmp.begin() + 12, r.icmp.end()), Bytes(32, 0x45));
     }
@@ -543,6 +553,32 @@ TEST_F(Scripted, TwoConnectionsDoNotTakeEachOthersReplies)
         EXPECT_EQ(level, 3);
     for (int level : fast.levels.Values())
         EXPECT_EQ(level, 1);
+}
+
+TEST_F(Scripted, TwoConnectionsToOneCameraDoNotTakeEachOthersReplies)
+{
+    // The camera answers only the first connection's requests. The two checks
+    // start together, so their requests carry the same sequence numbers and
+    // both raw sockets see every reply: only the identifier tells them apart.
+    m_camera.Set(ScriptedCamera::Mode::FirstChecker, 150);
+    Probe answered(g_net.scriptedCameraIp, Quick(800, 300));
+    Probe ignored(g_net.scriptedCameraIp, Quick(800, 300));
+    ASSERT_TRUE(answered.ping.Start());
+    ASSERT_TRUE(m_camera.WaitRequests(1, 3000));
+    ASSERT_TRUE(ignored.ping.Start());
+    ASSERT_TRUE(ignored.levels.WaitFor(3, 8000));
+    ASSERT_TRUE(answered.levels.WaitFor(3, 8000));
+    answered.ping.Stop();
+    ignored.ping.Stop();
+    for (int level : answered.levels.Values())
+        EXPECT_EQ(level, 3);
+    for (int level : ignored.levels.Values())
+        EXPECT_EQ(level, 6) << "the other connection's reply was taken";
+
+    std::set<int> identifiers;
+    for (const ScriptedCamera::Request& r : m_camera.Requests())
+        identifiers.insert(r.icmp[4] << 8 | r.icmp[5]);
+    EXPECT_EQ(identifiers.size(), 2u);
 }
 
 TEST_F(Scripted, StopWhileWaitingForTheAnswerReturnsAtOnceWithoutALevel)

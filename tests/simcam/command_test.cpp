@@ -394,6 +394,22 @@ TEST_F(CommandPort, CountedFaultAndDelay) {
   EXPECT_EQ(h.length, 72u);
 }
 
+TEST_F(CommandPort, TrickleSendsTheNormalAnswerAByteAtATime) {
+  camera_->SetRecord(kGet, Pattern(72, 6));
+  camera_->SetFault(simcam::Channel::kCommand, kGet, simcam::MakeFault(simcam::FaultKind::kTrickle, 40));
+  WireClient c;
+  ASSERT_TRUE(c.Open(kAddress, 8062, simcam_test::Frame(kCommandMagic, kGet, {})));
+  // 88 bytes 40 ms apart take about 3.5 s: little of it has come after 0.5 s.
+  Bytes early = c.Recv(88, 500);
+  EXPECT_GE(early.size(), 1u);
+  EXPECT_LT(early.size(), 30u);
+  Bytes rest = c.Recv(88 - early.size(), 10000);
+  early.insert(early.end(), rest.begin(), rest.end());
+  ASSERT_EQ(early.size(), 88u);
+  EXPECT_EQ(Le32(&early[4]), 0xF0003000u);
+  EXPECT_EQ(Bytes(early.begin() + 16, early.end()), Pattern(72, 6));
+}
+
 // ---------------------------------------------------------- miscellaneous
 
 TEST_F(CommandPort, RequestRecordKeepsHeaderAndBodyOfBothPorts) {

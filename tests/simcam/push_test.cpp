@@ -73,11 +73,15 @@ TEST_F(PushPort, AnnouncementsAndHeartbeatsAreRecordedAndAnswered) {
   ASSERT_TRUE(c.Send(Heartbeat()));
   EXPECT_TRUE(c.Recv(1, 300).empty());
 
+  camera_->SetHeartbeatReply(simcam::HeartbeatReply{simcam::HeartbeatReply::Mode::kBadMagic});
+  ASSERT_TRUE(c.Send(Heartbeat()));
+  EXPECT_EQ(c.Recv(16), Frame(0x12345678u, simcam::kPushHeartbeat, {}));
+
   std::vector<simcam::Request> requests = camera_->Requests(simcam::Channel::kPush);
-  ASSERT_EQ(requests.size(), 4u);
+  ASSERT_EQ(requests.size(), 5u);
   EXPECT_EQ(requests[0].command, simcam::kPushClientType);
   EXPECT_EQ(requests[0].body, (Bytes{0x00, 0x02, 0x00, 0x00}));
-  for (size_t i = 1; i < 4; ++i) EXPECT_EQ(requests[i].command, simcam::kPushHeartbeat);
+  for (size_t i = 1; i < 5; ++i) EXPECT_EQ(requests[i].command, simcam::kPushHeartbeat);
   EXPECT_TRUE(camera_->Requests(simcam::Channel::kCommand).empty());
 
   c.Close();

@@ -125,6 +125,7 @@ enum class FaultKind : uint8_t {
   kStatus,         // status word = value (default 1); added to replies without one
   kNoAnswer,       // read the request, never answer; hold the connection until the peer closes
   kCloseAtOnce,    // close the connection as soon as the request arrived
+  kTrickle,        // the normal answer, one byte at a time, `value` ms apart (default 1000)
 };
 
 const char* FaultKindName(FaultKind kind);
@@ -186,6 +187,7 @@ struct HeartbeatReply {
     kAnswer,     // the 16-byte reply at once
     kIgnore,     // no reply
     kAfterPush,  // first the message below, then the reply
+    kBadMagic,   // the 16-byte reply with the magic 0x12345678
   } mode = Mode::kAnswer;
   uint32_t id = kPushIoState;
   Bytes body = {1};
