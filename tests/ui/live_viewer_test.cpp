@@ -41,39 +41,7 @@ LPR_TRIGGER_LOOP LoopFromHex(const std::string& hex) {
 
 LPARAM Pt(int x, int y) { return MAKELPARAM(x, y); }
 
-// The window's client area as the screen shows it: DirectDraw puts the
-// video on the screen, not into the window's own surface, and a repaint
-// first would put the window's own painting over it.
-uitest::Capture ScreenOf(HWND hwnd) {
-  uitest::Capture c;
-  RECT rc{};
-  ::GetClientRect(hwnd, &rc);
-  POINT origin{0, 0};
-  ::ClientToScreen(hwnd, &origin);
-  c.width = rc.right;
-  c.height = rc.bottom;
-  HDC screen = ::GetDC(nullptr);
-  HDC mem = ::CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = c.width;
-  bi.bmiHeader.biHeight = -c.height;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP dib = ::CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = ::SelectObject(mem, dib);
-  ::BitBlt(mem, 0, 0, c.width, c.height, screen, origin.x, origin.y, SRCCOPY);
-  ::GdiFlush();
-  c.pixels.assign(static_cast<const DWORD*>(bits), static_cast<const DWORD*>(bits) + c.width * c.height);
-  for (DWORD& px : c.pixels) px &= 0x00FFFFFF;
-  ::SelectObject(mem, old);
-  ::DeleteObject(dib);
-  ::DeleteDC(mem);
-  ::ReleaseDC(nullptr, screen);
-  return c;
-}
+uitest::Capture ScreenOf(HWND hwnd) { return uitest::CaptureScreenOf(hwnd); }
 
 int Colours(const uitest::Capture& c) {
   std::vector<DWORD> seen;
