@@ -48,21 +48,6 @@ const NavButton kNavButtons[] = {
     {IDC_BTN_NAV_INOUT, IDI_NAV_INOUT_HOT, IDI_NAV_INOUT},
 };
 
-// The measured frame rate of a connection. The export belongs to the video
-// path of the library and is looked up when first needed; false while the
-// library does not have it.
-bool ReadRealFrameRate(int handle, int& rate) {
-  using GetRealFRFn = int(JXLPR_CALL*)(LPR_HANDLE);
-  static GetRealFRFn getRealFR = [] {
-    HMODULE lib = ::GetModuleHandleW(L"JxLPRSDK.dll");
-    return lib ? reinterpret_cast<GetRealFRFn>(reinterpret_cast<void*>(::GetProcAddress(lib, "JxLPRClient_GetRealFR")))
-               : nullptr;
-  }();
-  if (!getRealFR) return false;
-  rate = getRealFR(handle);
-  return true;
-}
-
 // One background or text colour for all three states of a button.
 void SetBackColor(ui::ColorButton& button, COLORREF color) {
   for (auto c : {ui::ColorButton::BkIn, ui::ColorButton::BkOut, ui::ColorButton::BkFocus})
@@ -244,6 +229,45 @@ void CQelOrvanDlg::LayoutControls() {
   m_lblState.MoveWindow(228, y, 130, lh);
   m_lblFrameRate.MoveWindow(362, y, 100, lh);
   m_lblStatus.MoveWindow(466, y, w > 470 ? w - 470 : 0, lh);
+}
+
+// The pages between the navigation bar and the status bar; called again
+// whenever the client area changes (the top strip shortens it), so that the
+// status bar stays fully visible.
+void CQelOrvanDlg::LayoutPages() {
+  RECT rc = GetClientRect();
+  const int h = rc.bottom - rc.top - 100;
+  for (ui::Window* page : {static_cast<ui::Window*>(&m_dlgLive), static_cast<ui::Window*>(&m_dlgBaseCfg),
+                           static_cast<ui::Window*>(&m_dlgInsight), static_cast<ui::Window*>(&m_dlgMaintain),
+                           static_cast<ui::Window*>(&m_dlgInOutput)})
+    if (page->m_hWnd) page->MoveWindow(rc.left, rc.top + kNavBarHeight, rc.right - rc.left, h > 0 ? h : 0);
+}
+
+void CQelOrvanDlg::OnSize(UINT type, int cx, int cy) {
+  Default();
+  LayoutControls();
+  LayoutPages();
+}
+
+// The strip above the client area shows the navigation bar's picture.
+void CQelOrvanDlg::PaintTopStrip() {
+  HDC dc = ::GetWindowDC(m_hWnd);
+  if (!dc) return;
+  RECT rw;
+  ::GetWindowRect(m_hWnd, &rw);
+  const int w = rw.right - rw.left;
+  if (m_bmpNavBar) {
+    BITMAP bm{};
+    ::GetObjectW(m_bmpNavBar, sizeof(bm), &bm);
+    ui::MemoryDC mem(dc);
+    mem.SelectBitmap(m_bmpNavBar);
+    ::SetStretchBltMode(dc, COLORONCOLOR);
+    ::StretchBlt(dc, 0, 0, w, kNavBarHeight, mem, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
+  } else {
+    RECT strip = {0, 0, w, kNavBarHeight};
+    ::FillRect(dc, &strip, m_brushBk);
+  }
+  ::ReleaseDC(m_hWnd, dc);
 }
 
 void CQelOrvanDlg::SetNavigationIcons(int pressedId) {
@@ -464,6 +488,16 @@ bool CQelOrvanDlg::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     case kMsgUpdateUiState:
       m_navBar.Invalidate();
       return false;
+    case WM_NCCALCSIZE:
+      // The client area starts below a strip of the bar's height; without
+      // valid rectangles it stays the window rectangle.
+      if (wp) reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0].top += kNavBarHeight;
+      result = 0;
+      return true;
+    case WM_NCPAINT:
+      PaintTopStrip();
+      result = 0;
+      return true;
     default:
       return false;
   }
@@ -580,6 +614,7 @@ void CQelOrvanDlg::CheckFirmware() {
   }
   CDlgPrompt prompt;
   prompt.m_strText = FirmwareNotice(v.letter, v.number);
+  prompt.m_nEmphasis = 1;
   prompt.DoModal(m_hWnd);
   CKestrelCtrl* host = m_pHostLogin;
   SendMessage(WM_CLOSE);
@@ -589,8 +624,8 @@ void CQelOrvanDlg::CheckFirmware() {
 void CQelOrvanDlg::UpdateFrameRate() {
   if (!m_nConnected) return;
   const int handle = m_dlgLive.Handle();
-  int rate = 0;
-  if (handle <= 0 || !ReadRealFrameRate(handle, rate)) return;
+  if (handle <= 0) return;
+  const int rate = JxLPRClient_GetRealFR(handle);
   const int shown = ShownFrameRate(m_DeviceInfo.modelName, rate, m_nFrameTick);
   m_lblFrameRate.SetWindowText(ui::Format(L"帧率:%dF/S ", shown));
 }

@@ -95,6 +95,7 @@ class CQelOrvanDlg : public ui::Dialog {
   bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   void OnTimer(UINT_PTR id) override;
   void OnMove(int x, int y) override;
+  void OnSize(UINT type, int cx, int cy) override;
   void OnClose() override;
   void OnDestroy() override;
   HBRUSH OnCtlColor(HDC dc, HWND ctl, UINT type) override;
@@ -120,6 +121,8 @@ class CQelOrvanDlg : public ui::Dialog {
   template <class PageT>
   void ShowWithRecord(PageT& page, UINT message, WPARAM showCode, bool redrawFirst);
   void SetNavigationIcons(int pressedId);
+  void LayoutPages();
+  void PaintTopStrip();
   void CheckFirmware();
   void UpdateFrameRate();
   void SetStateLabel(const wchar_t* text);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -373,6 +374,15 @@ TEST_F(MainWindowTest, FirmwareNoticesEndTheSession) {
     uitest::HostedControl control;
     ASSERT_EQ(control.Create(m_registration, LOADTYPE_HOST_LOGIN), S_OK);
     ModalCloser closer(L"提示", IDC_STATIC_PROMPT);
+    int redPixels = 0;  // of the notice's text, as shown
+    closer.onSeen = [&](HWND dlg) {
+      HWND text = ::GetDlgItem(dlg, IDC_STATIC_PROMPT);
+      ::RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+      const uitest::Capture c = uitest::CaptureWindow(text);
+      for (DWORD p : c.pixels) redPixels += uitest::NearColor(RGB(p >> 16, (p >> 8) & 0xFF, p & 0xFF), RGB(255, 0, 0), 60);
+      if (!uitest::g_screenshotDir.empty())
+        uitest::SavePng(uitest::CaptureWindow(dlg), uitest::g_screenshotDir + L"\\firmware-notice.png");
+    };
     ASSERT_EQ(control.host.CallMethod(DISPID_KESTREL_SETLOADINFO,
                                       {ui::Variant(static_cast<long>(handle)), ui::Variant(L"127.0.90.3")}),
               S_OK);
@@ -385,6 +395,9 @@ TEST_F(MainWindowTest, FirmwareNoticesEndTheSession) {
                 L"当前连接摄像机程序版本过低，请联系供应商升级摄像机程序版本！\r\n\r\n           "
                 L"(当前客户端软件版本为(V4.7.1)，相机软件版本为(" +
                     std::wstring(c.notice) + L"))");
+      // Emphasised: red text and "确定".
+      EXPECT_EQ(closer.seen()[0].okText, L"确定");
+      EXPECT_GT(redPixels, 40) << "the notice's text is red";
       ASSERT_EQ(control.events.size(), 1u);
       EXPECT_EQ(control.events[0].id, DISPID_KESTREL_EVENT_OCXEVENT);
       EXPECT_EQ(control.events[0].args[0].lVal, OCXEVENT_CLOSE_CLIENT);
@@ -533,6 +546,168 @@ TEST_F(MainWindowTest, MovingRepaintsTheNoPlatePictureOnlyWhenShown) {
   EXPECT_EQ(m_control.host.CallMethod(DISPID_KESTREL_SETOCXSIZE, {ui::Variant(5L), ui::Variant(6L)}), S_OK);
   EXPECT_FALSE(main.IsWindowVisible());
   EXPECT_EQ(main.Handle(), m_handle) << "hiding keeps the session";
+}
+
+// The client area starts 70 pixels below the window's top; the pages and the
+// status bar follow it, so the status bar stays whole and on top.
+TEST_F(MainWindowTest, ClientStripKeepsTheStatusBarVisible) {
+  StartHostSession();
+  CQelOrvanDlg& main = Main();
+  for (SIZE size : {SIZE{1000, 650}, SIZE{1120, 720}}) {
+    SCOPED_TRACE(size.cx);
+    ::SetWindowPos(main.m_hWnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    uitest::Pump(100);
+    RECT rw, rc;
+    ::GetWindowRect(main.m_hWnd, &rw);
+    rc = main.GetClientRect();
+    POINT origin{0, 0};
+    ::ClientToScreen(main.m_hWnd, &origin);
+    EXPECT_EQ(origin.y - rw.top, 70);
+    EXPECT_EQ(origin.x, rw.left);
+    EXPECT_EQ(rc.bottom, size.cy - 70);
+    for (int id : {IDC_BTN_CURRENT_IP, IDC_BTN_CONNECT_STATE, IDC_BTN_FRAME_RATE, IDC_BTN_STATUS_LINE}) {
+      HWND label = main.GetDlgItem(id);
+      RECT r;
+      ::GetWindowRect(label, &r);
+      EXPECT_LE(r.bottom, rw.bottom) << id << " inside the window";
+      EXPECT_GE(r.top, origin.y + rc.bottom - 30) << id << " in the last 30 pixels";
+      // No page covers it: the topmost child at its middle and both lower
+      // corners is the label (disabled, so asked of the parent).
+      for (POINT p : {POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, POINT{r.left + 1, r.bottom - 1},
+                      POINT{r.right - 1, r.bottom - 1}}) {
+        ::ScreenToClient(main.m_hWnd, &p);
+        HWND hit = ::ChildWindowFromPointEx(main.m_hWnd, p, CWP_SKIPINVISIBLE);
+        EXPECT_EQ(hit, label) << id << " covered by " << ::GetDlgCtrlID(hit);
+      }
+    }
+    for (ui::Window* page : Pages()) {
+      RECT r;
+      ::GetWindowRect(page->m_hWnd, &r);
+      EXPECT_EQ(r.top, origin.y + 70);
+      EXPECT_EQ(r.bottom - r.top, rc.bottom - 100);
+      EXPECT_EQ(r.right - r.left, rc.right);
+    }
+  }
+  uitest::Capture strip;
+  {
+    // The strip above the client area shows the bar's picture, not garbage.
+    HDC screen = ::GetDC(nullptr);
+    RECT rw;
+    ::GetWindowRect(main.m_hWnd, &rw);
+    ::RedrawWindow(main.m_hWnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    const COLORREF a = ::GetPixel(screen, rw.left + 10, rw.top + 35);
+    const COLORREF b = ::GetPixel(screen, rw.left + 10, rw.top + 70 + 35);  // the bar in the client area
+    ::ReleaseDC(nullptr, screen);
+    EXPECT_TRUE(uitest::NearColor(a, b, 40)) << std::hex << a << " vs " << b;
+  }
+  if (!uitest::g_screenshotDir.empty()) {
+    ::CreateDirectoryW(uitest::g_screenshotDir.c_str(), nullptr);
+    uitest::SavePng(uitest::CaptureWindow(m_control.parent), uitest::g_screenshotDir + L"\\main-window-strip.png");
+  }
+}
+
+// The page notifications that change the main window's record, its live
+// page and its labels.
+TEST_F(MainWindowTest, PageNotifications) {
+  ASSERT_TRUE(m_camera.Reset(L"123456", "R9040D", "V1.B112"));  // a model whose frame rate is shown as measured
+  StartHostSession();
+  CQelOrvanDlg& main = Main();
+  // The live page would act on LIVE_OPEN; here it is only recorded.
+  auto swallowOpen = [](HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) -> LRESULT {
+    if (msg == WM_LIVE_COMMAND && wp == LIVE_OPEN) return 0;
+    return ::DefSubclassProc(hwnd, msg, wp, lp);
+  };
+  ::RemoveWindowSubclass(main.LivePage().m_hWnd, RecordPageMessages, 1);
+  ::SetWindowSubclass(main.LivePage().m_hWnd, swallowOpen, 2, 0);
+  ::SetWindowSubclass(main.LivePage().m_hWnd, RecordPageMessages, 1, 0);
+  HWND live = main.LivePage().m_hWnd;
+  const void* record = &main.DeviceInfo();
+
+  struct Row {
+    const char* what;
+    std::function<void()> act;
+    std::function<void()> check;
+  };
+  LPR_DEVICE_NET_INFO* request = nullptr;
+  std::vector<uitest::SeenWindow> boxes;
+  const Row rows[] = {
+      {"frame-rate label: the measured rate",
+       [&] { main.SendMessage(WM_TIMER, 2, 0); },
+       [&] {
+         const int rate = JxLPRClient_GetRealFR(m_handle);
+         EXPECT_EQ(main.GetDlgItemText(IDC_BTN_FRAME_RATE), L"帧率:" + std::to_wstring(rate) + L"F/S ");
+       }},
+      {"show live from another page",
+       [&] {
+         Click(main.m_hWnd, IDC_BTN_NAV_CONFIG);
+         uitest::Pump(50);
+         g_pageMessages.clear();
+         main.SendMessage(WM_MAINWND_NOTIFY, MAINWND_SHOW_LIVE, 0);
+         uitest::Pump(50);
+       },
+       [&] {
+         EXPECT_EQ(main.CurrentPage()->m_hWnd, live);
+         EXPECT_TRUE(main.LivePage().IsWindowVisible());
+         EXPECT_FALSE(main.ConfigHost().IsWindowVisible());
+         ASSERT_EQ(g_pageMessages.size(), 1u);
+         EXPECT_EQ(g_pageMessages[0], (PageMessage{live, WM_LIVE_COMMAND, LIVE_SHOW, 0}));
+         EXPECT_EQ(g_pageMessages[0].lp, reinterpret_cast<LPARAM>(record));
+       }},
+      {"show live while shown: nothing",
+       [&] {
+         g_pageMessages.clear();
+         main.SendMessage(WM_MAINWND_NOTIFY, MAINWND_SHOW_LIVE, 0);
+         uitest::Pump(50);
+       },
+       [&] { EXPECT_TRUE(g_pageMessages.empty()); }},
+      {"connect device: the request is copied and handed on",
+       [&] {
+         request = NewConnectRequest();
+         for (size_t i = 0; i < kDeviceNetInfoSize; ++i) reinterpret_cast<unsigned char*>(request)[i] = uint8_t(i * 7 + 1);
+         g_pageMessages.clear();
+         main.SendMessage(WM_MAINWND_NOTIFY, MAINWND_CONNECT_DEVICE, reinterpret_cast<LPARAM>(request));
+         uitest::Pump(50);
+       },
+       [&] {
+         for (size_t i = 0; i < kDeviceNetInfoSize; ++i)
+           ASSERT_EQ(main.DeviceInfo().request[i], uint8_t(i * 7 + 1)) << i;
+         ASSERT_EQ(g_pageMessages.size(), 1u);
+         EXPECT_EQ(g_pageMessages[0], (PageMessage{live, WM_LIVE_COMMAND, LIVE_OPEN, 0}));
+         EXPECT_EQ(g_pageMessages[0].lp, reinterpret_cast<LPARAM>(main.DeviceInfo().request));
+       }},
+      {"connect device without a request: nothing",
+       [&] {
+         g_pageMessages.clear();
+         main.SendMessage(WM_MAINWND_NOTIFY, MAINWND_CONNECT_DEVICE, 0);
+         uitest::Pump(50);
+       },
+       [&] { EXPECT_TRUE(g_pageMessages.empty()); }},
+      {"connect failed: the record is cleared",
+       [&] { main.SendMessage(WM_MAINWND_NOTIFY, MAINWND_CONNECT_FAILED, 0); },
+       [&] {
+         const CURRENT_DEVICE_INFO empty{};
+         EXPECT_EQ(0, memcmp(&main.DeviceInfo(), &empty, sizeof empty));
+         EXPECT_EQ(main.Handle(), m_handle) << "the window's own handle stays";
+       }},
+      {"disconnect failed: the handle is dropped and the user told",
+       [&] {
+         ModalCloser closer(L"提示");
+         main.SendMessage(WM_MAINWND_NOTIFY, MAINWND_DISCONNECT_FAILED, 0);
+         boxes = closer.seen();
+       },
+       [&] {
+         ASSERT_EQ(boxes.size(), 1u);
+         EXPECT_EQ(boxes[0].text, L"断开设备连接失败！\r\n\r\n请重试...");
+         EXPECT_EQ(main.Handle(), 0);
+         EXPECT_EQ(main.DeviceInfo().handle, 0);
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    r.act();
+    r.check();
+  }
+  ::RemoveWindowSubclass(live, swallowOpen, 2);
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ class ModalCloser {
     s_current = nullptr;
   }
   const std::vector<SeenWindow>& seen() const { return m_seen; }
+  // Called with each recorded dialog before it is closed (it is shown).
+  std::function<void(HWND)> onSeen;
 
  private:
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
@@ -64,6 +66,7 @@ class ModalCloser {
     ::GetDlgItemTextW(hwnd, self->m_textId, text, 1024);
     ::GetDlgItemTextW(hwnd, IDOK, ok, 64);
     self->m_seen.push_back(SeenWindow{caption, text, ok});
+    if (self->onSeen) self->onSeen(hwnd);
     ::PostMessageW(hwnd, WM_COMMAND, self->m_command, 0);
     return TRUE;
   }
