@@ -608,15 +608,20 @@ TEST_F(MainWindowTest, ClientStripKeepsTheStatusBarVisible) {
 
 // The page notifications that change the main window's record, its live
 // page and its labels.
+// Subclass procedure that swallows the live page's LIVE_OPEN command.
+LRESULT CALLBACK SwallowLiveOpen(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR)
+{
+  if (msg == WM_LIVE_COMMAND && wp == LIVE_OPEN) return 0;
+  return ::DefSubclassProc(hwnd, msg, wp, lp);
+}
+
 TEST_F(MainWindowTest, PageNotifications) {
   ASSERT_TRUE(m_camera.Reset(L"123456", "R9040D", "V1.B112"));  // a model whose frame rate is shown as measured
   StartHostSession();
   CQelOrvanDlg& main = Main();
   // The live page would act on LIVE_OPEN; here it is only recorded.
-  auto swallowOpen = [](HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) -> LRESULT {
-    if (msg == WM_LIVE_COMMAND && wp == LIVE_OPEN) return 0;
-    return ::DefSubclassProc(hwnd, msg, wp, lp);
-  };
+  // (A plain function: a lambda does not convert to a stdcall pointer on 32-bit.)
+  SUBCLASSPROC swallowOpen = SwallowLiveOpen;
   ::RemoveWindowSubclass(main.LivePage().m_hWnd, RecordPageMessages, 1);
   ::SetWindowSubclass(main.LivePage().m_hWnd, swallowOpen, 2, 0);
   ::SetWindowSubclass(main.LivePage().m_hWnd, RecordPageMessages, 1, 0);
