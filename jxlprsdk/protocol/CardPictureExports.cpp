@@ -44,15 +44,6 @@ bool PathRequestHead(const NET_AVPlayer& connection, CTcpSocket& socket, uint32_
     return PathRequest(connection, socket, command, text) && socket.RecvFull(head, 12) == 12;
 }
 
-bool WriteFileBytes(const char* path, const uint8_t* data, size_t length)
-{
-    FILE* f = path ? std::fopen(path, "wb") : nullptr;
-    if (!f)
-        return false;
-    const bool written = length == 0 || std::fwrite(data, 1, length, f) == length;
-    return std::fclose(f) == 0 && written;
-}
-
 } // namespace
 
 JXLPR_EXPORT(int) JxLPRClient_GetPictureDir(LPR_HANDLE handle, const char* folder, LPR_PICTURE_DIR* out)

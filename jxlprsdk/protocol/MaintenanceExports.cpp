@@ -255,14 +255,7 @@ JXLPR_EXPORT(int) JxLPRClient_Export_Config(LPR_HANDLE handle, const char* path)
     // An empty or oversized configuration is no export.
     if (length == 0 || length > LPR_CONFIG_MAX_BYTES)
         return call.Done(0);
-    FILE* f = path ? std::fopen(path, "wb") : nullptr;
-    if (!f)
-        return call.Done(-1);
-    const bool written = std::fwrite(area.data() + 4, 1, length, f) == length;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed)
-        return call.Done(-1);
-    return call.Done(1);
+    return call.Done(WriteFileBytes(path, area.data() + 4, length) ? 1 : -1);
 }
 
 JXLPR_EXPORT(int) JxLPRClient_Import_Config(LPR_HANDLE handle, const char* path)
