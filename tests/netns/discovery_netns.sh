@@ -31,41 +31,16 @@ else
     shift
 fi
 
-skip() {
-    echo "SKIPPED: discovery test: $*" >&2
-    exit 77
-}
+TEST_NAME=discovery
+. "$(dirname "$0")/netns_common.sh"
 
 [ -x "$PROGRAM" ] || skip "$PROGRAM is not built (native configuration)"
-[ "$(id -u)" -eq 0 ] || skip "needs root (network namespaces and packet capture)"
-command -v ip >/dev/null 2>&1 || skip "the ip tool (iproute2) is not installed"
-ip netns list >/dev/null 2>&1 || skip "\"ip netns\" is not available"
+require_namespaces "network namespaces and packet capture"
 
 PC=kestrel-dpc-$$
 CAM=kestrel-dcam-$$
-created=""
-child=""
-
 fifo=""
-cleanup() {
-    [ -n "$fifo" ] && rm -f "$fifo"
-    for ns in $created; do
-        ip netns delete "$ns" 2>/dev/null
-    done
-}
-on_signal() {
-    [ -n "$child" ] && kill "$child" 2>/dev/null
-    exit "$1"
-}
-trap cleanup EXIT
-trap 'on_signal 129' HUP
-trap 'on_signal 130' INT
-trap 'on_signal 143' TERM
-
-for ns in "$PC" "$CAM"; do
-    ip netns add "$ns" || skip "cannot create the network namespace $ns"
-    created="$created $ns"
-done
+make_namespaces "$PC" "$CAM"
 
 fail() {
     echo "discovery test: set-up failed: $*" >&2
@@ -87,6 +62,7 @@ if [ -n "$WINE_PROGRAM" ]; then
     RUNNER=${1:?runner}
     shift
     fifo=$(mktemp -u)
+    remove_on_exit="$fifo"
     mkfifo "$fifo" || fail "fifo"
     # The cameras play until the fifo's write end (fd 3) closes.
     ip netns exec "$PC" "$PROGRAM" $NET_OPTIONS --serve=4 <"$fifo" &

@@ -16,39 +16,15 @@ set -u
 PROGRAM=${1:?usage: liveness_netns.sh PROGRAM [gtest options]}
 shift
 
-skip() {
-    echo "SKIPPED: liveness test: $*" >&2
-    exit 77
-}
+TEST_NAME=liveness
+. "$(dirname "$0")/netns_common.sh"
 
-[ "$(id -u)" -eq 0 ] || skip "needs root (network namespaces and raw ICMP sockets)"
-command -v ip >/dev/null 2>&1 || skip "the ip tool (iproute2) is not installed"
-ip netns list >/dev/null 2>&1 || skip "\"ip netns\" is not available"
+require_namespaces "network namespaces and raw ICMP sockets"
 
 CAM=kestrel-cam-$$
 CLI=kestrel-cli-$$
 SCAM=kestrel-scam-$$
-created=""
-child=""
-
-cleanup() {
-    for ns in $created; do
-        ip netns delete "$ns" 2>/dev/null
-    done
-}
-on_signal() {
-    [ -n "$child" ] && kill "$child" 2>/dev/null
-    exit "$1"
-}
-trap cleanup EXIT
-trap 'on_signal 129' HUP
-trap 'on_signal 130' INT
-trap 'on_signal 143' TERM
-
-for ns in "$CAM" "$CLI" "$SCAM"; do
-    ip netns add "$ns" || skip "cannot create the network namespace $ns"
-    created="$created $ns"
-done
+make_namespaces "$CAM" "$CLI" "$SCAM"
 
 fail() {
     echo "liveness test: set-up failed: $*" >&2
