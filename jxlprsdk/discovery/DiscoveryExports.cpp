@@ -38,6 +38,9 @@ int StopSearch(int site, const char* name, LPR_FIND_HANDLE handle)
     if (search->IsOwnThread()) {
         // Called from the search's own callback: that thread cannot wait for
         // itself, so another thread ends the search once the callback returns.
+        // No answer is delivered after this call: deliveries are serialised
+        // and each one checks the stop flag raised here.
+        search->RequestStop();
         try {
             std::thread([search] { search->Stop(); }).detach();
         } catch (const std::system_error&) {

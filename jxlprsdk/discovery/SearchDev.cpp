@@ -65,16 +65,19 @@ size_t CSearchDev::ReceiveThreads()
     return m_receiveThreads;
 }
 
+void CSearchDev::RequestStop()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_stop = true;
+    m_stopEvent.Set();
+    for (CaptureHandle* capture : m_captures)
+        capture->BreakLoop();
+}
+
 void CSearchDev::Stop()
 {
     std::lock_guard<std::mutex> once(m_stopOnce);
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_stop = true;
-        m_stopEvent.Set();
-        for (CaptureHandle* capture : m_captures)
-            capture->BreakLoop();
-    }
+    RequestStop();
     // Once the search thread has ended no worker is added any more.
     if (m_searchThread.joinable())
         m_searchThread.join();

@@ -50,6 +50,9 @@ public:
     // Stops and joins every thread of the search; later calls do nothing.
     // Must not be called on one of the search's own threads.
     void Stop();
+    // Raises the stop flag and wakes the threads without waiting for them;
+    // safe on the search's own threads. No answer is delivered afterwards.
+    void RequestStop();
     // True on one of the search's threads (for example inside its callback).
     bool IsOwnThread() const;
 
