@@ -198,8 +198,9 @@ BOOL CQelOrvanDlg::OnInitDialog() {
   RECT pageRect{rc.left, rc.top + kNavBarHeight, rc.right, rc.top + kNavBarHeight + (rc.bottom - rc.top) - 100};
   m_dlgBaseCfg.SetMainWindow(m_hWnd);
   m_dlgBaseCfg.Create(m_hWnd, pageRect);
-  for (CPagePlaceholder* page : {static_cast<CPagePlaceholder*>(&m_dlgLive), &m_dlgInsight, &m_dlgMaintain,
-                                 &m_dlgInOutput}) {
+  m_dlgLive.SetMainWindow(m_hWnd);
+  m_dlgLive.Create(m_hWnd, pageRect);
+  for (CPagePlaceholder* page : {&m_dlgInsight, &m_dlgMaintain, &m_dlgInOutput}) {
     page->SetMainWindow(m_hWnd);
     page->Create(m_hWnd, pageRect);
   }

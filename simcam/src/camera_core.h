@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,10 @@ struct CameraState {
   uint64_t next_seq = 1;
   std::vector<LoginAttempt> logins;
   int login_sessions = 0;
+  // What a forced trigger pushes, when `trigger_push` is set.
+  bool trigger_push = true;
+  PlateResult trigger_result;
+  SceneSpec trigger_scene;
 };
 
 Bytes DeviceInfoRecord(const DeviceInfo& info);

@@ -31,6 +31,8 @@ constexpr uint32_t kUpgradeFile = 0x1004;
 constexpr uint32_t kTransferDescriptor = 0x0F110013;
 constexpr uint32_t kTransferFile = 0x0F110014;
 
+constexpr uint32_t kForcedTrigger = 0x700A;
+
 // A request record of a query, zero-padded to its size when it came short.
 Bytes Padded(const Bytes& body, size_t size) {
   Bytes r(body.begin(), body.begin() + long(std::min(body.size(), size)));
@@ -56,7 +58,7 @@ Bytes CommandService::Plain(const Header& header, const Bytes& body) {
 }
 
 Reply CommandService::Process(const Header& header, const Bytes& body, Session&) {
-  return core_.With([&](CameraState& s) -> Reply {
+  Reply reply = core_.With([&](CameraState& s) -> Reply {
     switch (header.command) {
       case kUserAccountsGet:
       case kUserAccountsSet:
@@ -97,6 +99,8 @@ Reply CommandService::Process(const Header& header, const Bytes& body, Session&)
         return Record(header, body, s);
     }
   });
+  if (header.command == kForcedTrigger && forced_trigger_) forced_trigger_();
+  return reply;
 }
 
 // The camera keeps the accounts in plain text; the first 224 bytes travel

@@ -408,6 +408,9 @@ class Camera {
   int Push(uint32_t id, const Bytes& body, const PushOptions& options = {});
   void SetHeartbeatReply(HeartbeatReply reply);
   void SetPushAccept(PushAccept accept);
+  // A forced trigger (0x700A) pushes a plate result of type 7 with a
+  // 640 x 360 scene, stamped with the local time (default); off: nothing.
+  void SetTriggerPush(bool on);
   // Closes every open push connection now.
   void DropPushSessions();
 
