@@ -53,10 +53,15 @@ function(kestrel_wine_command out)
 endfunction()
 
 # The fixture simcam of the win64 configuration, registered with its first user.
+# One fixture for the whole tree: test names are per directory, but all the
+# fixture's users share one state directory, so a second copy would stop the
+# first one's simcam.
 function(kestrel_simcam_fixture)
-  if(TEST simcam_setup)
+  get_property(registered GLOBAL PROPERTY KESTREL_SIMCAM_FIXTURE)
+  if(registered)
     return()
   endif()
+  set_property(GLOBAL PROPERTY KESTREL_SIMCAM_FIXTURE TRUE)
   if(NOT EXISTS ${KESTREL_NATIVE_SIMCAM})
     message(WARNING "No native simcam at ${KESTREL_NATIVE_SIMCAM}: the tests that need it fail until it is "
                     "built (cmake --build <native build> --target simcam) or KESTREL_NATIVE_SIMCAM names it.")
