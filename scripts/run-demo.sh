@@ -130,6 +130,9 @@ say "fresh Wine prefix in $WINEPREFIX"
 rm -rf "$WINEPREFIX"
 "${WINE_ENV[@]}" "$WINE" wineboot --init >"$DEMO/wine.log" 2>&1
 "$WINESERVER" -w
+# DirectDraw without OpenGL, as in the tests: Wine's GL presentation can
+# dead-lock Xlib between its command thread and a thread moving windows.
+"${WINE_ENV[@]}" "$WINE" reg add 'HKCU\Software\Wine\Direct3D' /v renderer /d gdi /f >>"$DEMO/wine.log" 2>&1
 "${WINE_ENV[@]}" "$WINE" regsvr32 /s "$(winpath "$BIN/KestrelOcx.ocx")" >>"$DEMO/wine.log" 2>&1 || {
   say "the control could not be registered (see $DEMO/wine.log)"
   exit 1
@@ -180,6 +183,7 @@ if [ "$HEADLESS" = 1 ]; then
   cat "$DEMO/driver.log"
   streams=$(cam RTSPSESSIONS)
   say "logged in after $(awk '/^main-window/ { printf "%.1f", $2 / 1000 }' "$DEMO/driver.log") s of the driver," \
+      "video on the screen after $(awk '/^first-video/ { printf "%.1f", $2 / 1000 }' "$DEMO/driver.log") s," \
       "$(elapsed) s after the command started; camera: $streams (playing sessions, units sent, RTCP)"
   say "pictures: $SHOTS/login.png and $SHOTS/main.png"
   # A look at the whole screen as well, when ImageMagick is there.

@@ -74,10 +74,10 @@ std::vector<RecordedRequest> CommandRequests(uitest::TestCamera& cam) {
   return out;
 }
 
-// True when the picture of `hwnd` has many colours (not blank, not one flat
-// background).
-bool HasContent(HWND hwnd, int minColors = 16) {
-  uitest::Capture c = uitest::CaptureWindow(hwnd);
+// Whether the window's place on the screen shows a picture (the video, not
+// the window's own painting): at least minColors colours.
+[[maybe_unused]] bool HasContent(HWND hwnd, int minColors = 16) {
+  uitest::Capture c = uitest::CaptureScreenOf(hwnd);
   if (c.width == 0) return false;
   std::vector<DWORD> seen;
   for (size_t i = 0; i < c.pixels.size() && static_cast<int>(seen.size()) < minColors; i += 7)
@@ -131,29 +131,10 @@ class LivePageTest : public ::testing::Test {
     return PumpUntil([&] { return Live().ResultList().GetItemCount() == n; }, ms);
   }
   std::wstring Cell(int row, int col) { return Live().ResultList().GetItemText(row, col); }
-  // Dispatches messages without sleeping until the top row shows `plate`
-  // and the scene view has painted its picture.
-  bool PumpUntilFast(const std::wstring& plate) {
-    const ULONGLONG end = ::GetTickCount64() + 10000;
-    MSG msg;
-    while (::GetTickCount64() < end) {
-      while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-      }
-      if (Live().ResultList().GetItemCount() > 0 && Cell(0, 1) == plate && Live().SceneView().IsValid()) {
-        Live().SceneView().UpdateWindow();
-        Live().PlateView().UpdateWindow();
-        return true;
-      }
-      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
-    }
-    return false;
-  }
   void Screenshot(HWND hwnd, const wchar_t* name) {
     if (uitest::g_screenshotDir.empty()) return;
     ::CreateDirectoryW(uitest::g_screenshotDir.c_str(), nullptr);
-    EXPECT_TRUE(uitest::SavePng(uitest::CaptureWindow(hwnd), uitest::g_screenshotDir + L"\\" + name));
+    EXPECT_TRUE(uitest::SavePng(uitest::CaptureScreenOf(hwnd), uitest::g_screenshotDir + L"\\" + name));
   }
 
   uitest::ControlClassRegistration m_registration;

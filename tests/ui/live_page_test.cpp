@@ -361,12 +361,15 @@ TEST_F(LivePageTest, OwnLoginOpensWithVideo) {
   {
     ModalCloser closer(L"提示");
     uitest::Click(login.m_hWnd, IDOK);
-    for (const uitest::SeenWindow& w : closer.seen()) ADD_FAILURE() << "message shown at the login";
+    EXPECT_TRUE(closer.seen().empty()) << "message shown at the login";
   }
   ASSERT_TRUE(PumpUntil([&] { return Main().IsConnected(); }, 10000));
   EXPECT_EQ(Live().StartRealPlayResult(), 1);
   ASSERT_TRUE(PumpUntil([&] { return JxLPRClient_GetRealFR(Live().Handle()) > 0; }, 10000));
   ASSERT_TRUE(PumpUntil([&] { return HasContent(Live().Viewer().m_hWnd); }, 5000)) << "video in the video window";
+  // The video stays (the window's own painting does not come back over it).
+  PumpUntil([] { return false; }, 1000);
+  EXPECT_TRUE(HasContent(Live().Viewer().m_hWnd)) << "video in the video window a second later";
   Screenshot(Main().m_hWnd, L"live_page_own_login.png");
 }
 
@@ -445,22 +448,63 @@ TEST_F(LivePageTest, ResultToScreenLatencyAndPageResponsiveness) {
       ::Sleep(10);
     }
   });
-  std::vector<double> latencies;
-  for (int i = 0; i < 100; ++i) {
-    const std::wstring plate = ui::Format(L"京L%05d", i);
-    const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(PushPlate("ext=1 type=1 plate=" + uitest::SimcamControl::HexText(plate) + " box=100,200,300,260")
-                  .compare(0, 4, "OK 1"),
-              0);
-    ASSERT_TRUE(PumpUntilFast(plate));
-    latencies.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  // The camera pushes 100 results back to back, as fast as it makes them
+  // (the command returns once the result is on the wire); this thread
+  // notes when each plate text first shows in the list with its picture.
+  using Clock = std::chrono::steady_clock;
+  constexpr int kResults = 100;
+  std::vector<Clock::time_point> pushed(kResults), shown(kResults);
+  std::vector<bool> seen(kResults, false);
+  std::atomic<int> pushFailures{0};
+  auto plateOf = [](int i) { return ui::Format(L"京L%05d", i); };
+  std::thread pusher([&] {
+    for (int i = 0; i < kResults; ++i) {
+      const std::string reply = PushPlate("ext=1 type=1 plate=" + uitest::SimcamControl::HexText(plateOf(i)) +
+                                          " box=100,200,300,260");
+      pushed[i] = Clock::now();
+      if (reply.compare(0, 4, "OK 1") != 0) ++pushFailures;
+    }
+  });
+  int seenCount = 0;
+  const ULONGLONG end = ::GetTickCount64() + 120000;
+  MSG msg;
+  while (seenCount < kResults && ::GetTickCount64() < end) {
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    const int rows = Live().ResultList().GetItemCount();
+    for (int row = 0; row < rows; ++row) {
+      const std::wstring text = Cell(row, 1);
+      if (text.size() != 7 || text.compare(0, 2, L"京L") != 0) continue;
+      const int i = _wtoi(text.c_str() + 2);
+      if (i < 0 || i >= kResults || seen[i]) continue;
+      // The newest row shows with its pictures painted.
+      if (row == 0) {
+        Live().SceneView().UpdateWindow();
+        Live().PlateView().UpdateWindow();
+      }
+      seen[i] = true;
+      shown[i] = Clock::now();
+      ++seenCount;
+    }
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
   }
+  pusher.join();
   done = true;
   watcher.join();
+  EXPECT_EQ(pushFailures.load(), 0);
+  ASSERT_EQ(seenCount, kResults) << "every pushed result reaches the list";
+  std::vector<double> latencies;
+  for (int i = 0; i < kResults; ++i)
+    // The camera's answer can come after the row: such a result took less
+    // than the command's round trip.
+    latencies.push_back(std::max(0.0, std::chrono::duration<double, std::milli>(shown[i] - pushed[i]).count()));
   std::sort(latencies.begin(), latencies.end());
-  printf("[ FIGURE ] result to row and pictures: median %.1f ms, worst %.1f ms (100 results, 1920x1080)\n",
-         latencies[50], latencies[99]);
+  const double seconds = std::chrono::duration<double>(pushed[kResults - 1] - pushed[0]).count();
+  printf("[ FIGURE ] result to row and pictures: median %.1f ms, worst %.1f ms (100 results, 1920x1080, "
+         "%.1f results/s)\n",
+         latencies[kResults / 2], latencies[kResults - 1], seconds > 0 ? (kResults - 1) / seconds : 0.0);
   printf("[ FIGURE ] longest time the page's thread did not answer: %ld ms\n", worstAnswerMs.load());
   EXPECT_LT(worstAnswerMs.load(), 5000) << "never longer than one request time-out";
 }

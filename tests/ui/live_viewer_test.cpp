@@ -360,10 +360,8 @@ TEST_F(LiveViewerTest, DoubleClickShowsTheVideoFullScreenAndBack) {
 
 // The loop over the video on the screen: a one-pixel line along its top edge
 // (the row differs from the rows just below it), green while unmodified and
-// dotted yellow when edited. Disabled: under Wine the library's overlay path
-// (the screen-sized GDI surface) shows nothing in the live page's video
-// window; the window shows the video only without the overlay callback.
-TEST_F(LiveViewerTest, DISABLED_LoopIsDrawnOverTheVideo) {
+// dotted yellow when edited.
+TEST_F(LiveViewerTest, LoopIsDrawnOverTheVideo) {
   ASSERT_NO_FATAL_FAILURE(StartWithLoop());
   ASSERT_TRUE(uitest::PumpUntil([&] { return Colours(ScreenOf(ViewWnd())) >= 24; }, 10000)) << "video";
   const LoopPx l = View().EditedLoop();
