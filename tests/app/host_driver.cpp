@@ -228,10 +228,18 @@ bool WaitFor(const std::function<bool()>& done, DWORD ms) {
 }  // namespace
 
 bool WaitVideo(HWND main, DWORD ms) {
+  // Seen on the screen in every look for half a second: not a single frame
+  // between the window's first paints.
+  ULONGLONG since = 0;
   return WaitFor(
       [&] {
         HWND video = FindDescendant(main, kLiveVideo);
-        return video && ScreenColours(video) >= 24;
+        if (!video || ScreenColours(video) < 24) {
+          since = 0;
+          return false;
+        }
+        if (!since) since = ::GetTickCount64();
+        return ::GetTickCount64() - since >= 500;
       },
       ms);
 }
