@@ -77,10 +77,9 @@ if [ -n "$WINE_PROGRAM" ]; then
     nsenter --net=/var/run/netns/"$PC" "$RUNNER" --prefix "$PREFIX" --create || fail "Wine prefix"
     status=0
     # First, while every camera has its first address: the host's search
-    # button (on a display of its own), with the UDP receiver: the capture
-    # path is the library program's below.
+    # button (on a display of its own), on the capture path.
     if [ -n "$HOST_SEARCH" ]; then
-        WINEDLLOVERRIDES="mscoree,mshtml,wpcap=" nsenter --net=/var/run/netns/"$PC" "$RUNNER" --prefix "$PREFIX" \
+        nsenter --net=/var/run/netns/"$PC" "$RUNNER" --prefix "$PREFIX" \
             --display "$@" -- "$HOST_SEARCH" 4
         [ $? -eq 0 ] || status=1
     fi
