@@ -129,6 +129,20 @@ class LiveViewerTest : public LivePageTest {
     return yellow > static_cast<int>(c.pixels.size()) / 4;
   }
 
+  // Pixels of the loop's top edge drawn in `color` on the screen: along the
+  // edge's row, and not on the row 5 pixels below.
+  int LoopTopEdgePixels(const uitest::Capture& cap, COLORREF color) {
+    const LoopPx l = View().EditedLoop();
+    int n = 0;
+    for (int x = l.x[0] + 15; x < l.x[1] - 15; ++x)
+      n += uitest::NearColor(cap.At(x, l.y[0]), color, 40) && !uitest::NearColor(cap.At(x, l.y[0] + 5), color, 40);
+    return n;
+  }
+  int LoopWidth() {
+    const LoopPx l = View().EditedLoop();
+    return l.x[1] - l.x[0];
+  }
+
   int m_w = 0, m_h = 0;
 };
 
@@ -325,6 +339,9 @@ struct FullScreenWatch {
     }
     return TRUE;
   }
+  static void CALLBACK GiveUp(HWND, UINT, UINT_PTR, DWORD) {
+    if (s_watch->full) ::PostMessageW(s_watch->full, WM_LBUTTONDBLCLK, 0, 0);
+  }
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     FullScreenWatch* w = s_watch;
     if (!w->full) ::EnumThreadWindows(::GetCurrentThreadId(), &Find, 0);
@@ -341,9 +358,7 @@ TEST_F(LiveViewerTest, DoubleClickShowsTheVideoFullScreenAndBack) {
   FullScreenWatch::s_watch = &watch;
   const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, &FullScreenWatch::Tick);
   // A failsafe: without video the view is closed after 15 s.
-  const UINT_PTR failsafe = ::SetTimer(nullptr, 0, 15000, [](HWND, UINT, UINT_PTR, DWORD) {
-    if (FullScreenWatch::s_watch->full) ::PostMessageW(FullScreenWatch::s_watch->full, WM_LBUTTONDBLCLK, 0, 0);
-  });
+  const UINT_PTR failsafe = ::SetTimer(nullptr, 0, 15000, &FullScreenWatch::GiveUp);
   ::SendMessageW(ViewWnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, Pt(50, 50));
   ::KillTimer(nullptr, timer);
   ::KillTimer(nullptr, failsafe);
@@ -354,6 +369,9 @@ TEST_F(LiveViewerTest, DoubleClickShowsTheVideoFullScreenAndBack) {
   // Back in the window: video again, the overlay callback registered again.
   EXPECT_TRUE(uitest::PumpUntil([&] { return Colours(ScreenOf(ViewWnd())) >= 24; }, 10000)) << "video";
   EXPECT_EQ(View().Handle(), m_handle);
+  EXPECT_TRUE(uitest::PumpUntil(
+      [&] { return LoopTopEdgePixels(ScreenOf(ViewWnd()), RGB(0, 255, 0)) > LoopWidth() / 2; }, 5000))
+      << "the loop is drawn over the video again";
   if (!uitest::g_screenshotDir.empty())
     uitest::SavePng(ScreenOf(ViewWnd()), uitest::g_screenshotDir + L"\\live-viewer-after-full-screen.png");
 }
@@ -364,16 +382,9 @@ TEST_F(LiveViewerTest, DoubleClickShowsTheVideoFullScreenAndBack) {
 TEST_F(LiveViewerTest, LoopIsDrawnOverTheVideo) {
   ASSERT_NO_FATAL_FAILURE(StartWithLoop());
   ASSERT_TRUE(uitest::PumpUntil([&] { return Colours(ScreenOf(ViewWnd())) >= 24; }, 10000)) << "video";
-  const LoopPx l = View().EditedLoop();
-  auto lineOnRow = [&](const uitest::Capture& cap, COLORREF color) {
-    int n = 0;
-    for (int x = l.x[0] + 15; x < l.x[1] - 15; ++x)
-      n += uitest::NearColor(cap.At(x, l.y[0]), color, 40) && !uitest::NearColor(cap.At(x, l.y[0] + 5), color, 40);
-    return n;
-  };
   uitest::Capture cap = ScreenOf(ViewWnd());
   if (!uitest::g_screenshotDir.empty()) uitest::SavePng(cap, uitest::g_screenshotDir + L"\\live-loop.png");
-  EXPECT_GT(lineOnRow(cap, RGB(0, 255, 0)), (l.x[1] - l.x[0]) / 2) << "the loop's top edge is drawn green";
+  EXPECT_GT(LoopTopEdgePixels(cap, RGB(0, 255, 0)), LoopWidth() / 2) << "the loop's top edge is drawn green";
 
   const POINT c2 = Corner(2);
   Drag(c2, {c2.x - 16, c2.y - 8});
@@ -382,7 +393,7 @@ TEST_F(LiveViewerTest, LoopIsDrawnOverTheVideo) {
   uitest::PumpUntil([] { return false; }, 500);
   cap = ScreenOf(ViewWnd());
   if (!uitest::g_screenshotDir.empty()) uitest::SavePng(cap, uitest::g_screenshotDir + L"\\live-loop-edited.png");
-  EXPECT_GT(lineOnRow(cap, RGB(255, 255, 0)), (l.x[1] - l.x[0]) / 5) << "the edited loop is drawn dotted yellow";
+  EXPECT_GT(LoopTopEdgePixels(cap, RGB(255, 255, 0)), LoopWidth() / 5) << "the edited loop is drawn dotted yellow";
 }
 
 }  // namespace
