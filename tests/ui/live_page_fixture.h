@@ -1,4 +1,4 @@
-// The live page's test fixture against the simulated camera (127.0.91.2):
+// The live page's test fixture against the simulated camera (127.0.91.3):
 // the control in host-login mode with a connection handed over, the camera's
 // recorded requests, and picture checks. Shared by the live page's test files
 // of the ui_live program.
@@ -37,8 +37,8 @@ using uitest::ModalCloser;
 using uitest::PumpUntil;
 using uitest::ScopedInstallFolder;
 
-constexpr const char* kAddress = "127.0.91.2";
-constexpr const wchar_t* kAddressW = L"127.0.91.2";
+constexpr const char* kAddress = "127.0.91.3";
+constexpr const wchar_t* kAddressW = L"127.0.91.3";
 
 std::string Hex(const void* data, size_t n) {
   static const char* digits = "0123456789abcdef";
