@@ -49,6 +49,9 @@ void SocketsCleanup();
 // is in network byte order.
 bool ParseIPv4(const char* text, uint32_t* addressBE);
 std::string IPv4ToText(uint32_t addressBE);
+// Looks a host name (or a dotted address) up as IPv4; the first address, in
+// network byte order.
+bool ResolveIPv4(const char* host, uint32_t* addressBE);
 
 class Socket {
 public:
