@@ -64,7 +64,7 @@ void CRTPVideoReceiver::Thread()
             continue;
         }
         int32_t kbps = 0;
-        if (m_bitRate.Add(static_cast<uint32_t>(n), kplat::TickCount(), &kbps))
+        if (m_bitRate.Add(static_cast<uint32_t>(n - kRtpHeaderLength), kplat::TickCount(), &kbps))
             m_connection->m_nBitRate = kbps;
         if (!m_assembler->Push(datagram.get(), n, this))
             m_skipped.fetch_add(1);

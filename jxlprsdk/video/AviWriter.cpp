@@ -78,7 +78,7 @@ void PutLE32(uint8_t* p, uint32_t v)
         p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-FILE* CreateFile(const char* path, bool overwrite)
+FILE* OpenNewFile(const char* path, bool overwrite)
 {
     if (overwrite)
         return std::fopen(path, "w+b");
@@ -158,7 +158,7 @@ bool CAviWriter::Open(const char* path, bool overwrite)
     } catch (const std::bad_alloc&) {
         return Fail(kNoMemory);
     }
-    if (!path || !(m_file = CreateFile(path, overwrite)))
+    if (!path || !(m_file = OpenNewFile(path, overwrite)))
         return Fail(kOpenFailed);
     std::setvbuf(m_file, m_buffer.data(), _IOFBF, m_buffer.size());
     static const uint8_t kZeros[kHeaderBytes] = {};
