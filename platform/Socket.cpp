@@ -522,6 +522,13 @@ IoStatus Socket::RecvFrom(void* buffer, int length, int* received, std::string* 
     socklen_t len = sizeof sa;
     int n = static_cast<int>(::recvfrom(m_handle.load(), static_cast<char*>(buffer), length, 0,
                                         reinterpret_cast<sockaddr*>(&sa), &len));
+#ifdef _WIN32
+    // A datagram larger than the buffer: Winsock fails the receive but has
+    // filled the buffer; elsewhere the receive succeeds with the datagram
+    // cut. Both systems report the cut datagram.
+    if (n < 0 && SockErr() == WSAEMSGSIZE)
+        n = length;
+#endif
     if (n < 0)
         return StatusFromError(SockErr());
     if (m_aborted.load())

@@ -106,6 +106,7 @@ public:
     IoStatus WaitReadable(uint32_t timeoutMs);
 
     int SendTo(const void* data, int length, const char* ip, uint16_t port);
+    // One datagram; a datagram longer than length arrives cut to length.
     IoStatus RecvFrom(void* buffer, int length, int* received, std::string* fromIp, uint16_t* fromPort);
 
     // Releases a thread blocked on this socket; callable from any thread.
