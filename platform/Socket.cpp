@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -146,6 +147,23 @@ bool ParseIPv4(const char* text, uint32_t* addressBE)
         return false;
     uint32_t hostOrder = (parts[0] << 24) | (parts[1] << 16) | (parts[2] << 8) | parts[3];
     *addressBE = htonl(hostOrder);
+    return true;
+}
+
+bool ResolveIPv4(const char* host, uint32_t* addressBE)
+{
+    if (!host || !*host)
+        return false;
+    if (ParseIPv4(host, addressBE))
+        return true;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &list) != 0 || !list)
+        return false;
+    *addressBE = reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(list);
     return true;
 }
 
@@ -504,6 +522,13 @@ IoStatus Socket::RecvFrom(void* buffer, int length, int* received, std::string* 
     socklen_t len = sizeof sa;
     int n = static_cast<int>(::recvfrom(m_handle.load(), static_cast<char*>(buffer), length, 0,
                                         reinterpret_cast<sockaddr*>(&sa), &len));
+#ifdef _WIN32
+    // A datagram larger than the buffer: Winsock fails the receive but has
+    // filled the buffer; elsewhere the receive succeeds with the datagram
+    // cut. Both systems report the cut datagram.
+    if (n < 0 && SockErr() == WSAEMSGSIZE)
+        n = length;
+#endif
     if (n < 0)
         return StatusFromError(SockErr());
     if (m_aborted.load())

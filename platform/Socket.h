@@ -49,6 +49,9 @@ void SocketsCleanup();
 // is in network byte order.
 bool ParseIPv4(const char* text, uint32_t* addressBE);
 std::string IPv4ToText(uint32_t addressBE);
+// Looks a host name (or a dotted address) up as IPv4; the first address, in
+// network byte order.
+bool ResolveIPv4(const char* host, uint32_t* addressBE);
 
 class Socket {
 public:
@@ -103,6 +106,7 @@ public:
     IoStatus WaitReadable(uint32_t timeoutMs);
 
     int SendTo(const void* data, int length, const char* ip, uint16_t port);
+    // One datagram; a datagram longer than length arrives cut to length.
     IoStatus RecvFrom(void* buffer, int length, int* received, std::string* fromIp, uint16_t* fromPort);
 
     // Releases a thread blocked on this socket; callable from any thread.

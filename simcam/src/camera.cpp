@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "camera_core.h"
+#include "http_service.h"
 #include "ports.h"
 #include "record_table.h"
 #include "rtsp_service.h"
@@ -22,7 +23,7 @@ using detail::CameraState;
 // The camera's services, one per port. Further services (video, discovery)
 // join this table with their own port.
 struct Camera::Impl {
-  explicit Impl(SimConfig config) : core(std::move(config)), login(core), command(core), push(core), rtsp(core) {
+  explicit Impl(SimConfig config) : core(std::move(config)), login(core), command(core), push(core), rtsp(core), http(core) {
     command.SetForcedTriggerAction([this] { PushTriggerResult(); });
   }
 
@@ -65,11 +66,13 @@ struct Camera::Impl {
     uint16_t port;
   };
   std::vector<Port> Ports() {
-    return {{&login, core.initial().login_port},
-            {&command, core.initial().command_port},
-            {&push, core.initial().push_port},
-            {&rtsp, core.initial().rtsp_main_port},
-            {&rtsp, core.initial().rtsp_sub_port}};
+    std::vector<Port> ports = {{&login, core.initial().login_port},
+                               {&command, core.initial().command_port},
+                               {&push, core.initial().push_port},
+                               {&rtsp, core.initial().rtsp_main_port},
+                               {&rtsp, core.initial().rtsp_sub_port}};
+    if (core.initial().http_port != 0) ports.push_back({&http, core.initial().http_port});
+    return ports;
   }
 
   CameraCore core;
@@ -77,6 +80,7 @@ struct Camera::Impl {
   detail::CommandService command;
   detail::PushService push;
   detail::RtspService rtsp;
+  detail::HttpService http;
   std::mutex run_mu;
   std::vector<std::unique_ptr<detail::TcpListener>> listeners;
 };
@@ -122,6 +126,7 @@ void Camera::Reset() {
   impl_->push.SetHeartbeatReply(HeartbeatReply{});
   impl_->push.SetAccept(PushAccept::kAccept);
   impl_->rtsp.Reset();
+  impl_->http.Reset();
 }
 
 void Camera::SetRecord(uint32_t command, Bytes bytes, uint32_t sub) {
@@ -278,6 +283,10 @@ int Camera::RtcpPacketsReceived() const { return impl_->rtsp.RtcpReceived(); }
 int Camera::InjectRtsp(RtspInjection kind) { return impl_->rtsp.Inject(kind); }
 
 void Camera::DropRtspSessions() { impl_->rtsp.DropAll(); }
+
+void Camera::SetHttpBehaviour(const HttpBehaviour& behaviour) { impl_->http.SetBehaviour(behaviour); }
+HttpBehaviour Camera::GetHttpBehaviour() const { return impl_->http.Behaviour(); }
+std::vector<std::string> Camera::HttpRequests() const { return impl_->http.Requests(); }
 
 std::vector<Request> Camera::Requests() const {
   return impl_->core.With([](const CameraState& s) { return s.requests; });
