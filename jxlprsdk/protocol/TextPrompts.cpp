@@ -144,9 +144,9 @@ std::string FieldJson(const char* field, size_t size)
     return JsonEscape(AnsiToUtf8(raw.data(), raw.size()));
 }
 
-#define FIELD_JSON(info, name) FieldJson((info).name, sizeof((info).name))
-
 } // namespace
+
+#define FIELD_JSON(info, name) FieldJson((info).name, sizeof((info).name))
 
 bool BuildCarInPrompt(const char* msg, const char* carType, const char* plate, const char* reminderDay,
                       float reminderMoney, int resultCode, int voiceType, std::string* out)
@@ -184,5 +184,7 @@ bool BuildPaymentPrompt(const char* msg, const LPR_PAYMENT_INFO& info, int resul
     *out = std::move(t);
     return true;
 }
+
+#undef FIELD_JSON
 
 } // namespace jxlpr::text
