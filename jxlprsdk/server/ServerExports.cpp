@@ -1,5 +1,7 @@
 // The server-mode and station-client functions.
+#include <algorithm>
 #include <map>
+#include <vector>
 #include <memory>
 #include <mutex>
 
@@ -19,6 +21,50 @@ std::map<uint16_t, LPR_SERVER_HANDLE>& ServersByPort()
     static auto* servers = new std::map<uint16_t, LPR_SERVER_HANDLE>();
     return *servers;
 }
+
+#ifndef _WIN32
+// Natively, servers and stations still open when the library is unloaded or
+// the process ends are closed then, so that no thread of theirs is left
+// unjoined (on Windows the process's end has already ended every thread).
+class CloseAtUnload {
+public:
+    ~CloseAtUnload()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (auto& server : m_servers) {
+            if (auto s = server.lock())
+                s->Stop();
+        }
+        for (auto& station : m_stations) {
+            if (auto s = station.lock())
+                s->Close();
+        }
+    }
+    void Add(const std::shared_ptr<CServerManage>& server)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_servers.push_back(server);
+    }
+    void Add(const std::shared_ptr<StationClinet>& station)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        // Stations already freed leave their places.
+        m_stations.erase(std::remove_if(m_stations.begin(), m_stations.end(),
+                                        [](const std::weak_ptr<StationClinet>& w) { return w.expired(); }),
+                         m_stations.end());
+        m_stations.push_back(station);
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::weak_ptr<CServerManage>> m_servers;
+    std::vector<std::weak_ptr<StationClinet>> m_stations;
+};
+CloseAtUnload g_closeAtUnload;
+#define CLOSE_AT_UNLOAD(object) g_closeAtUnload.Add(object)
+#else
+#define CLOSE_AT_UNLOAD(object) ((void)0)
+#endif
 
 } // namespace
 
@@ -56,6 +102,7 @@ JXLPR_EXPORT(LPR_SERVER_HANDLE) JxLPRClient_StartServer(int port)
             server->SetHandle(handle);
             servers[key] = handle;
             created = true;
+            CLOSE_AT_UNLOAD(server);
         }
     }
     if (!server)
@@ -130,6 +177,7 @@ JXLPR_EXPORT(LPR_STATION_HANDLE) JxLPRClient_ConnectStation(const char* ip, int 
         HandleTable::Instance().Remove<StationClinet>(handle);
         return 0;
     }
+    CLOSE_AT_UNLOAD(station);
     return handle;
 }
 
