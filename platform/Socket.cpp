@@ -102,6 +102,34 @@ int WaitFor(SocketHandle h, bool write, uint32_t timeoutMs)
 
 } // namespace
 
+int PollReadable(const SocketHandle* handles, size_t count, uint32_t timeoutMs, bool* ready)
+{
+    std::vector<pollfd> fds(count);
+    for (size_t i = 0; i < count; ++i) {
+        fds[i].fd = handles[i];
+        fds[i].events = POLLIN;
+        ready[i] = false;
+    }
+    const int timeout = timeoutMs == kInfinite ? -1 : static_cast<int>(timeoutMs);
+    for (;;) {
+#ifdef _WIN32
+        int r = WSAPoll(fds.data(), static_cast<ULONG>(count), timeout);
+#else
+        int r = poll(fds.data(), static_cast<nfds_t>(count), timeout);
+        if (r < 0 && errno == EINTR)
+            continue;
+#endif
+        if (r <= 0)
+            return r < 0 ? -1 : 0;
+        int n = 0;
+        for (size_t i = 0; i < count; ++i) {
+            ready[i] = (fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+            n += ready[i] ? 1 : 0;
+        }
+        return n;
+    }
+}
+
 bool SocketsStartup()
 {
 #ifdef _WIN32
@@ -350,6 +378,15 @@ static bool SetIntOption(SocketHandle h, int level, int option, int value)
 }
 
 bool Socket::SetRecvBuffer(int bytes) { return SetIntOption(m_handle.load(), SOL_SOCKET, SO_RCVBUF, bytes); }
+bool Socket::SetSendBuffer(int bytes) { return SetIntOption(m_handle.load(), SOL_SOCKET, SO_SNDBUF, bytes); }
+bool Socket::SetExclusiveAddress()
+{
+#ifdef _WIN32
+    return SetIntOption(m_handle.load(), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, 1);
+#else
+    return SetIntOption(m_handle.load(), SOL_SOCKET, SO_REUSEADDR, 1);
+#endif
+}
 bool Socket::SetBroadcast(bool on) { return SetIntOption(m_handle.load(), SOL_SOCKET, SO_BROADCAST, on ? 1 : 0); }
 bool Socket::SetReuseAddress(bool on) { return SetIntOption(m_handle.load(), SOL_SOCKET, SO_REUSEADDR, on ? 1 : 0); }
 bool Socket::SetNoDelay(bool on) { return SetIntOption(m_handle.load(), IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }

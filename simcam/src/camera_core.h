@@ -16,6 +16,7 @@
 #include "picture_store.h"
 #include "simcam/camera.h"
 #include "socket_io.h"
+#include "text_device.h"
 #include "whitelist.h"
 
 namespace simcam::detail {
@@ -30,6 +31,7 @@ struct CameraState {
   FileReceiver upgrade;
   FileReceiver transfer;
   PictureStore pictures;
+  TextDevice text;
   std::map<std::pair<Channel, uint32_t>, Fault> faults;
   int reply_delay_ms = 0;
   std::vector<Request> requests;

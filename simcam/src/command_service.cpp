@@ -96,6 +96,10 @@ Reply CommandService::Process(const Header& header, const Bytes& body, Session&)
       case kTransferFile:
         return Status(header.command, s.transfer.Receive(body));
       default:
+        // A text command answers with a reply preloaded for it, else with
+        // the text device's own answer.
+        if (TextDevice::Handles(header.command) && !s.records.count({header.command, 0}))
+          return Body(header.command, s.text.Answer(header.command, body));
         return Record(header, body, s);
     }
   });
