@@ -1998,6 +1998,9 @@ JXLPR_EXPORT(int) JxLPRClient_SendDataToClient(LPR_SERVER_HANDLE server, const L
                                                const void* data, int length);
 /* Does nothing: 1. */
 JXLPR_EXPORT(int) JxLPRClient_StationLoadConctrl(int unused1, int unused2, int unused3);
+/* Station search: not offered by the cameras; both do nothing and return 0. */
+JXLPR_EXPORT(int) JxLPRClient_StartFindStation(void* unused1, void* unused2);
+JXLPR_EXPORT(int) JxLPRClient_StopFindStation(void* unused);
 
 /* Connects to a station (IPv4 text and port): its handle, or 0 when the
  * connection failed. Frames from the station go to the message callback; a

@@ -162,6 +162,10 @@ JXLPR_EXPORT(int) JxLPRClient_SendDataToClient(LPR_SERVER_HANDLE server, const L
 
 JXLPR_EXPORT(int) JxLPRClient_StationLoadConctrl(int, int, int) { return 1; }
 
+JXLPR_EXPORT(int) JxLPRClient_StartFindStation(void*, void*) { return 0; }
+
+JXLPR_EXPORT(int) JxLPRClient_StopFindStation(void*) { return 0; }
+
 JXLPR_EXPORT(LPR_STATION_HANDLE) JxLPRClient_ConnectStation(const char* ip, int port)
 {
     if (!ip || port <= 0 || port > 65535)

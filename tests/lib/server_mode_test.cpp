@@ -428,6 +428,9 @@ TEST(ServerModeStart, StartsRacingForOnePortMakeOneServer)
     EXPECT_EQ(JxLPRClient_SetMesssageCallBack(0, nullptr, nullptr), 0);
     EXPECT_EQ(JxLPRClient_SetReceiveDataCallBack(0, nullptr, nullptr), 0);
     EXPECT_EQ(JxLPRClient_StationLoadConctrl(1, 2, 3), 1);
+    int any = 0;
+    EXPECT_EQ(JxLPRClient_StartFindStation(&any, &any), 0);
+    EXPECT_EQ(JxLPRClient_StopFindStation(&any), 0);
 }
 
 // ---- Station client ------------------------------------------------------------
