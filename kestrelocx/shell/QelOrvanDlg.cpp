@@ -198,8 +198,11 @@ BOOL CQelOrvanDlg::OnInitDialog() {
   RECT pageRect{rc.left, rc.top + kNavBarHeight, rc.right, rc.top + kNavBarHeight + (rc.bottom - rc.top) - 100};
   m_dlgBaseCfg.SetMainWindow(m_hWnd);
   m_dlgBaseCfg.Create(m_hWnd, pageRect);
-  for (CPagePlaceholder* page : {static_cast<CPagePlaceholder*>(&m_dlgLive), &m_dlgInsight, &m_dlgMaintain,
-                                 &m_dlgInOutput}) {
+  m_dlgInsight.SetMainWindow(m_hWnd);
+  m_dlgInsight.Create(m_hWnd, pageRect);
+  m_dlgMaintain.SetMainWindow(m_hWnd);
+  m_dlgMaintain.Create(m_hWnd, pageRect);
+  for (CPagePlaceholder* page : {static_cast<CPagePlaceholder*>(&m_dlgLive), &m_dlgInOutput}) {
     page->SetMainWindow(m_hWnd);
     page->Create(m_hWnd, pageRect);
   }
@@ -404,8 +407,15 @@ void CQelOrvanDlg::Navigate(Page page) {
       ShowWithRecord(m_dlgInsight, WM_INSIGHT_PAGE, INSIGHT_SHOW, false);
       return;
     case Page::Maintain:
-      // The maintenance page reads the device information when it is shown.
-      ShowWithRecord(m_dlgMaintain, WM_MAINTAIN_PAGE, MAINTAIN_SHOW, true);
+      // The maintenance page reads the device information before it is
+      // drawn; it ignores its show code.
+      if (m_pCurrentPage == &m_dlgMaintain) return;
+      m_dlgMaintain.SetMainWindow(m_hWnd);
+      m_dlgMaintain.SetDeviceInfo(m_DeviceInfo);
+      ShowOnly(m_dlgMaintain);
+      m_dlgMaintain.RefreshDeviceInfo();
+      m_dlgMaintain.RedrawNow();
+      m_dlgMaintain.PostMessage(WM_MAINTAIN_PAGE, MAINTAIN_SHOW, record);
       return;
     case Page::InOut:
       if (m_pCurrentPage == &m_dlgInOutput) return;
