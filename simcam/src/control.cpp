@@ -451,6 +451,10 @@ std::string ExecuteOnCamera(Camera& camera, const Words& w) {
     auto [command, sub] = CommandAndSub(w.at(2));
     return "OK " + HexOrDash(camera.GetRecord(command, sub)) + "\n";
   }
+  if (verb == "CARDFILE") {
+    camera.AddCardFile(Text(w.at(2)), Hex(w.at(3)));
+    return "OK\n";
+  }
   if (verb == "DEVINFO") {
     DeviceInfo info = CurrentDeviceInfo(camera);
     SetDeviceField(info, w.at(2), Text(w.at(3)));
