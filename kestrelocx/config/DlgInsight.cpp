@@ -41,6 +41,7 @@ BOOL CDlgInsightSubBaseCfg::OnInitDialog() {
   CConfigPage::OnInitDialog();
   ColorButtons({IDC_INS_SAVE_CAPTURE, IDC_INS_SAVE_PROVINCES, IDC_INS_SAVE_TRIGGER, IDC_INS_SAVE_KINDS,
                 IDC_INS_SAVE_LEGACY, IDC_INS_SAVE_FRAME, IDC_INS_SAVE_RESULT});
+  PlainGroupBoxes();
   Check(KindId(3), true);  // "教练"
   Check(KindId(7), true);  // "港牌"
   for (int id : {IDC_INS_FAKE_ENABLE, IDC_INS_FAKE_ALARM, IDC_INS_FAKE_FILTER}) EnableItem(id, true);

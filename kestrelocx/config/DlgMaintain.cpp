@@ -49,6 +49,7 @@ BOOL CDlgMaintain::OnInitDialog() {
   ColorButtons({IDC_MT_FIRMWARE_BROWSE, IDC_MT_UPGRADE, IDC_MT_RESET_FULL, IDC_MT_RESET_PARTIAL, IDC_MT_CLEAR_DB,
                 IDC_MT_REBOOT_SCHEDULE, IDC_MT_REBOOT, IDC_MT_IMPORT_BROWSE, IDC_MT_IMPORT, IDC_MT_EXPORT_BROWSE,
                 IDC_MT_EXPORT});
+  PlainGroupBoxes();
   m_progress.SubclassDlgItem(IDC_MT_PROGRESS, m_hWnd);
   m_progress.SetRange(0, 100);
   char sdk[64] = {};
@@ -91,7 +92,7 @@ void CDlgMaintain::RefreshDeviceInfo() {
   if (JxLPRClient_GetTuojiVersion(Handle(), &tuoji) > 0) {
     wchar_t text[80];
     swprintf(text, 80, L"%d.%d.%d.%d.%d.%ls", tuoji.version[0], tuoji.version[1], tuoji.version[2], tuoji.version[3],
-             tuoji.version[4], FieldToWide(tuoji.suffix, 8).c_str());
+             tuoji.version[4], FieldToWide(tuoji.suffix, sizeof(tuoji.suffix)).substr(0, 8).c_str());
     SetDlgItemText(IDC_MT_TUOJI_VERSION, text);
   }
   m_strExportPath.clear();
