@@ -332,6 +332,7 @@ BOOL CRebootConfig::OnInitDialog() {
   LPR_REBOOT_TIME schedule;
   std::memset(&schedule, 0, sizeof(schedule));
   if (JxLPRClient_GetRebootTime(m_nHandle, &schedule) > 0) {
+    m_bRead = true;
     m_nEnable = schedule.enable != 0 ? BST_CHECKED : BST_UNCHECKED;
     m_nDay = schedule.day;
     m_nHour = schedule.hour;
@@ -366,6 +367,12 @@ HBRUSH CRebootConfig::OnCtlColor(HDC dc, HWND ctl, UINT type) {
 }
 
 void CRebootConfig::OnSet() {
+  // The fifth word goes back as read: without a read there is nothing to send.
+  if (!m_bRead) {
+    CStatusSender::GetInstance().SendStatusText(kUnreadSaveRefused);
+    MessageBox(kUnreadSaveRefused, L"提示", MB_ICONEXCLAMATION);
+    return;
+  }
   UpdateData(TRUE);
   LPR_REBOOT_TIME schedule{};
   schedule.enable = m_nEnable == BST_CHECKED ? 1 : 0;

@@ -91,6 +91,7 @@ class CRebootConfig : public ui::Dialog {
   int m_nEnable = 0;
   int m_nDay = 0, m_nHour = 0, m_nMinute = 0;
   int32_t m_nReserved = 0;
+  bool m_bRead = false;
   ui::Brush m_brush;
   ui::ColorButton m_btnOk;
 };
