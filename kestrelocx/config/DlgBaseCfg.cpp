@@ -27,17 +27,28 @@ BOOL CDlgBaseCfg::OnInitDialog() {
   m_tabs.Attach(m_tab);
   // The pages of the tabs, in tab order. A tab whose page is not built yet
   // has none and shows the bare tab control.
-  // TODO(video, time, HTTP push, P2P, storage, picture preview, camera mode,
-  // users, control board, GA/T 1400): their pages come with their own work.
+  // TODO(video, time, storage, camera mode): their pages come with their own work.
   ui::Window* pages[kTabCount] = {};
   pages[kTabNet] = &m_dlgNet;
   pages[kTab4G] = &m_dlg4G;
+  pages[kTabHttp] = &m_dlgHttp;
+  pages[kTabP2P] = &m_dlgP2P;
+  pages[kTabPicture] = &m_dlgPicView;
+  pages[kTabUsers] = &m_dlgUsers;
+  pages[kTabControlBoard] = &m_dlgBoard;
+  pages[kTabGat1400] = &m_dlgGat1400;
   for (int i = 0; i < kTabCount; ++i) m_tabs.Add(kTabLabels[i], pages[i]);
   m_tabs.SetTabFont(20, 16);
   m_dlgNet.Create(m_tab.m_hWnd);
   m_dlg4G.Create(m_tab.m_hWnd);
   m_dlgNet.ShowWindow(SW_HIDE);
   m_dlg4G.ShowWindow(SW_HIDE);
+  for (CConfigPage* page : {static_cast<CConfigPage*>(&m_dlgHttp), static_cast<CConfigPage*>(&m_dlgP2P),
+                            static_cast<CConfigPage*>(&m_dlgPicView), static_cast<CConfigPage*>(&m_dlgUsers),
+                            static_cast<CConfigPage*>(&m_dlgBoard), static_cast<CConfigPage*>(&m_dlgGat1400)}) {
+    page->Create(m_tab.m_hWnd);
+    page->ShowWindow(SW_HIDE);
+  }
   m_tabs.FitPages();
   return TRUE;
 }
@@ -91,6 +102,31 @@ void CDlgBaseCfg::OnSelectTab(int index) {
     case kTab4G:
       CopyRecordTo(m_dlg4G);
       m_dlg4G.Load4GMsg();
+      break;
+    case kTabHttp:
+      CopyRecordTo(m_dlgHttp);
+      m_dlgHttp.LoadRabbitmq();
+      m_dlgHttp.LoadPlatformTcp();
+      m_dlgHttp.LoadHttpPost();
+      break;
+    case kTabP2P:
+      CopyRecordTo(m_dlgP2P);
+      m_dlgP2P.LoadP2PInfo();
+      break;
+    case kTabPicture:
+      CopyRecordTo(m_dlgPicView);
+      m_dlgPicView.LoadPictureDir();
+      break;
+    case kTabUsers:
+      CopyRecordTo(m_dlgUsers);
+      m_dlgUsers.LoadUserLoadInfo();
+      break;
+    case kTabControlBoard:
+      m_dlgBoard.LoadBoardAddress(m_DeviceInfo);
+      break;
+    case kTabGat1400:
+      CopyRecordTo(m_dlgGat1400);
+      m_dlgGat1400.LoadGAT1400Msg();
       break;
     default:
       break;

@@ -6,6 +6,11 @@
 #include "4GConfig.h"
 #include "ConfigPage.h"
 #include "DlgBaseSubNet.h"
+#include "DlgControlPanel.h"
+#include "DlgPicView.h"
+#include "HttpConfig.h"
+#include "PlatformConfig.h"
+#include "UserManage.h"
 #include "win32ui/Controls.h"
 #include "win32ui/TabHost.h"
 
@@ -25,6 +30,12 @@ class CDlgBaseCfg : public CConfigPage {
   const ui::TabHost& Tabs() const { return m_tabs; }
   CDlgBaseSubNet& NetPage() { return m_dlgNet; }
   C4GConfig& ModemPage() { return m_dlg4G; }
+  CHttpConfig& HttpPage() { return m_dlgHttp; }
+  CP2PConfig& P2PPage() { return m_dlgP2P; }
+  CGAT1400Config& Gat1400Page() { return m_dlgGat1400; }
+  CUserManage& UsersPage() { return m_dlgUsers; }
+  CDlgControlPanel& BoardPage() { return m_dlgBoard; }
+  CDlgPicView& PicturePage() { return m_dlgPicView; }
 
  protected:
   BOOL OnInitDialog() override;
@@ -42,4 +53,10 @@ class CDlgBaseCfg : public CConfigPage {
   ui::TabHost m_tabs;
   CDlgBaseSubNet m_dlgNet;
   C4GConfig m_dlg4G;
+  CHttpConfig m_dlgHttp;
+  CP2PConfig m_dlgP2P;
+  CGAT1400Config m_dlgGat1400;
+  CUserManage m_dlgUsers;
+  CDlgControlPanel m_dlgBoard;
+  CDlgPicView m_dlgPicView;
 };

@@ -2,7 +2,9 @@
 // (board_peer.h): reads and writes round-trip, and a silent board, a
 // damaged reply, a reply from another port or a stranger's datagram make
 // an exchange fail or are passed over; a frame for one board never reaches
-// another. The boards listen on port 9801 of 127.0.0.61 and 127.0.0.62.
+// another. The boards listen on port 9801 of 127.0.0.61 and 127.0.0.62
+// (under Wine, which binds only the interface's own address, on 127.0.0.1
+// ports 9801 and 9802).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,13 +15,22 @@
 namespace {
 
 constexpr uint32_t kShortTimeoutMs = 300;
+#ifdef _WIN32
+constexpr const char* kBoardIp = "127.0.0.1";
+constexpr const char* kOtherIp = "127.0.0.1";
+constexpr uint16_t kOtherPort = kBoardPort + 1;
+#else
+constexpr const char* kBoardIp = "127.0.0.61";
+constexpr const char* kOtherIp = "127.0.0.62";
+constexpr uint16_t kOtherPort = kBoardPort;
+#endif
 
 class BoardLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(m_board.Start("127.0.0.61", kBoardPort));
-    ASSERT_TRUE(m_other.Start("127.0.0.62", kBoardPort));
-    m_link.ip = "127.0.0.61";
+    ASSERT_TRUE(m_board.Start(kBoardIp, kBoardPort));
+    ASSERT_TRUE(m_other.Start(kOtherIp, kOtherPort));
+    m_link.ip = kBoardIp;
     m_link.timeoutMs = kShortTimeoutMs;
   }
   BoardPeer m_board, m_other;
@@ -90,7 +101,7 @@ TEST_F(BoardLinkTest, AnUnansweredWriteASendsNoFrameB) {
 TEST_F(BoardLinkTest, NoAddressNoExchange) {
   BoardFrameA frame;
   BoardSettings s;
-  for (const char* bad : {"", "0.0.0.0", "255.255.255.255", "127.0.0", "board", "127.0.0.61:9801"}) {
+  for (const char* bad : {"", "0.0.0.0", "255.255.255.255", "127.0.0", "board", "127.0.0.1:9801"}) {
     m_link.ip = bad;
     EXPECT_FALSE(BoardReadA(m_link, frame, s)) << bad;
     EXPECT_FALSE(BoardWrite(m_link, s, frame)) << bad;
