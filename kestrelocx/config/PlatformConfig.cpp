@@ -100,6 +100,7 @@ void CGAT1400Config::LoadGAT1400Msg() {
   std::memset(&rec, 0, sizeof(rec));
   const bool ok = JxLPRClient_GetGAT1400Msg(Handle(), &rec) == 1;
   MarkRead(ok);
+  m_lastReadOk = ok;
   if (ok) m_nEnable = rec.enable == 1 ? BST_CHECKED : BST_UNCHECKED;
   // Whatever the result: after a failed read the texts are empty and the port "0".
   m_strKeepalive = FieldToWide(rec.keepaliveAddress, sizeof(rec.keepaliveAddress));
@@ -125,7 +126,11 @@ bool CGAT1400Config::OnCommand(UINT id, UINT code, HWND ctl) {
 }
 
 void CGAT1400Config::OnSave() {
-  if (!CheckReadBeforeSave()) return;
+  if (!m_lastReadOk) {
+    Status(kUnreadSaveRefused);
+    Box(kUnreadSaveRefused, L"提示", MB_ICONEXCLAMATION);
+    return;
+  }
   UpdateData(TRUE);
   Gat1400Input in;
   in.enable = m_nEnable == BST_CHECKED;

@@ -219,6 +219,17 @@ TEST_F(ConfigPagesTest, P2PAndGat1400PagesLoadSaveAndReload) {
   SelectTab(CDlgBaseCfg::kTabGat1400);
   EXPECT_EQ(Text(g, IDC_GAT_PORT), L"5070");
   EXPECT_EQ(Text(g, IDC_GAT_TIMEOUT), L"50S");
+
+  // A failed read empties the texts; they are not written over the camera's.
+  ASSERT_EQ(m_camera.Cmd("FAULT command 0x0F001400 close-at-once"), "OK");
+  SelectTab(CDlgBaseCfg::kTabP2P);
+  SelectTab(CDlgBaseCfg::kTabGat1400);
+  EXPECT_EQ(Text(g, IDC_GAT_PORT), L"0");
+  EXPECT_EQ(Text(g, IDC_GAT_DEVICE_ID), L"");
+  ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
+  g.SetDlgItemText(IDC_GAT_PORT, L"5080");
+  EXPECT_EQ(ClickForTexts(g.m_hWnd, IDC_GAT_SAVE, L"提示"), One(kUnreadSaveRefused));
+  EXPECT_EQ(CommandRequests(0x0F001500), 0);
 }
 
 // ---------------------------------------------------------------- users
