@@ -179,7 +179,7 @@ for preset in "${WINDOWS[@]}"; do
     step "wait for the $preset build"
     rc=0
     wait "$BG_PID" || rc=$?
-    BG_PID=
+    BG_PID=""
     tail -n 20 "$log"
     TIMES+=("$(printf '%-28s %5d s' "build $preset (bg)" "$(( $(date +%s) - bg_start ))")")
     if [ "$rc" != 0 ]; then
