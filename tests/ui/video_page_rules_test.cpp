@@ -72,7 +72,9 @@ TEST(OsdRules, RefusedPositionsAreResetInThePagesOrderWithTheirMessages) {
     EXPECT_STREQ(check.message, c.message);
     EXPECT_STREQ(check.caption, c.caption);
     for (int other = 0; other < 6; ++other) {
-      if (other != c.field) EXPECT_EQ(in.pos[other], ValidOsd().pos[other]) << "only the refused field is reset";
+      if (other != c.field) {
+        EXPECT_EQ(in.pos[other], ValidOsd().pos[other]) << "only the refused field is reset";
+      }
     }
   }
   // A non-digit text is found before a range failure of an earlier field.
