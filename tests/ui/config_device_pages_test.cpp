@@ -319,7 +319,9 @@ TEST_F(DevicePagesTest, StoragePageShowsTheCardFormatsItAndKeepsThePictureRoot) 
   };
   for (const Answer& a : answers) {
     ASSERT_EQ(m_camera.Cmd("FAULT CLEAR"), "OK");
-    if (*a.fault) ASSERT_EQ(m_camera.Cmd(a.fault), "OK");
+    if (*a.fault) {
+      ASSERT_EQ(m_camera.Cmd(a.fault), "OK");
+    }
     Boxes boxes;
     uitest::Click(page.m_hWnd, IDC_STORE_FORMAT);
     ASSERT_EQ(boxes.seen.size(), 2u) << a.fault;
