@@ -705,8 +705,8 @@ TEST_F(InsightTest, TriggerRuleNumbersAreCheckedBeforeAnythingIsSent) {
     EXPECT_EQ(boxes.seen[0].text, c.message);
     EXPECT_EQ(Text(Page(), c.field), c.fieldText);
   }
-  const std::vector<std::string> sent = m_camera.control.SendList(std::string(cfgtest::kAddress) + " REQUESTS command");
-  EXPECT_EQ(sent.size(), 1u) << "nothing sent, not even the stable output";
+  EXPECT_EQ(CommandRequests(0x701A) + CommandRequests(0x7007) + CommandRequests(0x701C) + CommandRequests(0x7003), 0)
+      << "nothing sent, not even the stable output";
 
   // A failing stable-output set ends the save with a status text alone.
   Page().SetDlgItemText(IDC_INS_MIN_WIDTH, L"80");
@@ -751,8 +751,10 @@ TEST_F(InsightTest, AFailedReadRefusesThatGroupsSave) {
     uitest::Click(Page().m_hWnd, id);
     EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{kUnreadSaveRefused}) << id;
   }
-  const std::vector<std::string> sent = m_camera.control.SendList(std::string(cfgtest::kAddress) + " REQUESTS command");
-  EXPECT_EQ(sent.size(), 1u) << "nothing sent";
+  EXPECT_EQ(CommandRequests(0x701A) + CommandRequests(0x7007) + CommandRequests(0x701C) + CommandRequests(0x7003) +
+                CommandRequests(0x700C),
+            0)
+      << "nothing sent";
   // The other groups save as usual.
   {
     Boxes boxes;
