@@ -14,6 +14,7 @@
 #include "config/DlgBaseCfg.h"
 #include "config/DlgInsight.h"
 #include "config/DlgMaintain.h"
+#include "live/DlgLive.h"
 #include "win32ui/ColorButton.h"
 #include "win32ui/Dialog.h"
 #include "win32ui/Gdi.h"
@@ -83,7 +84,7 @@ class CQelOrvanDlg : public ui::Dialog {
   int Handle() const { return m_nHandle; }
   bool IsConnected() const { return m_nConnected != 0; }
   const CURRENT_DEVICE_INFO& DeviceInfo() const { return m_DeviceInfo; }
-  CLivePagePlaceholder& LivePage() { return m_dlgLive; }
+  CDlgLive& LivePage() { return m_dlgLive; }
   CDlgBaseCfg& ConfigHost() { return m_dlgBaseCfg; }
   CDlgInsight& InsightPage() { return m_dlgInsight; }
   CDlgMaintain& MaintainPage() { return m_dlgMaintain; }
@@ -133,7 +134,7 @@ class CQelOrvanDlg : public ui::Dialog {
   void EndSessionForRelogin(const std::wstring& address);
   void EndSessionForRestart();
 
-  CLivePagePlaceholder m_dlgLive;      // the live page (CDlgLive, template 104)
+  CDlgLive m_dlgLive;                  // the live page (template 104)
   CDlgBaseCfg m_dlgBaseCfg;            // the configuration tab host (template 107)
   CDlgInsight m_dlgInsight;            // the recognition page (template 118)
   CDlgMaintain m_dlgMaintain;          // the maintenance page (template 120)
