@@ -1545,6 +1545,9 @@ JXLPR_EXPORT(int) JxLPRClient_TestCheckEXIT(LPR_HANDLE handle, int32_t* answer);
 #define LPR_TRANSFER_READ_FAILED 15      /* transfer: the file could not be read whole */
 /* Largest file the camera takes for an upgrade. */
 #define LPR_UPGRADE_MAX_FILE (30u * 1024u * 1024u)
+/* Largest ISP image (JxLPRClient_UpGradeISP); a larger file of an ISP model
+ * is a firmware image for JxLPRClient_UpgradeRequest. */
+#define LPR_ISP_MAX_FILE 2465791u
 
 /* Results of JxLPRClient_Import_Config. */
 #define LPR_IMPORT_OK 1             /* imported (camera status 0): the camera restarts */
@@ -1635,6 +1638,11 @@ JXLPR_EXPORT(int) JxLPRClient_FormatTFCard(LPR_HANDLE handle);
 JXLPR_EXPORT(int) JxLPRClient_UpgradeRequest(LPR_HANDLE handle, const char* path);
 JXLPR_EXPORT(int) JxLPRClient_UpgradeCMD(LPR_HANDLE handle, const char* path);
 JXLPR_EXPORT(int) JxLPRClient_UpgradeRobotCMD(LPR_HANDLE handle, const char* path);
+/* Sends the whole file at path (at most LPR_ISP_MAX_FILE bytes) as the
+ * camera's ISP image in one set, without progress: 1, or 0 for an unknown
+ * handle, a file that is missing, empty, unreadable or too large, or a set
+ * that failed. */
+JXLPR_EXPORT(int) JxLPRClient_UpGradeISP(LPR_HANDLE handle, const char* path);
 /* Sends a file (any extension but ".img" and ".apk") with a descriptor
  * text: the descriptor step, then the data in pieces with progress; the
  * camera's status of the data step, or an LPR_UPGRADE_* / LPR_TRANSFER_*

@@ -26,6 +26,7 @@ constexpr uint32_t kCmdUpgradeAnnounce = 0x1003;
 constexpr uint32_t kCmdUpgradeData = 0x1004;
 constexpr uint32_t kCmdConfigExport = 0x1005;
 constexpr uint32_t kCmdConfigImport = 0x1006;
+constexpr uint32_t kCmdIspImage = 0x1009;
 constexpr uint32_t kCmdClearDb = 0x8000;
 constexpr uint32_t kCmdTransferDescriptor = 0x0F110013;
 constexpr uint32_t kCmdTransferData = 0x0F110014;
@@ -202,6 +203,20 @@ JXLPR_EXPORT(int) JxLPRClient_UpgradeCMD(LPR_HANDLE handle, const char* path)
 JXLPR_EXPORT(int) JxLPRClient_UpgradeRobotCMD(LPR_HANDLE handle, const char* path)
 {
     return Upgrade(__LINE__, __func__, handle, path);
+}
+
+JXLPR_EXPORT(int) JxLPRClient_UpGradeISP(LPR_HANDLE handle, const char* path)
+{
+    ExportCall call(__LINE__, __func__);
+    std::shared_ptr<NET_AVPlayer> connection = call.Connection(handle);
+    if (!connection)
+        return 0;
+    // The whole image goes in one set; a file above the ISP image's limit is
+    // not an ISP image and is not sent.
+    FileBytes file = ReadWholeFile(path, LPR_ISP_MAX_FILE);
+    if (file.error != FileBytes::None)
+        return call.Done(0);
+    return call.Done(connection->ConfigSet(kCmdIspImage, file.bytes.data(), static_cast<int>(file.bytes.size())));
 }
 
 JXLPR_EXPORT(int) JxLPRClient_TransferFileCMD(LPR_HANDLE handle, const char* path, const char* descriptor)

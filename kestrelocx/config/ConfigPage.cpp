@@ -1,6 +1,9 @@
 #include "ConfigPage.h"
 
+#include <commctrl.h>
+
 #include <cstring>
+#include <cwchar>
 
 #include "ShellHelpers.h"
 
@@ -26,6 +29,32 @@ void CConfigPage::ColorButtons(std::initializer_list<int> ids) {
     if (!button->SubclassDlgItem(id, m_hWnd)) continue;
     SetButtonColors(*button);
     m_buttons.push_back(std::move(button));
+  }
+}
+
+namespace {
+
+// A group box leaves its inside to be erased with its class brush: the page
+// background is put there instead.
+LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR brush) {
+  if (msg == WM_ERASEBKGND) {
+    RECT rc{};
+    ::GetClientRect(hwnd, &rc);
+    ::FillRect(reinterpret_cast<HDC>(wp), &rc, reinterpret_cast<HBRUSH>(brush));
+    return TRUE;
+  }
+  if (msg == WM_NCDESTROY) ::RemoveWindowSubclass(hwnd, GroupBoxProc, 1);
+  return ::DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+}  // namespace
+
+void CConfigPage::PlainGroupBoxes() const {
+  for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t cls[16] = {};
+    ::GetClassNameW(child, cls, 16);
+    if (_wcsicmp(cls, L"Button") == 0 && (::GetWindowLongPtrW(child, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX)
+      ::SetWindowSubclass(child, GroupBoxProc, 1, reinterpret_cast<DWORD_PTR>(m_brushBk.Get()));
   }
 }
 

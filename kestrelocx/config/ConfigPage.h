@@ -54,6 +54,8 @@ class CConfigPage : public ui::Page, public CMainWindowPage {
 
   // The control's colours for the buttons `ids` (bound on first use).
   void ColorButtons(std::initializer_list<int> ids);
+  // Gives the inside of the page's group boxes the page background.
+  void PlainGroupBoxes() const;
 
   // The status line of the main window.
   void Status(const std::wstring& text) const;

@@ -6,6 +6,15 @@
 #include "4GConfig.h"
 #include "ConfigPage.h"
 #include "DlgBaseSubNet.h"
+#include "DlgBaseSubStorage.h"
+#include "DlgBaseSubTime.h"
+#include "DlgBaseSubVideo.h"
+#include "DlgCameraMode.h"
+#include "DlgControlPanel.h"
+#include "DlgPicView.h"
+#include "HttpConfig.h"
+#include "PlatformConfig.h"
+#include "UserManage.h"
 #include "win32ui/Controls.h"
 #include "win32ui/TabHost.h"
 
@@ -25,6 +34,16 @@ class CDlgBaseCfg : public CConfigPage {
   const ui::TabHost& Tabs() const { return m_tabs; }
   CDlgBaseSubNet& NetPage() { return m_dlgNet; }
   C4GConfig& ModemPage() { return m_dlg4G; }
+  CDlgBaseSubVideo& VideoPage() { return m_dlgVideo; }
+  CDlgBaseSubTime& TimePage() { return m_dlgTime; }
+  CDlgBaseSubStorage& StoragePage() { return m_dlgStorage; }
+  CDlgCameraMode& CameraModePage() { return m_dlgCameraMode; }
+  CHttpConfig& HttpPage() { return m_dlgHttp; }
+  CP2PConfig& P2PPage() { return m_dlgP2P; }
+  CGAT1400Config& Gat1400Page() { return m_dlgGat1400; }
+  CUserManage& UsersPage() { return m_dlgUsers; }
+  CDlgControlPanel& BoardPage() { return m_dlgBoard; }
+  CDlgPicView& PicturePage() { return m_dlgPicView; }
 
  protected:
   BOOL OnInitDialog() override;
@@ -37,9 +56,24 @@ class CDlgBaseCfg : public CConfigPage {
   void OnSelectTab(int index);
   // Hands the host's record to a page that is about to load.
   void CopyRecordTo(CConfigPage& page) const { page.SetDeviceInfo(m_DeviceInfo); }
+  // Tells the time page to stop (or start) its clock.
+  void PostTimePage(WPARAM what);
+  // Draws the connection's video in the video tab's display window and
+  // tells the video tab to show its first sub-page.
+  void AttachVideo();
 
   ui::TabCtrl m_tab;
   ui::TabHost m_tabs;
   CDlgBaseSubNet m_dlgNet;
   C4GConfig m_dlg4G;
+  CDlgBaseSubVideo m_dlgVideo;
+  CDlgBaseSubTime m_dlgTime;
+  CDlgBaseSubStorage m_dlgStorage;
+  CDlgCameraMode m_dlgCameraMode;
+  CHttpConfig m_dlgHttp;
+  CP2PConfig m_dlgP2P;
+  CGAT1400Config m_dlgGat1400;
+  CUserManage m_dlgUsers;
+  CDlgControlPanel m_dlgBoard;
+  CDlgPicView m_dlgPicView;
 };

@@ -41,3 +41,43 @@ bool ConfigFilePath(const std::wstring& path, std::string& ansi) {
   ansi = buffer;
   return true;
 }
+
+bool FirmwareFilePath(const std::wstring& path, std::string& ansi) {
+  char buffer[kMaxFirmwarePathBytes + 1];
+  if (path.empty() || !WideToAnsi(buffer, sizeof(buffer), path)) return false;
+  ansi = buffer;
+  return true;
+}
+
+UpgradeRoute RouteUpgrade(const std::string& model, const std::wstring& path, uint64_t size) {
+  if (model == "R9040D") {
+    if (size < kIspImageLimit) return UpgradeRoute::Isp;
+    return path.find(L".img") != std::wstring::npos ? UpgradeRoute::Ordinary : UpgradeRoute::WrongFile;
+  }
+  if (model == "R9040" || model == "R9040A" || model == "R9060D" || model == "R9040MD")
+    return path.find(L".bin") != std::wstring::npos ? UpgradeRoute::Ordinary : UpgradeRoute::WrongFile;
+  return UpgradeRoute::Ordinary;
+}
+
+std::wstring ShownModel(const std::wstring& model) { return model == L"R9060D" ? L"R9040MD" : model; }
+
+std::wstring MaskedMac(const std::wstring& mac) {
+  std::wstring out = mac;
+  for (size_t i : {3, 4, 15, 16})
+    if (i < out.size()) out[i] = L'F';
+  return out;
+}
+
+bool MacRevealSequence::Click(Label label) {
+  if (label == Mac) {
+    const bool complete = m_state == 4;
+    m_state = 0;
+    return complete;
+  }
+  // The next label in order advances; the first label always starts anew.
+  if (m_state < 4 && static_cast<int>(label) == m_state)
+    ++m_state;
+  else
+    m_state = label == Model ? 1 : 0;
+  return false;
+}

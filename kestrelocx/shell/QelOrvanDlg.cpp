@@ -200,10 +200,12 @@ BOOL CQelOrvanDlg::OnInitDialog() {
   m_dlgBaseCfg.Create(m_hWnd, pageRect);
   m_dlgLive.SetMainWindow(m_hWnd);
   m_dlgLive.Create(m_hWnd, pageRect);
-  for (CPagePlaceholder* page : {&m_dlgInsight, &m_dlgMaintain, &m_dlgInOutput}) {
-    page->SetMainWindow(m_hWnd);
-    page->Create(m_hWnd, pageRect);
-  }
+  m_dlgInsight.SetMainWindow(m_hWnd);
+  m_dlgInsight.Create(m_hWnd, pageRect);
+  m_dlgMaintain.SetMainWindow(m_hWnd);
+  m_dlgMaintain.Create(m_hWnd, pageRect);
+  m_dlgInOutput.SetMainWindow(m_hWnd);
+  m_dlgInOutput.Create(m_hWnd, pageRect);
   m_dlgLive.ShowWindow(SW_SHOW);
   m_pCurrentPage = &m_dlgLive;
   m_nConnected = 0;
@@ -405,8 +407,15 @@ void CQelOrvanDlg::Navigate(Page page) {
       ShowWithRecord(m_dlgInsight, WM_INSIGHT_PAGE, INSIGHT_SHOW, false);
       return;
     case Page::Maintain:
-      // The maintenance page reads the device information when it is shown.
-      ShowWithRecord(m_dlgMaintain, WM_MAINTAIN_PAGE, MAINTAIN_SHOW, true);
+      // The maintenance page reads the device information before it is
+      // drawn; it ignores its show code.
+      if (m_pCurrentPage == &m_dlgMaintain) return;
+      m_dlgMaintain.SetMainWindow(m_hWnd);
+      m_dlgMaintain.SetDeviceInfo(m_DeviceInfo);
+      ShowOnly(m_dlgMaintain);
+      m_dlgMaintain.RefreshDeviceInfo();
+      m_dlgMaintain.RedrawNow();
+      m_dlgMaintain.PostMessage(WM_MAINTAIN_PAGE, MAINTAIN_SHOW, record);
       return;
     case Page::InOut:
       if (m_pCurrentPage == &m_dlgInOutput) return;

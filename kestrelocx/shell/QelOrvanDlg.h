@@ -12,6 +12,8 @@
 #include "DlgCntDevice.h"
 #include "PagePlaceholders.h"
 #include "config/DlgBaseCfg.h"
+#include "config/DlgInsight.h"
+#include "config/DlgMaintain.h"
 #include "live/DlgLive.h"
 #include "win32ui/ColorButton.h"
 #include "win32ui/Dialog.h"
@@ -84,8 +86,8 @@ class CQelOrvanDlg : public ui::Dialog {
   const CURRENT_DEVICE_INFO& DeviceInfo() const { return m_DeviceInfo; }
   CDlgLive& LivePage() { return m_dlgLive; }
   CDlgBaseCfg& ConfigHost() { return m_dlgBaseCfg; }
-  CPagePlaceholder& InsightPage() { return m_dlgInsight; }
-  CPagePlaceholder& MaintainPage() { return m_dlgMaintain; }
+  CDlgInsight& InsightPage() { return m_dlgInsight; }
+  CDlgMaintain& MaintainPage() { return m_dlgMaintain; }
   CPagePlaceholder& InOutHost() { return m_dlgInOutput; }
   ui::Window* CurrentPage() const { return m_pCurrentPage; }
   DlgCntDevice& SearchDialog() { return m_dlgCntDevice; }
@@ -134,8 +136,8 @@ class CQelOrvanDlg : public ui::Dialog {
 
   CDlgLive m_dlgLive;                  // the live page (template 104)
   CDlgBaseCfg m_dlgBaseCfg;            // the configuration tab host (template 107)
-  CPagePlaceholder m_dlgInsight;       // the recognition page (CDlgInsight, 118)
-  CPagePlaceholder m_dlgMaintain;      // the maintenance page (CDlgMaintain, 120)
+  CDlgInsight m_dlgInsight;            // the recognition page (template 118)
+  CDlgMaintain m_dlgMaintain;          // the maintenance page (template 120)
   CPagePlaceholder m_dlgInOutput;      // the input/output tab host (CDlgBaseSubInOutput, 116)
   ui::Window* m_pCurrentPage = nullptr;
   DlgCntDevice m_dlgCntDevice;         // the device search dialog (template 106, modal)

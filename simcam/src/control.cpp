@@ -451,6 +451,10 @@ std::string ExecuteOnCamera(Camera& camera, const Words& w) {
     auto [command, sub] = CommandAndSub(w.at(2));
     return "OK " + HexOrDash(camera.GetRecord(command, sub)) + "\n";
   }
+  if (verb == "CARDFILE") {
+    camera.AddCardFile(Text(w.at(2)), Hex(w.at(3)));
+    return "OK\n";
+  }
   if (verb == "DEVINFO") {
     DeviceInfo info = CurrentDeviceInfo(camera);
     SetDeviceField(info, w.at(2), Text(w.at(3)));
@@ -534,6 +538,20 @@ std::string ExecuteOnCamera(Camera& camera, const Words& w) {
       camera.AddLogRecord(std::move(record));
       return "OK\n";
     }
+  }
+  if (verb == "UPGRADE") {
+    if (w.size() > 2 && w.Verb(2) == "ANSWERS") {
+      camera.SetUpgradeAnswers(FileAnswers{uint32_t(Number(w.at(3))), uint32_t(Number(w.at(4)))});
+      return "OK\n";
+    }
+    // What arrived, with a digest of the last accepted file in place of its bytes.
+    const FileTransferState st = camera.Upgrade();
+    uint64_t digest = 14695981039346656037ull;  // FNV-1a
+    for (uint8_t b : st.received) digest = (digest ^ b) * 1099511628211ull;
+    char line[160];
+    std::snprintf(line, sizeof line, "OK %d %u %d %zu %016llx\n", st.announcements, st.announced_length, st.files,
+                  st.received.size(), static_cast<unsigned long long>(digest));
+    return line;
   }
   if (verb == "REQUESTS") {
     if (clear) {

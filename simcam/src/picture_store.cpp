@@ -8,14 +8,17 @@
 namespace simcam::detail {
 namespace {
 
-// The text of a request's path field, up to its first zero.
+// The text of a request's path field, up to its first zero, without
+// leading and trailing slashes: "/" is the card's root (the empty path),
+// "A", "/A" and "A/B/" name folders below it.
 std::string PathOf(const Bytes& request) {
   size_t n = 0;
   while (n < request.size() && request[n] != 0) ++n;
-  std::string path(request.begin(), request.begin() + long(n));
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
+  return PictureStore::Normal(std::string(request.begin(), request.begin() + long(n)));
 }
+
+// The prefix of everything inside `folder` (normalised).
+std::string Inside(const std::string& folder) { return folder.empty() ? folder : folder + "/"; }
 
 void AppendU32(Bytes& out, uint32_t value) {
   const size_t n = out.size();
@@ -31,8 +34,15 @@ void Head(Bytes& out, uint32_t status, uint32_t value) {
 
 }  // namespace
 
+std::string PictureStore::Normal(std::string path) {
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  size_t lead = 0;
+  while (lead < path.size() && path[lead] == '/') ++lead;
+  return path.substr(lead);
+}
+
 Bytes PictureStore::Listing(const Bytes& request) const {
-  const std::string folder = PathOf(request) + "/";
+  const std::string folder = Inside(PathOf(request));
   std::map<std::string, int32_t> children;  // name -> kind
   for (const auto& [path, bytes] : files_) {
     if (path.compare(0, folder.size(), folder) != 0) continue;
@@ -69,7 +79,7 @@ Bytes PictureStore::Picture(const Bytes& request) const {
 // The block: u32 0, u32 length, 132 bytes; then every file of the folder
 // and below, one after the other in path order.
 Bytes PictureStore::Download(const Bytes& request) const {
-  const std::string folder = PathOf(request) + "/";
+  const std::string folder = Inside(PathOf(request));
   Bytes data;
   for (const auto& [path, bytes] : files_)
     if (path.compare(0, folder.size(), folder) == 0) data.insert(data.end(), bytes.begin(), bytes.end());

@@ -12,7 +12,9 @@ namespace simcam::detail {
 
 class PictureStore {
  public:
-  void Add(const std::string& path, Bytes bytes) { files_[path] = std::move(bytes); }
+  // `path` from the card's root ("/sd/a.jpg" and "sd/a.jpg" are one file).
+  void Add(const std::string& path, Bytes bytes) { files_[Normal(path)] = std::move(bytes); }
+  static std::string Normal(std::string path);
   void Clear() { files_.clear(); }
   void SetPickupPhoto(Bytes photo) { pickup_ = std::move(photo); }
 

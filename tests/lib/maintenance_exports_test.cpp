@@ -433,6 +433,36 @@ TEST_F(Maintenance, SimpleActions)
     EXPECT_EQ(JxLPRClient_FormatTFCard(0), LPR_TFCARD_REQUEST_FAILED);
 }
 
+TEST_F(Maintenance, IspUpgradeSendsTheWholeImageInOneSet)
+{
+    const std::string image = File("isp.img", 100000);
+    ASSERT_EQ(JxLPRClient_UpGradeISP(m_handle, image.c_str()), 1);
+    auto requests = camera().Requests(Channel::kCommand);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].command, 0x1009u);
+    EXPECT_EQ(requests[0].length, 100000u);
+    EXPECT_EQ(requests[0].body, ReadFile(image));
+    EXPECT_TRUE(g_progress.empty()) << "the ISP image has no progress";
+
+    // The largest image goes; one byte more, a missing or empty file, no
+    // handle: nothing is sent.
+    camera().ClearRequests();
+    EXPECT_EQ(JxLPRClient_UpGradeISP(m_handle, File("limit.img", LPR_ISP_MAX_FILE).c_str()), 1);
+    EXPECT_EQ(Requests(0x1009), 1);
+    camera().ClearRequests();
+    const std::string refused[] = {File("above.img", LPR_ISP_MAX_FILE + 1), File("empty.img", 0),
+                                   testing::TempDir() + "missing.img"};
+    for (const std::string& path : refused)
+        EXPECT_EQ(JxLPRClient_UpGradeISP(m_handle, path.c_str()), 0) << path;
+    EXPECT_EQ(JxLPRClient_UpGradeISP(m_handle, nullptr), 0);
+    EXPECT_EQ(JxLPRClient_UpGradeISP(0, image.c_str()), 0);
+    EXPECT_EQ(Requests(0x1009), 0);
+
+    // A camera that does not answer is a failure.
+    SetFault(0x1009, FaultKind::kCloseAtOnce);
+    EXPECT_EQ(JxLPRClient_UpGradeISP(m_handle, image.c_str()), 0);
+}
+
 TEST_F(Maintenance, PictureFoldersPicturesDownloadsAndPickup)
 {
     camera().AddCardFile("/sd/20261212/a.jpg", Bytes{1, 2, 3});

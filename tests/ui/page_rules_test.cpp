@@ -375,4 +375,65 @@ TEST(MaintenancePage, ConfigFilePathsThatDoNotFitAreRefused) {
   EXPECT_FALSE(ConfigFilePath(L"", ansi));
 }
 
+TEST(MaintenancePage, UpgradeRouteByModelSizeAndFileName) {
+  struct Case {
+    const char* model;
+    const wchar_t* path;
+    uint64_t size;
+    UpgradeRoute route;
+  } cases[] = {
+      // The ISP boundary of "R9040D": below it any file is an ISP image.
+      {"R9040D", L"C:\\isp.bin", 2465791, UpgradeRoute::Isp},
+      {"R9040D", L"C:\\fw.img", 2465792, UpgradeRoute::Ordinary},
+      {"R9040D", L"C:\\fw.bin", 2465792, UpgradeRoute::WrongFile},
+      {"R9040A", L"C:\\fw.img", 100, UpgradeRoute::WrongFile},
+      {"R9040A", L"C:\\fw.bin", 100, UpgradeRoute::Ordinary},
+      {"R9040", L"C:\\fw.bin.old", 100, UpgradeRoute::Ordinary},  // ".bin" anywhere in the path
+      {"R9060D", L"C:\\fw.apk", 100, UpgradeRoute::WrongFile},
+      {"R9040MD", L"C:\\fw.bin", 100, UpgradeRoute::Ordinary},
+      {"KP330", L"C:\\anything.zip", 100, UpgradeRoute::Ordinary},
+      {"r9040d", L"C:\\fw.bin", 100, UpgradeRoute::Ordinary},  // model names are case-sensitive
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RouteUpgrade(c.model, c.path, c.size), c.route) << c.model << " " << c.size;
+}
+
+TEST(MaintenancePage, FirmwarePathsThatDoNotFitAreNotKept) {
+  std::string ansi;
+  EXPECT_TRUE(FirmwareFilePath(std::wstring(255, L'a'), ansi));
+  EXPECT_EQ(ansi.size(), 255u);
+  EXPECT_FALSE(FirmwareFilePath(std::wstring(256, L'a'), ansi));
+  EXPECT_FALSE(FirmwareFilePath(L"", ansi));
+}
+
+TEST(MaintenancePage, ModelAndMacDisplay) {
+  EXPECT_EQ(ShownModel(L"R9060D"), L"R9040MD");
+  EXPECT_EQ(ShownModel(L"R9040A"), L"R9040A");
+  EXPECT_EQ(MaskedMac(L"00:11:22:33:44:55"), L"00:FF:22:33:44:FF");
+  EXPECT_EQ(MaskedMac(L"00:11:22:33:44:5"), L"00:FF:22:33:44:F") << "only the positions the text has";
+  EXPECT_EQ(MaskedMac(L"001"), L"001");
+  EXPECT_EQ(MaskedMac(L""), L"");
+}
+
+TEST(MaintenancePage, MacRevealNeedsTheFourLabelsInOrder) {
+  using L = MacRevealSequence;
+  struct Case {
+    std::vector<L::Label> clicks;  // before the MAC label
+    bool reveal;
+  } cases[] = {
+      {{L::Model, L::Hardware, L::Software, L::Algorithm}, true},
+      {{L::Software, L::Model, L::Hardware, L::Software, L::Algorithm}, true},  // a wrong start is forgiven
+      {{L::Model, L::Hardware, L::Algorithm, L::Software}, false},
+      {{L::Model, L::Hardware, L::Software}, false},
+      {{L::Model, L::Hardware, L::Hardware, L::Software, L::Algorithm}, false},
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    MacRevealSequence seq;
+    for (L::Label l : c.clicks) EXPECT_FALSE(seq.Click(l));
+    EXPECT_EQ(seq.Click(L::Mac), c.reveal) << c.clicks.size();
+    EXPECT_FALSE(seq.Click(L::Mac)) << "the sequence is spent";
+  }
+}
+
 }  // namespace

@@ -1,0 +1,92 @@
+#include "DlgBaseSubOsd.h"
+
+#include <cstring>
+
+#include "res/DevicePages.h"
+
+namespace {
+
+const SaveOutcome kSaveOsd{L"OSD参数设置成功!", L"OSD参数设置成功！", L"OSD参数设置失败!", L"OSD参数设置失败！"};
+// The position edits in the order of the page's values.
+const int kPositionIds[6] = {IDC_OSD_DATE_X, IDC_OSD_DATE_Y, IDC_OSD_TIME_X,
+                             IDC_OSD_TIME_Y, IDC_OSD_TEXT_X, IDC_OSD_TEXT_Y};
+
+}  // namespace
+
+CDlgBaseSubOsd::CDlgBaseSubOsd() : CConfigPage(IDD_DEV_OSD) {
+  for (std::wstring& p : m_input.pos) p = L"0";
+}
+
+BOOL CDlgBaseSubOsd::OnInitDialog() {
+  CConfigPage::OnInitDialog();
+  m_comboDate.SubclassDlgItem(IDC_OSD_DATE_FORMAT, m_hWnd);
+  m_comboTime.SubclassDlgItem(IDC_OSD_TIME_FORMAT, m_hWnd);
+  ColorButtons({IDC_OSD_RESTORE, IDC_OSD_SAVE});
+  return TRUE;
+}
+
+void CDlgBaseSubOsd::DoDataExchange(ui::DataExchange& dx) {
+  int showDate = m_input.showDate, showTime = m_input.showTime, showText = m_input.showText;
+  dx.Check(IDC_OSD_SHOW_DATE, showDate);
+  dx.Check(IDC_OSD_SHOW_TIME, showTime);
+  dx.Check(IDC_OSD_SHOW_TEXT, showText);
+  m_input.showDate = showDate == BST_CHECKED;
+  m_input.showTime = showTime == BST_CHECKED;
+  m_input.showText = showText == BST_CHECKED;
+  for (int i = 0; i < 6; ++i) dx.Text(kPositionIds[i], m_input.pos[i]);
+  dx.Text(IDC_OSD_TEXT, m_input.text);
+  dx.CBIndex(IDC_OSD_DATE_FORMAT, m_input.dateFormat);
+  dx.CBIndex(IDC_OSD_TIME_FORMAT, m_input.timeFormat);
+}
+
+void CDlgBaseSubOsd::LoadOsdParam() {
+  LPR_OSD_PARAM rec;
+  std::memset(&rec, 0, sizeof(rec));
+  const bool ok = JxLPRClient_GetOsdParam(Handle(), &rec) != 0;
+  MarkRead(ok);
+  if (!ok) return;
+  m_OsdParam = rec;
+  // The lists are filled by the first successful read.
+  m_comboDate.ResetContent();
+  for (const wchar_t* item : kOsdDateFormats) m_comboDate.AddString(item);
+  m_comboTime.ResetContent();
+  for (const wchar_t* item : kOsdTimeFormats) m_comboTime.AddString(item);
+  m_input = OsdInputFromRecord(rec);
+  UpdateData(FALSE);
+}
+
+bool CDlgBaseSubOsd::OnCommand(UINT id, UINT code, HWND ctl) {
+  if (code == BN_CLICKED && id == IDC_OSD_RESTORE) {
+    OnRestore();
+    return true;
+  }
+  if (code == BN_CLICKED && id == IDC_OSD_SAVE) {
+    OnSave();
+    return true;
+  }
+  return CConfigPage::OnCommand(id, code, ctl);
+}
+
+void CDlgBaseSubOsd::OnRestore() {
+  // Without a read the format lists are empty: the defaults fill them too.
+  if (m_comboDate.GetCount() == 0)
+    for (const wchar_t* item : kOsdDateFormats) m_comboDate.AddString(item);
+  if (m_comboTime.GetCount() == 0)
+    for (const wchar_t* item : kOsdTimeFormats) m_comboTime.AddString(item);
+  m_input = OsdDefaults();
+  UpdateData(FALSE);
+}
+
+void CDlgBaseSubOsd::OnSave() {
+  if (!CheckReadBeforeSave()) return;
+  UpdateData(TRUE);
+  LPR_OSD_PARAM rec;
+  const OsdCheck check = CheckOsdInput(m_input, rec);
+  if (check.kind != OsdCheck::Ok) {
+    // A refused position shows its default again.
+    if (check.field >= 0) SetDlgItemText(kPositionIds[check.field], m_input.pos[check.field]);
+    Box(check.message, check.caption, MB_ICONEXCLAMATION);
+    return;
+  }
+  Report(JxLPRClient_SetOsdParam(Handle(), &rec) != 0, kSaveOsd);
+}

@@ -1,0 +1,96 @@
+#include "DlgCameraMode.h"
+
+#include <cstring>
+
+#include "res/DevicePages.h"
+#include "win32ui/Common.h"
+
+namespace {
+
+const SaveOutcome kSaveMode{L"模式设置成功!", L"模式设置成功!", L"模式设置失败!", L"模式设置失败!"};
+
+}  // namespace
+
+CDlgCameraMode::CDlgCameraMode() : CConfigPage(IDD_DEV_MODE, Hook::None) {}
+
+BOOL CDlgCameraMode::OnInitDialog() {
+  CConfigPage::OnInitDialog();
+  m_comboTimeout.SubclassDlgItem(IDC_MODE_TIMEOUT, m_hWnd);
+  m_ipMaster.SubclassDlgItem(IDC_MODE_MASTER_IP, m_hWnd);
+  for (int i = 0; i <= kMatchTimeoutMax - kMatchTimeoutMin; ++i) m_comboTimeout.AddString(MatchTimeoutItem(i).c_str());
+  m_comboTimeout.SetCurSel(kMatchTimeoutDefaultIndex);
+  ColorButtons({IDOK});
+  return TRUE;
+}
+
+HBRUSH CDlgCameraMode::OnCtlColor(HDC dc, HWND ctl, UINT type) {
+  if (type != CTLCOLOR_EDIT) return CConfigPage::OnCtlColor(dc, ctl, type);
+  Default();
+  ::SetBkMode(dc, TRANSPARENT);
+  ::SetBkColor(dc, ui::kPageBackground);
+  return m_brushBk;
+}
+
+void CDlgCameraMode::LoadMasterSlavePara() {
+  LPR_MASTER_SLAVE_PARA rec;
+  std::memset(&rec, 0, sizeof(rec));
+  const bool ok = JxLPRClient_GetMasterSlavePara(Handle(), &rec) == 1;
+  MarkRead(ok);
+  if (!ok) return;
+  const bool on = rec.enable != 0;
+  CheckDlgButton(IDC_MODE_ENABLE, on ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(IDC_MODE_MASTER, on && rec.isMaster ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(IDC_MODE_SLAVE, on && !rec.isMaster ? BST_CHECKED : BST_UNCHECKED);
+  const int index = MatchTimeoutIndex(rec.matchTimeout);
+  if (index >= 0) m_comboTimeout.SetCurSel(index);
+  const MasterAddress address = ParseMasterAddress(rec.masterIp);
+  if (address.blank)
+    m_ipMaster.ClearAddress();
+  else
+    m_ipMaster.SetAddress(address.hostOrder);
+  ApplyModeSwitch();
+}
+
+void CDlgCameraMode::ApplyModeSwitch() {
+  const bool on = IsDlgButtonChecked(IDC_MODE_ENABLE) == BST_CHECKED;
+  EnableItem(IDC_MODE_MASTER, on);
+  EnableItem(IDC_MODE_SLAVE, on);
+  EnableItem(IDC_MODE_TIMEOUT, on);
+  EnableItem(IDC_MODE_MASTER_IP, on && IsDlgButtonChecked(IDC_MODE_SLAVE) == BST_CHECKED);
+}
+
+bool CDlgCameraMode::OnCommand(UINT id, UINT code, HWND ctl) {
+  if (code != BN_CLICKED) return CConfigPage::OnCommand(id, code, ctl);
+  switch (id) {
+    case IDC_MODE_ENABLE:
+      ApplyModeSwitch();
+      return true;
+    case IDC_MODE_MASTER:
+    case IDC_MODE_SLAVE: {
+      // The two choices exclude each other.
+      const bool master = IsDlgButtonChecked(id) == BST_CHECKED ? id == IDC_MODE_MASTER : id != IDC_MODE_MASTER;
+      CheckDlgButton(IDC_MODE_MASTER, master ? BST_CHECKED : BST_UNCHECKED);
+      CheckDlgButton(IDC_MODE_SLAVE, master ? BST_UNCHECKED : BST_CHECKED);
+      ApplyModeSwitch();
+      return true;
+    }
+    default:
+      return CConfigPage::OnCommand(id, code, ctl);
+  }
+}
+
+void CDlgCameraMode::OnSave() {
+  // Unread, the controls show their start values, not the camera's mode.
+  if (!CheckReadBeforeSave()) return;
+  CameraModeInput input;
+  input.enable = IsDlgButtonChecked(IDC_MODE_ENABLE) == BST_CHECKED;
+  input.master = IsDlgButtonChecked(IDC_MODE_MASTER) == BST_CHECKED;
+  input.timeoutIndex = m_comboTimeout.GetCurSel();
+  m_ipMaster.GetAddress(input.address[0], input.address[1], input.address[2], input.address[3]);
+  LPR_MASTER_SLAVE_PARA rec;
+  if (!BuildMasterSlave(input, rec)) {
+    Report(false, kSaveMode);
+    return;
+  }
+  Report(JxLPRClient_SetMasterSlavePara(Handle(), &rec) == 1, kSaveMode);
+}

@@ -1,0 +1,390 @@
+#include "DlgInsight.h"
+
+#include <cstring>
+
+#include "Messages.h"
+#include "Settings.h"
+#include "res/InsightPages.h"
+
+namespace {
+
+const wchar_t* const kQualities[] = {L"100%", L"90%", L"80%", L"70%", L"60%", L"50%", L"40%", L"30%", L"20%", L"10%"};
+const wchar_t* const kPixels[] = {L"200万", L"300万"};
+const wchar_t* const kDirections[] = {L"双向", L"由上至下"};
+const wchar_t* const kCities[] = {L"A", L"B", L"C", L"D", L"E", L"F", L"G", L"H", L"I", L"J", L"K", L"L", L"M",
+                                  L"N", L"O", L"P", L"Q", L"R", L"S", L"T", L"U", L"V", L"W", L"X", L"Y", L"Z"};
+const int kProvinceLists[3] = {IDC_INS_PROVINCE1, IDC_INS_PROVINCE2, IDC_INS_PROVINCE3};
+
+const SaveOutcome kQualityOutcome{L"图像质量设置, 成功!", L"图像质量设置成功！", L"图像质量设置, 失败!",
+                                  L"设置失败！\r\n\r\n设置照片质量失败，请重试！", L"警告"};
+const SaveOutcome kProvincesOutcome{L"预设省份设置成功!", L"预设省份设置成功！", L"预设省份设置失败!",
+                                    L"预设省份设置失败！"};
+const SaveOutcome kTriggerOutcome{L"设置触发规则成功!", L"设置触发规则成功！", L"设置触发规则失败!",
+                                  L"设置失败！\r\n\r\n设置触发规则失败，请重试！", L"警告"};
+const SaveOutcome kKindsOutcome{L"车牌识别类型设置成功!", L"车牌识别类型设置成功！", L"车牌识别类型设置失败!",
+                                L"设置车牌识别类型失败，请重试！", L"警告"};
+const SaveOutcome kFrameOutcome{L"叠加车牌方框设置成功!", L"叠加车牌方框设置成功！", L"叠加车牌方框设置,失败!",
+                                L"设置叠加车牌方框失败，请重试！", L"警告"};
+const SaveOutcome kResultOutcome{L"实时车牌显示结果设置成功!", L"设置实时车牌显示结果成功！",
+                                 L"车牌显示实时结果设置,失败!", L"设置车牌显示实时结果失败，请重试！", L"警告"};
+
+int KindId(int bit) { return IDC_INS_KIND_FIRST + bit; }
+int LegacyId(int i) { return IDC_INS_LEGACY_FIRST + i; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- the page
+
+CDlgInsightSubBaseCfg::CDlgInsightSubBaseCfg() : CConfigPage(IDD_INSIGHT_PAGE, Hook::WhileShown) {}
+
+BOOL CDlgInsightSubBaseCfg::OnInitDialog() {
+  CConfigPage::OnInitDialog();
+  ColorButtons({IDC_INS_SAVE_CAPTURE, IDC_INS_SAVE_PROVINCES, IDC_INS_SAVE_TRIGGER, IDC_INS_SAVE_KINDS,
+                IDC_INS_SAVE_LEGACY, IDC_INS_SAVE_FRAME, IDC_INS_SAVE_RESULT});
+  PlainGroupBoxes();
+  Check(KindId(3), true);  // "教练"
+  Check(KindId(7), true);  // "港牌"
+  for (int id : {IDC_INS_FAKE_ENABLE, IDC_INS_FAKE_ALARM, IDC_INS_FAKE_FILTER}) EnableItem(id, true);
+  FillList(IDC_INS_CITY, kCities, 26, 0);
+  return TRUE;
+}
+
+void CDlgInsightSubBaseCfg::DoDataExchange(ui::DataExchange& dx) {
+  dx.Text(IDC_INS_MIN_WIDTH, m_strMinWidth);
+  dx.Text(IDC_INS_MAX_WIDTH, m_strMaxWidth);
+  dx.Text(IDC_INS_INTERVAL, m_strInterval);
+}
+
+void CDlgInsightSubBaseCfg::FillList(int id, const wchar_t* const* texts, int count, int select) const {
+  HWND list = GetDlgItem(id);
+  ::SendMessageW(list, CB_RESETCONTENT, 0, 0);
+  for (int i = 0; i < count; ++i) ::SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(texts[i]));
+  if (select >= 0) ::SendMessageW(list, CB_SETCURSEL, select, 0);
+}
+
+int CDlgInsightSubBaseCfg::Selection(int id) const {
+  return static_cast<int>(::SendMessageW(GetDlgItem(id), CB_GETCURSEL, 0, 0));
+}
+
+void CDlgInsightSubBaseCfg::Select(int id, int index) const { ::SendMessageW(GetDlgItem(id), CB_SETCURSEL, index, 0); }
+
+void CDlgInsightSubBaseCfg::ShowFakePlateChoice(const FakePlateChoice& choice) const {
+  Check(IDC_INS_FAKE_ENABLE, choice.enabled);
+  Check(IDC_INS_FAKE_ALARM, choice.alarm);
+  Check(IDC_INS_FAKE_FILTER, choice.filter);
+  EnableItem(IDC_INS_FAKE_ALARM, choice.enabled);
+  EnableItem(IDC_INS_FAKE_FILTER, choice.enabled);
+}
+
+bool CDlgInsightSubBaseCfg::CheckGroupRead(Group g) {
+  if (m_read[g]) return true;
+  Status(kUnreadSaveRefused);
+  Box(kUnreadSaveRefused, L"提示", MB_ICONEXCLAMATION);
+  return false;
+}
+
+void CDlgInsightSubBaseCfg::LoadInsightSettings() {
+  const int h = Handle();
+  int32_t value = 0;
+  if (JxLPRClient_GetJpegQuality(h, &value) == 1) {
+    m_read[kQuality] = true;
+    m_nQuality = m_nQualityRead = value;
+    FillList(IDC_INS_QUALITY, kQualities, 10, value >= 0 && value < 10 ? value : -1);
+  }
+  for (int id : kProvinceLists) FillList(id, kPresetProvinces, 31, -1);
+
+  // The picture size comes from the user settings, never from the camera.
+  std::wstring pixel;
+  const bool large = ReadProfileText(UserIniPath(), kKeyPixel, 50, pixel) && pixel.find(L'3') != std::wstring::npos;
+  FillList(IDC_INS_PIXEL, kPixels, 2, large ? 1 : 0);
+  const int pixelChoice = large ? 1 : 0;
+  JxLPRClient_SetIMGPixel(h, &pixelChoice);
+
+  LoadProvinces();
+
+  if (JxLPRClient_GetLprsMaxPlateSize(h, &m_plateSize) == 1) {
+    SetDlgItemInt(IDC_INS_MIN_WIDTH, m_plateSize.minWidth);
+    SetDlgItemInt(IDC_INS_MAX_WIDTH, m_plateSize.maxWidth);
+  }
+  FakePlateChoice fake;
+  if (JxLPRClient_GetFilterPlate(h, &value) == 1 && FakePlateChoiceOf(value, fake)) ShowFakePlateChoice(fake);
+
+  LPR_TRIGGER_LOOP loop;
+  std::memset(&loop, 0, sizeof(loop));
+  if (JxLPRClient_GetTriggerLoopEx(h, &loop) == 1) {
+    m_read[kTrigger] = true;
+    m_loop = loop;
+    FillList(IDC_INS_DIRECTION, kDirections, 2, loop.direction);
+    SetDlgItemInt(IDC_INS_INTERVAL, loop.interval);
+    TriggerSources sources;
+    if (TriggerSourcesOf(loop.triggerMode, sources)) {
+      Check(IDC_INS_GROUND_LOOP, sources.groundLoop);
+      Check(IDC_INS_VIRTUAL_LINE, sources.virtualLine);
+    }
+    if (JxLPRClient_GetStableOutput(h, &value) == 1) Check(IDC_INS_STABLE_OUTPUT, value == 1);
+  }
+
+  if (JxLPRClient_GetSupportedLprcPlateType(h, &value) == 1) {
+    m_read[kLegacyKinds] = true;
+    bool checked[kLegacyPlateKindCount];
+    LegacyPlateKindChecks(static_cast<uint32_t>(value), checked);
+    for (int i = 0; i < kLegacyPlateKindCount; ++i) Check(LegacyId(i), checked[i]);
+  }
+  if (JxLPRClient_GetSupportedLprcPlateType_New(h, &value) == 1) {
+    m_read[kKinds] = true;
+    bool checked[kPlateKindCount];
+    PlateKindChecks(static_cast<uint32_t>(value), checked);
+    for (int i = 0; i < kPlateKindCount; ++i) Check(KindId(i), checked[i]);
+    Check(IDC_INS_NO_PLATE, false);
+    if (JxLPRClient_GetCheckChePaiExist(h, &value) == 1) Check(IDC_INS_NO_PLATE, value == 1);
+    if (ModelIs("R9040D")) {
+      ShowItem(IDC_INS_NO_PLATE, false);
+      ShowItem(IDC_INS_NO_PLATE_LABEL, false);
+    } else if (ModelIs("R9040A") || ModelIs("R9060D") || ModelIs("R9040MD")) {
+      ShowItem(IDC_INS_NO_PLATE, true);
+      ShowItem(IDC_INS_NO_PLATE_LABEL, true);
+      Check(IDC_INS_NO_PLATE, false);
+    }
+  }
+  if (JxLPRClient_GetChePaiFrame(h, &value) == 1) {
+    m_read[kFrame] = true;
+    Check(IDC_INS_PLATE_FRAME, value == 1);
+  } else {
+    Box(L"设置叠加车牌方框失败，请重试！", L"警告", MB_ICONEXCLAMATION);
+  }
+  if (JxLPRClient_GetChePaiResult(h, &value) == 1) {
+    m_read[kResult] = true;
+    Check(IDC_INS_LIVE_RESULT, value == 1);
+  } else {
+    Box(L"设置车牌显示实时结果失败，请重试！", L"警告", MB_ICONEXCLAMATION);
+  }
+
+  UpdateData(TRUE);
+  Check(IDC_INS_NO_PLATE, JxLPRClient_GetCheckChePaiExist(h, &value) == 1 && value == 1);
+  UpdateData(FALSE);
+  for (bool read : m_read) MarkRead(read);
+}
+
+void CDlgInsightSubBaseCfg::LoadProvinces() {
+  LPR_SUPPORTED_PROVINCES_EX presets;
+  std::memset(&presets, 0, sizeof(presets));
+  if (JxLPRClient_GetSupportedProvinces_EX(Handle(), &presets) == 1) {
+    m_read[kProvinces] = true;
+    m_presets = presets;
+    for (int i = 0; i < 3; ++i) Select(kProvinceLists[i], presets.presetProvince[i]);
+    Select(IDC_INS_CITY, presets.cityLetter);
+    return;
+  }
+  // Older cameras have only their own province list: it replaces the first list.
+  LPR_SUPPORTED_PROVINCES provinces;
+  std::memset(&provinces, 0, sizeof(provinces));
+  if (JxLPRClient_GetSupportedProvinces(Handle(), &provinces) != 1) return;
+  m_provinces = provinces;
+  const std::vector<std::wstring> names = SplitProvinceText(provinces.provinces, sizeof(provinces.provinces));
+  HWND list = GetDlgItem(IDC_INS_PROVINCE1);
+  ::SendMessageW(list, CB_RESETCONTENT, 0, 0);
+  for (const std::wstring& name : names) ::SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  const int count = static_cast<int>(names.size());
+  Select(IDC_INS_PROVINCE1, provinces.preset >= 0 && provinces.preset < count ? provinces.preset : 0);
+}
+
+bool CDlgInsightSubBaseCfg::OnCommand(UINT id, UINT code, HWND ctl) {
+  if (code == CBN_SELCHANGE) {
+    for (int i = 0; i < 3; ++i)
+      if (static_cast<int>(id) == kProvinceLists[i]) {
+        OnProvinceChanged(i);
+        return true;
+      }
+  }
+  if (code != BN_CLICKED) return CConfigPage::OnCommand(id, code, ctl);
+  switch (id) {
+    case IDC_INS_SAVE_CAPTURE: OnSaveCapture(); return true;
+    case IDC_INS_SAVE_PROVINCES: OnSaveProvinces(); return true;
+    case IDC_INS_SAVE_TRIGGER: OnSaveTrigger(); return true;
+    case IDC_INS_FAKE_ENABLE: OnFakeEnable(); return true;
+    case IDC_INS_GROUND_LOOP_IO1:
+      if (Checked(IDC_INS_GROUND_LOOP_IO1)) Check(IDC_INS_VIRTUAL_LINE, false);
+      return true;
+    case IDC_INS_SAVE_KINDS: OnSaveKinds(); return true;
+    case IDC_INS_SAVE_LEGACY: OnSaveLegacyKinds(); return true;
+    case IDC_INS_SAVE_FRAME: OnSaveOverlay(true); return true;
+    case IDC_INS_SAVE_RESULT: OnSaveOverlay(false); return true;
+    default: return CConfigPage::OnCommand(id, code, ctl);
+  }
+}
+
+void CDlgInsightSubBaseCfg::OnProvinceChanged(int list) {
+  int selection[3];
+  for (int i = 0; i < 3; ++i) selection[i] = Selection(kProvinceLists[i]);
+  const int free = FreeProvinceIndex(selection, list);
+  if (free == selection[list]) return;
+  Box(L"设置失败！ 该选择已被选中！", L"提示", MB_ICONEXCLAMATION);
+  Select(kProvinceLists[list], free);
+}
+
+void CDlgInsightSubBaseCfg::OnSaveCapture() {
+  if (!CheckGroupRead(kQuality)) return;
+  // A quality the list cannot show goes back as it was read.
+  if (Selection(IDC_INS_QUALITY) >= 0) m_nQuality = Selection(IDC_INS_QUALITY);
+  const bool ok = JxLPRClient_SetJpegQuality(Handle(), &m_nQuality) == 1;
+  if (ok) m_nQualityRead = m_nQuality;
+  Report(ok, kQualityOutcome);
+}
+
+void CDlgInsightSubBaseCfg::OnSaveProvinces() {
+  if (!CheckGroupRead(kProvinces)) return;
+  // A list without a selection (the camera's index was outside the table)
+  // keeps the index as read.
+  LPR_SUPPORTED_PROVINCES_EX presets = m_presets;
+  for (int i = 0; i < 3; ++i)
+    if (Selection(kProvinceLists[i]) >= 0) presets.presetProvince[i] = Selection(kProvinceLists[i]);
+  if (Selection(IDC_INS_CITY) >= 0) presets.cityLetter = Selection(IDC_INS_CITY);
+  Report(JxLPRClient_SetSupportedProvinces_EX(Handle(), &presets) == 1, kProvincesOutcome);
+}
+
+void CDlgInsightSubBaseCfg::OnSaveTrigger() {
+  // The loop goes back as it was read: without a read there is nothing to send.
+  if (!CheckGroupRead(kTrigger)) return;
+  UpdateData(TRUE);
+  // Every number is checked before anything is sent.
+  const TriggerRuleCheck check = CheckTriggerRule(m_strMinWidth, m_strMaxWidth, m_strInterval);
+  if (!check.message.empty()) {
+    Box(check.message, L"提示", check.exclamation ? MB_ICONEXCLAMATION : MB_OK);
+    const int field = check.field == TriggerRuleCheck::MinWidth   ? IDC_INS_MIN_WIDTH
+                      : check.field == TriggerRuleCheck::MaxWidth ? IDC_INS_MAX_WIDTH
+                      : check.field == TriggerRuleCheck::Interval ? IDC_INS_INTERVAL
+                                                                  : 0;
+    if (field && !check.defaultText.empty()) SetDlgItemText(field, check.defaultText);
+    return;
+  }
+  const int h = Handle();
+  const int32_t stable = Checked(IDC_INS_STABLE_OUTPUT) ? 1 : 0;
+  if (JxLPRClient_SetStableOutput(h, &stable) != 1) {
+    Status(L"稳定结果输出设置失败!");
+    return;
+  }
+  m_plateSize.maxWidth = check.maxWidth;
+  m_plateSize.minWidth = check.minWidth;
+  if (JxLPRClient_SetLprsMaxPlateSize(h, &m_plateSize) != 1)
+    Box(L"设置失败！\r\n\r\n设置触发规则失败，请重试！", L"警告", MB_ICONEXCLAMATION);
+
+  LPR_TRIGGER_LOOP loop = m_loop;
+  if (Selection(IDC_INS_DIRECTION) >= 0) loop.direction = Selection(IDC_INS_DIRECTION);
+  TriggerSources sources{Checked(IDC_INS_VIRTUAL_LINE), Checked(IDC_INS_GROUND_LOOP)};
+  loop.triggerMode = TriggerModeOf(sources);
+  Check(IDC_INS_VIRTUAL_LINE, sources.virtualLine);
+  loop.interval = check.interval;
+
+  const FakePlateChoice fake{Checked(IDC_INS_FAKE_ENABLE), Checked(IDC_INS_FAKE_ALARM), Checked(IDC_INS_FAKE_FILTER)};
+  const int32_t mode = FakePlateModeOf(fake);
+  if (JxLPRClient_SetFilterPlate(h, &mode) != 1) {
+    Status(L"设置伪车牌过滤失败!");
+    Box(L"设置伪车牌过滤失败！", L"警告", MB_ICONEXCLAMATION);
+    return;
+  }
+  const bool ok = JxLPRClient_SetTriggerLoopEx(h, &loop) == 1;
+  if (ok) m_loop = loop;
+  Report(ok, kTriggerOutcome);
+}
+
+void CDlgInsightSubBaseCfg::OnFakeEnable() {
+  UpdateData(TRUE);
+  const bool on = Checked(IDC_INS_FAKE_ENABLE);
+  Check(IDC_INS_FAKE_ALARM, true);
+  Check(IDC_INS_FAKE_FILTER, false);
+  EnableItem(IDC_INS_FAKE_ALARM, on);
+  EnableItem(IDC_INS_FAKE_FILTER, on);
+}
+
+void CDlgInsightSubBaseCfg::OnSaveKinds() {
+  if (!CheckGroupRead(kKinds)) return;
+  UpdateData(TRUE);
+  const int32_t noPlate = Checked(IDC_INS_NO_PLATE) ? 1 : 0;
+  JxLPRClient_SetCheckChePaiExist(Handle(), &noPlate);
+  bool checked[kPlateKindCount];
+  for (int i = 0; i < kPlateKindCount; ++i) checked[i] = Checked(KindId(i));
+  const int32_t bits = static_cast<int32_t>(PlateKindBits(checked));
+  Report(JxLPRClient_SetSupportedLprcPlateType_New(Handle(), &bits) == 1, kKindsOutcome);
+}
+
+void CDlgInsightSubBaseCfg::OnSaveLegacyKinds() {
+  if (!CheckGroupRead(kLegacyKinds)) return;
+  bool checked[kLegacyPlateKindCount];
+  for (int i = 0; i < kLegacyPlateKindCount; ++i) checked[i] = Checked(LegacyId(i));
+  const int32_t bits = static_cast<int32_t>(LegacyPlateKindBits(checked));
+  if (JxLPRClient_SetSupportedLprcPlateType(Handle(), &bits) == 1) {
+    Status(kKindsOutcome.okStatus);
+    return;
+  }
+  Status(kKindsOutcome.failStatus);
+  Box(L"设置支持车牌识别类型失败，请重试！", L"警告", MB_ICONEXCLAMATION);
+}
+
+void CDlgInsightSubBaseCfg::OnSaveOverlay(bool frame) {
+  if (!CheckGroupRead(frame ? kFrame : kResult)) return;
+  const int32_t on = Checked(frame ? IDC_INS_PLATE_FRAME : IDC_INS_LIVE_RESULT) ? 1 : 0;
+  const bool ok = (frame ? JxLPRClient_SetSaveChePaiFrame(Handle(), &on) : JxLPRClient_SetSaveChePaiResult(Handle(), &on)) == 1;
+  Report(ok, frame ? kFrameOutcome : kResultOutcome);
+}
+
+// ---------------------------------------------------------------- the host
+
+// The host has the pages' key filter but no hook of its own.
+CDlgInsight::CDlgInsight() : CConfigPage(IDD_INSIGHT_HOST, Hook::None) {}
+
+bool CDlgInsight::Create(HWND parent, const RECT& rc) {
+  if (!ui::Page::Create(parent)) return false;
+  ShowWindow(SW_HIDE);
+  MoveWindow(rc);
+  return true;
+}
+
+BOOL CDlgInsight::OnInitDialog() {
+  CConfigPage::OnInitDialog();
+  m_tab.SubclassDlgItem(IDC_INS_TAB, m_hWnd);
+  m_tabFont.Attach(m_tab);
+  m_tabFont.SetTabFont(20, 16);
+  m_page.SetMainWindow(m_hMainWnd);
+  m_page.Create(m_tab.m_hWnd);
+  m_page.ShowWindow(SW_HIDE);
+  FitPage();
+  return TRUE;
+}
+
+void CDlgInsight::OnSize(UINT type, int cx, int cy) {
+  Default();
+  if (!m_tab.m_hWnd) return;
+  m_tab.MoveWindow(0, 0, cx, cy);
+  FitPage();
+}
+
+void CDlgInsight::FitPage() {
+  if (!m_page.m_hWnd) return;
+  RECT rc = m_tab.GetClientRect();
+  TabCtrl_AdjustRect(m_tab.m_hWnd, FALSE, &rc);
+  m_page.MoveWindow(rc);
+}
+
+void CDlgInsight::ShowPage() {
+  m_tab.SetCurSel(0);
+  m_page.ShowWindow(SW_SHOW);
+}
+
+bool CDlgInsight::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg != WM_INSIGHT_PAGE) return CConfigPage::OnMessage(msg, wp, lp, result);
+  result = 0;
+  if (wp != INSIGHT_SHOW) return true;
+  if (lp) m_DeviceInfo = *reinterpret_cast<const CURRENT_DEVICE_INFO*>(lp);
+  ShowPage();
+  m_page.SetMainWindow(m_hMainWnd);
+  m_page.SetDeviceInfo(m_DeviceInfo);
+  m_page.LoadInsightSettings();
+  return true;
+}
+
+bool CDlgInsight::OnNotify(NMHDR* nm, LRESULT& result) {
+  if (nm->idFrom != IDC_INS_TAB || nm->code != TCN_SELCHANGE) return CConfigPage::OnNotify(nm, result);
+  if (m_tab.GetCurSel() == 0) m_page.ShowWindow(SW_SHOW);
+  result = 0;
+  return true;
+}

@@ -1,0 +1,36 @@
+// The HTTP push page: three groups saved on their own, the message-queue
+// server, the platform TCP server and the HTTP push of results with the
+// camera's JPEG quality. With the message hook and the key filter.
+#pragma once
+
+#include "ConfigPage.h"
+#include "ServerPageRules.h"
+
+class CHttpConfig : public CConfigPage {
+ public:
+  CHttpConfig();
+
+  // Called in this order when the tab is selected.
+  void LoadRabbitmq();
+  void LoadPlatformTcp();
+  void LoadHttpPost();
+
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(ui::DataExchange& dx) override;
+  bool OnCommand(UINT id, UINT code, HWND ctl) override;
+
+ private:
+  void OnSaveRabbitmq();
+  void OnSavePlatformTcp();
+  void OnSaveHttpPost();
+  // Each group writes back only what it could read.
+  bool GroupWasRead(bool read);
+
+  int m_nMqEnable = 0, m_nHeartbeat = 0, m_nPushEnable = 0, m_nPushResults = 0, m_nWithPictures = 0;
+  int m_nQuality = -1, m_nResend = -1, m_nTimeout = -1;
+  std::wstring m_strMqIp, m_strMqUser, m_strMqPassword;
+  std::wstring m_strTcpIp, m_strTcpPort, m_strTcpId;
+  std::wstring m_strPushPort, m_strPushServer;
+  bool m_mqRead = false, m_tcpRead = false, m_postRead = false;
+};

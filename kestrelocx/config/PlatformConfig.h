@@ -1,0 +1,54 @@
+// The P2P page and the GA/T 1400 page: one record each, one save button.
+// Neither has a message hook or the key filter: Enter and Esc go to the
+// dialog, which keeps the page open.
+#pragma once
+
+#include "ConfigPage.h"
+#include "ServerPageRules.h"
+
+// A page without message hook and key filter whose Enter and Esc leave it open.
+class CUnhookedConfigPage : public CConfigPage {
+ public:
+  explicit CUnhookedConfigPage(UINT templateId) : CConfigPage(templateId, Hook::None) {}
+
+ protected:
+  bool IsFilteredKey(const MSG*) const override { return false; }
+  void OnOK() override {}
+  void OnCancel() override {}
+};
+
+class CP2PConfig : public CUnhookedConfigPage {
+ public:
+  CP2PConfig();
+  void LoadP2PInfo();
+
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(ui::DataExchange& dx) override;
+  bool OnCommand(UINT id, UINT code, HWND ctl) override;
+
+ private:
+  void OnSave();
+
+  int m_nEnable = 0;
+  std::wstring m_strUser, m_strPassword, m_strServer, m_strRelay;
+};
+
+class CGAT1400Config : public CUnhookedConfigPage {
+ public:
+  CGAT1400Config();
+  void LoadGAT1400Msg();
+
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(ui::DataExchange& dx) override;
+  bool OnCommand(UINT id, UINT code, HWND ctl) override;
+
+ private:
+  void OnSave();
+
+  int m_nEnable = 0, m_nTimeout = -1;
+  bool m_lastReadOk = false;  // a failed read empties the texts: nothing to write back then
+  std::wstring m_strServer, m_strPort, m_strDeviceId, m_strUser, m_strPassword;
+  std::wstring m_strRegister, m_strRecord, m_strUnregister, m_strKeepalive;
+};

@@ -1,0 +1,187 @@
+#include "ServerPageRules.h"
+
+#include <cstring>
+
+#include "TextHelpers.h"
+
+namespace {
+
+constexpr int kPortMax = 65535;
+
+bool IsBlank(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+
+}  // namespace
+
+int StrictPortText(const std::wstring& text) {
+  if (text.empty() || text.size() > 5 || !IsAllDigits(text)) return 0;
+  const int port = std::stoi(text);
+  return port >= 1 && port <= kPortMax ? port : 0;
+}
+
+int LeadingPortText(const std::wstring& text) {
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
+  long value = 0;
+  for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+    value = value * 10 + (text[i] - L'0');
+    if (value > kPortMax) return 0;  // whatever follows, it stays out of range
+  }
+  if (negative) return 0;
+  return value >= 1 ? static_cast<int>(value) : 0;
+}
+
+LPR_NET_RABBITMQ BuildRabbitmq(const QueueInput& input) {
+  LPR_NET_RABBITMQ rec;
+  std::memset(&rec, 0, sizeof(rec));
+  rec.enable = input.enable ? 1 : 0;
+  WideToField(rec.ip, input.ip, 15);
+  WideToField(rec.user, input.user, 14);
+  WideToField(rec.password, input.password, 14);
+  return rec;
+}
+
+bool BuildPlatformTcp(const PlatformInput& input, LPR_NET_PLATFORM_TCP& out) {
+  std::memset(&out, 0, sizeof(out));
+  const int port = StrictPortText(input.port);
+  if (port == 0) return false;
+  out.heartbeat = input.heartbeat ? 1 : 0;
+  out.port = port;
+  WideToField(out.ip, input.ip, 15);
+  WideToField(out.deviceId, input.deviceId, 14);
+  return true;
+}
+
+bool BuildHttpPostMsg(const HttpPushInput& input, LPR_NET_HTTP_POST_MSG& out) {
+  std::memset(&out, 0, sizeof(out));
+  const int port = StrictPortText(input.port);
+  if (port == 0) return false;
+  out.enable = input.enable ? 1 : 0;
+  out.pushResults = input.pushResults ? 1 : 0;
+  out.withPictures = input.withPictures ? 1 : 0;
+  out.port = port;
+  out.resendCount = input.resendIndex >= 0 && input.resendIndex <= 5 ? input.resendIndex : 0;
+  out.timeout = input.timeoutIndex >= 0 && input.timeoutIndex <= 4 ? input.timeoutIndex + 1 : 5;
+  WideToField(out.server, input.server, 62);
+  return true;
+}
+
+int HttpResendIndex(int resendCount) { return resendCount >= 0 && resendCount <= 5 ? resendCount : -1; }
+
+int HttpTimeoutIndex(int timeout) { return timeout >= 1 && timeout <= 5 ? timeout - 1 : -1; }
+
+std::wstring JpegQualityText(int index) {
+  if (index < 0 || index >= kJpegQualityCount) return L"";
+  return std::to_wstring(100 - index * 10) + L"%";
+}
+
+LPR_P2P_INFO BuildP2PInfo(const P2PInput& input) {
+  LPR_P2P_INFO rec;
+  std::memset(&rec, 0, sizeof(rec));
+  rec.enable = input.enable ? 1 : 0;
+  WideToField(rec.user, input.user, 29);
+  WideToField(rec.password, input.password, 29);
+  WideToField(rec.server, input.server, 125);
+  WideToField(rec.relayServer, input.relay, 125);
+  return rec;
+}
+
+bool BuildGat1400Msg(const Gat1400Input& input, LPR_GAT1400_MSG& out) {
+  std::memset(&out, 0, sizeof(out));
+  const int port = LeadingPortText(input.port);
+  if (port == 0) return false;
+  out.enable = input.enable ? 1 : 0;
+  out.timeout = input.timeoutIndex >= 0 && input.timeoutIndex <= 4 ? (input.timeoutIndex + 1) * 10 : 0;
+  out.port = port;
+  WideToField(out.server, input.server, 127);
+  WideToField(out.deviceId, input.deviceId, 31);
+  WideToField(out.user, input.user, 31);
+  WideToField(out.password, input.password, 31);
+  WideToField(out.registerAddress, input.registerAddress, 127);
+  WideToField(out.recordAddress, input.recordAddress, 127);
+  WideToField(out.unregisterAddress, input.unregisterAddress, 127);
+  WideToField(out.keepaliveAddress, input.keepaliveAddress, 127);
+  return true;
+}
+
+int Gat1400TimeoutIndex(int seconds) {
+  return seconds >= 10 && seconds <= 50 && seconds % 10 == 0 ? seconds / 10 - 1 : -1;
+}
+
+// ---------------------------------------------------------------- users
+
+void ReadUserRows(const LPR_USER_LOAD_INFO& rec, UserRows& rows) {
+  rows.name[0] = L"admin";
+  rows.password[0] = FieldToWide(rec.adminPassword, sizeof(rec.adminPassword));
+  for (int i = 0; i < 3; ++i) {
+    rows.name[i + 1] = FieldToWide(rec.users[i].name, sizeof(rec.users[i].name));
+    rows.password[i + 1] = FieldToWide(rec.users[i].password, sizeof(rec.users[i].password));
+  }
+}
+
+UserSaveError PlaceUser(UserRows& rows, const std::wstring& name, const std::wstring& password,
+                        const std::wstring& confirm, int& row) {
+  if (name.size() < 5) return UserSaveError::NameTooShort;
+  if (password.size() < 5) return UserSaveError::PasswordTooShort;
+  if (password != confirm) return UserSaveError::Mismatch;
+  int target = -1;
+  for (int i = 0; i < kUserRows && target < 0; ++i)
+    if (rows.InUse(i) && rows.name[i] == name) target = i;
+  for (int i = 1; i < kUserRows && target < 0; ++i)
+    if (!rows.InUse(i)) target = i;
+  if (target < 0) return UserSaveError::TooManyUsers;
+  rows.name[target] = name;
+  rows.password[target] = password;
+  row = target;
+  return UserSaveError::None;
+}
+
+namespace {
+
+// A text of an account slot: at most 31 characters and an ANSI form that
+// fits the 33-byte slot with its terminator.
+bool AccountSlot(char (&slot)[33], const std::wstring& text) {
+  if (text.size() > 31) return false;
+  const long bytes = AnsiByteLength(text);
+  if (bytes < 0 || bytes > 32) return false;
+  return WideToAnsi(slot, sizeof(slot), text);
+}
+
+}  // namespace
+
+bool BuildUserLoadInfo(const UserRows& rows, LPR_USER_LOAD_INFO& out) {
+  std::memset(&out, 0, sizeof(out));
+  bool ok = AccountSlot(out.adminPassword, rows.password[0]);
+  for (int i = 0; i < 3; ++i) {
+    if (!rows.InUse(i + 1)) continue;
+    ok = AccountSlot(out.users[i].name, rows.name[i + 1]) && ok;
+    ok = AccountSlot(out.users[i].password, rows.password[i + 1]) && ok;
+  }
+  if (!ok) std::memset(&out, 0, sizeof(out));
+  return ok;
+}
+
+bool MayEditUserRow(const std::wstring& loginUser, const UserRows& rows, int row) {
+  if (row == 0) return true;
+  if (row < 0 || row >= kUserRows) return false;
+  return loginUser == L"admin" || (!rows.name[row].empty() && loginUser == rows.name[row]);
+}
+
+std::wstring MergeMaskedText(const std::wstring& shown, std::wstring& hidden) {
+  if (shown.empty()) {
+    hidden.clear();
+    return shown;
+  }
+  for (size_t i = 0; i < shown.size(); ++i)
+    if (shown[i] != kPasswordMask) hidden.insert(i < hidden.size() ? i : hidden.size(), 1, shown[i]);
+  return std::wstring(shown.size(), kPasswordMask);
+}
+
+void EraseMaskedChar(std::wstring& hidden, size_t caret, bool backspace) {
+  if (backspace) {
+    if (caret >= 1 && caret <= hidden.size()) hidden.erase(caret - 1, 1);
+  } else if (caret < hidden.size()) {
+    hidden.erase(caret, 1);
+  }
+}

@@ -1,0 +1,52 @@
+// The users page: the administrator "admin" and up to three further
+// accounts. A new account or password is typed into two masked fields
+// (the page keeps the typed text, the fields show "・"); every change
+// writes the whole account record back. The record is sent only when the
+// last read of the accounts succeeded, so that accounts the page could not
+// read are never overwritten.
+#pragma once
+
+#include "ConfigPage.h"
+#include "ServerPageRules.h"
+
+class CUserManage : public CConfigPage {
+ public:
+  CUserManage();
+
+  // Reads the accounts (on every selection of the tab).
+  void LoadUserLoadInfo();
+  const UserRows& Rows() const { return m_rows; }
+  const std::wstring& LoginUser() const { return m_strLoginUser; }
+
+ protected:
+  BOOL OnInitDialog() override;
+  bool OnCommand(UINT id, UINT code, HWND ctl) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+ private:
+  // One of the two masked password fields.
+  struct MaskedField {
+    int id = 0, hintId = 0;
+    std::wstring hidden;
+    HKL previousLayout = nullptr;
+    bool updating = false;
+  };
+  MaskedField* FieldOf(int id);
+  void OnFieldChange(MaskedField& f);
+  void OnFieldFocus(MaskedField& f, bool gained);
+  void ShowCapsHint(const MaskedField& f);
+  void ClearPasswordFields();
+
+  void OnEditRow(int row);
+  void OnDeleteRow(int row);
+  void OnSave();
+  void Send();
+  // The rows into the table: names, and each row's buttons shown while it is in use.
+  void ShowRows();
+  bool AccountsRead();
+
+  UserRows m_rows;
+  std::wstring m_strLoginUser;
+  MaskedField m_password, m_confirm;
+  bool m_accountsRead = false;  // the last read succeeded
+};
