@@ -198,8 +198,9 @@ BOOL CQelOrvanDlg::OnInitDialog() {
   RECT pageRect{rc.left, rc.top + kNavBarHeight, rc.right, rc.top + kNavBarHeight + (rc.bottom - rc.top) - 100};
   m_dlgBaseCfg.SetMainWindow(m_hWnd);
   m_dlgBaseCfg.Create(m_hWnd, pageRect);
-  for (CPagePlaceholder* page : {static_cast<CPagePlaceholder*>(&m_dlgLive), &m_dlgInsight, &m_dlgMaintain,
-                                 &m_dlgInOutput}) {
+  m_dlgInOutput.SetMainWindow(m_hWnd);
+  m_dlgInOutput.Create(m_hWnd, pageRect);
+  for (CPagePlaceholder* page : {static_cast<CPagePlaceholder*>(&m_dlgLive), &m_dlgInsight, &m_dlgMaintain}) {
     page->SetMainWindow(m_hWnd);
     page->Create(m_hWnd, pageRect);
   }
@@ -410,9 +411,9 @@ void CQelOrvanDlg::Navigate(Page page) {
     case Page::InOut:
       if (m_pCurrentPage == &m_dlgInOutput) return;
       m_dlgInOutput.SetMainWindow(m_hWnd);
-      // The input/output host opens its whitelist page with the record.
-      m_dlgInOutput.SetDeviceInfo(m_DeviceInfo);
       ShowOnly(m_dlgInOutput);
+      // The host opens its whitelist page with the record.
+      m_dlgInOutput.ShowWhiteListPage(&m_DeviceInfo);
       return;
   }
 }

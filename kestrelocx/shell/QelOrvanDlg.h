@@ -12,6 +12,7 @@
 #include "DlgCntDevice.h"
 #include "PagePlaceholders.h"
 #include "config/DlgBaseCfg.h"
+#include "io/DlgBaseSubInOutput.h"
 #include "win32ui/ColorButton.h"
 #include "win32ui/Dialog.h"
 #include "win32ui/Gdi.h"
@@ -85,7 +86,7 @@ class CQelOrvanDlg : public ui::Dialog {
   CDlgBaseCfg& ConfigHost() { return m_dlgBaseCfg; }
   CPagePlaceholder& InsightPage() { return m_dlgInsight; }
   CPagePlaceholder& MaintainPage() { return m_dlgMaintain; }
-  CPagePlaceholder& InOutHost() { return m_dlgInOutput; }
+  CDlgBaseSubInOutput& InOutHost() { return m_dlgInOutput; }
   ui::Window* CurrentPage() const { return m_pCurrentPage; }
   DlgCntDevice& SearchDialog() { return m_dlgCntDevice; }
 
@@ -135,7 +136,7 @@ class CQelOrvanDlg : public ui::Dialog {
   CDlgBaseCfg m_dlgBaseCfg;            // the configuration tab host (template 107)
   CPagePlaceholder m_dlgInsight;       // the recognition page (CDlgInsight, 118)
   CPagePlaceholder m_dlgMaintain;      // the maintenance page (CDlgMaintain, 120)
-  CPagePlaceholder m_dlgInOutput;      // the input/output tab host (CDlgBaseSubInOutput, 116)
+  CDlgBaseSubInOutput m_dlgInOutput;   // the input/output tab host (template 116)
   ui::Window* m_pCurrentPage = nullptr;
   DlgCntDevice m_dlgCntDevice;         // the device search dialog (template 106, modal)
 

@@ -1,0 +1,65 @@
+#include "DlgBaseSubInOutput.h"
+
+#include "res/IoPages.h"
+
+const wchar_t* const CDlgBaseSubInOutput::kTabLabels[kTabCount] = {
+    L"  白名单管理  ", L"  白名单验证  ", L"  白名单模糊匹配  ", L"  输出配置  ", L"  串口参数  ", L"  特殊车牌  ",
+    L"  爆闪控制  ",   L"  车牌映射  ",   L"  车牌过滤  ",       L"  开闸时间  ", L"  系统日志  ",
+};
+
+// The host has neither a hook nor the key filter: its pages have their own.
+CDlgBaseSubInOutput::CDlgBaseSubInOutput() : CConfigPage(IDD_IO_HOST, Hook::None) {}
+
+bool CDlgBaseSubInOutput::Create(HWND parent, const RECT& rc) {
+  if (!ui::Page::Create(parent)) return false;
+  ShowWindow(SW_HIDE);
+  MoveWindow(rc);
+  return true;
+}
+
+BOOL CDlgBaseSubInOutput::OnInitDialog() {
+  CConfigPage::OnInitDialog();
+  m_tab.SubclassDlgItem(IDC_IO_TAB, m_hWnd);
+  m_tabs.Attach(m_tab);
+  // The pages of the tabs, in tab order. A tab whose page is not built yet
+  // has none and shows the bare tab control.
+  // TODO(whitelist check, fuzzy match, outputs, serial, special plates,
+  // strobe, plate mapping, plate filter, gate-open time, log): their pages
+  // come with their own work.
+  ui::Window* pages[kTabCount] = {};
+  for (int i = 0; i < kTabCount; ++i) m_tabs.Add(kTabLabels[i], pages[i]);
+  m_tabs.SetTabFont(20, 14);
+  // The pages are created as children of the tab control in the order
+  // whitelist, outputs, serial, whitelist check, fuzzy match, special
+  // plates, strobe, plate mapping, plate filter, gate-open time, log.
+  m_tabs.FitPages();
+  m_tabs.Select(kTabWhiteList);
+  return TRUE;
+}
+
+void CDlgBaseSubInOutput::OnSize(UINT type, int cx, int cy) {
+  Default();
+  if (!m_tab.m_hWnd) return;
+  m_tab.MoveWindow(0, 0, cx, cy);
+  m_tabs.FitPages();
+}
+
+void CDlgBaseSubInOutput::ShowWhiteListPage(const CURRENT_DEVICE_INFO* info) {
+  if (info) m_DeviceInfo = *info;
+  m_tabs.Select(kTabWhiteList);
+}
+
+bool CDlgBaseSubInOutput::OnNotify(NMHDR* nm, LRESULT& result) {
+  if (nm->idFrom != IDC_IO_TAB || nm->code != TCN_SELCHANGE) return CConfigPage::OnNotify(nm, result);
+  OnSelchangeTab(m_tab.GetCurSel());
+  result = 0;
+  return true;
+}
+
+void CDlgBaseSubInOutput::OnSelchangeTab(int index) {
+  if (!m_tabs.Select(index)) return;
+  switch (index) {
+    default:
+      break;
+  }
+}
