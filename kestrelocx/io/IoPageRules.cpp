@@ -10,12 +10,6 @@ const wchar_t kStrobeTooLarge[] = L"输入数字过大，请重新输入！";
 const wchar_t kGateOpenRange[] = L"输入范围从 100 到 2000 之间 ！";
 const wchar_t kRecognisedTooManyBytes[] = L"识别结果输入不能超过15个字节（一个汉字占2个字节）!";
 
-const wchar_t* const kSpecialPlateLabels[kSpecialPlateKinds] = {
-    L"未知车牌", L"蓝牌",     L"黑牌",         L"单排黄牌", L"双排黄牌",         L"警车车牌", L"武警车牌",
-    L"个性化车牌", L"单排军车", L"双排军车",     L"使馆牌",   L"香港牌",           L"农用车牌", L"教练车牌",
-    L"澳门牌",   L"双层武警车牌", L"武警总队车牌", L"双层武警总队车牌", L"民航", L"新能源",   L"应急车牌",
-};
-
 namespace {
 
 // A decimal digit text as a number, saturated at INT32_MAX so that a long

@@ -126,8 +126,6 @@ const wchar_t* GateOpenRefusal(const std::wstring& text, int32_t& ms);
 // ---- Special plates ------------------------------------------------------
 
 constexpr int kSpecialPlateKinds = 21;
-// The labels of the 21 check boxes, in record order.
-extern const wchar_t* const kSpecialPlateLabels[kSpecialPlateKinds];
 
 // Texts shared by the pages.
 extern const wchar_t kInputWrong[];      // "输入有误，请重新输入！"
