@@ -48,7 +48,7 @@ BOOL CDlgLog::OnInitDialog() {
   SetListColours(m_list);
   m_listFont.Reset(ui::CreateUiFont(18, 13, FW_NORMAL));
   m_list.SetFont(m_listFont);
-  m_list.SetColumnHeader(L"索引,40,2;日志类型,120,0;接口,50,2;记录时间,145,2;日志信息,600,0");
+  m_list.SetColumnHeader(L"索引,40,1;日志类型,120,0;接口,50,1;记录时间,145,1;日志信息,600,0");
   ColorButtons({IDC_LOG_SEARCH, IDC_LOG_FIRST, IDC_LOG_PREV, IDC_LOG_NEXT, IDC_LOG_LAST, IDC_LOG_GOTO, IDC_LOG_EXPORT});
   CheckDlgButton(IDC_LOG_TYPE, BST_CHECKED);
   SetDlgItemText(IDC_LOG_START, m_startText);

@@ -32,11 +32,13 @@ void CWhiteListCheck::LoadWhitelistCheck() {
   // A value that could not be read is shown as none rather than as "off"
   // or "exit", so that a save never writes what the camera did not say.
   int32_t billing = 0;
-  const int billingChoice = BillingChoiceFromRead(JxLPRClient_GetNetEnableTuoji(Handle(), &billing) == 1, billing);
+  const bool billingRead = JxLPRClient_GetNetEnableTuoji(Handle(), &billing) == 1;
+  const int billingChoice = BillingChoiceFromRead(billingRead, billing);
   CheckDlgButton(IDC_WLC_BILL_OFF, billingChoice == 0 ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(IDC_WLC_BILL_ON, billingChoice == 1 ? BST_CHECKED : BST_UNCHECKED);
   int32_t door = 0;
-  m_lane = LaneFromDoorType(JxLPRClient_GetDoorType(Handle(), &door) == 1, door);
+  const bool doorRead = JxLPRClient_GetDoorType(Handle(), &door) == 1;
+  m_lane = LaneFromDoorType(doorRead, door);
   ShowLane();
 }
 
