@@ -27,11 +27,14 @@ BOOL CDlgBaseSubInOutput::OnInitDialog() {
   // strobe, plate mapping, plate filter, gate-open time, log): their pages
   // come with their own work.
   ui::Window* pages[kTabCount] = {};
+  pages[kTabWhiteList] = &m_whiteList;
   for (int i = 0; i < kTabCount; ++i) m_tabs.Add(kTabLabels[i], pages[i]);
   m_tabs.SetTabFont(20, 14);
   // The pages are created as children of the tab control in the order
   // whitelist, outputs, serial, whitelist check, fuzzy match, special
   // plates, strobe, plate mapping, plate filter, gate-open time, log.
+  m_whiteList.Create(m_tab.m_hWnd);
+  m_whiteList.ShowWindow(SW_HIDE);
   m_tabs.FitPages();
   m_tabs.Select(kTabWhiteList);
   return TRUE;
@@ -47,6 +50,12 @@ void CDlgBaseSubInOutput::OnSize(UINT type, int cx, int cy) {
 void CDlgBaseSubInOutput::ShowWhiteListPage(const CURRENT_DEVICE_INFO* info) {
   if (info) m_DeviceInfo = *info;
   m_tabs.Select(kTabWhiteList);
+  CopyRecordTo(m_whiteList);
+  // The list is read once; showing the host again keeps what it shows.
+  if (m_whiteList.CurrentPage() <= 0) {
+    m_whiteList.SetCurrentPage(1);
+    m_whiteList.QueryPage();
+  }
 }
 
 bool CDlgBaseSubInOutput::OnNotify(NMHDR* nm, LRESULT& result) {
@@ -59,6 +68,13 @@ bool CDlgBaseSubInOutput::OnNotify(NMHDR* nm, LRESULT& result) {
 void CDlgBaseSubInOutput::OnSelchangeTab(int index) {
   if (!m_tabs.Select(index)) return;
   switch (index) {
+    case kTabWhiteList:
+      CopyRecordTo(m_whiteList);
+      if (m_whiteList.CurrentPage() == 0) {
+        m_whiteList.SetCurrentPage(1);
+        m_whiteList.QueryPage();
+      }
+      break;
     default:
       break;
   }

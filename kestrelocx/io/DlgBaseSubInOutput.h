@@ -3,6 +3,7 @@
 // hands it to a page right before the page loads.
 #pragma once
 
+#include "DlgBaseSubWhiteList.h"
 #include "config/ConfigPage.h"
 #include "win32ui/Controls.h"
 #include "win32ui/TabHost.h"
@@ -25,6 +26,7 @@ class CDlgBaseSubInOutput : public CConfigPage {
   void ShowWhiteListPage(const CURRENT_DEVICE_INFO* info);
 
   const ui::TabHost& Tabs() const { return m_tabs; }
+  CDlgBaseSubWhiteList& WhiteListPage() { return m_whiteList; }
 
  protected:
   BOOL OnInitDialog() override;
@@ -38,4 +40,5 @@ class CDlgBaseSubInOutput : public CConfigPage {
 
   ui::TabCtrl m_tab;
   ui::TabHost m_tabs;
+  CDlgBaseSubWhiteList m_whiteList;
 };

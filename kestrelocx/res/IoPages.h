@@ -49,6 +49,15 @@
 #define IDC_SCH_DELETE          223
 #define IDC_SCH_NAME            1137
 
+// Day labels of the time-table grid (row 0 Sunday .. row 6 Saturday).
+#define IDS_SCHEDULE_DAY0       3
+#define IDS_SCHEDULE_DAY1       4
+#define IDS_SCHEDULE_DAY2       5
+#define IDS_SCHEDULE_DAY3       6
+#define IDS_SCHEDULE_DAY4       7
+#define IDS_SCHEDULE_DAY5       8
+#define IDS_SCHEDULE_DAY6       9
+
 // Pages of the other tabs: whitelist check 217, fuzzy match 218, outputs
 // 124, serial 123, special plates 219, strobe 256, plate mapping 258,
 // plate filter 259, gate-open time 275, log 278 (their ids follow here).

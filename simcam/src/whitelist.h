@@ -27,6 +27,8 @@ class Whitelist {
   bool Modify(const uint8_t* entry);
   bool Remove(int64_t index);
   void Clear();
+  // The index the next new entry gets.
+  void SetNextIndex(int64_t index) { next_index_ = index; }
 
   // The entry whose plate equals the 16-byte plate field; all zero when none.
   Bytes FindByPlate(const uint8_t* plate) const;
