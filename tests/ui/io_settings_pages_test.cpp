@@ -22,6 +22,7 @@
 #include "Messages.h"
 #include "ShellHelpers.h"
 #include "io/DlgBaseSubInOutput.h"
+#include "camera_records.h"
 #include "message_boxes.h"
 #include "res/IoPages.h"
 #include "shell_test_support.h"
@@ -33,24 +34,6 @@ using uitest::Click;
 using uitest::PumpUntil;
 
 constexpr const char* kAddress = "127.0.90.6";
-
-std::string ToHex(const void* data, size_t size) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < size; ++i) {
-    out += digits[p[i] >> 4];
-    out += digits[p[i] & 15];
-  }
-  return out;
-}
-
-bool FromHex(const std::string& hex, void* data, size_t size) {
-  if (hex.size() != size * 2) return false;
-  auto* p = static_cast<unsigned char*>(data);
-  for (size_t i = 0; i < size; ++i) p[i] = static_cast<unsigned char>(std::stoi(hex.substr(i * 2, 2), nullptr, 16));
-  return true;
-}
 
 std::vector<std::wstring> g_status;  // status texts the stand-in main window got
 
@@ -97,34 +80,13 @@ class IoSettingsPagesTest : public ::testing::Test {
   }
 
   void SetRecord(unsigned command, const void* data, size_t size) {
-    char cmd[16];
-    snprintf(cmd, sizeof cmd, "0x%x", command);
-    ASSERT_EQ(m_camera.Cmd(std::string("RECORD ") + cmd + " " + ToHex(data, size)), "OK");
+    uitest::SetCameraRecord(m_camera, command, data, size);
   }
   template <class T>
   T ReadRecord(unsigned command) {
-    char cmd[16];
-    snprintf(cmd, sizeof cmd, "0x%x", command);
-    std::string reply = m_camera.Cmd(std::string("READ ") + cmd);
-    T rec{};
-    EXPECT_TRUE(reply.size() > 3 && FromHex(reply.substr(3), &rec, sizeof(rec))) << reply;
-    return rec;
+    return uitest::ReadCameraRecord<T>(m_camera, command);
   }
-  // Bodies (hex) of the requests with `command` that reached the command port.
-  std::vector<std::string> CommandBodies(unsigned command) {
-    char code[16];
-    snprintf(code, sizeof code, "0x%08x", command);
-    std::vector<std::string> bodies;
-    for (const std::string& line : m_camera.control.SendList(std::string(kAddress) + " REQUESTS command")) {
-      // <seq> <channel> <magic> <cmd> <length> <parameter> <body hex> <plain hex>
-      char seq[32], channel[32], magic[32], cmd[32], length[32], parameter[32], body[8192];
-      if (std::sscanf(line.c_str(), "%31s %31s %31s %31s %31s %31s %8191s", seq, channel, magic, cmd, length,
-                      parameter, body) == 7 &&
-          std::string(cmd) == code)
-        bodies.push_back(body);
-    }
-    return bodies;
-  }
+  std::vector<std::string> CommandBodies(unsigned command) { return uitest::CommandBodies(m_camera, command); }
   // Selects a tab as a click on it does.
   void SelectTab(int index) {
     HWND tab = m_host.GetDlgItem(IDC_IO_TAB);
@@ -142,23 +104,7 @@ class IoSettingsPagesTest : public ::testing::Test {
   void SetCheck(const ui::Dialog& page, int id, bool on) { page.CheckDlgButton(id, on ? BST_CHECKED : BST_UNCHECKED); }
   std::wstring LastStatus() const { return g_status.empty() ? L"" : g_status.back(); }
 
-  void Screenshot(HWND page, const wchar_t* name) {
-    uitest::Capture c = uitest::CaptureWindow(page);
-    ASSERT_GT(c.width, 200);
-    ASSERT_GT(c.height, 200);
-    int background = 0, dark = 0;
-    for (DWORD p : c.pixels) {
-      COLORREF color = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-      if (uitest::NearColor(color, RGB(234, 241, 249), 4)) ++background;
-      if (GetRValue(color) < 80 && GetGValue(color) < 80 && GetBValue(color) < 80) ++dark;
-    }
-    EXPECT_GT(background, static_cast<int>(c.pixels.size() / 4)) << "the page background RGB(234,241,249)";
-    EXPECT_GT(dark, 100) << "texts are drawn";
-    if (!uitest::g_screenshotDir.empty()) {
-      ::CreateDirectoryW(uitest::g_screenshotDir.c_str(), nullptr);
-      EXPECT_TRUE(uitest::SavePng(c, uitest::g_screenshotDir + L"\\" + name));
-    }
-  }
+  void Screenshot(HWND page, const wchar_t* name) { uitest::CheckPagePicture(page, name); }
 
   uitest::ScopedInstallFolder m_folder;
   uitest::TestCamera m_camera;
@@ -534,7 +480,7 @@ TEST_F(IoSettingsPagesTest, LogPagePagesAndExportsEveryRecordOnce) {
 
 TEST_F(IoSettingsPagesTest, SerialPageShowsPushedBytesOfItsPortAndSendsHexBytes) {
   LPR_SERIAL_PARAMETER port1{0, 5, 2, 1, 0, 1};
-  ASSERT_EQ(m_camera.Cmd("RECORD 0x6100/1 " + ToHex(&port1, sizeof(port1))), "OK");
+  uitest::SetCameraRecord(m_camera, 0x6100, &port1, sizeof(port1), 1);
   SelectTab(CDlgBaseSubInOutput::kTabSerial);
   auto& page = PageOf<CDlgBaseSubSerial>(CDlgBaseSubInOutput::kTabSerial);
   EXPECT_EQ(page.GetDlgItemText(IDC_SER_BAUD), L"9600");
@@ -548,10 +494,7 @@ TEST_F(IoSettingsPagesTest, SerialPageShowsPushedBytesOfItsPortAndSendsHexBytes)
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].text, L"串口保存成功！");
   }
-  std::string reply = m_camera.Cmd("READ 0x6100/1");
-  LPR_SERIAL_PARAMETER saved{};
-  ASSERT_TRUE(reply.size() > 3 && FromHex(reply.substr(3), &saved, sizeof(saved))) << reply;
-  EXPECT_EQ(saved.baudRate, 3);
+  EXPECT_EQ(uitest::ReadCameraRecord<LPR_SERIAL_PARAMETER>(m_camera, 0x6100, 1).baudRate, 3);
   SelectTab(CDlgBaseSubInOutput::kTabLog);
   SelectTab(CDlgBaseSubInOutput::kTabSerial);
   EXPECT_EQ(page.GetDlgItemText(IDC_SER_BAUD), L"2400");
