@@ -302,22 +302,11 @@ bool CDlgBaseSubWhiteList::ImportCsvFile(const std::wstring& path) {
   if (readError) return fail(L"");
   const std::wstring text = AnsiToWideString(bytes.c_str());
   if (text.empty() && !bytes.empty()) return fail(L"");
-  wl::CsvReader reader(text);
   std::vector<LPR_WHITELIST_ENTRY> entries;
-  std::vector<std::wstring> fields;
-  bool header = true;
-  while (reader.Next(fields)) {
-    if (header) {
-      header = false;
-      continue;
-    }
-    if (fields.size() == 1 && fields[0].empty()) continue;  // a blank line
-    LPR_WHITELIST_ENTRY entry;
-    std::wstring error;
-    if (!wl::FieldsToEntry(fields, entry, error))
-      return fail(ui::Format(L"第%u行：%ls", static_cast<unsigned>(reader.Line()), error.c_str()));
-    entries.push_back(entry);
-  }
+  size_t badLine = 0;
+  std::wstring error;
+  if (!wl::ParseCsvEntries(text, entries, badLine, error))
+    return fail(ui::Format(L"第%u行：%ls", static_cast<unsigned>(badLine), error.c_str()));
   LPR_WHITELIST_BATCH batch{};
   for (const LPR_WHITELIST_ENTRY& entry : entries) {
     batch.entries[batch.count++] = entry;

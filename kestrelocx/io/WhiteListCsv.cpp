@@ -173,6 +173,27 @@ bool FieldsToEntry(const std::vector<std::wstring>& fields, LPR_WHITELIST_ENTRY&
   return true;
 }
 
+bool ParseCsvEntries(const std::wstring& text, std::vector<LPR_WHITELIST_ENTRY>& entries, size_t& badLine,
+                     std::wstring& error) {
+  CsvReader reader(text);
+  std::vector<std::wstring> fields;
+  bool header = true;
+  while (reader.Next(fields)) {
+    if (header) {
+      header = false;
+      continue;
+    }
+    if (fields.size() == 1 && fields[0].empty()) continue;  // a blank line
+    LPR_WHITELIST_ENTRY entry;
+    if (!FieldsToEntry(fields, entry, error)) {
+      badLine = reader.Line();
+      return false;
+    }
+    entries.push_back(entry);
+  }
+  return true;
+}
+
 std::wstring ExportFileName(const std::wstring& folder, int year, int month, int day, int hour, int minute,
                             int second) {
   wchar_t buf[64];

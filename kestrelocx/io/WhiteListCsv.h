@@ -53,6 +53,12 @@ class CsvReader {
 // last validity day before the first; `error` names the field.
 bool FieldsToEntry(const std::vector<std::wstring>& fields, LPR_WHITELIST_ENTRY& entry, std::wstring& error);
 
+// The entries of a whole CSV text: the first line is a header and blank
+// lines are skipped. False at the first line that cannot be taken, with
+// its line number and the field's name.
+bool ParseCsvEntries(const std::wstring& text, std::vector<LPR_WHITELIST_ENTRY>& entries, size_t& badLine,
+                     std::wstring& error);
+
 // The export file's name in `folder` for a local date and time:
 // "WhiteList_2026_12_13_03_04_05.csv".
 std::wstring ExportFileName(const std::wstring& folder, int year, int month, int day, int hour, int minute,

@@ -544,3 +544,21 @@ TEST(Grid, CellsUnderThePointerAndDrags) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Csv, WholeTextsSkipTheHeaderAndBlankLinesAndStopAtARefusedLine) {
+  std::vector<LPR_WHITELIST_ENTRY> entries;
+  size_t line = 0;
+  std::wstring error;
+  ASSERT_TRUE(wl::ParseCsvEntries(L"0,京A1,是,\r\n0,京A2,是,\r\n\r\n0,京A3,否\n", entries, line, error));
+  ASSERT_EQ(entries.size(), 2u);  // the first line is the header, whatever it holds
+  EXPECT_STREQ(entries[0].plate, "\xBE\xA9" "A2");
+  EXPECT_EQ(entries[1].enabled, 0);
+  entries.clear();
+  EXPECT_FALSE(wl::ParseCsvEntries(L"h\r\n0,京A2,是,\r\n\"0\",\"京A3\",是,\"2026-01-01\r\n\",\r\n", entries, line, error));
+  EXPECT_EQ(line, 3u);
+  EXPECT_EQ(error, L"生效时间");
+}
+
+}  // namespace
