@@ -243,6 +243,10 @@ TEST_F(IoSettingsPagesTest, PlateFilterAndRemappingKeepNoStaleRowAfterDeleteAll)
   saved = ReadRecord<LPR_PLATE_FILTER>(0x7013);
   EXPECT_EQ(saved.enable, 0);
   EXPECT_EQ(saved.plates[0][0], 0);
+  SelectTab(CDlgBaseSubInOutput::kTabPlateMap);
+  SelectTab(CDlgBaseSubInOutput::kTabPlateFilter);
+  EXPECT_EQ(ListView_GetItemCount(list), 0);
+  EXPECT_FALSE(Checked(page, IDC_FLT_ENABLE));
 
   // Remapping: add a rule, select it, delete all; a delete afterwards sends
   // nothing.
@@ -309,6 +313,9 @@ TEST_F(IoSettingsPagesTest, OutputsStrobeGateOpenAndSpecialPlatesLoadSaveAndRelo
   EXPECT_EQ(outputs.rules[3].rs485Port2, 1);
   EXPECT_EQ(outputs.rules[5].event, 5);
   EXPECT_EQ(outputs.rules[5].output1, 0);
+  SelectTab(CDlgBaseSubInOutput::kTabStrobe);
+  SelectTab(CDlgBaseSubInOutput::kTabOutput);
+  EXPECT_TRUE(Checked(out, IDC_OUT_BOX + 3 * 4 + 3)) << "shown again after a reload";
 
   // Strobe: an empty time is saved as 0, 3001 is refused.
   LPR_LED_STROBE strobe{};
@@ -343,6 +350,9 @@ TEST_F(IoSettingsPagesTest, OutputsStrobeGateOpenAndSpecialPlatesLoadSaveAndRelo
   EXPECT_EQ(strobe.flashDuration, 200);
   SelectTab(CDlgBaseSubInOutput::kTabDoorDelay);
   EXPECT_FALSE(led.HasMessageHook());
+  led.SetDlgItemText(IDC_LED_DELAY, L"77");
+  SelectTab(CDlgBaseSubInOutput::kTabStrobe);
+  EXPECT_EQ(led.GetDlgItemText(IDC_LED_DELAY), L"0") << "read again from the camera";
 
   // Gate-open time.
   const int32_t delay = 500;
@@ -362,6 +372,9 @@ TEST_F(IoSettingsPagesTest, OutputsStrobeGateOpenAndSpecialPlatesLoadSaveAndRelo
     EXPECT_EQ(boxes.seen[1].text, L"开闸时间设置成功！");
   }
   EXPECT_EQ(ReadRecord<int32_t>(0x720C), 2000);
+  SelectTab(CDlgBaseSubInOutput::kTabSpecialPlate);
+  SelectTab(CDlgBaseSubInOutput::kTabDoorDelay);
+  EXPECT_EQ(door.GetDlgItemText(IDC_DOOR_TIME), L"2000");
 
   // Special plates: "应急车牌" alone.
   SelectTab(CDlgBaseSubInOutput::kTabSpecialPlate);
