@@ -28,6 +28,16 @@ BOOL CDlgBaseSubInOutput::OnInitDialog() {
   // come with their own work.
   ui::Window* pages[kTabCount] = {};
   pages[kTabWhiteList] = &m_whiteList;
+  pages[kTabWhiteListCheck] = &m_whiteListCheck;
+  pages[kTabWhiteListMatch] = &m_whiteListMatch;
+  pages[kTabOutput] = &m_output;
+  pages[kTabSerial] = &m_serial;
+  pages[kTabSpecialPlate] = &m_specialPlate;
+  pages[kTabStrobe] = &m_strobe;
+  pages[kTabPlateMap] = &m_plateMap;
+  pages[kTabPlateFilter] = &m_plateFilter;
+  pages[kTabDoorDelay] = &m_doorDelay;
+  pages[kTabLog] = &m_log;
   for (int i = 0; i < kTabCount; ++i) m_tabs.Add(kTabLabels[i], pages[i]);
   m_tabs.SetTabFont(20, 14);
   // The pages are created as children of the tab control in the order
@@ -35,6 +45,12 @@ BOOL CDlgBaseSubInOutput::OnInitDialog() {
   // plates, strobe, plate mapping, plate filter, gate-open time, log.
   m_whiteList.Create(m_tab.m_hWnd);
   m_whiteList.ShowWindow(SW_HIDE);
+  for (CConfigPage* page : std::initializer_list<CConfigPage*>{&m_output, &m_serial, &m_whiteListCheck, &m_whiteListMatch,
+                                                               &m_specialPlate, &m_strobe, &m_plateMap, &m_plateFilter,
+                                                               &m_doorDelay, &m_log}) {
+    page->Create(m_tab.m_hWnd);
+    page->ShowWindow(SW_HIDE);
+  }
   m_tabs.FitPages();
   m_tabs.Select(kTabWhiteList);
   return TRUE;
@@ -74,6 +90,46 @@ void CDlgBaseSubInOutput::OnSelchangeTab(int index) {
         m_whiteList.SetCurrentPage(1);
         m_whiteList.QueryPage();
       }
+      break;
+    case kTabWhiteListCheck:
+      CopyRecordTo(m_whiteListCheck);
+      m_whiteListCheck.LoadWhitelistCheck();
+      break;
+    case kTabWhiteListMatch:
+      CopyRecordTo(m_whiteListMatch);
+      m_whiteListMatch.LoadWhitelistMatch();
+      break;
+    case kTabOutput:
+      CopyRecordTo(m_output);
+      m_output.LoadOutputParam();
+      break;
+    case kTabSerial:
+      CopyRecordTo(m_serial);
+      m_serial.LoadSerialParameter();
+      break;
+    case kTabSpecialPlate:
+      CopyRecordTo(m_specialPlate);
+      m_specialPlate.LoadSpecialPlate();
+      break;
+    case kTabStrobe:
+      CopyRecordTo(m_strobe);
+      m_strobe.LoadLedStrobe();
+      break;
+    case kTabPlateMap:
+      CopyRecordTo(m_plateMap);
+      m_plateMap.LoadPlatereMap();
+      break;
+    case kTabPlateFilter:
+      CopyRecordTo(m_plateFilter);
+      m_plateFilter.LoadPlateFilter();
+      break;
+    case kTabDoorDelay:
+      CopyRecordTo(m_doorDelay);
+      m_doorDelay.LoadDoorOpenDelay();
+      break;
+    case kTabLog:
+      CopyRecordTo(m_log);
+      m_log.ResetPageIfUnset();
       break;
     default:
       break;

@@ -3,6 +3,11 @@
 // hands it to a page right before the page loads.
 #pragma once
 
+#include "DlgBaseSubSerial.h"
+#include "DlgLog.h"
+#include "OutputPages.h"
+#include "PlateListPages.h"
+#include "WhiteListRulePages.h"
 #include "DlgBaseSubWhiteList.h"
 #include "config/ConfigPage.h"
 #include "win32ui/Controls.h"
@@ -41,4 +46,14 @@ class CDlgBaseSubInOutput : public CConfigPage {
   ui::TabCtrl m_tab;
   ui::TabHost m_tabs;
   CDlgBaseSubWhiteList m_whiteList;
+  CWhiteListCheck m_whiteListCheck;
+  CWhiteListMatch m_whiteListMatch;
+  CDlgBaseSubOutPut m_output;
+  CDlgBaseSubSerial m_serial;
+  CSetSpecialPlate m_specialPlate;
+  CledCtl m_strobe;
+  CDlgPlatereMap m_plateMap;
+  CDlgPlateFilter m_plateFilter;
+  COpenDoorDelay m_doorDelay;
+  CDlgLog m_log;
 };
