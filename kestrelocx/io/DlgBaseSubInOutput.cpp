@@ -21,11 +21,7 @@ BOOL CDlgBaseSubInOutput::OnInitDialog() {
   CConfigPage::OnInitDialog();
   m_tab.SubclassDlgItem(IDC_IO_TAB, m_hWnd);
   m_tabs.Attach(m_tab);
-  // The pages of the tabs, in tab order. A tab whose page is not built yet
-  // has none and shows the bare tab control.
-  // TODO(whitelist check, fuzzy match, outputs, serial, special plates,
-  // strobe, plate mapping, plate filter, gate-open time, log): their pages
-  // come with their own work.
+  // The pages of the tabs, in tab order.
   ui::Window* pages[kTabCount] = {};
   pages[kTabWhiteList] = &m_whiteList;
   pages[kTabWhiteListCheck] = &m_whiteListCheck;
