@@ -165,6 +165,28 @@ TEST_F(IoSettingsPagesTest, WhitelistUseLoadsSavesAndNeverWritesAnUnreadLane) {
   EXPECT_EQ(ReadRecord<int32_t>(0x720E), 1) << "the camera is still an entrance";
   EXPECT_EQ(ReadRecord<LPR_WHITELIST_CHECK>(0x7200).mode, 0);
 
+  // Billing that cannot be read shows neither choice and is not saved
+  // until one is chosen.
+  ASSERT_EQ(m_camera.Cmd("FAULT CLEAR"), "OK");
+  ASSERT_EQ(m_camera.Cmd("FAULT command 0x720A close-at-once"), "OK");
+  SelectTab(CDlgBaseSubInOutput::kTabOutput);
+  SelectTab(CDlgBaseSubInOutput::kTabWhiteListCheck);
+  EXPECT_FALSE(Checked(page, IDC_WLC_BILL_ON));
+  EXPECT_FALSE(Checked(page, IDC_WLC_BILL_OFF));
+  m_camera.Cmd("REQUESTS CLEAR");
+  {
+    Boxes boxes;
+    Click(page.m_hWnd, IDC_WLC_BILL_SAVE);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, kUnreadSaveRefused);
+    EXPECT_TRUE(CommandBodies(0x720B).empty());
+    SetCheck(page, IDC_WLC_BILL_OFF, true);
+    Click(page.m_hWnd, IDC_WLC_BILL_SAVE);
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[1].text, L"脱机计费功能设置成功！");
+  }
+  EXPECT_EQ(ReadRecord<int32_t>(0x720A), 0);
+
   // A door-type write that fails fails the save.
   ASSERT_EQ(m_camera.Cmd("FAULT CLEAR"), "OK");
   ASSERT_EQ(m_camera.Cmd("FAULT command 0x720F close-at-once"), "OK");
