@@ -7,14 +7,14 @@
 #include "res/IoPages.h"
 #include "win32ui/Common.h"
 
-CDlgBaseSubSerial::CDlgBaseSubSerial() : CConfigPage(IDD_IO_SERIAL, Hook::WhileEditing) {}
+CDlgBaseSubSerial::CDlgBaseSubSerial() : CIoRecordPage(IDD_IO_SERIAL, Hook::WhileEditing) {}
 
 CDlgBaseSubSerial::~CDlgBaseSubSerial() { CloseCallback(); }
 
 bool CDlgBaseSubSerial::IsHookedEdit(int id) const { return id == IDC_SER_SEND_TEXT; }
 
 BOOL CDlgBaseSubSerial::OnInitDialog() {
-  CConfigPage::OnInitDialog();
+  CIoRecordPage::OnInitDialog();
   m_target = m_hWnd;
   m_port.SubclassDlgItem(IDC_SER_PORT, m_hWnd);
   m_baud.SubclassDlgItem(IDC_SER_BAUD, m_hWnd);
@@ -42,7 +42,7 @@ BOOL CDlgBaseSubSerial::OnInitDialog() {
 void CDlgBaseSubSerial::OnDestroy() {
   CloseCallback();
   m_target = nullptr;
-  CConfigPage::OnDestroy();
+  CIoRecordPage::OnDestroy();
 }
 
 void CDlgBaseSubSerial::CloseCallback() {
@@ -53,7 +53,9 @@ void CDlgBaseSubSerial::CloseCallback() {
 void CDlgBaseSubSerial::LoadSerialParameter() {
   LPR_SERIAL_PARAMETER rec;
   std::memset(&rec, 0, sizeof(rec));
-  if (JxLPRClient_GetSerialParameter(Handle(), 1, &rec) == 0) return;
+  const bool ok = JxLPRClient_GetSerialParameter(Handle(), 1, &rec) != 0;
+  NoteRead(ok);
+  if (!ok) return;
   m_read = rec;
   Refresh();
 }
@@ -86,7 +88,7 @@ bool CDlgBaseSubSerial::OnCommand(UINT id, UINT code, HWND ctl) {
     OnPortChange();
     return true;
   }
-  if (code != BN_CLICKED) return CConfigPage::OnCommand(id, code, ctl);
+  if (code != BN_CLICKED) return CIoRecordPage::OnCommand(id, code, ctl);
   switch (id) {
     case IDC_SER_SAVE:
       OnSave();
@@ -108,19 +110,22 @@ bool CDlgBaseSubSerial::OnCommand(UINT id, UINT code, HWND ctl) {
       OnSend();
       return true;
     default:
-      return CConfigPage::OnCommand(id, code, ctl);
+      return CIoRecordPage::OnCommand(id, code, ctl);
   }
 }
 
 void CDlgBaseSubSerial::OnPortChange() {
   LPR_SERIAL_PARAMETER rec;
   std::memset(&rec, 0, sizeof(rec));
-  if (JxLPRClient_GetSerialParameter(Handle(), m_port.GetCurSel() + 1, &rec) == 0) return;
+  const bool ok = JxLPRClient_GetSerialParameter(Handle(), m_port.GetCurSel() + 1, &rec) != 0;
+  NoteRead(ok);
+  if (!ok) return;
   m_read = rec;
   Refresh();
 }
 
 void CDlgBaseSubSerial::OnSave() {
+  if (!SaveAllowed()) return;
   m_working.port = m_port.GetCurSel();
   m_working.baudRate = m_baud.GetCurSel();
   m_working.parity = m_parity.GetCurSel();
@@ -220,5 +225,5 @@ bool CDlgBaseSubSerial::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& resul
     result = 0;
     return true;
   }
-  return CConfigPage::OnMessage(msg, wp, lp, result);
+  return CIoRecordPage::OnMessage(msg, wp, lp, result);
 }

@@ -9,14 +9,14 @@
 #include <string>
 
 #include "JxLPRSDK.h"
-#include "config/ConfigPage.h"
+#include "IoRecordPage.h"
 #include "win32ui/Controls.h"
 #include "win32ui/Gdi.h"
 
 // Posted to the page by the push thread when received text is waiting.
 #define WM_SERIAL_RECEIVED (WM_USER + 140)
 
-class CDlgBaseSubSerial : public CConfigPage {
+class CDlgBaseSubSerial : public CIoRecordPage {
  public:
   CDlgBaseSubSerial();
   ~CDlgBaseSubSerial() override;

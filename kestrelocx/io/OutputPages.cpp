@@ -20,10 +20,10 @@ const int kStrobeTimeIds[3] = {IDC_LED_TRIGGER, IDC_LED_DURATION, IDC_LED_DELAY}
 
 // ---- Output matrix -------------------------------------------------------------
 
-CDlgBaseSubOutPut::CDlgBaseSubOutPut() : CConfigPage(IDD_IO_OUTPUT, Hook::None) {}
+CDlgBaseSubOutPut::CDlgBaseSubOutPut() : CIoRecordPage(IDD_IO_OUTPUT, Hook::None) {}
 
 BOOL CDlgBaseSubOutPut::OnInitDialog() {
-  CConfigPage::OnInitDialog();
+  CIoRecordPage::OnInitDialog();
   ColorButtons({IDC_OUT_SAVE});
   return TRUE;
 }
@@ -37,7 +37,9 @@ void CDlgBaseSubOutPut::LoadOutputParam() {
   ShowGrid(OutputGrid{});
   LPR_OUTPUT_PARAM rec;
   std::memset(&rec, 0, sizeof(rec));
-  if (JxLPRClient_GetOutputParam(Handle(), &rec) == 1) ShowGrid(OutputGridFromRecord(rec));
+  const bool ok = JxLPRClient_GetOutputParam(Handle(), &rec) == 1;
+  NoteRead(ok);
+  if (ok) ShowGrid(OutputGridFromRecord(rec));
 }
 
 bool CDlgBaseSubOutPut::OnCommand(UINT id, UINT code, HWND ctl) {
@@ -45,10 +47,11 @@ bool CDlgBaseSubOutPut::OnCommand(UINT id, UINT code, HWND ctl) {
     OnSave();
     return true;
   }
-  return CConfigPage::OnCommand(id, code, ctl);
+  return CIoRecordPage::OnCommand(id, code, ctl);
 }
 
 void CDlgBaseSubOutPut::OnSave() {
+  if (!SaveAllowed()) return;
   OutputGrid grid;
   for (int e = 0; e < kOutputEvents; ++e)
     for (int o = 0; o < OutputsOf(e); ++o) grid.box[e][o] = IsDlgButtonChecked(BoxId(e, o)) == BST_CHECKED;
@@ -59,10 +62,10 @@ void CDlgBaseSubOutPut::OnSave() {
 
 // ---- Strobe light ----------------------------------------------------------------
 
-CledCtl::CledCtl() : CConfigPage(IDD_IO_STROBE, Hook::WhileShown) {}
+CledCtl::CledCtl() : CIoRecordPage(IDD_IO_STROBE, Hook::WhileShown) {}
 
 BOOL CledCtl::OnInitDialog() {
-  CConfigPage::OnInitDialog();
+  CIoRecordPage::OnInitDialog();
   ColorButtons({IDC_LED_SAVE});
   m_font.Reset(ui::CreateUiFont(20, FW_NORMAL));
   SetItemsFont(m_hWnd, {IDC_LED_TIP}, m_font);
@@ -84,7 +87,9 @@ void CledCtl::ShowInput(const StrobeInput& in) const {
 void CledCtl::LoadLedStrobe() {
   LPR_LED_STROBE rec;
   std::memset(&rec, 0, sizeof(rec));
-  if (JxLPRClient_GetLedStrobe(Handle(), &rec) == 1) ShowInput(StrobeInputFromRecord(rec));
+  const bool ok = JxLPRClient_GetLedStrobe(Handle(), &rec) == 1;
+  NoteRead(ok);
+  if (ok) ShowInput(StrobeInputFromRecord(rec));
 }
 
 bool CledCtl::OnCommand(UINT id, UINT code, HWND ctl) {
@@ -92,10 +97,11 @@ bool CledCtl::OnCommand(UINT id, UINT code, HWND ctl) {
     OnSave();
     return true;
   }
-  return CConfigPage::OnCommand(id, code, ctl);
+  return CIoRecordPage::OnCommand(id, code, ctl);
 }
 
 void CledCtl::OnSave() {
+  if (!SaveAllowed()) return;
   StrobeInput in;
   for (int i = 0; i < 3; ++i) in.times[i] = GetDlgItemText(kStrobeTimeIds[i]);
   in.enable = IsDlgButtonChecked(IDC_LED_ENABLE) == BST_CHECKED;
@@ -116,17 +122,19 @@ void CledCtl::OnSave() {
 
 // ---- Gate-open time -----------------------------------------------------------------
 
-COpenDoorDelay::COpenDoorDelay() : CConfigPage(IDD_IO_DOORDELAY, Hook::None) {}
+COpenDoorDelay::COpenDoorDelay() : CIoRecordPage(IDD_IO_DOORDELAY, Hook::None) {}
 
 BOOL COpenDoorDelay::OnInitDialog() {
-  CConfigPage::OnInitDialog();
+  CIoRecordPage::OnInitDialog();
   ColorButtons({IDC_DOOR_SAVE});
   return TRUE;
 }
 
 void COpenDoorDelay::LoadDoorOpenDelay() {
   int32_t ms = 0;
-  if (JxLPRClient_GetDoorOpenDelay(Handle(), &ms) != 0) SetDlgItemText(IDC_DOOR_TIME, std::to_wstring(ms));
+  const bool ok = JxLPRClient_GetDoorOpenDelay(Handle(), &ms) != 0;
+  NoteRead(ok);
+  if (ok) SetDlgItemText(IDC_DOOR_TIME, std::to_wstring(ms));
 }
 
 bool COpenDoorDelay::OnCommand(UINT id, UINT code, HWND ctl) {
@@ -134,10 +142,11 @@ bool COpenDoorDelay::OnCommand(UINT id, UINT code, HWND ctl) {
     OnSave();
     return true;
   }
-  return CConfigPage::OnCommand(id, code, ctl);
+  return CIoRecordPage::OnCommand(id, code, ctl);
 }
 
 void COpenDoorDelay::OnSave() {
+  if (!SaveAllowed()) return;
   int32_t ms = 0;
   if (const wchar_t* refusal = GateOpenRefusal(GetDlgItemText(IDC_DOOR_TIME), ms)) {
     Box(refusal, L"警告", MB_ICONEXCLAMATION);
@@ -151,10 +160,10 @@ void COpenDoorDelay::OnSave() {
 
 // ---- Special plates ------------------------------------------------------------------
 
-CSetSpecialPlate::CSetSpecialPlate() : CConfigPage(IDD_IO_SPECIAL, Hook::None) {}
+CSetSpecialPlate::CSetSpecialPlate() : CIoRecordPage(IDD_IO_SPECIAL, Hook::None) {}
 
 BOOL CSetSpecialPlate::OnInitDialog() {
-  CConfigPage::OnInitDialog();
+  CIoRecordPage::OnInitDialog();
   ColorButtons({IDC_SPC_SAVE});
   m_font.Reset(ui::CreateUiFont(20, FW_NORMAL));
   SetItemsFont(m_hWnd, {IDC_SPC_TIP}, m_font);
@@ -167,7 +176,9 @@ void CSetSpecialPlate::LoadSpecialPlate() {
   for (int n = 0; n < kSpecialPlateKinds; ++n) CheckDlgButton(IDC_SPC_BOX + n, BST_UNCHECKED);
   LPR_SPECIAL_PLATE rec;
   std::memset(&rec, 0, sizeof(rec));
-  if (JxLPRClient_GetSpecialPlate(Handle(), &rec) != 1) return;
+  const bool ok = JxLPRClient_GetSpecialPlate(Handle(), &rec) == 1;
+  NoteRead(ok);
+  if (!ok) return;
   for (int n = 0; n < kSpecialPlateKinds; ++n)
     CheckDlgButton(IDC_SPC_BOX + n, rec.special[n] == 1 ? BST_CHECKED : BST_UNCHECKED);
 }
@@ -177,10 +188,11 @@ bool CSetSpecialPlate::OnCommand(UINT id, UINT code, HWND ctl) {
     OnSave();
     return true;
   }
-  return CConfigPage::OnCommand(id, code, ctl);
+  return CIoRecordPage::OnCommand(id, code, ctl);
 }
 
 void CSetSpecialPlate::OnSave() {
+  if (!SaveAllowed()) return;
   LPR_SPECIAL_PLATE rec;
   std::memset(&rec, 0, sizeof(rec));
   for (int n = 0; n < kSpecialPlateKinds; ++n) rec.special[n] = IsDlgButtonChecked(IDC_SPC_BOX + n) == BST_CHECKED ? 1 : 0;

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "IoPageRules.h"
-#include "config/ConfigPage.h"
+#include "IoRecordPage.h"
 #include "win32ui/Gdi.h"
 
-class CDlgBaseSubOutPut : public CConfigPage {
+class CDlgBaseSubOutPut : public CIoRecordPage {
  public:
   CDlgBaseSubOutPut();
   void LoadOutputParam();
@@ -23,7 +23,7 @@ class CDlgBaseSubOutPut : public CConfigPage {
 
 // The only page of the four with a message hook while shown (Enter and Esc
 // stay with the page).
-class CledCtl : public CConfigPage {
+class CledCtl : public CIoRecordPage {
  public:
   CledCtl();
   void LoadLedStrobe();
@@ -38,7 +38,7 @@ class CledCtl : public CConfigPage {
   ui::Font m_font;
 };
 
-class COpenDoorDelay : public CConfigPage {
+class COpenDoorDelay : public CIoRecordPage {
  public:
   COpenDoorDelay();
   void LoadDoorOpenDelay();
@@ -51,7 +51,7 @@ class COpenDoorDelay : public CConfigPage {
   void OnSave();
 };
 
-class CSetSpecialPlate : public CConfigPage {
+class CSetSpecialPlate : public CIoRecordPage {
  public:
   CSetSpecialPlate();
   void LoadSpecialPlate();

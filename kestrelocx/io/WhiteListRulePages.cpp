@@ -113,10 +113,10 @@ void CWhiteListCheck::OnSaveBilling() {
 
 // ---- Whitelist matching ------------------------------------------------------
 
-CWhiteListMatch::CWhiteListMatch() : CConfigPage(IDD_IO_WLMATCH, Hook::None) {}
+CWhiteListMatch::CWhiteListMatch() : CIoRecordPage(IDD_IO_WLMATCH, Hook::None) {}
 
 BOOL CWhiteListMatch::OnInitDialog() {
-  CConfigPage::OnInitDialog();
+  CIoRecordPage::OnInitDialog();
   ColorButtons({IDC_WLM_SAVE});
   return TRUE;
 }
@@ -142,12 +142,14 @@ void CWhiteListMatch::LoadWhitelistMatch() {
   for (int id : kLengthButtons) CheckDlgButton(id, BST_UNCHECKED);
   LPR_WHITELIST_MATCH rec;
   std::memset(&rec, 0, sizeof(rec));
-  if (JxLPRClient_GetWhitelistMatch(Handle(), &rec) != 1) return;
+  const bool ok = JxLPRClient_GetWhitelistMatch(Handle(), &rec) == 1;
+  NoteRead(ok);
+  if (!ok) return;
   ShowButtons(MatchButtonsFromRecord(rec));
 }
 
 bool CWhiteListMatch::OnCommand(UINT id, UINT code, HWND ctl) {
-  if (code != BN_CLICKED) return CConfigPage::OnCommand(id, code, ctl);
+  if (code != BN_CLICKED) return CIoRecordPage::OnCommand(id, code, ctl);
   switch (id) {
     case IDC_WLM_EXACT:
     case IDC_WLM_SIMILAR:
@@ -166,11 +168,12 @@ bool CWhiteListMatch::OnCommand(UINT id, UINT code, HWND ctl) {
       OnSave();
       return true;
     default:
-      return CConfigPage::OnCommand(id, code, ctl);
+      return CIoRecordPage::OnCommand(id, code, ctl);
   }
 }
 
 void CWhiteListMatch::OnSave() {
+  if (!SaveAllowed()) return;
   MatchButtons b = ReadButtons();
   const LPR_WHITELIST_MATCH rec = MatchRecordFromButtons(b);
   ShowButtons(b);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "IoPageRules.h"
+#include "IoRecordPage.h"
 #include "config/ConfigPage.h"
 
 class CWhiteListCheck : public CConfigPage {
@@ -24,7 +25,7 @@ class CWhiteListCheck : public CConfigPage {
   LaneKind m_lane = LaneKind::Unknown;
 };
 
-class CWhiteListMatch : public CConfigPage {
+class CWhiteListMatch : public CIoRecordPage {
  public:
   CWhiteListMatch();
   void LoadWhitelistMatch();

@@ -413,6 +413,22 @@ TEST_F(IoSettingsPagesTest, OutputsStrobeGateOpenAndSpecialPlatesLoadSaveAndRelo
   SelectTab(CDlgBaseSubInOutput::kTabSpecialPlate);
   EXPECT_TRUE(Checked(special, IDC_SPC_BOX + 20));
   EXPECT_FALSE(Checked(special, IDC_SPC_BOX + 19));
+
+  // A page whose read failed shows cleared boxes; they are not written over
+  // the camera's kinds.
+  ASSERT_EQ(m_camera.Cmd("FAULT command 0x7206 close-at-once"), "OK");
+  SelectTab(CDlgBaseSubInOutput::kTabDoorDelay);
+  SelectTab(CDlgBaseSubInOutput::kTabSpecialPlate);
+  EXPECT_FALSE(Checked(special, IDC_SPC_BOX + 20));
+  m_camera.Cmd("REQUESTS CLEAR");
+  {
+    Boxes boxes;
+    Click(special.m_hWnd, IDC_SPC_SAVE);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, kUnreadSaveRefused);
+  }
+  EXPECT_TRUE(CommandBodies(0x7207).empty());
+  EXPECT_EQ(ReadRecord<LPR_SPECIAL_PLATE>(0x7206).special[20], 1);
 }
 
 TEST_F(IoSettingsPagesTest, LogPagePagesAndExportsEveryRecordOnce) {
