@@ -170,6 +170,11 @@ std::wstring CDlgLog::ExportFolder() {
 }
 
 void CDlgLog::Export() {
+  LPR_LOG_QUERY query;
+  if (!BuildLogQuery(1, LogRequestType(m_type), GetDlgItemText(IDC_LOG_START), GetDlgItemText(IDC_LOG_END), query)) {
+    Status(kTimeTooLong);
+    return;
+  }
   const std::wstring folder = ExportFolder();
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -191,12 +196,9 @@ void CDlgLog::Export() {
     Box(text, L"提示框", MB_ICONEXCLAMATION);
     return;
   }
-  LPR_LOG_QUERY query;
-  const bool timesOk = BuildLogQuery(1, LogRequestType(m_type), GetDlgItemText(IDC_LOG_START),
-                                     GetDlgItemText(IDC_LOG_END), query);
-  bool complete = timesOk;
+  bool complete = true;
   int pages = 1;
-  for (int page = 1; timesOk && page <= pages; ++page) {
+  for (int page = 1; page <= pages; ++page) {
     query.page = page;
     LPR_LOG_PAGE reply;
     std::memset(&reply, 0, sizeof(reply));
