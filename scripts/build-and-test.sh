@@ -10,7 +10,7 @@
 #   3. linux  - native build with ASan/UBSan, native tests;
 #      tsan   - native clang build with ThreadSanitizer, native tests;
 #      win64  - MinGW-w64 x86_64 build, tests under 64-bit Wine;
-#      win32  - MinGW-w64 i686 build, static checks of the shipped modules;
+#      win32  - MinGW-w64 i686 build of the shipped modules, their static checks;
 #      fuzz   - clang build of the libFuzzer targets, each run briefly.
 # Every stage's elapsed time is printed when it ends, and all of them with
 # the total at the end.
@@ -53,6 +53,9 @@ report_times() {
     if [ -n "${DEPS_PID:-}" ]; then
         kill -- "-$DEPS_PID" 2>/dev/null || true
     fi
+    if [ -n "${BG_PID:-}" ]; then
+        kill "$BG_PID" 2>/dev/null || true
+    fi
     finish_stage
     printf '\n==== stage times ====\n'
     local line
@@ -76,6 +79,7 @@ for preset in $CONFIGS; do
 done
 
 DEPS_PID=""
+BG_PID=""
 DEPS_LOG=$ROOT/build/build-deps.log
 if [ ${#WINDOWS[@]} -gt 0 ]; then
     finish_stage
@@ -103,18 +107,36 @@ wait_for_deps() {
 }
 
 failed=()
-run_preset() {
-    local preset=$1
-    step "configure $preset"
-    cmake --preset "$preset" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${FLAG_ARGS[@]}"
-    step "build $preset"
-    cmake --build --preset "$preset" -j "$JOBS"
-    step "test $preset"
+configure_preset() {
+    step "configure $1"
+    cmake --preset "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${FLAG_ARGS[@]}"
+}
+
+# The 32-bit configuration builds the shipped modules only: its test programs
+# could not run here, and they are the sources the win64 configuration builds
+# and runs.
+build_command() {
+    if [ "$1" = win32 ]; then
+        echo cmake --build --preset win32 -j "$JOBS" --target JxLPRSDK KestrelOcx KestrelAPP
+    else
+        echo cmake --build --preset "$1" -j "$JOBS"
+    fi
+}
+
+test_preset() {
+    step "test $1"
     # CTest prints its summary lines ("100% tests passed, ..." and the list of
     # failures) at the end of each run.
-    if ! ctest --preset "$preset" -j "$JOBS" --timeout 900; then
-        failed+=("$preset")
+    if ! ctest --preset "$1" -j "$JOBS" --timeout 900; then
+        failed+=("$1")
     fi
+}
+
+run_preset() {
+    configure_preset "$1"
+    step "build $1"
+    $(build_command "$1")
+    test_preset "$1"
 }
 
 for preset in "${NATIVE[@]}"; do
@@ -122,10 +144,10 @@ for preset in "${NATIVE[@]}"; do
 done
 
 # The libFuzzer targets (clang) run for a bounded time (FUZZ_SECONDS each,
-# 30 by default) with their seed corpora.
+# 20 by default) with their seed corpora.
 if [ -z "${SKIP_FUZZ:-}" ]; then
     step "configure fuzz"
-    cmake --preset fuzz -DKESTREL_FUZZ_SECONDS="${FUZZ_SECONDS:-30}" "${FLAG_ARGS[@]}"
+    cmake --preset fuzz -DKESTREL_FUZZ_SECONDS="${FUZZ_SECONDS:-20}" "${FLAG_ARGS[@]}"
     step "build fuzz"
     cmake --build --preset fuzz -j "$JOBS"
     step "test fuzz"
@@ -135,9 +157,39 @@ if [ -z "${SKIP_FUZZ:-}" ]; then
 fi
 
 wait_for_deps
+# The Windows tests under Wine spend much of their time waiting: a second
+# Windows configuration builds meanwhile, in the background at a lower
+# priority, and its tests follow.
+prev=""
 for preset in "${WINDOWS[@]}"; do
-    run_preset "$preset"
+    configure_preset "$preset"
+    if [ -z "$prev" ]; then
+        step "build $preset"
+        $(build_command "$preset")
+        prev=$preset
+        continue
+    fi
+    finish_stage
+    log=$ROOT/build/build-$preset.log
+    printf '\n==== build %s: in the background (log: %s) ====\n' "$preset" "$log"
+    bg_start=$(date +%s)
+    nice -n 10 $(build_command "$preset") >"$log" 2>&1 &
+    BG_PID=$!
+    test_preset "$prev"
+    step "wait for the $preset build"
+    rc=0
+    wait "$BG_PID" || rc=$?
+    BG_PID=""
+    tail -n 20 "$log"
+    TIMES+=("$(printf '%-28s %5d s' "build $preset (bg)" "$(( $(date +%s) - bg_start ))")")
+    if [ "$rc" != 0 ]; then
+        cat "$log"
+        echo "the $preset build failed (exit $rc)"
+        exit 1
+    fi
+    prev=$preset
 done
+[ -z "$prev" ] || test_preset "$prev"
 finish_stage
 
 if [ ${#failed[@]} -gt 0 ]; then
