@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -101,6 +102,34 @@ int WaitFor(SocketHandle h, bool write, uint32_t timeoutMs)
 
 } // namespace
 
+int PollReadable(const SocketHandle* handles, size_t count, uint32_t timeoutMs, bool* ready)
+{
+    std::vector<pollfd> fds(count);
+    for (size_t i = 0; i < count; ++i) {
+        fds[i].fd = handles[i];
+        fds[i].events = POLLIN;
+        ready[i] = false;
+    }
+    const int timeout = timeoutMs == kInfinite ? -1 : static_cast<int>(timeoutMs);
+    for (;;) {
+#ifdef _WIN32
+        int r = WSAPoll(fds.data(), static_cast<ULONG>(count), timeout);
+#else
+        int r = poll(fds.data(), static_cast<nfds_t>(count), timeout);
+        if (r < 0 && errno == EINTR)
+            continue;
+#endif
+        if (r <= 0)
+            return r < 0 ? -1 : 0;
+        int n = 0;
+        for (size_t i = 0; i < count; ++i) {
+            ready[i] = (fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+            n += ready[i] ? 1 : 0;
+        }
+        return n;
+    }
+}
+
 bool SocketsStartup()
 {
 #ifdef _WIN32
@@ -146,6 +175,23 @@ bool ParseIPv4(const char* text, uint32_t* addressBE)
         return false;
     uint32_t hostOrder = (parts[0] << 24) | (parts[1] << 16) | (parts[2] << 8) | parts[3];
     *addressBE = htonl(hostOrder);
+    return true;
+}
+
+bool ResolveIPv4(const char* host, uint32_t* addressBE)
+{
+    if (!host || !*host)
+        return false;
+    if (ParseIPv4(host, addressBE))
+        return true;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &list) != 0 || !list)
+        return false;
+    *addressBE = reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(list);
     return true;
 }
 
@@ -332,6 +378,15 @@ static bool SetIntOption(SocketHandle h, int level, int option, int value)
 }
 
 bool Socket::SetRecvBuffer(int bytes) { return SetIntOption(m_handle.load(), SOL_SOCKET, SO_RCVBUF, bytes); }
+bool Socket::SetSendBuffer(int bytes) { return SetIntOption(m_handle.load(), SOL_SOCKET, SO_SNDBUF, bytes); }
+bool Socket::SetExclusiveAddress()
+{
+#ifdef _WIN32
+    return SetIntOption(m_handle.load(), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, 1);
+#else
+    return SetIntOption(m_handle.load(), SOL_SOCKET, SO_REUSEADDR, 1);
+#endif
+}
 bool Socket::SetBroadcast(bool on) { return SetIntOption(m_handle.load(), SOL_SOCKET, SO_BROADCAST, on ? 1 : 0); }
 bool Socket::SetReuseAddress(bool on) { return SetIntOption(m_handle.load(), SOL_SOCKET, SO_REUSEADDR, on ? 1 : 0); }
 bool Socket::SetNoDelay(bool on) { return SetIntOption(m_handle.load(), IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
@@ -504,6 +559,13 @@ IoStatus Socket::RecvFrom(void* buffer, int length, int* received, std::string* 
     socklen_t len = sizeof sa;
     int n = static_cast<int>(::recvfrom(m_handle.load(), static_cast<char*>(buffer), length, 0,
                                         reinterpret_cast<sockaddr*>(&sa), &len));
+#ifdef _WIN32
+    // A datagram larger than the buffer: Winsock fails the receive but has
+    // filled the buffer; elsewhere the receive succeeds with the datagram
+    // cut. Both systems report the cut datagram.
+    if (n < 0 && SockErr() == WSAEMSGSIZE)
+        n = length;
+#endif
     if (n < 0)
         return StatusFromError(SockErr());
     if (m_aborted.load())

@@ -45,10 +45,18 @@ enum class IoStatus {
 bool SocketsStartup();
 void SocketsCleanup();
 
+// Waits up to timeoutMs for any of the sockets to be readable (data, a
+// connection to accept, or a close); ready[i] tells which. The number of
+// ready sockets, 0 on time-out, -1 on failure. Any number of sockets.
+int PollReadable(const SocketHandle* handles, size_t count, uint32_t timeoutMs, bool* ready);
+
 // Parses a dotted IPv4 text strictly (four decimal parts 0..255). The result
 // is in network byte order.
 bool ParseIPv4(const char* text, uint32_t* addressBE);
 std::string IPv4ToText(uint32_t addressBE);
+// Looks a host name (or a dotted address) up as IPv4; the first address, in
+// network byte order.
+bool ResolveIPv4(const char* host, uint32_t* addressBE);
 
 class Socket {
 public:
@@ -79,6 +87,12 @@ public:
     bool SetRecvTimeout(uint32_t ms);
     bool SetSendTimeout(uint32_t ms);
     bool SetRecvBuffer(int bytes);
+    bool SetSendBuffer(int bytes);
+    // A listening socket that no other socket can bind to its port while it
+    // is open (Windows: SO_EXCLUSIVEADDRUSE in place of SO_REUSEADDR, which
+    // would let a second socket take the port; elsewhere SO_REUSEADDR, which
+    // only allows a new bind after a close).
+    bool SetExclusiveAddress();
     bool SetKeepAlive(bool on, uint32_t idleMs = 0, uint32_t intervalMs = 0);
     bool SetBroadcast(bool on);
     bool SetReuseAddress(bool on);
@@ -103,6 +117,7 @@ public:
     IoStatus WaitReadable(uint32_t timeoutMs);
 
     int SendTo(const void* data, int length, const char* ip, uint16_t port);
+    // One datagram; a datagram longer than length arrives cut to length.
     IoStatus RecvFrom(void* buffer, int length, int* received, std::string* fromIp, uint16_t* fromPort);
 
     // Releases a thread blocked on this socket; callable from any thread.

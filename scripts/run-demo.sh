@@ -130,6 +130,9 @@ say "fresh Wine prefix in $WINEPREFIX"
 rm -rf "$WINEPREFIX"
 "${WINE_ENV[@]}" "$WINE" wineboot --init >"$DEMO/wine.log" 2>&1
 "$WINESERVER" -w
+# DirectDraw without OpenGL, as in the tests: Wine's GL presentation can
+# dead-lock Xlib between its command thread and a thread moving windows.
+"${WINE_ENV[@]}" "$WINE" reg add 'HKCU\Software\Wine\Direct3D' /v renderer /d gdi /f >>"$DEMO/wine.log" 2>&1
 "${WINE_ENV[@]}" "$WINE" regsvr32 /s "$(winpath "$BIN/KestrelOcx.ocx")" >>"$DEMO/wine.log" 2>&1 || {
   say "the control could not be registered (see $DEMO/wine.log)"
   exit 1
@@ -153,7 +156,7 @@ cam USER "$USER_NAME" "$PASSWORD" >/dev/null
   plates=(BEA9413132333435 BBA6423838363636 D4C1433132333435 CBD5453737373838)  # 京A12345 沪B88666 粤C12345 苏E77788 (GBK)
   i=0
   while :; do
-    printf '%s PUSHPLATE plate=x:%s type=1 color=1 box=820,640,1100,720 size=1280x720 seed=%d\n' \
+    printf '%s PUSHPLATE ext=1 plate=x:%s type=1 color=1 box=820,640,1100,720 size=1280x720 seed=%d\n' \
       "$CAMERA" "${plates[$((i % 4))]}" "$i" >&8
     read -r -t 10 _ <&8 || true
     i=$((i + 1))
@@ -179,8 +182,10 @@ if [ "$HEADLESS" = 1 ]; then
   }
   cat "$DEMO/driver.log"
   streams=$(cam RTSPSESSIONS)
+  pushes=$(cam PUSHSESSIONS)
   say "logged in after $(awk '/^main-window/ { printf "%.1f", $2 / 1000 }' "$DEMO/driver.log") s of the driver," \
-      "$(elapsed) s after the command started; camera: $streams (playing sessions, units sent, RTCP)"
+      "video on the screen after $(awk '/^first-video/ { printf "%.1f", $2 / 1000 }' "$DEMO/driver.log") s," \
+      "$(elapsed) s after the command started; camera: $streams (playing sessions, units sent, RTCP), $pushes (push sessions, announcements)"
   say "pictures: $SHOTS/login.png and $SHOTS/main.png"
   # A look at the whole screen as well, when ImageMagick is there.
   if command -v import >/dev/null; then import -window root "$SHOTS/screen.png" 2>/dev/null || true; fi

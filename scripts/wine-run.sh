@@ -71,6 +71,13 @@ case "$ACTION" in
     "${WINE_CMD[@]}" wineboot --init >/dev/null 2>&1 || { echo "wine-run.sh: wineboot failed for $PREFIX" >&2; exit 1; }
     "$WINESERVER" -w
     [ -f "$PREFIX/system.reg" ] || { echo "wine-run.sh: $PREFIX was not created" >&2; exit 1; }
+    # DirectDraw without OpenGL: Wine's GL presentation of a window surface
+    # can dead-lock Xlib between its command thread and a thread that moves
+    # windows (seen with Xvfb and the software GL driver). The programs meet
+    # the same DirectDraw interface either way.
+    "${WINE_CMD[@]}" reg add 'HKCU\Software\Wine\Direct3D' /v renderer /d gdi /f >/dev/null 2>&1 ||
+      { echo "wine-run.sh: the Direct3D setting could not be written" >&2; exit 1; }
+    "$WINESERVER" -w
     # Kept alive for the test run (at most an hour without clients), with its
     # system processes (services, plug and play, RPC) started here, detached
     # from the caller's output.

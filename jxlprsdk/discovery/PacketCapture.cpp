@@ -14,6 +14,8 @@ namespace discovery {
 
 namespace {
 
+constexpr int kReadTimeoutMs = 100;
+
 #ifdef _WIN32
 // The part of the WinPcap interface that discovery uses (cdecl functions).
 constexpr int kErrorBufferSize = 256;
@@ -153,7 +155,10 @@ bool CaptureHandle::Open(const std::string& name, std::string* error)
         return false;
     }
     char errorBuffer[kErrorBufferSize] = {};
-    void* pcap = api->open_live(name.c_str(), 65536, 1, 1000, errorBuffer);
+    // The read time-out is how long the driver may hold captured answers
+    // back: the host's search lasts one second and the control's two ticks,
+    // so answers held for a whole second would come after the search ended.
+    void* pcap = api->open_live(name.c_str(), 65536, 1, kReadTimeoutMs, errorBuffer);
     if (!pcap) {
         *error = errorBuffer;
         return false;

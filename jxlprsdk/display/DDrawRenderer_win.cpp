@@ -325,8 +325,10 @@ bool CDDrawRenderer::CreateVideoSurface(bool fourccUsable, bool stretchCapable)
     };
     if (fourccUsable && tryFourcc())
         return true;
-    if (CreatePlainSurface(m_videoWidth, m_videoHeight, stretchCapable ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY,
-                           &m_video)) {
+    // A driver without video memory (or out of it) still stretches from
+    // system memory.
+    if ((stretchCapable && CreatePlainSurface(m_videoWidth, m_videoHeight, DDSCAPS_VIDEOMEMORY, &m_video)) ||
+        CreatePlainSurface(m_videoWidth, m_videoHeight, DDSCAPS_SYSTEMMEMORY, &m_video)) {
         DDPIXELFORMAT format{};
         format.dwSize = sizeof format;
         m_video->GetPixelFormat(&format);

@@ -1820,6 +1820,198 @@ JXLPR_EXPORT(int) JxLPRClient_ChangeNetworkParam1(const LPR_DEVICE_NET_INFO* dev
  * address, 0 for a null text or when it could be sent from none. */
 JXLPR_EXPORT(int) RestoreFactorySettings(const char* ip, const char* mac);
 
+/* ------------------------------------------------------------------------
+ * Text commands (face terminals, robots, display terminals)
+ *
+ * Each function sends one request of command 0x0F11xxxx with an optional
+ * request text on the command port and copies the device's text reply into
+ * the caller's buffer. Result: the reply's length in bytes (above 0); 0 for a
+ * null or unknown handle, a failed request or an empty reply; -10 when the
+ * reply does not fit replySize (nothing is copied). The reply is NOT
+ * zero-terminated: clear the buffer first. Functions with a "Robot" name are
+ * the same function under another name.
+ *
+ * Whitelist and snapshot requests longer than 4,194,304 bytes and advert
+ * pictures longer than 104,857,600 bytes are not sent (result 0); when the
+ * reply buffer is larger than 100 bytes it then receives the JSON text
+ * "{\n\"message\":\"It's too long to send! Can't be greater than 4M bytes!\",\"result\" : \"1\"\n}"
+ * (zero-terminated).
+ * ------------------------------------------------------------------------ */
+
+#define LPR_TEXT_REPLY_TOO_LONG (-10)
+#define LPR_TEXT_REQUEST_LIMIT 4194304      /* whitelist and snapshot requests */
+#define LPR_ADVERT_REQUEST_LIMIT 104857600  /* advert pictures */
+
+/* The payment shown by a parking display terminal (JxLPRClient_LicensedPayment),
+ * 2,220 bytes. Texts are zero-terminated within their field, plate and
+ * message in the ANSI code page (GBK), the others in ASCII. */
+typedef struct LPR_PAYMENT_INFO {
+    char isCharge[8];
+    char isEnableCashChange[8];
+    float money;
+    char reserved[4];
+    char carType[20];
+    char cph[32]; /* plate text */
+    char parkDuration[32];
+    char inTime[32];
+    char outTime[32];
+    char ccbQrcode[512];
+    char apliayPayQrcode[512];
+    char wechatPayQrcode[512];
+    char cmbQrcode[512];
+} LPR_PAYMENT_INFO;
+JXLPR_ASSERT_SIZE(LPR_PAYMENT_INFO, 2220);
+JXLPR_ASSERT_OFFSET(LPR_PAYMENT_INFO, money, 16);
+JXLPR_ASSERT_OFFSET(LPR_PAYMENT_INFO, carType, 24);
+JXLPR_ASSERT_OFFSET(LPR_PAYMENT_INFO, cph, 44);
+JXLPR_ASSERT_OFFSET(LPR_PAYMENT_INFO, ccbQrcode, 172);
+JXLPR_ASSERT_OFFSET(LPR_PAYMENT_INFO, cmbQrcode, 1708);
+
+/* Requests without a text. */
+JXLPR_EXPORT(int) JxLPRClient_GetCpuInfo(LPR_HANDLE handle, char* reply, int replySize);
+JXLPR_EXPORT(int) JxLPRClient_GetRobotCpuInfo(LPR_HANDLE handle, char* reply, int replySize);
+JXLPR_EXPORT(int) JxLPRClient_GetDeviceTime(LPR_HANDLE handle, char* reply, int replySize);
+JXLPR_EXPORT(int) JxLPRClient_GetRobotTime(LPR_HANDLE handle, char* reply, int replySize);
+JXLPR_EXPORT(int) JxLPRClient_DeleteWhiteList(LPR_HANDLE handle, char* reply, int replySize);
+JXLPR_EXPORT(int) JxLPRClient_DeleteAdvertPic(LPR_HANDLE handle, char* reply, int replySize);
+JXLPR_EXPORT(int) JxLPRClient_DeleteRobotAdvertPic(LPR_HANDLE handle, char* reply, int replySize);
+JXLPR_EXPORT(int) JxLPRClient_OpenDoor(LPR_HANDLE handle, char* reply, int replySize);
+JXLPR_EXPORT(int) JxLPRClient_RobotOpenDoor(LPR_HANDLE handle, char* reply, int replySize);
+JXLPR_EXPORT(int) JxLPRClient_GetDevicepara(LPR_HANDLE handle, char* reply, int replySize);
+JXLPR_EXPORT(int) JxLPRClient_GetRobotPara(LPR_HANDLE handle, char* reply, int replySize);
+JXLPR_EXPORT(int) JxLPRClient_DeleteDeviceLog(LPR_HANDLE handle, char* reply, int replySize);
+JXLPR_EXPORT(int) JxLPRClient_DeleteRobotLog(LPR_HANDLE handle, char* reply, int replySize);
+JXLPR_EXPORT(int) JxLPRClient_GetVersionInfo(LPR_HANDLE handle, char* reply, int replySize);
+JXLPR_EXPORT(int) JxLPRClient_GetRobotVersionInfo(LPR_HANDLE handle, char* reply, int replySize);
+JXLPR_EXPORT(int) ParameterRestoreFactorySettings(LPR_HANDLE handle, char* reply, int replySize);
+JXLPR_EXPORT(int) JxLPRClient_RobotParaRestoreFactorySettings(LPR_HANDLE handle, char* reply, int replySize);
+/* Requests with a text of requestLength bytes. */
+JXLPR_EXPORT(int) JxLPRClient_SetDeviceTime(LPR_HANDLE handle, const char* request, int requestLength, char* reply,
+                                            int replySize);
+JXLPR_EXPORT(int) JxLPRClient_SetRobotTime(LPR_HANDLE handle, const char* request, int requestLength, char* reply,
+                                           int replySize);
+JXLPR_EXPORT(int) JxLPRClient_SetWhiteList(LPR_HANDLE handle, const char* request, int requestLength, char* reply,
+                                           int replySize);
+JXLPR_EXPORT(int) JxLPRClient_GetWhiteList(LPR_HANDLE handle, const char* request, int requestLength, char* reply,
+                                           int replySize);
+JXLPR_EXPORT(int) JxLPRClient_CheckWhiteList(LPR_HANDLE handle, const char* request, int requestLength, char* reply,
+                                             int replySize);
+JXLPR_EXPORT(int) JxLPRClient_SendWhiteList(LPR_HANDLE handle, const char* request, int requestLength, char* reply,
+                                            int replySize);
+JXLPR_EXPORT(int) JxLPRClient_GetSnapshot(LPR_HANDLE handle, const char* request, int requestLength, char* reply,
+                                          int replySize);
+/* Text or picture data. */
+JXLPR_EXPORT(int) JxLPRClient_SetAdvertPic(LPR_HANDLE handle, const char* request, int requestLength, char* reply,
+                                           int replySize);
+JXLPR_EXPORT(int) JxLPRClient_SetRobotAdvertPic(LPR_HANDLE handle, const char* request, int requestLength,
+                                                char* reply, int replySize);
+JXLPR_EXPORT(int) JxLPRClient_GetDeviceLog(LPR_HANDLE handle, const char* request, int requestLength, char* reply,
+                                           int replySize);
+JXLPR_EXPORT(int) JxLPRClient_GetRobotLog(LPR_HANDLE handle, const char* request, int requestLength, char* reply,
+                                          int replySize);
+JXLPR_EXPORT(int) JxLPRClient_SetDevicepara(LPR_HANDLE handle, const char* request, int requestLength, char* reply,
+                                            int replySize);
+JXLPR_EXPORT(int) JxLPRClient_SetRobotPara(LPR_HANDLE handle, const char* request, int requestLength, char* reply,
+                                           int replySize);
+JXLPR_EXPORT(int) JxLPRClient_DeviceReset(LPR_HANDLE handle, const char* request, int requestLength, char* reply,
+                                          int replySize);
+JXLPR_EXPORT(int) JxLPRClient_RobotReset(LPR_HANDLE handle, const char* request, int requestLength, char* reply,
+                                         int replySize);
+JXLPR_EXPORT(int) JxLPRClient_CommonCMD(LPR_HANDLE handle, const char* request, int requestLength, char* reply,
+                                        int replySize);
+JXLPR_EXPORT(int) JxLPRClient_RobotCommonCMD(LPR_HANDLE handle, const char* request, int requestLength, char* reply,
+                                             int replySize);
+/* File downloads (the two middle arguments are not used). */
+JXLPR_EXPORT(int) JxLPRClient_DownLoadFile1(LPR_HANDLE handle, const char* unused1, int unused2, char* reply,
+                                            int replySize);
+JXLPR_EXPORT(int) JxLPRClient_DownLoadFile2(LPR_HANDLE handle, const char* unused1, int unused2, char* reply,
+                                            int replySize);
+/* Face terminals: the face entry's reply is read into a buffer of the call
+ * and dropped (the result tells its length); the face ID reply goes into
+ * reply, which must hold 256 bytes (a longer reply: -10, nothing copied). */
+JXLPR_EXPORT(int) JxLPRClient_FaceEntryCmd(LPR_HANDLE handle, int unused);
+JXLPR_EXPORT(int) JxLPRClient_Get_Face_ID(LPR_HANDLE handle, char* reply, int unused);
+
+/* Parking display prompts, sent as JxLPRClient_CommonCMD texts. Every text
+ * is converted from the ANSI code page to UTF-8 and escaped for JSON. A
+ * prompt whose JSON text does not fit its request (1,024 bytes for the
+ * car-in prompt, 4,096 bytes for the payment) is not sent: result 0. */
+JXLPR_EXPORT(int) JxLPRClient_LicensedCarIn(LPR_HANDLE handle, const char* msg, const char* carType, const char* plate,
+                                            const char* reminderDay, float reminderMoney, int resultCode,
+                                            int voiceType, char* reply, int replySize);
+JXLPR_EXPORT(int) JxLPRClient_LicensedPayment(LPR_HANDLE handle, const char* msg, LPR_PAYMENT_INFO info,
+                                              int resultCode, int voiceType, char* reply, int replySize);
+
+/* ------------------------------------------------------------------------
+ * Server mode and station client
+ *
+ * Frames in both directions: a 16-byte header of four little-endian u32
+ * words {0x51589158, command, body length, 0} and the body. Frames the
+ * library sends carry the command 0x0F130000 (NET_CMD_SERVER_DATA).
+ * ------------------------------------------------------------------------ */
+
+#define NET_CMD_SERVER_DATA 0x0F130000u
+#define LPR_SERVER_MAX_DEVICES 64         /* devices served at once by one server */
+#define LPR_SERVER_MAX_BODY (16u << 20)  /* a longer frame ends the device's connection */
+
+/* Messages of LPR_ServerMessageCallBack. */
+#define LPR_SERVER_CLIENT_CONNECTED 0
+#define LPR_SERVER_CLIENT_DISCONNECTED 1
+#define LPR_SERVER_LOOP_ENDED 2
+
+/* A connected device (66 bytes). */
+struct LPR_SERVER_CLIENT {
+    char ip[64]; /* IPv4 text */
+    uint16_t port; /* TCP port */
+};
+JXLPR_ASSERT_SIZE(LPR_SERVER_CLIENT, 66);
+
+/* One frame from a device, valid during the receive callback (76 bytes in
+ * the 32-bit module). */
+struct LPR_SERVER_DATA {
+    char ip[64];       /* the device's IPv4 text */
+    uint8_t command;   /* low byte of the frame's command word */
+    uint8_t reserved[3];
+    const unsigned char* body;
+    int32_t length;
+};
+JXLPR_ASSERT_SIZE32(LPR_SERVER_DATA, 76);
+JXLPR_ASSERT_OFFSET32(LPR_SERVER_DATA, body, 68);
+
+/* Starts listening on the port (all addresses) for up to 64 devices; the
+ * server already made for the port is returned (and listens again when it
+ * was stopped). 0 when the port cannot be listened on. */
+JXLPR_EXPORT(LPR_SERVER_HANDLE) JxLPRClient_StartServer(int port);
+/* Stops listening, closes every device connection (each announced with
+ * LPR_SERVER_CLIENT_DISCONNECTED, then LPR_SERVER_LOOP_ENDED) and returns
+ * once the server thread has ended (at once when called from a callback of
+ * the server). The handle stays valid. 1, or 0 for an unknown server. */
+JXLPR_EXPORT(int) JxLPRClient_StopServer(LPR_SERVER_HANDLE server);
+/* Store a callback and its user data: 1, or 0 for an unknown server. */
+JXLPR_EXPORT(int) JxLPRClient_SetReceiveDataCallBack(LPR_SERVER_HANDLE server, LPR_ReceiveDataCallBack callback,
+                                                     void* user);
+JXLPR_EXPORT(int) JxLPRClient_SetMesssageCallBack(LPR_SERVER_HANDLE server, LPR_ServerMessageCallBack callback,
+                                                  void* user);
+/* One frame of `length` data bytes to the device with the record's address
+ * and port: 1 when sent whole, else 0 (also for a null record or data). */
+JXLPR_EXPORT(int) JxLPRClient_SendDataToClient(LPR_SERVER_HANDLE server, const LPR_SERVER_CLIENT* client,
+                                               const void* data, int length);
+/* Does nothing: 1. */
+JXLPR_EXPORT(int) JxLPRClient_StationLoadConctrl(int unused1, int unused2, int unused3);
+
+/* Connects to a station (IPv4 text and port): its handle, or 0 when the
+ * connection failed. Frames from the station go to the message callback; a
+ * frame with body length 0, a failure or the station's close ends the
+ * connection. */
+JXLPR_EXPORT(LPR_STATION_HANDLE) JxLPRClient_ConnectStation(const char* ip, int port);
+/* Stores the callback and its user data: 1, or 0 for an unknown station. */
+JXLPR_EXPORT(int) JxLPRClient_SetClientMSGCallBack(LPR_STATION_HANDLE station, LPR_ClientMSGCallBack callback,
+                                                   void* user);
+/* One frame of `length` data bytes to the station: the number of data bytes
+ * sent; -1 on failure or when not connected (a failed send ends the
+ * connection); 0 for an unknown station. */
+JXLPR_EXPORT(int) JxLPRClient_PCSendMsgToDevice(LPR_STATION_HANDLE station, const void* data, int length);
+
 /* @@EXPORTS@@ (further functions follow by family) */
 
 #endif /* JXLPRSDK_H */

@@ -88,6 +88,30 @@ void CAVSource::Report(int state, int message)
     m_connection->CallMsgFun(message, nullptr);
 }
 
+bool CAVSource::StartDisplay()
+{
+    if (m_connection->m_bNoVideo != 0 || !m_display || !m_conduit)
+        return true;
+    if (!m_display->OpenDecoder())
+        return false;
+    if (m_display->StartDisplay() != 0) {
+        m_display->CloseDecoder();
+        return false;
+    }
+    m_displayStarted = true;
+    m_conduit->Reset();
+    return true;
+}
+
+void CAVSource::StopDisplay()
+{
+    if (!m_displayStarted)
+        return;
+    m_display->StopDisplay();
+    m_display->CloseDecoder();
+    m_displayStarted = false;
+}
+
 // ---- CAVSource_RTSP_TCP ------------------------------------------------------------
 
 CAVSource_RTSP_TCP::CAVSource_RTSP_TCP(NET_AVPlayer* connection) : CAVSource(connection) {}
@@ -111,14 +135,6 @@ void CAVSource_RTSP_TCP::OnStopRequested()
     m_session->Abort();
 }
 
-void CAVSource_RTSP_TCP::StopDisplay()
-{
-    if (!m_displayStarted)
-        return;
-    m_display->StopDisplay();
-    m_display->CloseDecoder();
-    m_displayStarted = false;
-}
 
 void CAVSource_RTSP_TCP::RecvLoop()
 {
@@ -164,17 +180,9 @@ CAVSource_RTSP_TCP::Outcome CAVSource_RTSP_TCP::Play()
 
     // The display is ready before the stream counts as connected: a set-up
     // that fails here ends the loop (state 4) and is never reported playing.
-    const bool video = m_connection->m_bNoVideo == 0 && m_display && m_conduit;
-    if (video) {
-        if (!m_display->OpenDecoder())
-            return Outcome::End;
-        if (m_display->StartDisplay() != 0) {
-            m_display->CloseDecoder();
-            return Outcome::End;
-        }
-        m_displayStarted = true;
-        m_conduit->Reset();
-    }
+    if (!StartDisplay())
+        return Outcome::End;
+    const bool video = m_displayStarted;
     Report(kStreamPlaying, NET_MSG_CONNECTED);
 
     m_payloadType = m_connection->m_nPayloadType;

@@ -80,10 +80,17 @@ protected:
     virtual void RecvLoop() = 0;
     // Writes the stream state, then sends the message.
     void Report(int state, int message);
+    // Unless the connection is without video (or has no display), opens the
+    // decoder, starts the display thread and empties the conduit: false when
+    // that fails (nothing is left started then).
+    bool StartDisplay();
+    // Stops the display thread and closes the decoder when they were started.
+    void StopDisplay();
 
     NET_AVPlayer* m_connection;
     CIConduit* m_conduit = nullptr;
     IVideoDisplay* m_display = nullptr;
+    bool m_displayStarted = false;
     std::unique_ptr<H264Depacketizer> m_frames;
 };
 
@@ -111,11 +118,9 @@ private:
     Outcome Play();
     void OnRtp(const uint8_t* packet, int length);
     void OnRtcp(const uint8_t* packet, int length);
-    void StopDisplay();
 
     CRtspSession* m_session = nullptr;
     std::atomic<bool> m_playing{false};
-    bool m_displayStarted = false;
     uint16_t m_payloadType = 0;
     BitRateMeter m_bitRate;
     FrameRateMeter m_frameRate;

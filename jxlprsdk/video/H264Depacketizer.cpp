@@ -24,6 +24,7 @@ bool ParseRtpPacket(const uint8_t* packet, int length, RtpPacketView* view)
     if (offset > end)
         return false;
     view->sequence = static_cast<uint16_t>((packet[2] << 8) | packet[3]);
+    view->timestamp = (uint32_t(packet[4]) << 24) | (uint32_t(packet[5]) << 16) | (uint32_t(packet[6]) << 8) | packet[7];
     view->payloadType = packet[1] & 0x7F;
     view->marker = (packet[1] & 0x80) != 0;
     view->payload = packet + offset;
@@ -88,6 +89,13 @@ void H264Depacketizer::FrameWritten(bool written)
     m_key = false;
 }
 
+H264Depacketizer::Result H264Depacketizer::Flush()
+{
+    if (m_length == 0 && !m_overflow)
+        return Result::None;
+    return Complete(m_lastType);
+}
+
 H264Depacketizer::Result H264Depacketizer::Push(const uint8_t* packet, int length)
 {
     RtpPacketView view;
@@ -109,6 +117,7 @@ H264Depacketizer::Result H264Depacketizer::PushPayload(const uint8_t* payload, i
             m_writeEnable = true;
             m_overflow = false;
         }
+        m_lastType = type;
         if (AppendStartCode(header))
             Append(payload + 1, static_cast<size_t>(length - 1));
         if (type == kNalSlice || type == kNalIdr)
@@ -118,6 +127,7 @@ H264Depacketizer::Result H264Depacketizer::PushPayload(const uint8_t* payload, i
     if (type == kNalFuA) {
         uint8_t fu = payload[1];
         uint8_t fragmentType = fu & 0x1F;
+        m_lastType = fragmentType;
         if ((fu & 0x80) != 0)
             AppendStartCode(static_cast<uint8_t>((header & 0xE0) | fragmentType));
         Append(payload + 2, static_cast<size_t>(length - 2));

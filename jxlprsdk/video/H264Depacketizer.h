@@ -34,6 +34,7 @@ enum : uint8_t {
 // padding.
 struct RtpPacketView {
     uint16_t sequence = 0;
+    uint32_t timestamp = 0;
     uint8_t payloadType = 0;
     bool marker = false;
     const uint8_t* payload = nullptr;
@@ -68,6 +69,12 @@ public:
     Result Push(const uint8_t* packet, int length);
     // Feeds the payload of an RTP packet (from the NAL unit header on).
     Result PushPayload(const uint8_t* payload, int length);
+    // Ends the frame being assembled as it stands (its last unit was lost or
+    // carried no end mark): as a completing unit would, or None when no
+    // unit is buffered.
+    Result Flush();
+    // The type of the last NAL unit appended.
+    uint8_t LastNalType() const { return m_lastType; }
 
     const uint8_t* Frame() const { return m_frame.data(); }
     size_t FrameLength() const { return m_length; }
@@ -90,6 +97,7 @@ private:
     // The frame overflowed: its remaining NAL units are discarded up to the
     // unit that would have completed it.
     bool m_overflow = false;
+    uint8_t m_lastType = 0;
 };
 
 } // namespace jxlpr

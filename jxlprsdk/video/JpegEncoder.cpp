@@ -1118,3 +1118,25 @@ bool TransformBlock(Implementation implementation, const uint8_t* samples, std::
 #if defined(JXLPR_JPEG_POP_TARGET)
 #pragma GCC pop_options
 #endif
+
+namespace jxlpr {
+namespace jpeg_detail {
+
+size_t WriteStandardHuffmanSegments(uint8_t* out)
+{
+    HeaderWriter h(out);
+    WriteHuffmanTable(h, 0x00, kDcLuminance);
+    WriteHuffmanTable(h, 0x10, kAcLuminance);
+    WriteHuffmanTable(h, 0x01, kDcChrominance);
+    WriteHuffmanTable(h, 0x11, kAcChrominance);
+    return h.Size();
+}
+
+void BaseQuantTableZigzag(int index, uint8_t out[64])
+{
+    for (int k = 0; k < 64; ++k)
+        out[k] = kBaseQuant[index == 0 ? 0 : 1][kZigzagToNatural[k]];
+}
+
+} // namespace jpeg_detail
+} // namespace jxlpr

@@ -53,5 +53,15 @@ int EncodeYUV420ToJpegWith(Implementation implementation, const uint8_t* y, cons
 bool TransformBlock(Implementation implementation, const uint8_t* samples, std::ptrdiff_t stride,
                     const double* divisors, int16_t* coefficients);
 
+// The four Huffman tables of T.81 Annex K, each in a DHT segment of its own,
+// in the order DC 0, AC 0, DC 1, AC 1. out holds at least
+// kStandardHuffmanSegmentsSize bytes; returns the bytes written.
+constexpr std::size_t kStandardHuffmanSegmentsSize = 2 * (4 + 1 + 16 + 12) + 2 * (4 + 1 + 16 + 162);
+std::size_t WriteStandardHuffmanSegments(uint8_t* out);
+
+// The example quantisation table of T.81 Annex K (0 luminance, 1
+// chrominance) in zigzag order, as a DQT segment carries it.
+void BaseQuantTableZigzag(int index, uint8_t out[64]);
+
 } // namespace jpeg_detail
 } // namespace jxlpr

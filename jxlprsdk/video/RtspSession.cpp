@@ -718,10 +718,12 @@ int CRtspSession::RecvMediaTCP(uint8_t* buffer, int* length)
     }
 }
 
-int CRtspSession::RecvVideo(uint8_t* buffer)
+int CRtspSession::RecvVideo(uint8_t* buffer, bool* timedOut)
 {
     int received = 0;
     kplat::IoStatus status = m_rtp.RecvFrom(buffer, kMaxDatagram, &received, &m_peerIp, &m_peerPort);
+    if (timedOut)
+        *timedOut = status == kplat::IoStatus::Timeout;
     if (status != kplat::IoStatus::Ok) {
         LogSocketError(m_rtp.LastError(), kTextRecvFromFailed, "CRtspSession::RecvVideo", __LINE__);
         return status == kplat::IoStatus::Timeout ? 0 : -1;

@@ -117,8 +117,10 @@ public:
     // Exactly count bytes from the control connection: count, or -1.
     int RecvFull(uint8_t* buffer, int count);
     // One datagram (at most 4,096 bytes) from the RTP socket; keeps the
-    // sender. The byte count, or 0 or less on error.
-    int RecvVideo(uint8_t* buffer);
+    // sender. The byte count, or 0 or less on error. With timedOut, a
+    // time-out returns 0 with *timedOut set, and an empty datagram 0 with
+    // it clear.
+    int RecvVideo(uint8_t* buffer, bool* timedOut = nullptr);
     // OPTIONS with the session id; the reply is read and discarded. 0.
     int KeepAlive();
     // TEARDOWN without waiting for the reply: 1 when sent.
@@ -156,6 +158,8 @@ public:
     uint16_t ClientRtcpPort() const { return m_clientRtcpPort; }
     // The sender of the last datagram that RecvVideo received.
     const std::string& PeerIp() const { return m_peerIp; }
+    // The camera's address as Create resolved it.
+    const std::string& CameraAddress() const { return m_address; }
     uint16_t PeerPort() const { return m_peerPort; }
 
 private:

@@ -90,6 +90,66 @@
 #define IDC_COMBO_FOUND_DHCP    1139
 #define IDC_EDIT_FOUND_MAC      1246
 
+// The full-screen video view.
+#define IDD_FULLSCREEN          274
+
+// Live page (template 104).
+#define IDD_DLG_LIVE            104
+#define IDC_LIVE_VIDEO          1000
+#define IDC_LIVE_SCENE          1001
+#define IDC_LIVE_PLATE_PIC      1002
+#define IDC_LIVE_PLATE_TEXT     1003
+#define IDC_LIVE_RESULTS        1004
+#define IDC_LIVE_ADDRESS_LABEL  1021
+#define IDC_LIVE_FOCUS_NEAR     1041
+#define IDC_LIVE_FOCUS_FAR      1042
+#define IDC_LIVE_ZOOM_IN        1043
+#define IDC_LIVE_ZOOM_OUT       1044
+#define IDC_LIVE_SAVE_LOOP      1102
+#define IDC_LIVE_DEFAULT_LOOP   1195
+#define IDC_LIVE_LED_AUTO       1141
+#define IDC_LIVE_LED_ON         1142
+#define IDC_LIVE_LED_OFF        1143
+#define IDC_LIVE_BRIGHTNESS     1144
+#define IDC_LIVE_FAN_OFF        1145
+#define IDC_LIVE_DISTANCE_NEAR  1146
+#define IDC_LIVE_FAN_ON         1147
+#define IDC_LIVE_DISTANCE_HIDDEN 1148
+#define IDC_LIVE_DISTANCE_FAR   1149
+#define IDC_LIVE_TRIGGER        1150
+#define IDC_LIVE_SNAPSHOT       1151
+#define IDC_LIVE_ADDRESS        1241
+#define IDC_LIVE_SNAPSHOT_HIDDEN 1243
+#define IDC_LIVE_FAN_SWITCH     1250
+#define IDC_LIVE_MODIFY_IP      201
+#define IDC_LIVE_SAVE_DESCRIPTION 202
+#define IDC_LIVE_FRAME_RATE     238
+#define IDC_LIVE_FLEET          282
+#define IDC_LIVE_DESCRIPTION    297
+#define IDC_LIVE_STATIC_IP      2001
+#define IDC_LIVE_STATIC_DESC    2002
+#define IDC_LIVE_STATIC_ZOOM    2003
+#define IDC_LIVE_STATIC_FOCUS   2004
+#define IDC_LIVE_GROUP_DISTANCE 2005
+#define IDC_LIVE_GROUP_FAN      2006
+#define IDC_LIVE_GROUP_LED      2007
+#define IDC_LIVE_GROUP_LENS     2008
+// Pictures of the live page.
+#define IDB_LIVE_SCENE          129
+#define IDB_LIVE_DISCONNECTED   142
+#define IDB_LIVE_SLIDER_CHANNEL 226
+#define IDB_LIVE_SLIDER_THUMB   227
+#define IDB_LIVE_NO_PLATE       244
+
+// Scene picture preview (template 122).
+#define IDD_SHOW_PIC            122
+
+// Address change dialog (template 220).
+#define IDD_MODIFY_ADDR         220
+#define IDC_ADDR_CURRENT        1241
+#define IDC_ADDR_NEW            1242
+#define IDC_ADDR_GATEWAY        1243
+
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)
 #endif

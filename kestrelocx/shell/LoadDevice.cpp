@@ -106,11 +106,8 @@ void CLoadDevice::OnOK() {
     const char* address = m_pOwner->ConnectAddressAnsi();
     memcpy(m_szAddress, address, strnlen(address, 19));
   }
-  // The login itself always uses the main stream. The connection has no
-  // video of its own until the live page plays it.
-  m_nHandle = m_szAddress[0] ? JxLPRClient_OpenEx_Type(m_szAddress, LPR_RTSP_PORT_MAIN, nullptr, nullptr,
-                                                       LPR_OPEN_NO_VIDEO)
-                             : 0;
+  // The login always opens the main stream; the live page shows it.
+  m_nHandle = m_szAddress[0] ? JxLPRClient_OpenEx(m_szAddress, LPR_RTSP_PORT_MAIN, nullptr, nullptr) : 0;
   if (m_nHandle >= 1) {
     SaveSettings();
     if (m_pOwner) m_pOwner->OnLoginOK(m_nHandle);

@@ -200,7 +200,9 @@ BOOL CQelOrvanDlg::OnInitDialog() {
   m_dlgBaseCfg.Create(m_hWnd, pageRect);
   m_dlgInOutput.SetMainWindow(m_hWnd);
   m_dlgInOutput.Create(m_hWnd, pageRect);
-  for (CPagePlaceholder* page : {static_cast<CPagePlaceholder*>(&m_dlgLive), &m_dlgInsight, &m_dlgMaintain}) {
+  m_dlgLive.SetMainWindow(m_hWnd);
+  m_dlgLive.Create(m_hWnd, pageRect);
+  for (CPagePlaceholder* page : {&m_dlgInsight, &m_dlgMaintain}) {
     page->SetMainWindow(m_hWnd);
     page->Create(m_hWnd, pageRect);
   }

@@ -13,6 +13,7 @@
 #include "PagePlaceholders.h"
 #include "config/DlgBaseCfg.h"
 #include "io/DlgBaseSubInOutput.h"
+#include "live/DlgLive.h"
 #include "win32ui/ColorButton.h"
 #include "win32ui/Dialog.h"
 #include "win32ui/Gdi.h"
@@ -82,7 +83,7 @@ class CQelOrvanDlg : public ui::Dialog {
   int Handle() const { return m_nHandle; }
   bool IsConnected() const { return m_nConnected != 0; }
   const CURRENT_DEVICE_INFO& DeviceInfo() const { return m_DeviceInfo; }
-  CLivePagePlaceholder& LivePage() { return m_dlgLive; }
+  CDlgLive& LivePage() { return m_dlgLive; }
   CDlgBaseCfg& ConfigHost() { return m_dlgBaseCfg; }
   CPagePlaceholder& InsightPage() { return m_dlgInsight; }
   CPagePlaceholder& MaintainPage() { return m_dlgMaintain; }
@@ -132,7 +133,7 @@ class CQelOrvanDlg : public ui::Dialog {
   void EndSessionForRelogin(const std::wstring& address);
   void EndSessionForRestart();
 
-  CLivePagePlaceholder m_dlgLive;      // the live page (CDlgLive, template 104)
+  CDlgLive m_dlgLive;                  // the live page (template 104)
   CDlgBaseCfg m_dlgBaseCfg;            // the configuration tab host (template 107)
   CPagePlaceholder m_dlgInsight;       // the recognition page (CDlgInsight, 118)
   CPagePlaceholder m_dlgMaintain;      // the maintenance page (CDlgMaintain, 120)

@@ -1,12 +1,16 @@
 #include "simcam/camera.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <string>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <utility>
 
 #include "camera_core.h"
+#include "http_service.h"
 #include "ports.h"
 #include "record_table.h"
 #include "rtsp_service.h"
@@ -19,18 +23,56 @@ using detail::CameraState;
 // The camera's services, one per port. Further services (video, discovery)
 // join this table with their own port.
 struct Camera::Impl {
-  explicit Impl(SimConfig config) : core(std::move(config)), login(core), command(core), push(core), rtsp(core) {}
+  explicit Impl(SimConfig config) : core(std::move(config)), login(core), command(core), push(core), rtsp(core), http(core) {
+    command.SetForcedTriggerAction([this] { PushTriggerResult(); });
+  }
+
+  // The push protocol version the camera's software version text names:
+  // its last three characters when it is longer than six, else 0.
+  static int SoftwareVersionNumber(const Bytes& deviceInfo) {
+    constexpr size_t kSoftwareAt = 120, kSoftwareSize = 32;
+    if (deviceInfo.size() < kSoftwareAt + kSoftwareSize) return 0;
+    std::string text(reinterpret_cast<const char*>(&deviceInfo[kSoftwareAt]), kSoftwareSize);
+    text = text.substr(0, text.find('\0'));
+    if (text.size() <= 6) return 0;
+    return std::atoi(text.substr(text.size() - 3).c_str());
+  }
+
+  // The result of a forced trigger, stamped with the camera's local time,
+  // with the 348-byte head from push protocol version 108 on.
+  void PushTriggerResult() {
+    std::optional<PlateResult> result;
+    SceneSpec scene;
+    bool extended = false;
+    core.With([&](CameraState& s) {
+      if (s.trigger_push) result = s.trigger_result;
+      scene = s.trigger_scene;
+      extended = SoftwareVersionNumber(s.records[{0x1000, 0}]) >= 108;
+    });
+    if (!result) return;
+    result->extended = extended;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const int32_t t[6] = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                          local.tm_sec};
+    std::copy(t, t + 6, result->time);
+    if (result->picture.empty()) result->picture = SceneJpeg(scene);
+    push.Push(kPushPlateResult, EncodePlateResult(*result), PushOptions{});
+  }
 
   struct Port {
     detail::Service* service;
     uint16_t port;
   };
   std::vector<Port> Ports() {
-    return {{&login, core.initial().login_port},
-            {&command, core.initial().command_port},
-            {&push, core.initial().push_port},
-            {&rtsp, core.initial().rtsp_main_port},
-            {&rtsp, core.initial().rtsp_sub_port}};
+    std::vector<Port> ports = {{&login, core.initial().login_port},
+                               {&command, core.initial().command_port},
+                               {&push, core.initial().push_port},
+                               {&rtsp, core.initial().rtsp_main_port},
+                               {&rtsp, core.initial().rtsp_sub_port}};
+    if (core.initial().http_port != 0) ports.push_back({&http, core.initial().http_port});
+    return ports;
   }
 
   CameraCore core;
@@ -38,6 +80,7 @@ struct Camera::Impl {
   detail::CommandService command;
   detail::PushService push;
   detail::RtspService rtsp;
+  detail::HttpService http;
   std::mutex run_mu;
   std::vector<std::unique_ptr<detail::TcpListener>> listeners;
 };
@@ -83,6 +126,7 @@ void Camera::Reset() {
   impl_->push.SetHeartbeatReply(HeartbeatReply{});
   impl_->push.SetAccept(PushAccept::kAccept);
   impl_->rtsp.Reset();
+  impl_->http.Reset();
 }
 
 void Camera::SetRecord(uint32_t command, Bytes bytes, uint32_t sub) {
@@ -216,6 +260,10 @@ int Camera::Push(uint32_t id, const Bytes& body, const PushOptions& options) {
 
 void Camera::SetHeartbeatReply(HeartbeatReply reply) { impl_->push.SetHeartbeatReply(std::move(reply)); }
 
+void Camera::SetTriggerPush(bool on) {
+  impl_->core.With([on](CameraState& s) { s.trigger_push = on; });
+}
+
 void Camera::SetPushAccept(PushAccept accept) { impl_->push.SetAccept(accept); }
 
 void Camera::DropPushSessions() { impl_->push.DropAll(); }
@@ -239,6 +287,10 @@ int Camera::RtcpPacketsReceived() const { return impl_->rtsp.RtcpReceived(); }
 int Camera::InjectRtsp(RtspInjection kind) { return impl_->rtsp.Inject(kind); }
 
 void Camera::DropRtspSessions() { impl_->rtsp.DropAll(); }
+
+void Camera::SetHttpBehaviour(const HttpBehaviour& behaviour) { impl_->http.SetBehaviour(behaviour); }
+HttpBehaviour Camera::GetHttpBehaviour() const { return impl_->http.Behaviour(); }
+std::vector<std::string> Camera::HttpRequests() const { return impl_->http.Requests(); }
 
 std::vector<Request> Camera::Requests() const {
   return impl_->core.With([](const CameraState& s) { return s.requests; });

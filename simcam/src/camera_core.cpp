@@ -19,6 +19,18 @@ Bytes DeviceInfoRecord(const DeviceInfo& info) {
 CameraState::CameraState(const SimConfig& cfg) : config(cfg), whitelist(cfg.first_whitelist_index) {
   records[{0x1000, 0}] = DeviceInfoRecord(cfg.device);
   records[{0x1800, 0}] = Bytes(kUserAccountsSize, 0);
+  // A forced trigger answers with a recognised plate of type 7 (manual
+  // trigger) and a small scene picture.
+  PlateResult& r = trigger_result;
+  r.type = 7;
+  r.plate = "\xBE\xA9" "A12345";  // GBK
+  r.box[0] = 200;
+  r.box[1] = 220;
+  r.box[2] = 330;
+  r.box[3] = 255;
+  trigger_scene.width = 640;
+  trigger_scene.height = 360;
+  for (int k = 0; k < 4; ++k) trigger_scene.plate_box[k] = r.box[k];
 }
 
 Fault CameraCore::TakeFault(Channel channel, uint32_t command) {

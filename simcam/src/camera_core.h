@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "picture_store.h"
 #include "simcam/camera.h"
 #include "socket_io.h"
+#include "text_device.h"
 #include "whitelist.h"
 
 namespace simcam::detail {
@@ -29,12 +31,17 @@ struct CameraState {
   FileReceiver upgrade;
   FileReceiver transfer;
   PictureStore pictures;
+  TextDevice text;
   std::map<std::pair<Channel, uint32_t>, Fault> faults;
   int reply_delay_ms = 0;
   std::vector<Request> requests;
   uint64_t next_seq = 1;
   std::vector<LoginAttempt> logins;
   int login_sessions = 0;
+  // What a forced trigger pushes, when `trigger_push` is set.
+  bool trigger_push = true;
+  PlateResult trigger_result;
+  SceneSpec trigger_scene;
 };
 
 Bytes DeviceInfoRecord(const DeviceInfo& info);

@@ -31,6 +31,8 @@ constexpr uint32_t kUpgradeFile = 0x1004;
 constexpr uint32_t kTransferDescriptor = 0x0F110013;
 constexpr uint32_t kTransferFile = 0x0F110014;
 
+constexpr uint32_t kForcedTrigger = 0x700A;
+
 // A request record of a query, zero-padded to its size when it came short.
 Bytes Padded(const Bytes& body, size_t size) {
   Bytes r(body.begin(), body.begin() + long(std::min(body.size(), size)));
@@ -56,7 +58,7 @@ Bytes CommandService::Plain(const Header& header, const Bytes& body) {
 }
 
 Reply CommandService::Process(const Header& header, const Bytes& body, Session&) {
-  return core_.With([&](CameraState& s) -> Reply {
+  Reply reply = core_.With([&](CameraState& s) -> Reply {
     switch (header.command) {
       case kUserAccountsGet:
       case kUserAccountsSet:
@@ -94,9 +96,15 @@ Reply CommandService::Process(const Header& header, const Bytes& body, Session&)
       case kTransferFile:
         return Status(header.command, s.transfer.Receive(body));
       default:
+        // A text command answers with a reply preloaded for it, else with
+        // the text device's own answer.
+        if (TextDevice::Handles(header.command) && !s.records.count({header.command, 0}))
+          return Body(header.command, s.text.Answer(header.command, body));
         return Record(header, body, s);
     }
   });
+  if (header.command == kForcedTrigger && forced_trigger_) forced_trigger_();
+  return reply;
 }
 
 // The camera keeps the accounts in plain text; the first 224 bytes travel

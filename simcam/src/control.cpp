@@ -582,6 +582,12 @@ std::string ExecuteOnCamera(Camera& camera, const Words& w) {
     camera.SetHeartbeatReply(std::move(reply));
     return "OK\n";
   }
+  if (verb == "TRIGGERPUSH") {
+    std::string mode = w.at(2);
+    if (mode != "on" && mode != "off") throw ControlError("unknown trigger push mode " + mode);
+    camera.SetTriggerPush(mode == "on");
+    return "OK\n";
+  }
   if (verb == "PUSHPORT") {
     std::string mode = w.at(2);
     if (mode == "accept") camera.SetPushAccept(PushAccept::kAccept);

@@ -3,6 +3,8 @@
 // (client announcement, heartbeats, pushed messages).
 #pragma once
 
+#include <functional>
+
 #include <condition_variable>
 #include <list>
 #include <memory>
@@ -30,6 +32,9 @@ class LoginService : public RequestService {
 class CommandService : public RequestService {
  public:
   explicit CommandService(CameraCore& core) : RequestService(core, Channel::kCommand, kCommandMagic) {}
+  // Runs after a forced trigger (0x700A) was processed, outside the state
+  // lock: the camera pushes the result of the trigger.
+  void SetForcedTriggerAction(std::function<void()> action) { forced_trigger_ = std::move(action); }
 
  protected:
   Bytes Plain(const Header& header, const Bytes& body) override;
@@ -42,6 +47,8 @@ class CommandService : public RequestService {
   Reply SerialParameter(const Header& header, const Bytes& body, CameraState& s);
   Reply WhitelistRequest(const Header& header, const Bytes& body, CameraState& s);
   Reply Record(const Header& header, const Bytes& body, CameraState& s);
+
+  std::function<void()> forced_trigger_;
 };
 
 // The push port: reads what the client sends (its announcement and its

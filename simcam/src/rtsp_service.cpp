@@ -1,5 +1,7 @@
 #include "rtsp_service.h"
 
+#include "rtp_udp.h"
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -256,6 +258,8 @@ struct RtspService::Session {
   std::shared_ptr<const Clip> clip;
   int frame_rate = 25;
   std::thread streamer;
+  // RTP over UDP when SETUP asked for it; interleaved otherwise.
+  std::unique_ptr<UdpMedia> udp;
 };
 
 void RtspService::Session::AppendPacket(Bytes& out, const uint8_t* payload, size_t length, bool marker) {
@@ -267,7 +271,10 @@ void RtspService::Session::AppendPacket(Bytes& out, const uint8_t* payload, size
   PutU32Be(packet, timestamp);
   PutU32Be(packet, ssrc);
   packet.insert(packet.end(), payload, payload + length);
-  Item(out, 0, packet);
+  if (udp)
+    udp->SendRtp(packet.data(), packet.size());
+  else
+    Item(out, 0, packet);
   ++packets;
   octets += uint32_t(length);
 }
@@ -291,6 +298,19 @@ void RtspService::Session::AppendUnit(Bytes& out, const uint8_t* unit, size_t le
 }
 
 void RtspService::Session::AppendInjection(Bytes& out, RtspInjection kind, bool* grow_next_key) {
+  if (udp && kind != RtspInjection::kStapA && kind != RtspInjection::kHugeUnit) {
+    // The same items as datagrams from the RTP port: empty, 9,000 bytes, a
+    // 100-byte datagram of zeros, an RTSP reply.
+    Bytes datagram;
+    if (kind == RtspInjection::kOversize) datagram.assign(9000, 0);
+    if (kind == RtspInjection::kBadChannel) datagram.assign(100, 0);
+    if (kind == RtspInjection::kText) {
+      std::string text = RtspReply(99, "200 OK", "Session: " + id + "\r\n");
+      datagram.assign(text.begin(), text.end());
+    }
+    udp->SendRtp(datagram.data(), datagram.size());
+    return;
+  }
   switch (kind) {
     case RtspInjection::kZeroLength:
       out.insert(out.end(), {'$', 0, 0, 0});
@@ -334,7 +354,10 @@ void RtspService::Session::AppendSenderReport(Bytes& out) {
   PutU32Be(report, timestamp);
   PutU32Be(report, packets);
   PutU32Be(report, octets);
-  Item(out, 1, report);
+  if (udp)
+    udp->SendRtcp(report.data(), report.size());
+  else
+    Item(out, 1, report);
 }
 
 void RtspService::Session::Stream(Bytes first_write) {
@@ -378,7 +401,7 @@ void RtspService::Session::Stream(Bytes first_write) {
       }
       AppendUnit(out, p, nal.length, i + 1 == unit.units.size());
     }
-    if (!Send(out.data(), out.size(), false)) return;
+    if (!out.empty() && !Send(out.data(), out.size(), false)) return;
     service.units_sent_.fetch_add(1);
     index = (index + 1) % clip->units.size();
     timestamp += ticks;
@@ -551,8 +574,30 @@ void RtspService::Serve(Connection& connection) {
       if (!track) {
         sent = send(RtspReply(r.cseq, "404 Not Found"));
       } else if (transport.find("RTP/AVP/TCP") == std::string::npos) {
-        sent = send(RtspReply(r.cseq, "461 Unsupported Transport"));
+        uint16_t client_rtp = 0, client_rtcp = 0;
+        auto media = std::make_unique<UdpMedia>();
+        std::string why;
+        if (transport.find("RTP/AVP") == std::string::npos || !ParseClientPorts(transport, &client_rtp, &client_rtcp) ||
+            !media->Open(core_.initial().address, connection.PeerAddress(), client_rtp, client_rtcp, &why)) {
+          sent = send(RtspReply(r.cseq, "461 Unsupported Transport"));
+        } else {
+          char ssrc[16];
+          std::snprintf(ssrc, sizeof ssrc, "%08X", session->ssrc);
+          std::string reply = RtspReply(
+              r.cseq, "200 OK",
+              "Session: " + session->id + ";timeout=60\r\nTransport: RTP/AVP;unicast;client_port=" +
+                  std::to_string(client_rtp) + "-" + std::to_string(client_rtcp) + ";server_port=" +
+                  std::to_string(media->rtp_port()) + "-" + std::to_string(media->rtcp_port()) + ";ssrc=" + ssrc +
+                  "\r\n");
+          session->StopStream();
+          session->udp = std::move(media);
+          sent = send(reply);
+        }
       } else {
+        if (session->udp) {
+          session->StopStream();
+          session->udp.reset();
+        }
         char ssrc[16];
         std::snprintf(ssrc, sizeof ssrc, "%08X", session->ssrc);
         sent = send(RtspReply(r.cseq, "200 OK",

@@ -84,6 +84,15 @@ void Connection::DrainUntilClosed() {
 
 void Connection::Shutdown() { shutdown(fd_, SHUT_RDWR); }
 
+std::string Connection::PeerAddress() const {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  if (getpeername(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return std::string();
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &sa.sin_addr, text, sizeof text);
+  return text;
+}
+
 TcpListener::TcpListener(std::string address, uint16_t port, Handler handler)
     : address_(std::move(address)), port_(port), handler_(std::move(handler)) {}
 

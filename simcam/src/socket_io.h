@@ -45,6 +45,8 @@ class Connection {
   void DrainUntilClosed();
   // Wakes any blocked receive; safe from another thread.
   void Shutdown();
+  // The client's IPv4 address; empty when unknown.
+  std::string PeerAddress() const;
 
  private:
   int fd_;

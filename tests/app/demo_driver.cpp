@@ -1,12 +1,13 @@
 // The demo's hands on a display without a person: waits for the login
 // dialog of KestrelAPP.exe, takes its picture, logs in, waits for the main
-// window and takes its picture once the video had time to show.
+// window and takes its picture once the video shows and a result row came
+// (at most --settle-ms for the row).
 //
 //   app_driver --address A --user U --password P --login-png FILE --main-png FILE
 //              [--settle-ms N] [--timeout-ms N]
 //
-// Prints "login-dialog <ms>" and "main-window <ms>" (milliseconds since the
-// driver started) and exits 0, or prints what it missed and exits 1.
+// Prints "login-dialog <ms>", "main-window <ms>" and "first-video <ms>"
+// (milliseconds since the driver started) and exits 0, or prints what it missed and exits 1.
 #include <windows.h>
 
 #include <cstdio>
@@ -16,7 +17,7 @@
 
 int wmain(int argc, wchar_t** argv) {
   std::wstring address = L"127.0.0.2", user = L"admin", password = L"admin", loginPng, mainPng;
-  DWORD settleMs = 4000, timeoutMs = 120000;
+  DWORD settleMs = 8000, timeoutMs = 120000;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::wstring key = argv[i], value = argv[i + 1];
     if (key == L"--address") address = value;
@@ -48,7 +49,15 @@ int wmain(int argc, wchar_t** argv) {
   }
   printf("main-window %lu\n", ::GetTickCount() - start);
   fflush(stdout);
-  ::Sleep(settleMs);
+  // The picture shows the video and a result row (the camera pushes one
+  // every few seconds); whatever is missing after the wait is said.
+  if (hostdrv::WaitVideo(main, timeoutMs))
+    printf("first-video %lu\n", ::GetTickCount() - start);
+  else
+    printf("no video on the screen\n");
+  if (!hostdrv::WaitResultRow(main, settleMs)) printf("no result row\n");
+  fflush(stdout);
+  ::Sleep(500);  // the row's pictures painted
   if (!mainPng.empty() && !hostdrv::SaveWindowPng(main, mainPng)) printf("main picture not written\n");
   return 0;
 }

@@ -1,5 +1,8 @@
 #include "host_driver.h"
 
+#include <commctrl.h>
+
+#include <algorithm>
 #include <vector>
 
 #include "win32ui/GdiplusInc.h"
@@ -133,13 +136,17 @@ std::wstring MessageBoxText(HWND box) {
   return text ? TextOf(text) : std::wstring();
 }
 
-bool SaveWindowPng(HWND hwnd, const std::wstring& path) {
+namespace {
+
+// The client area of `hwnd` copied from the screen into a new bitmap; null
+// when the window has no area.
+HBITMAP CopyFromScreen(HWND hwnd, int* width, int* height) {
   // The client area: without a window manager the frame is not drawn.
   RECT rc{};
-  if (!::GetClientRect(hwnd, &rc)) return false;
+  if (!::GetClientRect(hwnd, &rc)) return nullptr;
   ::MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
   const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-  if (w <= 0 || h <= 0) return false;
+  if (w <= 0 || h <= 0) return nullptr;
   HDC screen = ::GetDC(nullptr);
   HDC mem = ::CreateCompatibleDC(screen);
   HBITMAP bmp = ::CreateCompatibleBitmap(screen, w, h);
@@ -148,7 +155,20 @@ bool SaveWindowPng(HWND hwnd, const std::wstring& path) {
   ::SelectObject(mem, old);
   ::DeleteDC(mem);
   ::ReleaseDC(nullptr, screen);
+  *width = w;
+  *height = h;
+  return bmp;
+}
 
+constexpr int kLiveVideo = 1000;
+constexpr int kLiveResults = 1004;
+
+}  // namespace
+
+bool SaveWindowPng(HWND hwnd, const std::wstring& path) {
+  int w = 0, h = 0;
+  HBITMAP bmp = CopyFromScreen(hwnd, &w, &h);
+  if (!bmp) return false;
   bool ok = false;
   {
     ui::GdiplusSession gdiplus;
@@ -167,6 +187,70 @@ bool SaveWindowPng(HWND hwnd, const std::wstring& path) {
   }
   ::DeleteObject(bmp);
   return ok;
+}
+
+int ScreenColours(HWND hwnd) {
+  int w = 0, h = 0;
+  HBITMAP bmp = CopyFromScreen(hwnd, &w, &h);
+  if (!bmp) return 0;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  std::vector<DWORD> pixels(static_cast<size_t>(w) * h);
+  HDC screen = ::GetDC(nullptr);
+  const int rows = ::GetDIBits(screen, bmp, 0, static_cast<UINT>(h), pixels.data(), &bi, DIB_RGB_COLORS);
+  ::ReleaseDC(nullptr, screen);
+  ::DeleteObject(bmp);
+  if (rows != h) return 0;
+  std::vector<DWORD> seen;
+  for (size_t i = 0; i < pixels.size() && seen.size() < 64; i += 7) {
+    const DWORD p = pixels[i] & 0xFFFFFF;
+    if (std::find(seen.begin(), seen.end(), p) == seen.end()) seen.push_back(p);
+  }
+  return static_cast<int>(seen.size());
+}
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, DWORD ms) {
+  const ULONGLONG end = ::GetTickCount64() + ms;
+  for (;;) {
+    if (done()) return true;
+    if (::GetTickCount64() >= end) return false;
+    ::Sleep(50);
+  }
+}
+
+}  // namespace
+
+bool WaitVideo(HWND main, DWORD ms) {
+  // Seen on the screen in every look for half a second: not a single frame
+  // between the window's first paints.
+  ULONGLONG since = 0;
+  return WaitFor(
+      [&] {
+        HWND video = FindDescendant(main, kLiveVideo);
+        if (!video || ScreenColours(video) < 24) {
+          since = 0;
+          return false;
+        }
+        if (!since) since = ::GetTickCount64();
+        return ::GetTickCount64() - since >= 500;
+      },
+      ms);
+}
+
+bool WaitResultRow(HWND main, DWORD ms) {
+  return WaitFor(
+      [&] {
+        HWND list = FindDescendant(main, kLiveResults);
+        return list && ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) > 0;
+      },
+      ms);
 }
 
 }  // namespace hostdrv

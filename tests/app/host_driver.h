@@ -52,4 +52,13 @@ std::wstring MessageBoxText(HWND box);
 // Writes the client area of `hwnd`, as the screen shows it, as a PNG file.
 bool SaveWindowPng(HWND hwnd, const std::wstring& path);
 
+// Distinct colours (up to 64) in the client area of `hwnd` as the screen
+// shows it: a flat or text-only window has a few, a video frame many.
+int ScreenColours(HWND hwnd);
+// Waits until the live page's video window inside `main` shows a picture on
+// the screen (not its own painting): true within `ms`.
+bool WaitVideo(HWND main, DWORD ms);
+// Waits until the live page's result list inside `main` has a row: true within `ms`.
+bool WaitResultRow(HWND main, DWORD ms);
+
 }  // namespace hostdrv

@@ -123,7 +123,8 @@ TEST_F(HostTest, LoginShowsTheControlWithVideoAndLogOutRestartsTheProgram) {
   ::GetWindowRect(close, &btn);
   EXPECT_LE(btn.right, client.right) << "the close button is cut off";
 
-  ::Sleep(1500);  // the first pictures of the video
+  // The video shows in the live page's video window, on the screen.
+  EXPECT_TRUE(hostdrv::WaitVideo(main, 15000)) << "no live video on the screen";
   if (!g_screenshotDir.empty()) {
     EXPECT_TRUE(hostdrv::SaveWindowPng(main, g_screenshotDir + L"\\kestrelapp-main.png"));
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "JxLPRSDK.h"
+#include "MessageLog.h"
 #include "platform/Socket.h"
 #include "platform/Sync.h"
 #include "session/NetAVPlayer.h"
@@ -947,34 +948,6 @@ public:
 
 private:
     int m_maxFrame;
-};
-
-class MessageLog {
-public:
-    static void JXLPR_CALL OnMessage(LPR_HANDLE, int message, void*, int, void* user)
-    {
-        auto* log = static_cast<MessageLog*>(user);
-        std::lock_guard<std::mutex> guard(log->m_lock);
-        log->m_messages.push_back(message);
-    }
-    std::vector<int> Messages()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_messages;
-    }
-    // Waits until the messages end with the given ones.
-    bool WaitFor(const std::vector<int>& expected, uint32_t timeoutMs = 20000)
-    {
-        for (uint32_t start = kplat::TickCount(); kplat::TickCount() - start < timeoutMs; kplat::SleepMs(10)) {
-            if (Messages() == expected)
-                return true;
-        }
-        return false;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<int> m_messages;
 };
 
 // A connection with its stream objects, as the connection object sets them up.

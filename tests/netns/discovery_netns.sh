@@ -10,22 +10,29 @@
 # link. The namespaces have no route anywhere else and are deleted on exit.
 #
 # usage: discovery_netns.sh PROGRAM [program options]
-#        discovery_netns.sh --wine NATIVE_PROGRAM PREFIX PROGRAM.exe RUNNER [runner options]
+#        discovery_netns.sh --wine [--host-search SEARCH.exe] NATIVE_PROGRAM PREFIX PROGRAM.exe RUNNER [runner options]
 # The second form runs the Windows program under Wine (RUNNER: wine-run.sh,
 # entered with nsenter: "ip netns exec" also changes the mount namespace,
 # which Wine's start-up does not survive;
 # a fresh prefix and its wineserver inside the PC namespace) twice: with the
 # capture library, then without it (wpcap.dll switched off), while the native
-# program plays four cameras in the camera namespace.
+# program plays four cameras in the camera namespace. With --host-search,
+# SEARCH.exe (the host's search button) runs first, on a display.
 # Exit status 77 (skipped) when not run as root or without "ip netns".
 set -u
 
 WINE_PROGRAM=""
+HOST_SEARCH=""
 if [ "${1:-}" = "--wine" ]; then
-    PROGRAM=${2:?native program}
-    PREFIX=${3:?Wine prefix}
-    WINE_PROGRAM=${4:?Windows program}
-    shift 4
+    shift
+    if [ "${1:-}" = "--host-search" ]; then
+        HOST_SEARCH=${2:?host search program}
+        shift 2
+    fi
+    PROGRAM=${1:?native program}
+    PREFIX=${2:?Wine prefix}
+    WINE_PROGRAM=${3:?Windows program}
+    shift 3
 else
     PROGRAM=${1:?usage: discovery_netns.sh PROGRAM [options]}
     shift
@@ -68,8 +75,16 @@ if [ -n "$WINE_PROGRAM" ]; then
     ip netns exec "$PC" "$PROGRAM" $NET_OPTIONS --serve=4 <"$fifo" &
     exec 3>"$fifo"
     nsenter --net=/var/run/netns/"$PC" "$RUNNER" --prefix "$PREFIX" --create || fail "Wine prefix"
+    status=0
+    # First, while every camera has its first address: the host's search
+    # button (on a display of its own), on the capture path.
+    if [ -n "$HOST_SEARCH" ]; then
+        nsenter --net=/var/run/netns/"$PC" "$RUNNER" --prefix "$PREFIX" \
+            --display "$@" -- "$HOST_SEARCH" 4
+        [ $? -eq 0 ] || status=1
+    fi
     nsenter --net=/var/run/netns/"$PC" "$RUNNER" --prefix "$PREFIX" "$@" -- "$WINE_PROGRAM" 4 capture
-    status=$?
+    [ $? -eq 0 ] || status=1
     WINEDLLOVERRIDES="mscoree,mshtml,wpcap=" nsenter --net=/var/run/netns/"$PC" "$RUNNER" --prefix "$PREFIX" "$@" -- "$WINE_PROGRAM" 4 udp
     [ $? -eq 0 ] || status=1
     nsenter --net=/var/run/netns/"$PC" "$RUNNER" --prefix "$PREFIX" --shutdown

@@ -432,12 +432,27 @@ TEST_F(CommandPort, RequestRecordKeepsHeaderAndBodyOfBothPorts) {
 }
 
 TEST_F(CommandPort, UnknownCommandAnswersWithPreloadedReply) {
-  Exchange bare = Send(0x0F110010, {'{', '}'});
-  EXPECT_EQ(bare.header.command, 0xFF110010u);
+  Exchange bare = Send(0x0F120010, {'{', '}'});
+  EXPECT_EQ(bare.header.command, 0xFF120010u);
   EXPECT_EQ(bare.header.length, 0u);
   Bytes json = {'{', '"', 'o', 'k', '"', ':', '1', '}'};
-  camera_->SetRecord(0x0F110010, json);
-  EXPECT_EQ(Send(0x0F110010, {'{', '}'}).payload, json);
+  camera_->SetRecord(0x0F120010, json);
+  EXPECT_EQ(Send(0x0F120010, {'{', '}'}).payload, json);
+}
+
+TEST_F(CommandPort, TextCommandsReadBackWhatWasSetUnlessAReplyIsPreloaded) {
+  auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+  const Bytes para = text("{\"volume\":\"1\"}");
+  Exchange set = Send(0x0F11000B, para);
+  EXPECT_EQ(set.header.command, 0xFF11000Bu);
+  EXPECT_EQ(set.payload, text("{\"result\":\"0\"}"));
+  EXPECT_EQ(Send(0x0F11000A, {}).payload, para);
+  Send(0x0F11000F, {});  // factory settings
+  EXPECT_NE(Send(0x0F11000A, {}).payload, para);
+  EXPECT_EQ(Send(0x0F110010, text("{}")).payload, text("{\"result\":\"0\",\"length\":2}"));
+  const Bytes canned = text("canned");
+  camera_->SetRecord(0x0F11000A, canned);
+  EXPECT_EQ(Send(0x0F11000A, {}).payload, canned);
 }
 
 TEST_F(CommandPort, SeveralRequestsOnOneConnection) {

@@ -141,6 +141,42 @@ TEST_F(PushPort, RefusedAndDroppedConnections) {
   EXPECT_EQ(camera_->PushAnnouncements(), 2);
 }
 
+TEST_F(PushPort, ForcedTriggerPushesAManualTriggerResult) {
+  WireClient c;
+  Announce(c);
+  simcam_test::Exchange ex =
+      simcam_test::Request(kAddress, simcam::kCommandPort, kCommandMagic, 0x700A, {});
+  ASSERT_TRUE(ex.answered);
+  simcam_test::ReplyHeader header;
+  ASSERT_TRUE(c.RecvHeader(&header));
+  EXPECT_EQ(header.magic, kCommandMagic);
+  EXPECT_EQ(header.command, simcam::kPushPlateResult);
+  ASSERT_GT(header.length, 80u);
+  Bytes body = c.Recv(header.length);
+  ASSERT_EQ(body.size(), header.length);
+  EXPECT_EQ(Le32(&body[0]), 7u);  // manual trigger with a plate
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&body[4]), 8), "\xBE\xA9" "A12345");
+  // The head follows the push protocol version of the camera's software
+  // text: the default "V1.2.0.123" names 123, so 348 bytes; a short text none.
+  ASSERT_EQ(body.size(), 348u + Le32(&body[44]));
+  EXPECT_EQ(body[348], 0xFF);
+  EXPECT_EQ(body[349], 0xD8);
+  simcam::DeviceInfo info;
+  info.software = "V1.0";
+  camera_->SetDeviceInfo(info);
+  ASSERT_TRUE(simcam_test::Request(kAddress, simcam::kCommandPort, kCommandMagic, 0x700A, {}).answered);
+  ASSERT_TRUE(c.RecvHeader(&header));
+  body = c.Recv(header.length);
+  ASSERT_EQ(body.size(), header.length);
+  ASSERT_EQ(body.size(), 80u + Le32(&body[44]));
+  EXPECT_EQ(body[80], 0xFF);
+  EXPECT_GE(Le32(&body[48]), 2024u);  // the camera's local year
+
+  camera_->SetTriggerPush(false);
+  ASSERT_TRUE(simcam_test::Request(kAddress, simcam::kCommandPort, kCommandMagic, 0x700A, {}).answered);
+  EXPECT_TRUE(c.Recv(1, 300).empty());
+}
+
 // The frame header of a JPEG: size and each component's sampling factors.
 struct JpegFrame {
   int width = 0, height = 0;

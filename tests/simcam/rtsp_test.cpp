@@ -193,8 +193,13 @@ TEST_F(RtspPort, SetupPlayAndTheStream) {
   RtspClient c;
   ASSERT_TRUE(c.Connect());
   EXPECT_NE(c.Request(Describe(1)).find("200 OK"), std::string::npos);
-  EXPECT_NE(c.Request("SETUP " + kUrl + "/track1 RTSP/1.0\r\nCSeq: 2\r\n"
-                      "Transport: RTP/AVP;unicast;client_port=1600-1601\r\n\r\n")
+  // RTP over UDP: the camera's ports in the answer (a later interleaved SETUP
+  // replaces it); a transport without client ports is refused.
+  const std::string udp = c.Request("SETUP " + kUrl + "/track1 RTSP/1.0\r\nCSeq: 2\r\n"
+                                    "Transport: RTP/AVP;unicast;client_port=1600-1601\r\n\r\n");
+  EXPECT_NE(udp.find("200 OK"), std::string::npos) << udp;
+  EXPECT_NE(udp.find("Transport: RTP/AVP;unicast;client_port=1600-1601;server_port="), std::string::npos) << udp;
+  EXPECT_NE(c.Request("SETUP " + kUrl + "/track1 RTSP/1.0\r\nCSeq: 2\r\nTransport: RTP/AVP;multicast\r\n\r\n")
                 .find("461 Unsupported Transport"),
             std::string::npos);
   EXPECT_NE(c.Request("SETUP " + kUrl + "/track2 RTSP/1.0\r\nCSeq: 3\r\nTransport: RTP/AVP/TCP;interleaved=0-1\r\n\r\n")

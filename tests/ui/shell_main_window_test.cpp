@@ -514,6 +514,9 @@ TEST_F(MainWindowTest, LogoutBeforeTheFirmwareCheckCancelsIt) {
   ASSERT_EQ(m_control.host.CallMethod(DISPID_KESTREL_SETLOADINFO,
                                       {ui::Variant(static_cast<long>(m_handle)), ui::Variant(L"127.0.90.3")}),
             S_OK);
+  // The live page's opening reads (loop, fill light, fan, clock) are done
+  // inside the hand-over; what counts is what follows the log-out.
+  ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
   Click(Main().m_hWnd, IDC_BTN_LOGOUT);  // before the 35-ms check
   uitest::Pump(300);
   EXPECT_EQ(OcxEvents(), std::vector<long>{OCXEVENT_LOGOUT});

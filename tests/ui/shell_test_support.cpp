@@ -118,34 +118,56 @@ COLORREF Capture::At(int x, int y) const {
   return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
 }
 
-Capture CaptureWindow(HWND hwnd) {
+namespace {
+
+// Copies a width x height block at (x, y) of `source` (a window's or the
+// screen's device context).
+Capture CopyPixels(HDC source, int x, int y, int width, int height) {
   Capture c;
-  ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  RECT rc{};
-  ::GetClientRect(hwnd, &rc);
-  c.width = rc.right;
-  c.height = rc.bottom;
-  if (c.width <= 0 || c.height <= 0) return c;
-  HDC screen = ::GetDC(hwnd);
-  HDC mem = ::CreateCompatibleDC(screen);
+  c.width = width;
+  c.height = height;
+  if (width <= 0 || height <= 0) return c;
+  HDC mem = ::CreateCompatibleDC(source);
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = c.width;
-  bi.bmiHeader.biHeight = -c.height;
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;
   bi.bmiHeader.biPlanes = 1;
   bi.bmiHeader.biBitCount = 32;
   bi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP dib = ::CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP dib = ::CreateDIBSection(source, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = ::SelectObject(mem, dib);
-  ::BitBlt(mem, 0, 0, c.width, c.height, screen, 0, 0, SRCCOPY);
+  ::BitBlt(mem, 0, 0, width, height, source, x, y, SRCCOPY);
   ::GdiFlush();
-  c.pixels.assign(static_cast<const DWORD*>(bits), static_cast<const DWORD*>(bits) + c.width * c.height);
+  c.pixels.assign(static_cast<const DWORD*>(bits), static_cast<const DWORD*>(bits) + width * height);
   for (DWORD& p : c.pixels) p &= 0x00FFFFFF;
   ::SelectObject(mem, old);
   ::DeleteObject(dib);
   ::DeleteDC(mem);
-  ::ReleaseDC(hwnd, screen);
+  return c;
+}
+
+}  // namespace
+
+Capture CaptureWindow(HWND hwnd) {
+  ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RECT rc{};
+  ::GetClientRect(hwnd, &rc);
+  HDC dc = ::GetDC(hwnd);
+  Capture c = CopyPixels(dc, 0, 0, rc.right, rc.bottom);
+  ::ReleaseDC(hwnd, dc);
+  return c;
+}
+
+Capture CaptureScreenOf(HWND hwnd) {
+  RECT rc{};
+  ::GetClientRect(hwnd, &rc);
+  POINT origin{0, 0};
+  ::ClientToScreen(hwnd, &origin);
+  HDC screen = ::GetDC(nullptr);
+  Capture c = CopyPixels(screen, origin.x, origin.y, rc.right, rc.bottom);
+  ::ReleaseDC(nullptr, screen);
   return c;
 }
 

@@ -97,6 +97,10 @@ struct Capture {
   COLORREF At(int x, int y) const;
 };
 Capture CaptureWindow(HWND hwnd);
+// The window's client area as the screen shows it, without a repaint: what
+// DirectDraw put there (video goes to the screen, not into the window's own
+// surface).
+Capture CaptureScreenOf(HWND hwnd);
 // Writes a capture as a PNG file; false when it cannot.
 bool SavePng(const Capture& capture, const std::wstring& path);
 // True when the colours are within `tolerance` on every channel.

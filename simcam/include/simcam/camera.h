@@ -92,6 +92,8 @@ struct SimConfig {
   uint16_t push_port = kPushPort;
   uint16_t rtsp_main_port = kRtspMainPort;
   uint16_t rtsp_sub_port = kRtspSubPort;
+  // The web server's port (the cameras use 80); 0 = no web server.
+  uint16_t http_port = 0;
   // DES keys: eight characters, used as the 64 key bits.
   std::string login_key = "3Rd2Kq0v";
   std::string id_key = "8tb2nw41";
@@ -289,6 +291,21 @@ enum class RtspInjection : uint8_t {
 const char* RtspInjectionName(RtspInjection kind);  // "zero-length", "oversize", ...
 std::optional<RtspInjection> ParseRtspInjection(const std::string& name);
 
+// ---- Web server ---------------------------------------------------------------
+//
+// On SimConfig::http_port (none by default) the camera answers
+// "GET /vb.htm?getalarmstatus" with "200 OK" and the body
+// "getalarmstatus= <alarm_status>\r\n", when the request carries Basic
+// authorisation of a login account; "401 Unauthorized" without it, "404 Not
+// Found" for another path. The connection stays open for further requests.
+struct HttpBehaviour {
+  int alarm_status = 0;
+  std::string answer;        // a body of its own in place of the status text
+  size_t body_piece = 0;     // > 0: the body goes out in pieces of this size...
+  int piece_pause_ms = 20;   // ...this far apart
+  bool silent = false;       // read the request, never answer
+};
+
 // One request as the camera received it.
 struct Request {
   uint64_t seq = 0;  // 1, 2, ... over all channels of the camera
@@ -410,6 +427,9 @@ class Camera {
   int Push(uint32_t id, const Bytes& body, const PushOptions& options = {});
   void SetHeartbeatReply(HeartbeatReply reply);
   void SetPushAccept(PushAccept accept);
+  // A forced trigger (0x700A) pushes a plate result of type 7 with a
+  // 640 x 360 scene, stamped with the local time (default); off: nothing.
+  void SetTriggerPush(bool on);
   // Closes every open push connection now.
   void DropPushSessions();
 
@@ -429,6 +449,11 @@ class Camera {
   int InjectRtsp(RtspInjection kind);
   // Closes every open RTSP connection now.
   void DropRtspSessions();
+
+  // Web server (SimConfig::http_port).
+  void SetHttpBehaviour(const HttpBehaviour& behaviour);
+  HttpBehaviour GetHttpBehaviour() const;
+  std::vector<std::string> HttpRequests() const;  // the request texts, header only
 
   // Request record.
   std::vector<Request> Requests() const;

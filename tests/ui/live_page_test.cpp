@@ -1,0 +1,580 @@
+// The live page against the simulated camera: video after a host's
+// hand-over and after the control's own login, pushed results in the list,
+// the labels and the archive, a stop while results stream, every command's
+// request and status text, the stream switch (accepted and refused), and the
+// address change dialog. Prints the result-to-screen latency and the longest
+// time the page's thread did not answer.
+#include <winsock2.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "JxLPRSDK.h"
+#include "KestrelOcxApi.h"
+#include "LoadDevice.h"
+#include "Messages.h"
+#include "QelOrvanDlg.h"
+#include "Settings.h"
+#include "ShellHelpers.h"
+#include "TextHelpers.h"
+#include "live/DlgLive.h"
+#include "live/ModifyAddr.h"
+#include "res/resource.h"
+#include "shell_test_support.h"
+#include "win32ui/Common.h"
+
+#include "live_page_fixture.h"
+
+namespace {
+
+TEST_F(LivePageTest, HandOverShowsVideoAndNineResultsFillTheListLabelsAndArchive) {
+  StartHostSession();
+  EXPECT_EQ(Live().StartRealPlayResult(), 1);
+  ASSERT_TRUE(PumpUntil([&] { return JxLPRClient_GetRealFR(Live().Handle()) > 0; }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return HasContent(Live().Viewer().m_hWnd); }, 5000)) << "video in the video window";
+  // The reload put the camera's settings into the controls.
+  EXPECT_EQ(Live().IsDlgButtonChecked(IDC_LIVE_LED_AUTO), static_cast<UINT>(BST_CHECKED));
+  EXPECT_EQ(Live().IsDlgButtonChecked(IDC_LIVE_FAN_ON), static_cast<UINT>(BST_CHECKED));
+  EXPECT_TRUE(::IsWindowEnabled(Live().GetDlgItem(IDC_LIVE_TRIGGER)));
+
+  struct Push {
+    std::string args;
+    const wchar_t* plate;
+    const wchar_t* color;
+    const wchar_t* width;
+    const wchar_t* type;
+  };
+  const std::string plate1 = uitest::SimcamControl::HexText(L"京A12345");
+  const Push pushes[] = {
+      {"type=1 plate=" + plate1 + " color=1 box=100,200,300,260", L"京A12345", L"蓝色", L"200", L"虚拟线圈"},
+      {"type=2 nopicture", L"_未知_", L"未知", L"0", L"外部IO_0触发"},
+      {"type=3 plate=" + uitest::SimcamControl::HexText(L"沪B7") + " color=2 box=1000,200,0,260", L"沪B7", L"黄色",
+       L"920", L"外部IO_0触发"},
+      {"type=1 fake=1 plate=" + uitest::SimcamControl::HexText(L"浙E5") + " color=4 box=10,20,110,40",
+       L"假：浙E5", L"黑色", L"100", L"虚拟线圈"},
+      {"type=5 valid=0 plate=X1 color=5 box=0,0,50,10", L"_未知_", L"绿色", L"50", L"外部IO_1触发"},
+      {"type=7 plate=" + uitest::SimcamControl::HexText(L"..\\..\\evil") + " color=1 box=0,0,10,10", L"..\\..\\evil",
+       L"蓝色", L"10", L"手动触发"},
+      {"type=12 plate=Q color=9 box=0,0,10,10", L"_未知_", L"未知", L"0", L"未知"},
+      {"type=1 plate=" + uitest::SimcamControl::HexText(L"粤C1") + " color=5 box=300,300,420,330 size=640x360",
+       L"粤C1", L"绿色", L"120", L"虚拟线圈"},
+      {"type=1 plate=" + uitest::SimcamControl::HexText(L"苏D9") + " color=3 box=40,40,200,80 size=800x600",
+       L"苏D9", L"白色", L"160", L"虚拟线圈"},
+  };
+  for (size_t i = 0; i < 9; ++i) {
+    SCOPED_TRACE(testing::Message() << "result " << i);
+    ASSERT_EQ(PushPlate("ext=1 " + pushes[i].args).compare(0, 4, "OK 1"), 0);
+    ASSERT_TRUE(WaitRows(std::min<int>(static_cast<int>(i) + 1, 8)));
+    ASSERT_TRUE(PumpUntil([&] { return Cell(0, 4) == pushes[i].type && Cell(0, 1) == pushes[i].plate; }));
+  }
+  // Eight rows, newest on top: pushes 8..1.
+  ASSERT_EQ(Live().ResultList().GetItemCount(), 8);
+  for (int row = 0; row < 8; ++row) {
+    const Push& p = pushes[8 - row];
+    SCOPED_TRACE(testing::Message() << "row " << row);
+    EXPECT_EQ(Cell(row, 0), L"2024-05-06 07:08:09");
+    EXPECT_EQ(Cell(row, 1), p.plate);
+    EXPECT_EQ(Cell(row, 2), p.color);
+    EXPECT_EQ(Cell(row, 3), p.width);
+    EXPECT_EQ(Cell(row, 4), p.type);
+    ASSERT_NE(Live().RowRecord(row), nullptr);
+  }
+  EXPECT_EQ(Live().GetDlgItemText(IDC_LIVE_PLATE_TEXT), L"      苏D9");
+  EXPECT_EQ(Live().RowRecord(0)->sceneImage.width, 800);
+  EXPECT_EQ(Live().SceneView().Copy().width, 800);
+  EXPECT_FALSE(Live().ShowsDefaults());
+
+  // Clicking the row of the result without a plate empties the label.
+  ListView_SetItemState(Live().ResultList().m_hWnd, 7, LVIS_SELECTED, LVIS_SELECTED);
+  NMHDR nm{Live().ResultList().m_hWnd, IDC_LIVE_RESULTS, static_cast<UINT>(NM_CLICK)};
+  Live().SendMessage(WM_NOTIFY, IDC_LIVE_RESULTS, reinterpret_cast<LPARAM>(&nm));
+  EXPECT_EQ(Live().GetDlgItemText(IDC_LIVE_PLATE_TEXT), L"");
+  ListView_SetItemState(Live().ResultList().m_hWnd, 7, 0, LVIS_SELECTED);
+  ListView_SetItemState(Live().ResultList().m_hWnd, 0, LVIS_SELECTED, LVIS_SELECTED);
+  Live().SendMessage(WM_NOTIFY, IDC_LIVE_RESULTS, reinterpret_cast<LPARAM>(&nm));
+  EXPECT_NE(Live().GetDlgItemText(IDC_LIVE_PLATE_TEXT).find(L"苏D9"), std::wstring::npos);
+
+  // The archive: one file per result with a picture, in the folder of its
+  // type; the hostile plate text stays inside its folder.
+  const std::wstring day = m_folder.path() + L"pictures\\" + kAddressW + L"\\20240506\\";
+  const wchar_t* files[] = {
+      L"虚拟线圈\\20240506_070809_京A12345.jpg", L"外部IO_0触发\\20240506_070809_沪B7.jpg",
+      L"_伪牌触发_\\20240506_070809_浙E5_假.jpg", L"外部IO_1触发\\20240506_070809_X1.jpg",
+      L"手动触发\\20240506_070809_evil.jpg",     L"未知\\20240506_070809_Q.jpg",
+      L"虚拟线圈\\20240506_070809_粤C1.jpg",     L"虚拟线圈\\20240506_070809_苏D9.jpg",
+  };
+  for (const wchar_t* f : files) {
+    const std::wstring path = day + f;
+    WIN32_FILE_ATTRIBUTE_DATA attrs{};
+    EXPECT_TRUE(::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attrs)) << AnsiByteLength(path);
+    EXPECT_GT(attrs.nFileSizeLow, 1000u);
+  }
+  EXPECT_EQ(::GetFileAttributesW((m_folder.path() + L"pictures\\" + kAddressW + L"\\evil.jpg").c_str()),
+            INVALID_FILE_ATTRIBUTES);
+
+  ASSERT_TRUE(HasContent(Live().SceneView().m_hWnd));
+  Screenshot(Main().m_hWnd, L"live_page_results.png");
+  Screenshot(Live().m_hWnd, L"live_page.png");
+  EXPECT_TRUE(HasContent(Live().m_hWnd, 64));
+}
+
+TEST_F(LivePageTest, AStopWhileResultsStreamDoesNotHang) {
+  StartHostSession();
+  std::atomic<bool> stop{false};
+  std::atomic<int> pushed{0};
+  std::thread streamer([&] {
+    uitest::SimcamControl control;
+    std::string error;
+    if (!control.Open(uitest::g_simcamState, error)) return;
+    while (!stop.load()) {
+      if (control.Send(std::string(kAddress) + " PUSHPLATE ext=1 type=1 plate=S1 size=640x360").compare(0, 4, "OK 1") == 0)
+        ++pushed;
+      else
+        ::Sleep(5);
+    }
+  });
+  ASSERT_TRUE(PumpUntil([&] { return Live().ResultList().GetItemCount() >= 2; }, 10000));
+  // Stop from the user-interface thread while results keep coming: the
+  // connection ends and the page answers messages again.
+  const auto start = std::chrono::steady_clock::now();
+  Live().SendMessage(WM_LIVE_COMMAND, LIVE_CLOSE, 0);
+  const auto took = std::chrono::steady_clock::now() - start;
+  stop = true;
+  streamer.join();
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 5000);
+  EXPECT_GT(pushed.load(), 2);
+  EXPECT_EQ(Live().Handle(), 0);
+  ASSERT_TRUE(PumpUntil([&] { return !Main().IsConnected(); }));
+  EXPECT_EQ(Main().Handle(), 0);
+  EXPECT_FALSE(::IsWindowEnabled(Live().GetDlgItem(IDC_LIVE_TRIGGER)));
+  uitest::Pump(200);  // results still queued are shown without a connection
+  EXPECT_LE(Live().ResultList().GetItemCount(), 8);
+}
+
+TEST_F(LivePageTest, CommandsSendTheirRequestsAndReportTheirOutcome) {
+  StartHostSession();
+  struct Case {
+    const char* name;
+    int id;
+    const char* fault;  // a command-port fault for the request, or null
+    unsigned command;
+    std::string body;
+    const wchar_t* status;
+  };
+  LPR_LED_LIGHT_CONTROL on{1, 3, 7}, off{2, 3, 7};
+  const Case cases[] = {
+      {"fill light always on", IDC_LIVE_LED_ON, nullptr, 0x6001, Hex(&on, 12), L"设置LED为常亮模式,成功!"},
+      {"fill light off, refused", IDC_LIVE_LED_OFF, "0x6001 close-at-once", 0x6001, Hex(&off, 12),
+       L"设置LED为常灭模式,失败!"},
+      {"fan off", IDC_LIVE_FAN_OFF, nullptr, 0x6003, HexLe32(2), L"关闭风扇成功!"},
+      {"fan on", IDC_LIVE_FAN_ON, nullptr, 0x6003, HexLe32(1), L"打开风扇成功!"},
+      {"fan off, refused", IDC_LIVE_FAN_OFF, "0x6003 close-at-once", 0x6003, HexLe32(2), L"关闭风扇失败，请重试！"},
+      {"distance 6-8 m", IDC_LIVE_DISTANCE_FAR, nullptr, 0x500D, HexLe32(3), L"位置信息设置成功!"},
+      {"distance 2-6 m", IDC_LIVE_DISTANCE_NEAR, nullptr, 0x500D, HexLe32(2), L"位置信息设置成功!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_camera.Cmd("REQUESTS CLEAR");
+    m_camera.Cmd("FAULT CLEAR");
+    if (c.fault) {
+      ASSERT_EQ(m_camera.Cmd(std::string("FAULT command ") + c.fault), "OK");
+    }
+    ModalCloser closer(L"警告");
+    ::SendMessageW(Live().GetDlgItem(c.id), BM_CLICK, 0, 0);
+    uitest::Pump(30);
+    const auto requests = CommandRequests(m_camera);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().command, c.command);
+    EXPECT_EQ(requests.back().body, c.body);
+    EXPECT_EQ(StatusText(), c.status);
+  }
+  m_camera.Cmd("FAULT CLEAR");
+
+  // Fleet mode follows the check box; nothing is reported.
+  m_camera.Cmd("REQUESTS CLEAR");
+  ::SendMessageW(Live().GetDlgItem(IDC_LIVE_FLEET), BM_CLICK, 0, 0);
+  auto requests = CommandRequests(m_camera);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].command, 0x6006u);
+  EXPECT_EQ(requests[0].body, HexLe32(1));
+
+  // Description: 15 characters are sent (GBK, 128 bytes), 16 refused.
+  m_camera.Cmd("REQUESTS CLEAR");
+  const std::wstring text = L"东门入口车道一号摄像机ABCD";
+  ASSERT_EQ(text.size(), 15u);
+  Live().SetDlgItemText(IDC_LIVE_DESCRIPTION, text);
+  {
+    ModalCloser closer(L"提示");
+    uitest::Click(Live().m_hWnd, IDC_LIVE_SAVE_DESCRIPTION);
+    uitest::Pump(30);
+    ASSERT_EQ(closer.seen().size(), 1u);
+    EXPECT_EQ(closer.seen()[0].text, L"描述信息保存成功!");
+  }
+  requests = CommandRequests(m_camera);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].command, 0x0F001002u);
+  char expected[128] = {};
+  WideToAnsi(expected, sizeof(expected), text);
+  EXPECT_EQ(requests[0].body, Hex(expected, 128));
+  EXPECT_EQ(StatusText(), L"描述信息保存成功!");
+  m_camera.Cmd("REQUESTS CLEAR");
+  Live().SetDlgItemText(IDC_LIVE_DESCRIPTION, text + L"X");
+  {
+    ModalCloser closer(L"提示");
+    uitest::Click(Live().m_hWnd, IDC_LIVE_SAVE_DESCRIPTION);
+    uitest::Pump(30);
+    ASSERT_EQ(closer.seen().size(), 1u);
+    EXPECT_EQ(closer.seen()[0].text, L"输入内容不能超过15个字！");
+  }
+  EXPECT_TRUE(CommandRequests(m_camera).empty());
+
+  // Brightness: sent when the released slider shows another level.
+  m_camera.Cmd("REQUESTS CLEAR");
+  ::SendDlgItemMessageW(Live().m_hWnd, IDC_LIVE_BRIGHTNESS, TBM_SETPOS, TRUE, 5);
+  NMHDR nm{Live().GetDlgItem(IDC_LIVE_BRIGHTNESS), IDC_LIVE_BRIGHTNESS, static_cast<UINT>(NM_RELEASEDCAPTURE)};
+  Live().SendMessage(WM_NOTIFY, IDC_LIVE_BRIGHTNESS, reinterpret_cast<LPARAM>(&nm));
+  Live().SendMessage(WM_NOTIFY, IDC_LIVE_BRIGHTNESS, reinterpret_cast<LPARAM>(&nm));  // same level: nothing
+  requests = CommandRequests(m_camera);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].command, 0x6001u);
+  LPR_LED_LIGHT_CONTROL bright{2, 5, 7};  // the mode of the last radio clicked
+  EXPECT_EQ(requests[0].body, Hex(&bright, 12));
+
+  // Manual recognition: the forced trigger, then the camera's pushed result.
+  m_camera.Cmd("REQUESTS CLEAR");
+  uitest::Click(Live().m_hWnd, IDC_LIVE_TRIGGER);
+  EXPECT_FALSE(::IsWindowEnabled(Live().GetDlgItem(IDC_LIVE_TRIGGER)));
+  requests = CommandRequests(m_camera);
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests[0].command, 0x700Au);
+  EXPECT_EQ(requests[0].body, "");
+  ASSERT_TRUE(WaitRows(1));
+  EXPECT_EQ(Cell(0, 1), L"京A12345");
+  EXPECT_EQ(Cell(0, 4), L"手动触发");
+  EXPECT_EQ(StatusText(), L"手动触发成功！");
+  EXPECT_TRUE(::IsWindowEnabled(Live().GetDlgItem(IDC_LIVE_TRIGGER)));
+  // A refused trigger reports it.
+  m_camera.Cmd("FAULT command 0x700A close-at-once count=1");
+  uitest::Click(Live().m_hWnd, IDC_LIVE_TRIGGER);
+  EXPECT_EQ(StatusText(), L"触发失败!");
+
+  // Manual snapshot from the decoded video: the boot time is read, the
+  // picture lands under 手动抓图.
+  ASSERT_TRUE(PumpUntil([&] { return JxLPRClient_GetRealFR(Live().Handle()) > 0; }, 10000));
+  m_camera.Cmd("REQUESTS CLEAR");
+  uitest::Click(Live().m_hWnd, IDC_LIVE_SNAPSHOT);
+  requests = CommandRequests(m_camera);
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests[0].command, 0x0F001300u);
+  EXPECT_EQ(StatusText(), L"手动抓图成功");
+  SYSTEMTIME st;
+  ::GetLocalTime(&st);
+  const std::wstring folder = m_folder.path() + L"pictures\\" + kAddressW + L"\\" +
+                              ui::Format(L"%04d%02d%02d", st.wYear, st.wMonth, st.wDay) + L"\\手动抓图\\*.jpg";
+  WIN32_FIND_DATAW found{};
+  // The picture is written from the next decoded frame.
+  ASSERT_TRUE(PumpUntil([&] {
+    HANDLE find = ::FindFirstFileW(folder.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    ::FindClose(find);
+    return found.nFileSizeLow > 1000u;
+  })) << "no snapshot file";
+}
+
+TEST_F(LivePageTest, LensRequestsNeverStackUpOnAnUnreachableCamera) {
+  StartHostSession();
+  // Cameras with a fixed lens have the lens buttons disabled; the page
+  // still runs a held button's timer. The camera holds every lens request.
+  m_camera.Cmd("FAULT command 0x6102 no-answer");
+  Live().EnableItem(IDC_LIVE_FOCUS_NEAR, true);
+  HWND button = Live().GetDlgItem(IDC_LIVE_FOCUS_NEAR);
+  RECT rc;
+  ::GetClientRect(button, &rc);
+  MSG down{button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(rc.right / 2, rc.bottom / 2), 0, {}};
+  Live().PreTranslateMessage(&down);
+  uitest::Pump(8000);  // held for 8 s: timer 1 fires 160 times
+  MSG up{button, WM_LBUTTONUP, 0, MAKELPARAM(rc.right / 2, rc.bottom / 2), 0, {}};
+  Live().PreTranslateMessage(&up);
+  const auto requests = CommandRequests(m_camera);
+  ASSERT_GE(requests.size(), 1u);
+  EXPECT_EQ(requests[0].command, 0x6102u);
+  EXPECT_EQ(requests[0].body, HexLe32(0));
+  EXPECT_EQ(requests.size(), 1u) << "a request that ran into the time-out is not repeated in the same press";
+  EXPECT_LE(Live().LongestLensRequest(), 6000u);
+  m_camera.Cmd("FAULT CLEAR");
+}
+
+TEST_F(LivePageTest, StreamSwitchWithRefusedAndSetCredentials) {
+  StartHostSession();
+  // The camera has no service account: both attempts are refused. The old
+  // connection is gone everywhere and nothing keeps a handle.
+  {
+    ModalCloser closer(L"提示");
+    Live().SwitchResolution();
+    uitest::Pump(100);
+  }
+  EXPECT_EQ(Live().Handle(), 0);
+  ASSERT_TRUE(PumpUntil([&] { return !Main().IsConnected(); }));
+  EXPECT_EQ(Main().Handle(), 0);
+  EXPECT_EQ(Main().DeviceInfo().handle, 0);
+  EXPECT_EQ(m_control.ctrl->Handle(), 0);
+  EXPECT_TRUE(m_camera.WaitSessions(0));
+  EXPECT_EQ(ScopedInstallFolder::Ini(m_folder.ConfigIni(), kKeyResolutionRatio), L"<absent>");
+  uitest::Pump(300);  // the timers that read the frame rate run without a handle
+  auto logins = m_camera.control.SendList(std::string(kAddress) + " LOGINS");
+  ASSERT_GE(logins.size(), 3u);
+  EXPECT_NE(logins.back().find(Hex("root", 4)), std::string::npos) << logins.back();
+
+  // With the account in the settings file the switch logs in with it and
+  // opens the sub-stream after "D1" was stored as "300W"... and back.
+  m_control.Destroy();
+  ASSERT_TRUE(WriteProfileText(m_folder.ConfigIni(), kKeyStreamUser, L"admin"));
+  ASSERT_TRUE(WriteProfileText(m_folder.ConfigIni(), kKeyStreamPassword, L"123456"));
+  ASSERT_TRUE(WriteProfileText(m_folder.ConfigIni(), kKeyResolutionRatio, L"300W"));
+  StartHostSession();
+  Live().SwitchResolution();
+  EXPECT_GT(Live().Handle(), 0);
+  EXPECT_EQ(StatusText(), L"分辨率切换成功，当前分辨率--标清");
+  EXPECT_EQ(ScopedInstallFolder::Ini(m_folder.ConfigIni(), kKeyResolutionRatio), L"D1");
+  ASSERT_TRUE(PumpUntil([&] { return Main().IsConnected() && Main().Handle() == Live().Handle(); }));
+  const auto rtsp = m_camera.control.SendList(std::string(kAddress) + " REQUESTS rtsp");
+  bool sub = false;
+  for (const std::string& line : rtsp) sub = sub || line.find(Hex(":8556/h264", 10)) != std::string::npos;
+  EXPECT_TRUE(sub) << "the sub-stream was opened";
+  EXPECT_TRUE(m_camera.WaitSessions(1));
+}
+
+TEST_F(LivePageTest, OwnLoginOpensWithVideo) {
+  ASSERT_EQ(m_control.Create(m_registration, LOADTYPE_OWN_LOGIN), S_OK);
+  ASSERT_EQ(m_control.host.CallMethod(DISPID_KESTREL_SETCONNECTIP, {ui::Variant(kAddressW)}), S_OK);
+  CLoadDevice& login = m_control.ctrl->LoginPage();
+  login.SetDlgItemText(IDC_EDIT_USER, L"admin");
+  login.SetDlgItemText(IDC_EDIT_PASSWORD, L"123456");
+  {
+    ModalCloser closer(L"提示");
+    uitest::Click(login.m_hWnd, IDOK);
+    EXPECT_TRUE(closer.seen().empty()) << "message shown at the login";
+  }
+  ASSERT_TRUE(PumpUntil([&] { return Main().IsConnected(); }, 10000));
+  EXPECT_EQ(Live().StartRealPlayResult(), 1);
+  ASSERT_TRUE(PumpUntil([&] { return JxLPRClient_GetRealFR(Live().Handle()) > 0; }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return HasContent(Live().Viewer().m_hWnd); }, 5000)) << "video in the video window";
+  // The video stays (the window's own painting does not come back over it).
+  PumpUntil([] { return false; }, 1000);
+  EXPECT_TRUE(HasContent(Live().Viewer().m_hWnd)) << "video in the video window a second later";
+  Screenshot(Main().m_hWnd, L"live_page_own_login.png");
+}
+
+// Runs the address change dialog from inside its modal loop: fills in a new
+// address and presses OK, confirms the warning, notes the "提示" text and
+// whether the dialog was still open when it came, then cancels the dialog.
+struct RefusalDriver {
+  bool submitted = false;
+  std::wstring prompt;
+  bool openAfterPrompt = false;
+  static inline RefusalDriver* s_driver = nullptr;
+
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    if (s_driver) ::EnumThreadWindows(::GetCurrentThreadId(), &Visit, 0);
+  }
+  static BOOL CALLBACK Visit(HWND hwnd, LPARAM) {
+    RefusalDriver* self = s_driver;
+    wchar_t cls[32] = {}, caption[64] = {}, text[256] = {};
+    ::GetClassNameW(hwnd, cls, 32);
+    if (wcscmp(cls, L"#32770") != 0 || !::IsWindowVisible(hwnd) || !::IsWindowEnabled(hwnd)) return TRUE;
+    ::GetWindowTextW(hwnd, caption, 64);
+    const std::wstring title = caption;
+    if (title == L"修改相机IP") {
+      if (!self->submitted) {
+        self->submitted = true;
+        ::SendDlgItemMessageW(hwnd, IDC_ADDR_NEW, IPM_SETADDRESS, 0, MAKEIPADDRESS(127, 0, 91, 7));
+        ::SendDlgItemMessageW(hwnd, IDC_ADDR_GATEWAY, IPM_SETADDRESS, 0, MAKEIPADDRESS(127, 0, 91, 1));
+        ::PostMessageW(hwnd, WM_COMMAND, IDOK, 0);
+      } else if (!self->prompt.empty()) {
+        self->openAfterPrompt = true;
+        ::PostMessageW(hwnd, WM_COMMAND, IDCANCEL, 0);
+      }
+    } else if (title == L"警告") {
+      ::PostMessageW(hwnd, WM_COMMAND, IDOK, 0);
+    } else if (title == L"提示" && self->prompt.empty()) {
+      ::GetDlgItemTextW(hwnd, 0xFFFF, text, 256);
+      self->prompt = text;
+      ::PostMessageW(hwnd, WM_COMMAND, IDOK, 0);
+    }
+    return TRUE;
+  }
+};
+
+TEST_F(LivePageTest, AddressChangeSendsOnlyTheNewAddressAndGateway) {
+  StartHostSession();
+  LPR_NET_CONFIG config{};
+  config.dhcp = 0;
+  strcpy(config.ip, kAddress);
+  strcpy(config.mask, "255.255.255.0");
+  strcpy(config.gateway, "127.0.91.254");
+  strcpy(config.dns, "8.8.4.4");
+  config.port = 8062;
+  m_camera.Cmd("RECORD 0x3000 " + Hex(&config, sizeof(config)));
+  m_camera.Cmd("REQUESTS CLEAR");
+
+  // Drives the dialog from inside its modal loop: the first tick fills in
+  // the fields and presses OK, the message boxes are answered.
+  struct Driver {
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
+      HWND dlg = ::FindWindowW(L"#32770", L"修改相机IP");
+      if (!dlg || !::IsWindowVisible(dlg)) return;
+      ::KillTimer(nullptr, id);
+      ::SendDlgItemMessageW(dlg, IDC_ADDR_NEW, IPM_SETADDRESS, 0, MAKEIPADDRESS(127, 0, 91, 9));
+      ::SendDlgItemMessageW(dlg, IDC_ADDR_GATEWAY, IPM_SETADDRESS, 0, MAKEIPADDRESS(127, 0, 91, 1));
+      ::PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    }
+  };
+  {
+    ModalCloser warn(L"警告");
+    ::SetTimer(nullptr, 0, 50, &Driver::Tick);
+    uitest::Click(Live().m_hWnd, IDC_LIVE_MODIFY_IP);
+    ASSERT_EQ(warn.seen().size(), 1u);
+    EXPECT_EQ(warn.seen()[0].text, L"修改IP后,可能造成设备无法连接，请确定是否修改IP？");
+  }
+  auto requests = CommandRequests(m_camera);
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].command, 0x3000u);
+  EXPECT_EQ(requests[1].command, 0x3001u);
+  LPR_NET_CONFIG sent = config;
+  memset(sent.ip, 0, 16);
+  strcpy(sent.ip, "127.0.91.9");
+  memset(sent.gateway, 0, 16);
+  strcpy(sent.gateway, "127.0.91.1");
+  EXPECT_EQ(requests[1].body, Hex(&sent, sizeof(sent)));
+  EXPECT_EQ(ScopedInstallFolder::Ini(m_folder.UserIni(), kKeyLastIP), L"127.0.91.9");
+
+  // A configuration that cannot be read is never sent back, and a change the
+  // camera refuses keeps the dialog open with the failure: both say so in a
+  // "提示" box while the dialog is still there, which then needs "取消".
+  struct Refusal {
+    std::string fault;
+    std::wstring text;
+    bool readFails;  // then nothing may be sent back
+  };
+  // (A connection the camera closed stays closed: the set goes first.)
+  const Refusal refusals[] = {
+      {"FAULT command 0x3001 close-at-once", L"设置失败！\r\n\r\n请检查输入的网络参数是否正确！", false},
+      {"FAULT command 0x3000 close-at-once", L"读取相机网络参数失败，未修改IP！", true},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(testing::Message() << refusal.fault);
+    m_camera.Cmd("REQUESTS CLEAR");
+    ASSERT_EQ(m_camera.Cmd(refusal.fault), "OK");
+    RefusalDriver driver;
+    RefusalDriver::s_driver = &driver;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 30, &RefusalDriver::Tick);
+    uitest::Click(Live().m_hWnd, IDC_LIVE_MODIFY_IP);
+    ::KillTimer(nullptr, timer);
+    RefusalDriver::s_driver = nullptr;
+    m_camera.Cmd("FAULT CLEAR");
+    EXPECT_EQ(driver.prompt, refusal.text);
+    EXPECT_TRUE(driver.openAfterPrompt) << "the dialog stays open after the failure";
+    if (refusal.readFails) {
+      for (const RecordedRequest& r : CommandRequests(m_camera)) EXPECT_NE(r.command, 0x3001u);
+    }
+    EXPECT_EQ(ScopedInstallFolder::Ini(m_folder.UserIni(), kKeyLastIP), L"127.0.91.9") << "nothing stored";
+  }
+}
+
+TEST_F(LivePageTest, ResultToScreenLatencyAndPageResponsiveness) {
+  StartHostSession();
+  // A watcher thread measures how long the page's thread takes to answer.
+  std::atomic<bool> done{false};
+  std::atomic<long> worstAnswerMs{0};
+  HWND page = Live().m_hWnd;
+  std::thread watcher([&] {
+    while (!done.load()) {
+      const auto t0 = std::chrono::steady_clock::now();
+      DWORD_PTR r = 0;
+      ::SendMessageTimeoutW(page, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &r);
+      const long ms = static_cast<long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+      if (ms > worstAnswerMs.load()) worstAnswerMs = ms;
+      ::Sleep(10);
+    }
+  });
+  // The camera pushes 100 results back to back, as fast as it makes them
+  // (the command returns once the result is on the wire); this thread
+  // notes when each plate text first shows in the list with its picture.
+  using Clock = std::chrono::steady_clock;
+  constexpr int kResults = 100;
+  std::vector<Clock::time_point> pushed(kResults), shown(kResults);
+  std::vector<bool> seen(kResults, false);
+  std::atomic<int> pushFailures{0};
+  std::atomic<bool> pushDone{false};
+  auto plateOf = [](int i) { return ui::Format(L"京L%05d", i); };
+  std::thread pusher([&] {
+    for (int i = 0; i < kResults; ++i) {
+      const std::string reply = PushPlate("ext=1 type=1 plate=" + uitest::SimcamControl::HexText(plateOf(i)) +
+                                          " box=100,200,300,260");
+      pushed[i] = Clock::now();
+      if (reply.compare(0, 4, "OK 1") != 0) ++pushFailures;
+    }
+    pushDone = true;
+  });
+  // Until the last result showed, or nothing new came for 15 s after the
+  // camera's last one. When the library falls behind the camera, the page
+  // shows the results waiting for it at once and only the newest stays on
+  // top: the figures are of the results seen in the list.
+  int seenCount = 0;
+  ULONGLONG quietSince = ::GetTickCount64();
+  MSG msg;
+  while (!seen[kResults - 1] && !(pushDone.load() && ::GetTickCount64() - quietSince > 15000)) {
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    const int rows = Live().ResultList().GetItemCount();
+    for (int row = 0; row < rows; ++row) {
+      const std::wstring text = Cell(row, 1);
+      if (text.size() != 7 || text.compare(0, 2, L"京L") != 0) continue;
+      const int i = _wtoi(text.c_str() + 2);
+      if (i < 0 || i >= kResults || seen[i]) continue;
+      // The newest row shows with its pictures painted.
+      if (row == 0) {
+        Live().SceneView().UpdateWindow();
+        Live().PlateView().UpdateWindow();
+      }
+      seen[i] = true;
+      shown[i] = Clock::now();
+      ++seenCount;
+      quietSince = ::GetTickCount64();
+    }
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+  }
+  pusher.join();
+  done = true;
+  watcher.join();
+  EXPECT_EQ(pushFailures.load(), 0);
+  ASSERT_TRUE(seen[kResults - 1]) << "the last result reaches the list";
+  EXPECT_EQ(Cell(0, 1), plateOf(kResults - 1)) << "the newest result on top";
+  std::vector<double> latencies;
+  for (int i = 0; i < kResults; ++i)
+    // The camera's answer can come after the row: such a result took less
+    // than the command's round trip.
+    if (seen[i])
+      latencies.push_back(std::max(0.0, std::chrono::duration<double, std::milli>(shown[i] - pushed[i]).count()));
+  std::sort(latencies.begin(), latencies.end());
+  const double seconds = std::chrono::duration<double>(pushed[kResults - 1] - pushed[0]).count();
+  printf("[ FIGURE ] result to row and pictures: median %.1f ms, worst %.1f ms (%d of 100 results seen in the "
+         "list, 1920x1080, %.1f results/s)\n",
+         latencies[latencies.size() / 2], latencies.back(), seenCount,
+         seconds > 0 ? (kResults - 1) / seconds : 0.0);
+  printf("[ FIGURE ] longest time the page's thread did not answer: %ld ms\n", worstAnswerMs.load());
+  EXPECT_LT(worstAnswerMs.load(), 5000) << "never longer than one request time-out";
+}
+
+}  // namespace
