@@ -198,14 +198,14 @@ BOOL CQelOrvanDlg::OnInitDialog() {
   RECT pageRect{rc.left, rc.top + kNavBarHeight, rc.right, rc.top + kNavBarHeight + (rc.bottom - rc.top) - 100};
   m_dlgBaseCfg.SetMainWindow(m_hWnd);
   m_dlgBaseCfg.Create(m_hWnd, pageRect);
+  m_dlgInOutput.SetMainWindow(m_hWnd);
+  m_dlgInOutput.Create(m_hWnd, pageRect);
   m_dlgLive.SetMainWindow(m_hWnd);
   m_dlgLive.Create(m_hWnd, pageRect);
   m_dlgInsight.SetMainWindow(m_hWnd);
   m_dlgInsight.Create(m_hWnd, pageRect);
   m_dlgMaintain.SetMainWindow(m_hWnd);
   m_dlgMaintain.Create(m_hWnd, pageRect);
-  m_dlgInOutput.SetMainWindow(m_hWnd);
-  m_dlgInOutput.Create(m_hWnd, pageRect);
   m_dlgLive.ShowWindow(SW_SHOW);
   m_pCurrentPage = &m_dlgLive;
   m_nConnected = 0;
@@ -420,9 +420,9 @@ void CQelOrvanDlg::Navigate(Page page) {
     case Page::InOut:
       if (m_pCurrentPage == &m_dlgInOutput) return;
       m_dlgInOutput.SetMainWindow(m_hWnd);
-      // The input/output host opens its whitelist page with the record.
-      m_dlgInOutput.SetDeviceInfo(m_DeviceInfo);
       ShowOnly(m_dlgInOutput);
+      // The host opens its whitelist page with the record.
+      m_dlgInOutput.ShowWhiteListPage(&m_DeviceInfo);
       return;
   }
 }

@@ -10,10 +10,10 @@
 
 #include "DeviceInfo.h"
 #include "DlgCntDevice.h"
-#include "PagePlaceholders.h"
 #include "config/DlgBaseCfg.h"
 #include "config/DlgInsight.h"
 #include "config/DlgMaintain.h"
+#include "io/DlgBaseSubInOutput.h"
 #include "live/DlgLive.h"
 #include "win32ui/ColorButton.h"
 #include "win32ui/Dialog.h"
@@ -88,7 +88,7 @@ class CQelOrvanDlg : public ui::Dialog {
   CDlgBaseCfg& ConfigHost() { return m_dlgBaseCfg; }
   CDlgInsight& InsightPage() { return m_dlgInsight; }
   CDlgMaintain& MaintainPage() { return m_dlgMaintain; }
-  CPagePlaceholder& InOutHost() { return m_dlgInOutput; }
+  CDlgBaseSubInOutput& InOutHost() { return m_dlgInOutput; }
   ui::Window* CurrentPage() const { return m_pCurrentPage; }
   DlgCntDevice& SearchDialog() { return m_dlgCntDevice; }
 
@@ -138,7 +138,7 @@ class CQelOrvanDlg : public ui::Dialog {
   CDlgBaseCfg m_dlgBaseCfg;            // the configuration tab host (template 107)
   CDlgInsight m_dlgInsight;            // the recognition page (template 118)
   CDlgMaintain m_dlgMaintain;          // the maintenance page (template 120)
-  CPagePlaceholder m_dlgInOutput;      // the input/output tab host (CDlgBaseSubInOutput, 116)
+  CDlgBaseSubInOutput m_dlgInOutput;   // the input/output tab host (template 116)
   ui::Window* m_pCurrentPage = nullptr;
   DlgCntDevice m_dlgCntDevice;         // the device search dialog (template 106, modal)
 

@@ -206,6 +206,10 @@ std::vector<Bytes> Camera::WhitelistEntries() const {
   return impl_->core.With([](const CameraState& s) { return s.whitelist.entries(); });
 }
 
+void Camera::SetNextWhitelistIndex(int64_t index) {
+  impl_->core.With([&](CameraState& s) { s.whitelist.SetNextIndex(index); });
+}
+
 void Camera::ClearWhitelist() {
   impl_->core.With([](CameraState& s) { s.whitelist.Clear(); });
 }

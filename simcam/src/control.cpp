@@ -523,6 +523,10 @@ std::string ExecuteOnCamera(Camera& camera, const Words& w) {
       return "OK\n";
     }
     if (w.Verb(2) == "ADD") return "OK " + std::to_string(camera.AddWhitelistEntry(Hex(w.at(3)))) + "\n";
+    if (w.Verb(2) == "NEXT") {
+      camera.SetNextWhitelistIndex(int64_t(Number(w.at(3))));
+      return "OK\n";
+    }
   }
   if (verb == "CAMLOG") {
     if (clear) {

@@ -1,8 +1,12 @@
 // The camera's whitelist: 176-byte entries keyed by a camera-given index.
+// Holds tens of thousands of entries: plates and indexes are looked up
+// through maps of positions, and a page without a filter is a slice.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "simcam/camera.h"
@@ -22,7 +26,9 @@ class Whitelist {
   // Replaces the entry with the same index; false when there is none.
   bool Modify(const uint8_t* entry);
   bool Remove(int64_t index);
-  void Clear() { entries_.clear(); }
+  void Clear();
+  // The index the next new entry gets.
+  void SetNextIndex(int64_t index) { next_index_ = index; }
 
   // The entry whose plate equals the 16-byte plate field; all zero when none.
   Bytes FindByPlate(const uint8_t* plate) const;
@@ -33,9 +39,12 @@ class Whitelist {
   const std::vector<Bytes>& entries() const { return entries_; }
 
  private:
-  std::vector<Bytes>::iterator FindPlate(const std::string& plate);
+  // Positions of the entries by plate and by index, rebuilt after a removal.
+  void Reindex();
 
   std::vector<Bytes> entries_;
+  std::unordered_map<std::string, size_t> by_plate_;
+  std::unordered_map<int64_t, size_t> by_index_;
   int64_t next_index_;
 };
 

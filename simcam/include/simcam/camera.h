@@ -396,6 +396,8 @@ class Camera {
   int64_t AddWhitelistEntry(const Bytes& entry);
   std::vector<Bytes> WhitelistEntries() const;
   void ClearWhitelist();
+  // The index the next new whitelist entry gets.
+  void SetNextWhitelistIndex(int64_t index);
 
   // Camera log.
   void AddLogRecord(LogRecord record);

@@ -1,0 +1,25 @@
+// An input/output page that reads one record when its tab is selected and
+// writes it back with its "保存" button. A save is refused while the page's
+// last read failed: the controls then hold nothing the camera said (cleared,
+// or left from an earlier read), and writing them would replace the
+// camera's settings with values nobody saw.
+#pragma once
+
+#include "config/ConfigPage.h"
+
+class CIoRecordPage : public CConfigPage {
+ protected:
+  using CConfigPage::CConfigPage;
+
+  // Records the outcome of the page's read.
+  void NoteRead(bool ok) {
+    m_lastReadOk = ok;
+    MarkRead(ok);
+  }
+  // True when the last read succeeded; otherwise shows the refusal (status
+  // line and message box) and returns false.
+  bool SaveAllowed() const;
+
+ private:
+  bool m_lastReadOk = false;
+};

@@ -1,0 +1,571 @@
+// The input/output tab host and its whitelist page against the simulated
+// camera: the first list is read once, paging, one entry added, changed
+// and deleted through the entry editor (the camera's 64-bit index kept
+// whole), a CSV of 10,000 entries imported and exported again, refused
+// files sending nothing, and a time table painted on the grid that
+// survives a reload. One picture per page and dialog.
+#include <winsock2.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "JxLPRSDK.h"
+#include "Messages.h"
+#include "ShellHelpers.h"
+#include "TextHelpers.h"
+#include "io/AddWhiteListPage.h"
+#include "io/DlgBaseSubInOutput.h"
+#include "io/ScheduleRules.h"
+#include "io/WhiteListCsv.h"
+#include "io/WhiteListRules.h"
+#include "message_boxes.h"
+#include "res/IoPages.h"
+#include "shell_test_support.h"
+
+namespace {
+
+using uitest::Boxes;
+using uitest::DialogDriver;
+using uitest::PumpUntil;
+
+constexpr const char* kAddress = "127.0.90.6";
+// Indexes above 32 bits: the list, modify and delete must keep them whole.
+constexpr int64_t kFirstIndex = (int64_t{1} << 32) + 5;
+
+std::vector<std::wstring> g_status;
+
+LRESULT CALLBACK RecordMainWindow(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+  if (msg == WM_MAINWND_NOTIFY && wp == MAINWND_STATUS_TEXT) g_status.push_back(reinterpret_cast<const wchar_t*>(lp));
+  return ::DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+LPR_WHITELIST_ENTRY MakeEntry(int i) {
+  LPR_WHITELIST_ENTRY e{};
+  wchar_t plate[16];
+  swprintf(plate, 16, L"京A%05d", i);
+  WideToField(e.plate, plate, 15);
+  e.enabled = 1;
+  wl::LocalToStored({2026, 1, 1 + i % 28, 0, 0, 0}, wl::kValidityShift, e.validFrom);
+  wl::LocalToStored({2030, 12, 31, 23, 59, 59}, wl::kValidityShift, e.validUntil);
+  e.plateType = i % 20;
+  e.bodyColour = i % 10;
+  return e;
+}
+
+void Screenshot(HWND hwnd, const wchar_t* name) {
+  uitest::Capture c = uitest::CaptureWindow(hwnd);
+  ASSERT_GT(c.width, 200);
+  ASSERT_GT(c.height, 150);
+  int background = 0, dark = 0;
+  for (DWORD p : c.pixels) {
+    COLORREF color = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    if (uitest::NearColor(color, RGB(234, 241, 249), 4) || uitest::NearColor(color, RGB(210, 210, 210), 4))
+      ++background;
+    if (GetRValue(color) < 80 && GetGValue(color) < 80 && GetBValue(color) < 80) ++dark;
+  }
+  EXPECT_GT(background, static_cast<int>(c.pixels.size() / 4)) << name << ": the page colours";
+  EXPECT_GT(dark, 200) << name << ": texts are drawn";
+  if (!uitest::g_screenshotDir.empty()) {
+    ::CreateDirectoryW(uitest::g_screenshotDir.c_str(), nullptr);
+    EXPECT_TRUE(uitest::SavePng(c, uitest::g_screenshotDir + L"\\" + name));
+  }
+}
+
+std::wstring ItemText(HWND dlg, int id) {
+  wchar_t text[256] = {};
+  ::GetDlgItemTextW(dlg, id, text, 256);
+  return text;
+}
+
+class IoPagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(m_camera.Open(kAddress, error)) << error;
+    ASSERT_TRUE(m_camera.Reset());
+    ASSERT_EQ(m_camera.Cmd("WHITELIST CLEAR"), "OK");
+    ASSERT_EQ(m_camera.Cmd("WHITELIST NEXT " + std::to_string(kFirstIndex)), "OK");
+    g_status.clear();
+    m_handle = m_camera.OpenConnection();
+    ASSERT_GT(m_handle, 0);
+    m_mainWnd = uitest::CreateHostWindow(1200, 760);
+    ::SetWindowSubclass(m_mainWnd, RecordMainWindow, 1, 0);
+    CStatusSender::GetInstance().SetMainWindow(m_mainWnd);
+    m_host.SetMainWindow(m_mainWnd);
+    ASSERT_TRUE(m_host.Create(m_mainWnd, RECT{0, 0, 1180, 700}));
+    m_info.handle = m_handle;
+    m_info.modelNumber = 9040;
+    strcpy(m_info.modelName, "R9040A");
+    m_host.ShowWindow(SW_SHOW);
+  }
+  void TearDown() override {
+    CStatusSender::GetInstance().SetMainWindow(nullptr);
+    if (m_host.m_hWnd) m_host.DestroyWindow();
+    if (m_mainWnd) ::DestroyWindow(m_mainWnd);
+    if (m_handle > 0) JxLPRClient_Stop(m_handle);
+    m_camera.Cmd("FAULT CLEAR");
+  }
+
+  CDlgBaseSubWhiteList& Page() { return m_host.WhiteListPage(); }
+  void AddEntries(int count) {
+    LPR_WHITELIST_BATCH batch{};
+    for (int i = 0; i < count; ++i) {
+      batch.entries[batch.count++] = MakeEntry(i);
+      if (batch.count == 20 || i == count - 1) {
+        ASSERT_EQ(JxLPRClient_AddWhiteList(m_handle, &batch), 1);
+        batch = LPR_WHITELIST_BATCH{};
+      }
+    }
+  }
+  uint32_t CameraTotal() {
+    LPR_WHITELIST_QUERY q{};
+    q.page = 1;
+    LPR_WHITELIST_PAGE page{};
+    EXPECT_EQ(JxLPRClient_QueryByPage(m_handle, &q, &page), 1);
+    return page.total;
+  }
+  LPR_WHITELIST_ENTRY CameraEntry(const char* plate) {
+    char request[16] = {};
+    strncpy(request, plate, 15);
+    LPR_WHITELIST_ENTRY e{};
+    JxLPRClient_QueryByChePai(m_handle, request, &e);
+    return e;
+  }
+  int PageRequests() {
+    int n = 0;
+    for (const std::string& line : m_camera.control.SendList(std::string(kAddress) + " REQUESTS command"))
+      if (line.find("0x00007106") != std::string::npos) ++n;
+    return n;
+  }
+  void SelectTab(int index) {
+    HWND tab = m_host.GetDlgItem(IDC_IO_TAB);
+    TabCtrl_SetCurSel(tab, index);
+    NMHDR nm{tab, IDC_IO_TAB, static_cast<UINT>(TCN_SELCHANGE)};
+    m_host.SendMessage(WM_NOTIFY, IDC_IO_TAB, reinterpret_cast<LPARAM>(&nm));
+  }
+  void Click(int id) { uitest::Click(Page().m_hWnd, id); }
+  // Clicks row `row` of the list.
+  void ClickRow(int row) {
+    CReportCtrl& list = Page().List();
+    list.SetItemState(-1, 0, LVIS_SELECTED);
+    if (row >= 0) list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    NMITEMACTIVATE nm{};
+    nm.hdr = NMHDR{list.m_hWnd, IDC_WL_LIST, static_cast<UINT>(NM_CLICK)};
+    nm.iItem = row;
+    Page().SendMessage(WM_NOTIFY, IDC_WL_LIST, reinterpret_cast<LPARAM>(&nm));
+  }
+  int RowOf(const wchar_t* plate) {
+    for (int i = 0; i < Page().List().GetItemCount(); ++i)
+      if (Page().List().GetItemText(i, 1) == plate) return i;
+    return -1;
+  }
+  bool Enabled(int id) { return ::IsWindowEnabled(Page().GetDlgItem(id)) != FALSE; }
+
+  uitest::ScopedInstallFolder m_folder;
+  uitest::TestCamera m_camera;
+  CDlgBaseSubInOutput m_host;
+  CURRENT_DEVICE_INFO m_info{};
+  HWND m_mainWnd = nullptr;
+  int m_handle = 0;
+};
+
+TEST_F(IoPagesTest, HostReadsTheFirstListOnceAndShowsOnePage) {
+  AddEntries(45);
+  HWND tab = m_host.GetDlgItem(IDC_IO_TAB);
+  ASSERT_EQ(TabCtrl_GetItemCount(tab), CDlgBaseSubInOutput::kTabCount);
+  for (int i = 0; i < CDlgBaseSubInOutput::kTabCount; ++i) {
+    wchar_t text[64] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 64;
+    TabCtrl_GetItem(tab, i, &item);
+    EXPECT_STREQ(text, CDlgBaseSubInOutput::kTabLabels[i]);
+  }
+  EXPECT_STREQ(CDlgBaseSubInOutput::kTabLabels[0], L"  白名单管理  ");
+  EXPECT_STREQ(CDlgBaseSubInOutput::kTabLabels[10], L"  系统日志  ");
+  EXPECT_EQ(Page().CurrentPage(), 0) << "nothing is read before the host is shown";
+  const int before = PageRequests();
+
+  m_host.ShowWhiteListPage(&m_info);
+  EXPECT_EQ(PageRequests(), before + 1);
+  EXPECT_EQ(Page().DeviceInfo().handle, m_handle);
+  ASSERT_EQ(Page().List().GetItemCount(), 20);
+  EXPECT_EQ(Page().List().GetItemText(0, 0), L"4294967301") << "the camera's index kept whole";
+  EXPECT_EQ(Page().List().GetItemText(0, 1), L"京A00000");
+  EXPECT_EQ(Page().List().GetItemText(0, 3), L"2026-01-01 00:00:00");
+  EXPECT_EQ(Page().List().GetItemText(0, 4), L"2030-12-31 23:59:59");
+  EXPECT_EQ(Page().List().GetItemText(1, 8), L"蓝牌");
+  EXPECT_EQ(Page().List().GetItemText(1, 9), L"白色");
+  EXPECT_EQ(ItemText(Page().m_hWnd, IDC_WL_TOTAL), L"共45条记录");
+  EXPECT_EQ(ItemText(Page().m_hWnd, IDC_WL_POSITION), L"第1 / 3页");
+  EXPECT_EQ(g_status.back(), L"查询成功！");
+  EXPECT_TRUE(Page().IsWindowVisible());
+  RECT display{};
+  ::GetClientRect(tab, &display);
+  TabCtrl_AdjustRect(tab, FALSE, &display);
+  RECT rc = Page().GetRectInParent();
+  EXPECT_TRUE(::EqualRect(&display, &rc)) << "the page fills the tab's display area";
+  Screenshot(Page().m_hWnd, L"io_whitelist.png");
+
+  // Showing the host again and selecting the tab again read nothing.
+  Click(IDC_WL_NEXT);
+  ASSERT_EQ(Page().CurrentPage(), 2);
+  const int shown = PageRequests();
+  m_host.ShowWhiteListPage(&m_info);
+  SelectTab(CDlgBaseSubInOutput::kTabWhiteListCheck);
+  EXPECT_FALSE(Page().IsWindowVisible());
+  SelectTab(CDlgBaseSubInOutput::kTabWhiteList);
+  EXPECT_TRUE(Page().IsWindowVisible());
+  EXPECT_EQ(PageRequests(), shown);
+  EXPECT_EQ(Page().CurrentPage(), 2);
+  EXPECT_EQ(Page().List().GetItemText(0, 1), L"京A00020");
+}
+
+TEST_F(IoPagesTest, PagingAndThePlateFilter) {
+  AddEntries(45);
+  m_host.ShowWhiteListPage(&m_info);
+  Click(IDC_WL_NEXT);
+  Click(IDC_WL_NEXT);
+  ASSERT_EQ(Page().CurrentPage(), 3);
+  EXPECT_EQ(Page().List().GetItemCount(), 5);
+  EXPECT_EQ(ItemText(Page().m_hWnd, IDC_WL_POSITION), L"第3 / 3页");
+  int n = PageRequests();
+  Click(IDC_WL_NEXT);  // already on the last page
+  EXPECT_EQ(PageRequests(), n);
+  Click(IDC_WL_FIRST);
+  EXPECT_EQ(Page().CurrentPage(), 1);
+  n = PageRequests();
+  Click(IDC_WL_PREV);  // already on the first page
+  EXPECT_EQ(PageRequests(), n);
+  Click(IDC_WL_LAST);
+  EXPECT_EQ(Page().CurrentPage(), 3);
+  EXPECT_EQ(Page().List().GetItemText(4, 1), L"京A00044");
+  {
+    Boxes boxes;
+    for (const wchar_t* number : {L"4", L"0"}) {
+      Page().SetDlgItemText(IDC_WL_PAGENO, number);
+      Click(IDC_WL_GOTO);
+    }
+    EXPECT_EQ(boxes.Texts(L"提示"), (std::vector<std::wstring>{L"请输入正确的数字！", L"请输入正确的数字！"}));
+  }
+  Page().SetDlgItemText(IDC_WL_PAGENO, L"2");
+  Click(IDC_WL_GOTO);
+  EXPECT_EQ(Page().CurrentPage(), 2);
+  EXPECT_EQ(Page().List().GetItemText(0, 1), L"京A00020");
+
+  // The filter selects plates containing the text.
+  Page().SetDlgItemText(IDC_WL_PLATE, L" 京A0001 ");
+  Click(IDC_WL_QUERY);
+  EXPECT_EQ(Page().List().GetItemCount(), 10);
+  EXPECT_EQ(ItemText(Page().m_hWnd, IDC_WL_TOTAL), L"共10条记录");
+  // A filter that does not fit is refused: no query, the list stays.
+  n = PageRequests();
+  {
+    Boxes boxes;
+    Page().SetDlgItemText(IDC_WL_PLATE, L"京A000010000000000");
+    Click(IDC_WL_QUERY);
+    EXPECT_EQ(boxes.seen.size(), 1u);
+  }
+  EXPECT_EQ(PageRequests(), n);
+  EXPECT_EQ(Page().List().GetItemCount(), 10);
+  EXPECT_EQ(g_status.back(), L"查询失败！");
+  Screenshot(Page().m_hWnd, L"io_whitelist_filtered.png");
+}
+
+TEST_F(IoPagesTest, AddModifyAndDeleteOneEntryThroughTheEditor) {
+  AddEntries(3);
+  m_host.ShowWhiteListPage(&m_info);
+  ASSERT_EQ(Page().List().GetItemCount(), 3);
+  EXPECT_FALSE(Enabled(IDC_WL_MODIFY));
+  EXPECT_FALSE(Enabled(IDC_WL_DELETE));
+
+  // Add: a refused plate and reversed validity days keep the editor open;
+  // then a good entry is sent.
+  std::vector<std::wstring> refusals;
+  {
+    Boxes boxes;
+    DialogDriver editor(L"白名单管理", [&](HWND dlg) {
+      EXPECT_EQ(::IsDlgButtonChecked(dlg, IDC_WLE_ENABLED), BST_CHECKED) << "a new entry starts enabled";
+      EXPECT_EQ(ItemText(dlg, IDC_WLE_KIND), L"蓝牌");
+      EXPECT_EQ(ItemText(dlg, IDC_WLE_COLOUR), L"未知");
+      Screenshot(dlg, L"io_entry_editor.png");
+      ::SetDlgItemTextW(dlg, IDC_WLE_PLATE, L"民A12345");
+      ::SendMessageW(dlg, WM_COMMAND, IDOK, 0);
+      ::SetDlgItemTextW(dlg, IDC_WLE_PLATE, L"粤b12345");  // lower case never reaches the text
+      EXPECT_EQ(ItemText(dlg, IDC_WLE_PLATE), L"粤12345");
+      ::SetDlgItemTextW(dlg, IDC_WLE_PLATE, L"粤B12345");
+      SYSTEMTIME from{}, until{};
+      from.wYear = 2027, from.wMonth = 3, from.wDay = 10;
+      until.wYear = 2027, until.wMonth = 3, until.wDay = 9;
+      DateTime_SetSystemtime(::GetDlgItem(dlg, IDC_WLE_FROM), GDT_VALID, &from);
+      DateTime_SetSystemtime(::GetDlgItem(dlg, IDC_WLE_UNTIL), GDT_VALID, &until);
+      ::SendMessageW(dlg, WM_COMMAND, IDOK, 0);
+      until.wYear = 2028;
+      DateTime_SetSystemtime(::GetDlgItem(dlg, IDC_WLE_UNTIL), GDT_VALID, &until);
+      ::SetDlgItemTextW(dlg, IDC_WLE_REMARK, L"访客");
+      ::PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    });
+    Click(IDC_WL_ADD);
+    EXPECT_EQ(editor.runs, 1);
+    refusals = boxes.Texts(L"提示");
+  }
+  EXPECT_EQ(refusals, (std::vector<std::wstring>{L"输入有误， 请重新输入！", L"过期时间不能早于生效时间！"}));
+  EXPECT_EQ(g_status.back(), L"添加成功！");
+  LPR_WHITELIST_ENTRY added = CameraEntry("\xD4\xC1" "B12345");
+  const int64_t index = kFirstIndex + 3;
+  EXPECT_EQ(added.index, index);
+  EXPECT_EQ(added.enabled, 1);
+  EXPECT_EQ(added.plateType, 1);
+  EXPECT_EQ(FieldToWide(added.remark, 32), L"访客");
+  EXPECT_EQ(wl::StoredTimeText(added.validFrom, wl::kValidityShift), L"2027-03-10 00:00:00");
+  EXPECT_EQ(wl::StoredTimeText(added.validUntil, wl::kValidityShift), L"2028-03-09 23:59:59");
+  int row = RowOf(L"粤B12345");
+  ASSERT_EQ(row, 3);
+  EXPECT_EQ(Page().List().GetItemText(row, 0), L"4294967304");
+
+  // Modify: the editor is preset from the row; the index goes back whole.
+  ClickRow(row);
+  EXPECT_TRUE(Enabled(IDC_WL_MODIFY));
+  {
+    Boxes boxes;
+    DialogDriver editor(L"白名单管理", [&](HWND dlg) {
+      EXPECT_EQ(ItemText(dlg, IDC_WLE_PLATE), L"粤B12345");
+      EXPECT_EQ(ItemText(dlg, IDC_WLE_REMARK), L"访客");
+      ::CheckDlgButton(dlg, IDC_WLE_BLACKLIST, BST_CHECKED);
+      ::SendDlgItemMessageW(dlg, IDC_WLE_COLOUR, CB_SETCURSEL, 9, 0);
+      ::SetDlgItemTextW(dlg, IDC_WLE_REMARK, L"常客");
+      ::PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    });
+    Click(IDC_WL_MODIFY);
+    EXPECT_EQ(editor.runs, 1);
+    EXPECT_TRUE(boxes.seen.empty());
+  }
+  EXPECT_EQ(g_status.back(), L"修改成功！");
+  LPR_WHITELIST_ENTRY changed = CameraEntry("\xD4\xC1" "B12345");
+  EXPECT_EQ(changed.index, index);
+  EXPECT_EQ(changed.blacklist, 1);
+  EXPECT_EQ(changed.bodyColour, 9);
+  EXPECT_EQ(FieldToWide(changed.remark, 32), L"常客");
+  EXPECT_EQ(changed.validFrom, added.validFrom);
+  EXPECT_EQ(changed.validUntil, added.validUntil);
+  EXPECT_EQ(CameraTotal(), 4u);
+  row = RowOf(L"粤B12345");
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(Page().List().GetItemText(row, 7), L"是");
+  EXPECT_FALSE(Enabled(IDC_WL_MODIFY)) << "the moved row is not selected";
+
+  // Delete by the whole index.
+  ClickRow(row);
+  ASSERT_TRUE(Enabled(IDC_WL_DELETE));
+  Click(IDC_WL_DELETE);
+  EXPECT_EQ(g_status.back(), L"删除成功!");
+  EXPECT_EQ(CameraEntry("\xD4\xC1" "B12345").index, 0);
+  EXPECT_EQ(CameraTotal(), 3u);
+  EXPECT_EQ(RowOf(L"粤B12345"), -1);
+  EXPECT_FALSE(Enabled(IDC_WL_DELETE));
+
+  // Clear asks first; Cancel keeps everything.
+  {
+    Boxes boxes(Boxes::Answer::Command, L"提示");
+    Click(IDC_WL_CLEAR);
+    EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{L"确定清空数据库？"});
+  }
+  EXPECT_EQ(CameraTotal(), 3u);
+  {
+    Boxes boxes;
+    Click(IDC_WL_CLEAR);
+  }
+  EXPECT_EQ(CameraTotal(), 0u);
+  EXPECT_EQ(Page().List().GetItemCount(), 0);
+  EXPECT_EQ(g_status.back(), L"清除成功!");
+}
+
+// A CSV file in the ANSI code page.
+bool WriteAnsiFile(const std::wstring& path, const std::wstring& text) {
+  const long n = AnsiByteLength(text);
+  std::string bytes(static_cast<size_t>(n) + 1, '\0');
+  if (n < 0 || !WideToAnsi(&bytes[0], bytes.size(), text)) return false;
+  FILE* f = _wfopen(path.c_str(), L"wb");
+  if (!f) return false;
+  const bool ok = fwrite(bytes.data(), 1, static_cast<size_t>(n), f) == static_cast<size_t>(n);
+  return fclose(f) == 0 && ok;
+}
+
+std::wstring ReadAnsiFile(const std::wstring& path) {
+  std::string bytes;
+  FILE* f = _wfopen(path.c_str(), L"rb");
+  if (!f) return L"";
+  char buf[65536];
+  size_t got;
+  while ((got = fread(buf, 1, sizeof(buf), f)) > 0) bytes.append(buf, got);
+  fclose(f);
+  return AnsiToWideString(bytes.c_str());
+}
+
+TEST_F(IoPagesTest, ImportTenThousandEntriesAndExportThemAgain) {
+  m_host.ShowWhiteListPage(&m_info);
+  // An older plain export's header, then entries with every kind of field:
+  // periods, quoted remarks with commas and quotes, a remark a spreadsheet
+  // would run.
+  std::wstring text = L"索引,车牌号码,是否启用,生效时间,过期时间,创建时间,是否启用时间段,时间段,是否为黑名单,车辆类型,车身颜色,车辆备注,\r\n";
+  std::vector<std::vector<std::wstring>> source;
+  for (int i = 0; i < 10000; ++i) {
+    wchar_t plate[16], from[32], created[32];
+    swprintf(plate, 16, L"苏E%05d", i);
+    swprintf(from, 32, L"2026-%02d-%02d 00:00:00", 1 + i % 12, 1 + i % 28);
+    swprintf(created, 32, L"2025-06-%02d 12:%02d:%02d", 1 + i % 30, i % 60, (i * 7) % 60);
+    std::vector<std::wstring> f = {L"0",       plate,
+                                   i % 3 ? L"是" : L"否", from,
+                                   L"2031-12-31 23:59:59", created,
+                                   i % 2 ? L"是" : L"否", i % 2 ? L"周一(08:00-09:30);周五(22:00-24:00);" : L"",
+                                   i % 5 ? L"否" : L"是", wl::kPlateKinds[i % 20],
+                                   wl::kBodyColours[i % 10], i % 4 == 0 ? L"=1+2" : (i % 4 == 1 ? L"a,\"b\"" : L"访客")};
+    source.push_back(f);
+    text += i % 2 ? wl::CsvLine(f) : [&] {
+      // Plain lines as older exports wrote them (no quoting needed here).
+      std::wstring line;
+      for (const std::wstring& s : f) line += (s == L"=1+2" ? L"'=1+2" : s == L"a,\"b\"" ? L"\"a,\"\"b\"\"\"" : s) + L",";
+      return line + L"\r\n";
+    }();
+  }
+  const std::wstring csv = m_folder.path() + L"import.csv";
+  ASSERT_TRUE(WriteAnsiFile(csv, text));
+  {
+    Boxes boxes;
+    ASSERT_TRUE(Page().ImportCsvFile(csv));
+    EXPECT_EQ(boxes.Texts(L"提示框"), std::vector<std::wstring>{L"白名单导入成功！"});
+  }
+  EXPECT_EQ(CameraTotal(), 10000u);
+  EXPECT_EQ(Page().CurrentPage(), 1);
+  EXPECT_EQ(ItemText(Page().m_hWnd, IDC_WL_TOTAL), L"共10000条记录");
+
+  {
+    Boxes boxes;
+    ASSERT_TRUE(Page().ExportCsv());
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, L"文件导出成功\r\n 文件名:" + Page().LastExportPath() + L"!");
+  }
+  EXPECT_TRUE(::IsWindowEnabled(Page().GetDlgItem(IDC_WL_OPENDIR)));
+  EXPECT_EQ(Page().LastExportPath().compare(0, m_folder.path().size() + 10, m_folder.path() + L"WhiteList_"), 0);
+  const std::wstring exported = ReadAnsiFile(Page().LastExportPath());
+  wl::CsvReader reader(exported);
+  std::vector<std::wstring> fields;
+  ASSERT_TRUE(reader.Next(fields));
+  EXPECT_EQ(fields, std::vector<std::wstring>(wl::kCsvHeader, wl::kCsvHeader + wl::kCsvFields));
+  size_t i = 0;
+  for (; reader.Next(fields); ++i) {
+    ASSERT_LT(i, source.size());
+    ASSERT_EQ(fields.size(), 12u) << i;
+    EXPECT_EQ(fields[0], std::to_wstring(kFirstIndex + static_cast<int64_t>(i))) << i;
+    std::vector<std::wstring> expect = source[i];
+    expect[0] = fields[0];
+    if (expect[11] == L"=1+2") expect[11] = L"'=1+2";  // written so a spreadsheet does not run it
+    EXPECT_EQ(fields, expect) << "line " << i + 2;
+    if (HasFailure()) break;
+  }
+  EXPECT_EQ(i, source.size());
+}
+
+TEST_F(IoPagesTest, RefusedAndUnreadableFilesSendNothing) {
+  AddEntries(2);
+  m_host.ShowWhiteListPage(&m_info);
+  struct Case {
+    const wchar_t* line3;  // the second entry
+    const wchar_t* detail;
+  } cases[] = {
+      {L"0,京B2,是,2026-01-01,2040-01-01,,否,,否,,,,", L"第3行：过期时间"},  // past 2038
+      {L"0,京B2,是,2026-02-01,2026-01-01,,否,,否,,,,", L"第3行：过期时间"},  // ends before it starts
+      {L"0,京B2,是,,,,是,周一(10:00-09:00);,否,,,,", L"第3行：时间段"},
+      {L"0,京B2,是,soon,,,否,,否,,,,", L"第3行：生效时间"},
+  };
+  for (const Case& c : cases) {
+    const std::wstring csv = m_folder.path() + L"bad.csv";
+    ASSERT_TRUE(WriteAnsiFile(csv, std::wstring(L"header\r\n0,京B1,是,,,,否,,否,,,,\r\n") + c.line3 + L"\r\n"));
+    Boxes boxes;
+    EXPECT_FALSE(Page().ImportCsvFile(csv));
+    EXPECT_EQ(boxes.Texts(L"提示框"), std::vector<std::wstring>{std::wstring(L"白名单导入失败！\r\n") + c.detail});
+    EXPECT_EQ(g_status.back(), L"白名单导入失败！");
+    EXPECT_EQ(CameraTotal(), 2u) << c.line3;
+  }
+  Boxes boxes;
+  EXPECT_FALSE(Page().ImportCsvFile(m_folder.path() + L"missing.csv"));
+  EXPECT_EQ(boxes.Texts(L"提示框"), std::vector<std::wstring>{L"白名单导入失败！"});
+  EXPECT_EQ(CameraTotal(), 2u);
+}
+
+TEST_F(IoPagesTest, GridPaintsATableThatSurvivesAReload) {
+  m_host.ShowWhiteListPage(&m_info);
+  const std::wstring file = CAddWhiteListPage::ScheduleFilePath();
+  ::DeleteFileW(file.c_str());
+  ::RemoveDirectoryW((m_folder.path() + L"Data").c_str());
+  std::vector<std::wstring> tablesSeen;
+  Boxes boxes;
+  DialogDriver schedule(L"时间表配置", [&](HWND dlg) {
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_SCH_MODIFY)));
+    HWND grid = ::FindWindowExW(dlg, nullptr, L"KestrelOcx.ScheduleWnd", nullptr);
+    ASSERT_NE(grid, nullptr);
+    RECT rc{};
+    ::GetClientRect(grid, &rc);
+    sched::Grid g;
+    g.Layout(rc.left, rc.top, rc.right, rc.bottom);
+    // Monday (row 1): press on 09:15 (cell 37) and release on 08:00 (cell
+    // 32): 08:00 to 09:30 selected.
+    auto at = [&](int row, int col) { return MAKELPARAM(g.X0() + col * g.cellW + g.cellW / 2, g.RowY(row) + 8); };
+    ::SendMessageW(grid, WM_LBUTTONDOWN, MK_LBUTTON, at(1, 37));
+    ::SendMessageW(grid, WM_MOUSEMOVE, MK_LBUTTON, at(1, 34));
+    ::SendMessageW(grid, WM_MOUSEMOVE, MK_LBUTTON, at(1, 32));
+    ::SendMessageW(grid, WM_LBUTTONUP, 0, at(1, 32));
+    ::UpdateWindow(grid);
+    Screenshot(dlg, L"io_schedule.png");
+    ::SetDlgItemTextW(dlg, IDC_SCH_NAME, L"早班");
+    ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_SCH_ADD, BN_CLICKED), 0);
+    ::SetDlgItemTextW(dlg, IDC_SCH_NAME, L"早班");  // the same name again is refused
+    ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_SCH_ADD, BN_CLICKED), 0);
+    EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_SCH_MODIFY)));
+    ::PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+  });
+  DialogDriver editor(L"白名单管理", [&](HWND dlg) {
+    HWND combo = ::GetDlgItem(dlg, IDC_WLE_TABLE);
+    EXPECT_EQ(::SendMessageW(combo, CB_GETCOUNT, 0, 0), 3) << "the built-in tables";
+    EXPECT_EQ(::GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES) << "no file before the dialog ran";
+    ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_WLE_SCHEDULE, BN_CLICKED), 0);
+    const int count = static_cast<int>(::SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      wchar_t name[64] = {};
+      ::SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(name));
+      tablesSeen.push_back(name);
+    }
+    ::SendMessageW(combo, CB_SETCURSEL, count - 1, 0);
+    ::CheckDlgButton(dlg, IDC_WLE_USEPERIODS, BST_CHECKED);
+    ::SetDlgItemTextW(dlg, IDC_WLE_PLATE, L"浙C77777");
+    ::PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+  });
+  Click(IDC_WL_ADD);
+  EXPECT_EQ(schedule.runs, 1);
+  EXPECT_EQ(boxes.Texts(L"提示"), (std::vector<std::wstring>{L"添加成功!", L"时间表名字已经存在"}));
+  EXPECT_EQ(tablesSeen, (std::vector<std::wstring>{L"全天", L"周一到周五", L"周六到周日", L"早班"}));
+
+  // The entry got the painted periods and the table's name in its remark.
+  LPR_WHITELIST_ENTRY e = CameraEntry("\xD5\xE3" "C77777");
+  EXPECT_EQ(e.usePeriods, 1);
+  EXPECT_EQ(wl::PeriodsText(e), L"周一(08:00-09:30);");
+  EXPECT_EQ(FieldToWide(e.remark, 32), L"#早班");
+
+  // The file holds the table as painted; a fresh read gets it back.
+  int32_t header = 0;
+  std::vector<SCHEDULE_TABLE> tables;
+  sched::ReadFile(file, header, tables);
+  ASSERT_EQ(tables.size(), 4u);
+  EXPECT_EQ(sched::NameOf(tables[3]), L"早班");
+  EXPECT_EQ(tables[3].index, 10);
+  for (int s = 0; s < 96; ++s) EXPECT_EQ(tables[3].slots[1][s], s >= 32 && s <= 37 ? 3 : 0) << s;
+  EXPECT_EQ(sched::RunTip(tables[3], 1, 33), L"08:00-09:30");
+}
+
+}  // namespace
