@@ -144,16 +144,23 @@ public:
         std::unique_lock<std::mutex> lock(m_lock);
         return m_changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), done);
     }
+    // The messages of one kind so far; the callbacks add them on the
+    // server's thread.
     size_t Count(int message)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return CountLocked(message);
+    }
+    bool WaitForMessages(int message, size_t count)
+    {
+        return WaitFor([&] { return CountLocked(message) >= count; });
+    }
+    size_t CountLocked(int message) const
     {
         size_t n = 0;
         for (const auto& m : m_messages)
             n += m.message == message;
         return n;
-    }
-    bool WaitForMessages(int message, size_t count)
-    {
-        return WaitFor([&] { return Count(message) >= count; });
     }
     bool WaitForFrames(size_t count)
     {
