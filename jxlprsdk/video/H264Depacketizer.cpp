@@ -74,6 +74,10 @@ H264Depacketizer::Result H264Depacketizer::Complete(uint8_t lastType)
         m_writeEnable = false;
         return Result::FrameDropped;
     }
+    if (m_length == 0) {
+        // An end fragment with nothing before it: there is no frame.
+        return Result::None;
+    }
     m_key = lastType == kNalIdr;
     if (!m_writeEnable && !m_key) {
         m_length = 0;

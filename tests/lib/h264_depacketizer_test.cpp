@@ -138,6 +138,17 @@ TEST(H264Depacketizer, FuAUnitIsRebuilt)
     }
 }
 
+// An end fragment whose earlier fragments were lost, with an empty body,
+// leaves nothing to deliver: no empty frame goes to the display.
+TEST(H264Depacketizer, LoneEmptyEndFragmentIsNoFrame)
+{
+    H264Depacketizer d(4096);
+    EXPECT_EQ(Push(d, FuA(0x60, kNalSlice, false, true, Bytes())), Result::None);
+    EXPECT_EQ(d.FrameLength(), 0u);
+    EXPECT_EQ(Push(d, FuA(0x60, kNalIdr, true, true, Bytes(4, 7))), Result::FrameReady);
+    EXPECT_GT(d.FrameLength(), 0u);
+}
+
 TEST(H264Depacketizer, IgnoredPackets)
 {
     H264Depacketizer d(1 << 20);
