@@ -22,6 +22,8 @@
 #include "ShellHelpers.h"
 #include "config/DlgBaseCfg.h"
 #include "res/ConfigPages.h"
+#include "camera_records.h"
+#include "message_boxes.h"
 #include "shell_test_support.h"
 
 namespace cfgtest {
@@ -30,23 +32,8 @@ using uitest::PumpUntil;
 
 inline constexpr const char* kAddress = "127.0.90.5";
 
-inline std::string ToHex(const void* data, size_t size) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < size; ++i) {
-    out += digits[p[i] >> 4];
-    out += digits[p[i] & 15];
-  }
-  return out;
-}
-
-inline bool FromHex(const std::string& hex, void* data, size_t size) {
-  if (hex.size() != size * 2) return false;
-  auto* p = static_cast<unsigned char*>(data);
-  for (size_t i = 0; i < size; ++i) p[i] = static_cast<unsigned char>(std::stoi(hex.substr(i * 2, 2), nullptr, 16));
-  return true;
-}
+using uitest::FromHex;
+using uitest::ToHex;
 
 // What the stand-in main window received: status texts and re-login requests.
 struct MainWindowLog {
@@ -61,78 +48,8 @@ inline LRESULT CALLBACK RecordMainWindow(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
   return ::DefSubclassProc(hwnd, msg, wp, lp);
 }
 
-// Presses a key as the user would: the key-down goes through the queue of
-// the window that has the focus.
-inline void PressKey(HWND hwnd, UINT vk) {
-  ::PostMessageW(hwnd, WM_KEYDOWN, vk, 1);
-  ::PostMessageW(hwnd, WM_KEYUP, vk, 0xC0000001);
-}
-
-// While alive, answers every visible message box of this thread and records
-// its caption and text: IDOK, or IDCANCEL for the captions in `cancel`; or
-// with the Enter key posted to the box's OK button, as the user presses it.
-class Boxes {
- public:
-  enum class Answer { Command, EnterKey };
-  explicit Boxes(Answer answer = Answer::Command, std::wstring cancelCaption = L"")
-      : m_answer(answer), m_cancel(std::move(cancelCaption)) {
-    s_current = this;
-    m_timer = ::SetTimer(nullptr, 0, 40, &Tick);
-  }
-  ~Boxes() {
-    ::KillTimer(nullptr, m_timer);
-    s_current = nullptr;
-  }
-  struct Seen {
-    std::wstring caption, text;
-  };
-  std::vector<Seen> seen;
-  bool stuck = false;  // a box did not close on its answer
-  // The texts of the boxes with `caption`.
-  std::vector<std::wstring> Texts(const wchar_t* caption) const {
-    std::vector<std::wstring> out;
-    for (const Seen& s : seen)
-      if (s.caption == caption) out.push_back(s.text);
-    return out;
-  }
-
- private:
-  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-    if (s_current) ::EnumThreadWindows(::GetCurrentThreadId(), &Visit, 0);
-  }
-  static BOOL CALLBACK Visit(HWND hwnd, LPARAM) {
-    Boxes* self = s_current;
-    wchar_t cls[32] = {}, caption[128] = {}, text[512] = {};
-    ::GetClassNameW(hwnd, cls, 32);
-    if (wcscmp(cls, L"#32770") != 0 || !::IsWindowVisible(hwnd) || !::GetDlgItem(hwnd, 0xFFFF)) return TRUE;
-    for (const auto& done : self->m_done) {
-      if (done.first != hwnd) continue;
-      // A box that the key did not close within two seconds is closed
-      // another way, so that the test goes on and reports it.
-      if (::GetTickCount() - done.second > 2000) {
-        self->stuck = true;
-        ::PostMessageW(hwnd, WM_COMMAND, IDCANCEL, 0);
-      }
-      return TRUE;
-    }
-    self->m_done.emplace_back(hwnd, ::GetTickCount());
-    ::GetWindowTextW(hwnd, caption, 128);
-    ::GetDlgItemTextW(hwnd, 0xFFFF, text, 512);
-    self->seen.push_back(Seen{caption, text});
-    if (self->m_answer == Answer::EnterKey) {
-      HWND ok = ::GetDlgItem(hwnd, IDOK);
-      PressKey(ok ? ok : hwnd, VK_RETURN);
-    } else {
-      ::PostMessageW(hwnd, WM_COMMAND, self->m_cancel == caption ? IDCANCEL : IDOK, 0);
-    }
-    return TRUE;
-  }
-  Answer m_answer;
-  std::wstring m_cancel;
-  UINT_PTR m_timer = 0;
-  std::vector<std::pair<HWND, DWORD>> m_done;
-  static inline Boxes* s_current = nullptr;
-};
+using uitest::Boxes;
+using uitest::PressKey;
 
 // Clicks `id` of `page`, answers the message boxes it shows with OK and
 // returns the texts of those with `caption`.
