@@ -416,6 +416,7 @@ void JXLPR_CALL CDlgLive::PlateInfoCallBack(LPR_HANDLE, void* user, const LPR_PL
     item->hasResult = true;
     item->result = *result;
   }
+  item->scene.pixels = page->m_sceneBuffers.Take();
   CopyRowPicture(item->scene, scene, kRowSceneBytes);
   CopyRowPicture(item->plate, plate, kRowPlateBytes);
   if (scene && scene->encodedData && scene->encodedLength > 0)
@@ -474,6 +475,7 @@ void CDlgLive::RemoveRow(int row) {
   auto* record = static_cast<LIVE_RESULT_ROW*>(m_list.GetItemUserData(row));
   m_list.FreeItemData(row);
   m_list.DeleteItem(row);
+  if (record) m_sceneBuffers.Give(std::move(record->sceneImage.pixels));
   m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(),
                               [record](const std::unique_ptr<LIVE_RESULT_ROW>& r) { return r.get() == record; }),
                m_rows.end());
@@ -488,6 +490,8 @@ void CDlgLive::OnPlateResult(PendingResult& item) {
   bool plateShown = false;
   if (item.hasResult) {
     const LPR_PLATE_RESULT& r = item.result;
+    // The list paints once, with the new row and its colours.
+    m_list.SetRedraw(FALSE);
     while (m_list.GetItemCount() >= kMaxRows) RemoveRow(m_list.GetItemCount() - 1);
     const LiveRowTexts texts = BuildRowTexts(r);
 
@@ -526,6 +530,7 @@ void CDlgLive::OnPlateResult(PendingResult& item) {
     SaveScenePicture(item);
     m_list.SetItemBkColor(-1, -1, kListBackground, FALSE);
     m_list.SetItemTextColor(-1, -1, RGB(0, 0, 0), TRUE);
+    m_list.SetRedraw(TRUE);
     m_list.Invalidate(FALSE);
     // A result still queued when the connection closed leaves the button off.
     if (m_nHandle > 0) EnableItem(IDC_LIVE_TRIGGER, true);

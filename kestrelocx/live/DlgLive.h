@@ -218,4 +218,5 @@ class CDlgLive : public ui::Page, public InteractViewerOwner {
   std::mutex m_pendingLock;
   std::deque<std::unique_ptr<PendingResult>> m_pending;
   std::vector<std::unique_ptr<LIVE_RESULT_ROW>> m_rows;  // owned records, any order
+  PictureRecycler m_sceneBuffers{2};  // scene memory of removed rows, for the next results
 };

@@ -205,16 +205,36 @@ bool CopyIntoPictureBuffer(PictureBuffer& buf, const uint8_t* src, int width, in
 }
 
 bool CopyRowPicture(RowPicture& out, const LPR_IMAGE* image, size_t limit) {
-  out = RowPicture{};
+  out.width = out.height = out.stride = 0;
+  out.pixels.clear();
   if (!image || !image->pixels || image->width <= 0 || image->height <= 0 || image->stride <= 0) return false;
   if (static_cast<size_t>(image->stride) < static_cast<size_t>(image->width) * 3) return false;
   const size_t bytes = static_cast<size_t>(image->height) * static_cast<size_t>(image->stride);
   if (bytes > limit) return false;
-  out.pixels.assign(image->pixels, image->pixels + bytes);
+  try {
+    out.pixels.assign(image->pixels, image->pixels + bytes);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   out.width = image->width;
   out.height = image->height;
   out.stride = image->stride;
   return true;
+}
+
+std::vector<uint8_t> PictureRecycler::Take() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_spare.empty()) return {};
+  std::vector<uint8_t> buffer = std::move(m_spare.back());
+  m_spare.pop_back();
+  buffer.clear();
+  return buffer;
+}
+
+void PictureRecycler::Give(std::vector<uint8_t>&& buffer) {
+  if (buffer.capacity() == 0) return;
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_spare.size() < m_capacity) m_spare.push_back(std::move(buffer));
 }
 
 std::wstring ProposedGateway(const std::wstring& address) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -130,7 +131,27 @@ struct RowPicture {
 };
 constexpr size_t kRowPlateBytes = 614400;
 constexpr size_t kRowSceneBytes = 12460800;
+// Copies the picture into `out`, reusing the memory `out.pixels` already
+// holds when it is large enough.
 bool CopyRowPicture(RowPicture& out, const LPR_IMAGE* image, size_t limit);
+
+// The pixel memory of scene pictures whose rows left the list, kept for the
+// next results: a scene of several megabytes is then copied into memory the
+// process already touched instead of a fresh allocation, which costs more
+// than the copy. Holds at most `capacity` buffers; any thread.
+class PictureRecycler {
+ public:
+  explicit PictureRecycler(size_t capacity) : m_capacity(capacity) {}
+  // An empty buffer: one handed back, with its memory, when there is one.
+  std::vector<uint8_t> Take();
+  // Keeps the buffer's memory unless `capacity` buffers are kept already.
+  void Give(std::vector<uint8_t>&& buffer);
+
+ private:
+  const size_t m_capacity;
+  std::mutex m_lock;
+  std::vector<std::vector<uint8_t>> m_spare;
+};
 
 // ---------------------------------------------------------------- address
 

@@ -543,10 +543,11 @@ TEST_F(LivePageTest, ResultToScreenLatencyAndPageResponsiveness) {
       if (text.size() != 7 || text.compare(0, 2, L"京L") != 0) continue;
       const int i = _wtoi(text.c_str() + 2);
       if (i < 0 || i >= kResults || seen[i]) continue;
-      // The newest row shows with its pictures painted.
+      // The newest row shows with the list and its pictures painted.
       if (row == 0) {
         Live().SceneView().UpdateWindow();
         Live().PlateView().UpdateWindow();
+        Live().ResultList().UpdateWindow();
       }
       seen[i] = true;
       shown[i] = Clock::now();

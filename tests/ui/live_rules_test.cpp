@@ -228,14 +228,20 @@ TEST(LivePictures, CopyPadsRowsAndReusesTheBuffer) {
   EXPECT_EQ(buf.height, 2);
 }
 
-TEST(LivePictures, RowPictureKeepsOnlyWhatFitsItsArea) {
-  std::vector<uint8_t> px(300 * 10, 0x5A);
+// A delivered picture of 24-bit rows `stride` bytes apart.
+LPR_IMAGE RowsImage(int width, int height, int stride, const uint8_t* pixels) {
   LPR_IMAGE img;
   memset(&img, 0, sizeof(img));
-  img.width = 100;
-  img.height = 10;
-  img.stride = 300;
-  img.pixels = px.data();
+  img.width = width;
+  img.height = height;
+  img.stride = stride;
+  img.pixels = const_cast<uint8_t*>(pixels);
+  return img;
+}
+
+TEST(LivePictures, RowPictureKeepsOnlyWhatFitsItsArea) {
+  std::vector<uint8_t> px(300 * 10, 0x5A);
+  LPR_IMAGE img = RowsImage(100, 10, 300, px.data());
   RowPicture pic;
   ASSERT_TRUE(CopyRowPicture(pic, &img, kRowPlateBytes));
   EXPECT_TRUE(pic.Has());
@@ -245,6 +251,49 @@ TEST(LivePictures, RowPictureKeepsOnlyWhatFitsItsArea) {
   img.height = -1;
   EXPECT_FALSE(CopyRowPicture(pic, &img, kRowPlateBytes));
   EXPECT_FALSE(CopyRowPicture(pic, nullptr, kRowPlateBytes));
+}
+
+// A removed row's scene memory serves the next result: the copy lands in the
+// same memory and holds the new picture whole.
+TEST(LivePictures, SceneMemoryOfRemovedRowsIsReused) {
+  std::vector<uint8_t> first(300 * 10, 0x11), second(300 * 10, 0x22);
+  LPR_IMAGE img = RowsImage(100, 10, 300, first.data());
+  PictureRecycler recycler(2);
+  RowPicture row;
+  row.pixels = recycler.Take();
+  EXPECT_EQ(row.pixels.capacity(), 0u) << "nothing handed back yet";
+  ASSERT_TRUE(CopyRowPicture(row, &img, kRowSceneBytes));
+  const uint8_t* memory = row.pixels.data();
+  recycler.Give(std::move(row.pixels));
+
+  RowPicture next;
+  next.pixels = recycler.Take();
+  EXPECT_TRUE(next.pixels.empty());
+  img.pixels = second.data();
+  ASSERT_TRUE(CopyRowPicture(next, &img, kRowSceneBytes));
+  EXPECT_EQ(next.pixels.data(), memory);
+  EXPECT_EQ(next.pixels, second);
+  EXPECT_EQ(next.width, 100);
+
+  // A larger picture grows the reused memory; a refused one leaves no picture.
+  recycler.Give(std::move(next.pixels));
+  std::vector<uint8_t> larger(300 * 20, 0x33);
+  img.height = 20;
+  img.pixels = larger.data();
+  RowPicture grown;
+  grown.pixels = recycler.Take();
+  ASSERT_TRUE(CopyRowPicture(grown, &img, kRowSceneBytes));
+  EXPECT_EQ(grown.pixels, larger);
+  EXPECT_FALSE(CopyRowPicture(grown, &img, 100));
+  EXPECT_FALSE(grown.Has());
+  EXPECT_TRUE(grown.pixels.empty());
+
+  // At most `capacity` buffers are kept; empty ones are not kept at all.
+  for (int i = 0; i < 4; ++i) recycler.Give(std::vector<uint8_t>(64));
+  recycler.Give(std::vector<uint8_t>());
+  int kept = 0;
+  while (recycler.Take().capacity() > 0) ++kept;
+  EXPECT_EQ(kept, 2);
 }
 
 TEST(AddressChange, GatewayProposalAndUnchangedTest) {
