@@ -9,6 +9,25 @@
 
 find_program(KESTREL_FFMPEG_EXECUTABLE ffmpeg)
 
+# Runs Debian's ffmpeg on FFmpeg's testsrc2 picture with the given coding
+# options at build time: <target> (part of ALL) makes <output>.
+function(_kestrel_testsrc_clip target output size rate seconds what)
+  if(NOT KESTREL_FFMPEG_EXECUTABLE)
+    message(WARNING "ffmpeg not found: ${output} is not generated")
+    add_custom_target(${target})
+    return()
+  endif()
+  get_filename_component(dir ${output} DIRECTORY)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${KESTREL_FFMPEG_EXECUTABLE} -nostdin -hide_banner -loglevel error -y
+            -f lavfi -i testsrc2=size=${size}:rate=${rate} -t ${seconds} ${ARGN} ${output}
+    COMMENT "Generating the ${what} clip ${output}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${output})
+endfunction()
+
 function(kestrel_h264_clip target)
   cmake_parse_arguments(C "" "OUTPUT;SIZE;RATE;SECONDS;GOP;BITRATE" "" ${ARGN})
   if(NOT C_RATE)
@@ -24,20 +43,35 @@ function(kestrel_h264_clip target)
   if(C_BITRATE)
     set(rate -b:v ${C_BITRATE} -maxrate ${C_BITRATE} -bufsize ${C_BITRATE})
   endif()
-  if(NOT KESTREL_FFMPEG_EXECUTABLE)
-    message(WARNING "ffmpeg not found: ${C_OUTPUT} is not generated and the RTSP ports answer 404")
-    add_custom_target(${target})
-    return()
+  _kestrel_testsrc_clip(${target} ${C_OUTPUT} ${C_SIZE} ${C_RATE} ${C_SECONDS} H.264
+                        -c:v libx264 -pix_fmt yuv420p -preset veryfast -bf 0 -g ${C_GOP} -keyint_min ${C_GOP}
+                        -sc_threshold 0 ${rate} -x264-params slices=1:repeat-headers=1 -f h264)
+endfunction()
+
+# kestrel_media_clip(<target> OUTPUT <file> SIZE <WxH> CODEC mpeg4|mjpeg
+#                    [RATE <fps>] [SECONDS <s>] [GOP <pictures>])
+#
+# The same picture as an MPEG-4 part 2 elementary stream (simple profile, no
+# B pictures, a key picture every GOP pictures; the configuration headers lead
+# the stream) or as baseline JPEG pictures one after the other (4:2:0, the
+# standard Huffman tables). The camera streams them as RTP MP4V-ES and RTP/JPEG.
+function(kestrel_media_clip target)
+  cmake_parse_arguments(C "" "OUTPUT;SIZE;CODEC;RATE;SECONDS;GOP" "" ${ARGN})
+  if(NOT C_RATE)
+    set(C_RATE 25)
   endif()
-  get_filename_component(dir ${C_OUTPUT} DIRECTORY)
-  add_custom_command(
-    OUTPUT ${C_OUTPUT}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-    COMMAND ${KESTREL_FFMPEG_EXECUTABLE} -nostdin -hide_banner -loglevel error -y
-            -f lavfi -i testsrc2=size=${C_SIZE}:rate=${C_RATE} -t ${C_SECONDS}
-            -c:v libx264 -pix_fmt yuv420p -preset veryfast -bf 0 -g ${C_GOP} -keyint_min ${C_GOP}
-            -sc_threshold 0 ${rate} -x264-params slices=1:repeat-headers=1 -f h264 ${C_OUTPUT}
-    COMMENT "Generating the H.264 clip ${C_OUTPUT}"
-    VERBATIM)
-  add_custom_target(${target} ALL DEPENDS ${C_OUTPUT})
+  if(NOT C_SECONDS)
+    set(C_SECONDS 2)
+  endif()
+  if(NOT C_GOP)
+    set(C_GOP 12)
+  endif()
+  if(C_CODEC STREQUAL "mpeg4")
+    set(codec -c:v mpeg4 -pix_fmt yuv420p -bf 0 -g ${C_GOP} -q:v 4 -f m4v)
+  elseif(C_CODEC STREQUAL "mjpeg")
+    set(codec -c:v mjpeg -pix_fmt yuvj420p -q:v 5 -huffman default -f mjpeg)
+  else()
+    message(FATAL_ERROR "kestrel_media_clip: unknown CODEC ${C_CODEC}")
+  endif()
+  _kestrel_testsrc_clip(${target} ${C_OUTPUT} ${C_SIZE} ${C_RATE} ${C_SECONDS} ${C_CODEC} ${codec})
 endfunction()

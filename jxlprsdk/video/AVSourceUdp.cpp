@@ -42,6 +42,7 @@ void CRTPVideoReceiver::Thread()
         return;
     }
     m_assembler->SetPictureSize(m_connection->m_nVideoWidth, m_connection->m_nVideoHeight);
+    m_assembler->SetRtpPayloadNumber(m_session->Sdp().rtpPayloadNumber);
     if (m_connection->m_nPayloadType == kPayloadMpeg4 && m_connection->m_nDecoderConfigLen > 0)
         m_assembler->SetDecoderConfig(m_connection->m_DecoderConfig,
                                       static_cast<size_t>(m_connection->m_nDecoderConfigLen));

@@ -233,11 +233,47 @@ void RtpFrameAssembler::FinishOnTimestamp(IRtpFrameSink* sink)
 bool RtpFrameAssembler::Push(const uint8_t* datagram, int length, IRtpFrameSink* sink)
 {
     RtpPacketView packet;
-    if (!datagram || length < kMinDatagram || !ParseRtpPacket(datagram, length, &packet) ||
-        packet.payloadType != m_payloadType) {
+    if (!datagram || !ParseRtpPacket(datagram, length, &packet) ||
+        packet.payloadType != (m_rtpPayloadNumber >= 0 ? m_rtpPayloadNumber : m_payloadType)) {
         ++m_skipped;
         return false;
     }
+    // Every packet of the stream counts for the sequence, even one too short
+    // to carry anything.
+    const bool gap = m_haveSequence && packet.sequence != static_cast<uint16_t>(m_sequence + 1);
+    m_sequence = packet.sequence;
+    m_haveSequence = true;
+    if (gap) {
+        // A packet is missing or out of order: the frame being assembled may
+        // lack its middle or its end. A packet of that same frame ends it and
+        // the rest of it is skipped; a packet of a new frame begins that one
+        // (a frame whose beginning was lost fails its own checks: JPEG
+        // fragment offsets, the MPEG-4 start code, FU-A start bits).
+        if (Length() > 0 || m_jpegOpen) {
+            ++m_framesBroken;
+            if (!m_h264)
+                DropFrame();
+        }
+        // H.264 pictures after a lost one lack their reference: the stream
+        // goes on from its next key frame.
+        if (m_h264)
+            m_h264->FrameWritten(false);
+        if (m_haveTimestamp && packet.timestamp == m_timestamp) {
+            m_skipBroken = true;
+            m_brokenTimestamp = packet.timestamp;
+            ++m_skipped;
+            return false;
+        }
+    }
+    if (length < kMinDatagram) {
+        ++m_skipped;
+        return false;
+    }
+    if (m_skipBroken && packet.timestamp == m_brokenTimestamp) {
+        ++m_skipped;
+        return false;
+    }
+    m_skipBroken = false;
     if (m_haveTimestamp && packet.timestamp != m_timestamp && Length() > 0)
         FinishOnTimestamp(sink);
     if (m_haveTimestamp && packet.timestamp != m_timestamp && m_h264 == nullptr && m_overflow)
@@ -325,6 +361,11 @@ bool RtpFrameAssembler::PushJpeg(const RtpPacketView& packet, IRtpFrameSink* sin
     }
     Append(p + pos, n - pos);
     if (packet.marker) {
+        // The scan travels without its EOI marker (senders may keep it): a
+        // frame leaves as a whole JPEG file.
+        static const uint8_t kEoi[2] = {0xFF, 0xD9};
+        if (m_length < m_jpegHeaderLength + 2 || std::memcmp(m_frame.data() + m_length - 2, kEoi, 2) != 0)
+            Append(kEoi, sizeof kEoi);
         if (m_overflow) {
             DropFrame();
             return true;

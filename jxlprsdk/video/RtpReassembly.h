@@ -1,11 +1,15 @@
 // Frame reassembly of RTP streams received over UDP: H.264 (single NAL units
 // and FU-A, RFC 6184), JPEG (RFC 2435, with the JPEG header rebuilt in front
-// of the scan data) and MPEG-4 visual (payload after the RTP header).
+// of the scan data and EOI after it) and MPEG-4 visual (payload after the
+// RTP header).
 //
 // A frame ends when the RTP time stamp changes (the frame that was being
 // assembled is delivered first), or with the unit, fragment or marker bit
 // that completes it. Every append is bounded by the frame buffer: a frame
-// that would outgrow it is dropped whole. Packets that cannot be assembled
+// that would outgrow it is dropped whole. A packet whose sequence number does
+// not follow the one before (a lost packet, or one out of order) drops the
+// frame being assembled and the rest of its own frame; after that an H.264
+// stream goes on from its next key frame. Packets that cannot be assembled
 // (too short, unknown unit types, missing JPEG headers, another payload
 // type) are skipped; the stream goes on with the next packet.
 #pragma once
@@ -77,6 +81,9 @@ public:
 
     // The stream's size from the SDP (JPEG picture size, frame records).
     void SetPictureSize(int width, int height);
+    // The payload number of the stream's packets (the SDP's); packets with
+    // another number are skipped. Without it, the payload type itself.
+    void SetRtpPayloadNumber(int number) { m_rtpPayloadNumber = number; }
     // MPEG-4: the decoder configuration from the SDP, put in front of the
     // first I-VOP.
     void SetDecoderConfig(const uint8_t* config, size_t length);
@@ -87,6 +94,8 @@ public:
     uint16_t PayloadType() const { return m_payloadType; }
     uint64_t FramesDelivered() const { return m_delivered; }
     uint64_t PacketsSkipped() const { return m_skipped; }
+    // Frames dropped for a lost or reordered packet.
+    uint64_t FramesBroken() const { return m_framesBroken; }
 
 private:
     bool PushJpeg(const RtpPacketView& packet, IRtpFrameSink* sink);
@@ -100,6 +109,7 @@ private:
     size_t Length() const;
 
     uint16_t m_payloadType;
+    int m_rtpPayloadNumber = -1;
     size_t m_capacity;
     int m_sdpWidth = 0;
     int m_sdpHeight = 0;
@@ -109,6 +119,12 @@ private:
     bool m_writeEnable = true;
     bool m_haveTimestamp = false;
     uint32_t m_timestamp = 0;
+    bool m_haveSequence = false;
+    uint16_t m_sequence = 0;
+    // Packets of this time stamp belong to a frame that lost a packet.
+    bool m_skipBroken = false;
+    uint32_t m_brokenTimestamp = 0;
+    uint64_t m_framesBroken = 0;
     uint64_t m_delivered = 0;
     uint64_t m_skipped = 0;
 

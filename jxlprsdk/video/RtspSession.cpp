@@ -174,6 +174,18 @@ SdpInfo ParseSdp(const char* text, size_t length)
         }
     }
 
+    size_t media = sdp.find("m=video ");
+    if (media != std::string::npos) {
+        size_t profile = sdp.find(" RTP/AVP ", media);
+        size_t eol = sdp.find('\n', media);
+        if (profile != std::string::npos && (eol == std::string::npos || profile < eol)) {
+            const char* p = sdp.c_str() + profile + std::strlen(" RTP/AVP ");
+            int number = 0;
+            if (ParseInt(p, sdp.c_str() + sdp.size(), &number) && number >= 0 && number <= 127)
+                info.rtpPayloadNumber = number;
+        }
+    }
+
     if (Contains(sdp, "a=rtpmap:26 JPEG/90000") || Contains(sdp, "RTP/AVP 26"))
         info.payloadType = kPayloadJpeg;
     else if (Contains(sdp, "a=rtpmap:99") || Contains(sdp, "rtpmap:96 MP4V-ES/90000"))

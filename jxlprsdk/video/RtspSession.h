@@ -50,6 +50,10 @@ struct RtspTarget {
 // What the SDP of the DESCRIBE reply says.
 struct SdpInfo {
     uint16_t payloadType = 96;
+    // The payload number the RTP packets carry: the first format of the
+    // "m=video" line (MPEG-4 travels on a dynamic number such as 96 or 99,
+    // H.264 on any dynamic number); -1 without one.
+    int rtpPayloadNumber = -1;
     // "a=iminfo:" with four numbers: height, width, frame rate (the fourth
     // is not used). Without it the connection keeps its values.
     bool hasPictureInfo = false;

@@ -15,7 +15,8 @@ constexpr const char* kChannelNames[] = {"login", "command", "push", "rtsp"};
 constexpr const char* kFaultNames[] = {"none",          "wrong-command", "zero-length", "short-body",  "truncated-body",
                                        "missing-status", "status",       "no-answer",   "close-at-once",
                                        "trickle"};
-constexpr const char* kRtspInjectionNames[] = {"zero-length", "oversize", "bad-channel", "text", "stap-a", "huge-unit"};
+constexpr const char* kRtspInjectionNames[] = {"zero-length", "oversize", "bad-channel", "text", "stap-a", "huge-unit",
+                                                  "lose-packet", "swap-packets"};
 
 }  // namespace
 
@@ -49,6 +50,22 @@ std::optional<RtspInjection> ParseRtspInjection(const std::string& name) {
 std::string DefaultRtspClip() {
 #ifdef SIMCAM_DEFAULT_CLIP
   return SIMCAM_DEFAULT_CLIP;
+#else
+  return std::string();
+#endif
+}
+
+std::string Mpeg4RtspClip() {
+#ifdef SIMCAM_MPEG4_CLIP
+  return SIMCAM_MPEG4_CLIP;
+#else
+  return std::string();
+#endif
+}
+
+std::string MjpegRtspClip() {
+#ifdef SIMCAM_MJPEG_CLIP
+  return SIMCAM_MJPEG_CLIP;
 #else
   return std::string();
 #endif

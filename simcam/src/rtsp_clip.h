@@ -1,4 +1,6 @@
-// An H.264 clip in Annex B form, cut into access units for the RTSP ports.
+// An H.264 clip in Annex B form, cut into access units for the RTSP ports;
+// or an MPEG-4 part 2 elementary stream cut into VOPs; or JPEG pictures one
+// after the other, each taken apart into what RTP/JPEG carries.
 //
 // The clip is read once per path and shared by every stream that plays it.
 // Access units are found from the NAL unit types and the first macroblock of
@@ -37,8 +39,25 @@ struct AccessUnit {
   bool key = false;  // holds an IDR slice
 };
 
+enum class ClipFormat : uint8_t { kH264, kMpeg4, kJpeg };
+
+// One picture of an MPEG-4 or JPEG clip. MPEG-4: the VOP from its start code
+// on. JPEG: the scan data after the SOS segment, without EOI.
+struct Picture {
+  size_t offset = 0;
+  size_t length = 0;
+  bool key = false;
+  // JPEG only.
+  uint8_t type = 1;  // 0 4:2:2, 1 4:2:0; +64 with restart markers
+  uint16_t restart_interval = 0;
+  uint8_t tables[128] = {};  // luminance and chrominance table, zigzag order
+};
+
 struct Clip {
+  ClipFormat format = ClipFormat::kH264;
   Bytes data;
+  std::vector<Picture> pictures;  // MPEG-4 and JPEG
+  Bytes config;                   // MPEG-4: the headers before the first VOP
   std::vector<AccessUnit> units;
   Bytes sps;  // the first parameter sets of the clip
   Bytes pps;
@@ -46,6 +65,7 @@ struct Clip {
   int height = 0;
 
   const uint8_t* Unit(const NalUnit& unit) const { return data.data() + unit.offset; }
+  size_t Count() const { return format == ClipFormat::kH264 ? units.size() : pictures.size(); }
 };
 
 // Splits an Annex B stream into NAL units and access units. Empty units on

@@ -20,7 +20,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t kMaxRequest = 64 * 1024;
 constexpr size_t kMaxRtpPayload = 1400;
-constexpr uint8_t kPayloadType = 96;
+constexpr uint8_t kPayloadType = 96;  // H.264 and MPEG-4
+constexpr uint8_t kPayloadJpeg = 26;
+constexpr size_t kJpegMainHeader = 8;
 constexpr uint32_t kClockRate = 90000;
 constexpr size_t kSplitPiece = 5;
 constexpr auto kSplitPause = std::chrono::milliseconds(1);
@@ -234,7 +236,11 @@ struct RtspService::Session {
 
   void Stream(Bytes first_write);
   void AppendPacket(Bytes& out, const uint8_t* payload, size_t length, bool marker);
+  void SendPacket(Bytes& out, const Bytes& packet);
   void AppendUnit(Bytes& out, const uint8_t* unit, size_t length, bool last);
+  void AppendAccessUnit(Bytes& out, size_t index, bool* grow_next_key, Bytes& filler);
+  void AppendVop(Bytes& out, const Picture& picture);
+  void AppendJpeg(Bytes& out, const Picture& picture);
   void AppendInjection(Bytes& out, RtspInjection kind, bool* grow_next_key);
   void AppendSenderReport(Bytes& out);
 
@@ -257,26 +263,117 @@ struct RtspService::Session {
   std::vector<RtspInjection> injections;
   std::shared_ptr<const Clip> clip;
   int frame_rate = 25;
+  // A lost or swapped packet waiting for a picture of three or more packets
+  // (stream thread only): the packets of the current picture so far, and the
+  // packet held back to go after the next one.
+  enum class PacketFault { kNone, kLose, kSwap } packet_fault = PacketFault::kNone;
+  bool fault_applied = false;
+  int picture_packets = 0;
+  Bytes held;
   std::thread streamer;
   // RTP over UDP when SETUP asked for it; interleaved otherwise.
   std::unique_ptr<UdpMedia> udp;
 };
 
-void RtspService::Session::AppendPacket(Bytes& out, const uint8_t* payload, size_t length, bool marker) {
-  Bytes packet;
-  packet.reserve(12 + length);
-  packet.push_back(0x80);
-  packet.push_back(uint8_t((marker ? 0x80 : 0) | kPayloadType));
-  PutU16(packet, sequence++);
-  PutU32Be(packet, timestamp);
-  PutU32Be(packet, ssrc);
-  packet.insert(packet.end(), payload, payload + length);
+void RtspService::Session::SendPacket(Bytes& out, const Bytes& packet) {
   if (udp)
     udp->SendRtp(packet.data(), packet.size());
   else
     Item(out, 0, packet);
   ++packets;
-  octets += uint32_t(length);
+  octets += uint32_t(packet.size() - 12);
+}
+
+void RtspService::Session::AppendPacket(Bytes& out, const uint8_t* payload, size_t length, bool marker) {
+  Bytes packet;
+  packet.reserve(12 + length);
+  packet.push_back(0x80);
+  packet.push_back(uint8_t((marker ? 0x80 : 0) | (clip->format == ClipFormat::kJpeg ? kPayloadJpeg : kPayloadType)));
+  PutU16(packet, sequence++);
+  PutU32Be(packet, timestamp);
+  PutU32Be(packet, ssrc);
+  packet.insert(packet.end(), payload, payload + length);
+  const int n = picture_packets++;
+  // The second packet of a picture is lost, or held back until the third
+  // has gone; a picture of two packets sends the held one at its end.
+  if (packet_fault == PacketFault::kLose && n == 1 && !marker) {
+    fault_applied = true;
+    return;
+  }
+  if (packet_fault == PacketFault::kSwap && n == 1 && !marker) {
+    held = std::move(packet);
+    return;
+  }
+  SendPacket(out, packet);
+  if (!held.empty()) {
+    SendPacket(out, held);
+    held.clear();
+    fault_applied = true;
+  }
+}
+
+void RtspService::Session::AppendVop(Bytes& out, const Picture& picture) {
+  // RFC 3016: a VOP in as many packets as it needs, the marker on its last.
+  const uint8_t* vop = clip->data.data() + picture.offset;
+  for (size_t at = 0; at < picture.length;) {
+    size_t piece = std::min(kMaxRtpPayload, picture.length - at);
+    AppendPacket(out, vop + at, piece, at + piece == picture.length);
+    at += piece;
+  }
+}
+
+void RtspService::Session::AppendJpeg(Bytes& out, const Picture& picture) {
+  // RFC 2435: the main header in every packet (fragment offset counted in
+  // scan bytes), the restart marker header for types 64 and above, and the
+  // quantisation table header with both tables in the first packet (Q 255).
+  const uint8_t* scan = clip->data.data() + picture.offset;
+  Bytes payload;
+  for (size_t at = 0; at < picture.length || at == 0;) {
+    payload.clear();
+    payload.push_back(0);
+    payload.push_back(uint8_t(at >> 16));
+    payload.push_back(uint8_t(at >> 8));
+    payload.push_back(uint8_t(at));
+    payload.push_back(picture.type);
+    payload.push_back(255);
+    payload.push_back(uint8_t(clip->width / 8));
+    payload.push_back(uint8_t(clip->height / 8));
+    if (picture.type >= 64) {
+      PutU16(payload, picture.restart_interval);
+      payload.insert(payload.end(), {0xFF, 0xFF});  // first and last bits set, restart count 0x3FFF
+    }
+    if (at == 0) {
+      payload.insert(payload.end(), {0, 0, 0, 128});
+      payload.insert(payload.end(), picture.tables, picture.tables + 128);
+    }
+    size_t room = kMaxRtpPayload - std::min(kMaxRtpPayload - 1, payload.size());
+    size_t piece = std::min(room, picture.length - at);
+    payload.insert(payload.end(), scan + at, scan + at + piece);
+    at += piece;
+    AppendPacket(out, payload.data(), payload.size(), at == picture.length);
+    if (piece == 0) break;
+  }
+}
+
+void RtspService::Session::AppendAccessUnit(Bytes& out, size_t index, bool* grow_next_key, Bytes& filler) {
+  const AccessUnit& unit = clip->units[index];
+  bool grow = *grow_next_key && unit.key;
+  for (size_t i = 0; i < unit.units.size(); ++i) {
+    const NalUnit& nal = unit.units[i];
+    const uint8_t* p = clip->Unit(nal);
+    uint8_t type = p[0] & 0x1F;
+    if (grow && (type == kNalSlice || type == kNalIdr)) {
+      if (filler.empty()) {
+        filler.assign(kHugeFiller, 0xFF);
+        filler[0] = kNalFiller;
+        filler.back() = 0x80;
+      }
+      AppendUnit(out, filler.data(), filler.size(), false);
+      grow = false;
+      *grow_next_key = false;
+    }
+    AppendUnit(out, p, nal.length, i + 1 == unit.units.size());
+  }
 }
 
 void RtspService::Session::AppendUnit(Bytes& out, const uint8_t* unit, size_t length, bool last) {
@@ -298,6 +395,12 @@ void RtspService::Session::AppendUnit(Bytes& out, const uint8_t* unit, size_t le
 }
 
 void RtspService::Session::AppendInjection(Bytes& out, RtspInjection kind, bool* grow_next_key) {
+  if (kind == RtspInjection::kLosePacket || kind == RtspInjection::kSwapPackets) {
+    packet_fault = kind == RtspInjection::kLosePacket ? PacketFault::kLose : PacketFault::kSwap;
+    return;
+  }
+  // A STAP-A and a grown access unit are H.264 only.
+  if ((kind == RtspInjection::kStapA || kind == RtspInjection::kHugeUnit) && clip->format != ClipFormat::kH264) return;
   if (udp && kind != RtspInjection::kStapA && kind != RtspInjection::kHugeUnit) {
     // The same items as datagrams from the RTP port: empty, 9,000 bytes, a
     // 100-byte datagram of zeros, an RTSP reply.
@@ -337,6 +440,9 @@ void RtspService::Session::AppendInjection(Bytes& out, RtspInjection kind, bool*
     }
     case RtspInjection::kHugeUnit:
       *grow_next_key = true;
+      break;
+    case RtspInjection::kLosePacket:
+    case RtspInjection::kSwapPackets:
       break;
   }
 }
@@ -383,27 +489,18 @@ void RtspService::Session::Stream(Bytes first_write) {
       AppendSenderReport(out);
       last_report = Clock::now();
     }
-    const AccessUnit& unit = clip->units[index];
-    bool grow = grow_next_key && unit.key;
-    for (size_t i = 0; i < unit.units.size(); ++i) {
-      const NalUnit& nal = unit.units[i];
-      const uint8_t* p = clip->Unit(nal);
-      uint8_t type = p[0] & 0x1F;
-      if (grow && (type == kNalSlice || type == kNalIdr)) {
-        if (filler.empty()) {
-          filler.assign(kHugeFiller, 0xFF);
-          filler[0] = kNalFiller;
-          filler.back() = 0x80;
-        }
-        AppendUnit(out, filler.data(), filler.size(), false);
-        grow = false;
-        grow_next_key = false;
-      }
-      AppendUnit(out, p, nal.length, i + 1 == unit.units.size());
-    }
+    picture_packets = 0;
+    fault_applied = false;
+    if (clip->format == ClipFormat::kH264)
+      AppendAccessUnit(out, index, &grow_next_key, filler);
+    else if (clip->format == ClipFormat::kMpeg4)
+      AppendVop(out, clip->pictures[index]);
+    else
+      AppendJpeg(out, clip->pictures[index]);
+    if (fault_applied) packet_fault = PacketFault::kNone;
     if (!out.empty() && !Send(out.data(), out.size(), false)) return;
     service.units_sent_.fetch_add(1);
-    index = (index + 1) % clip->units.size();
+    index = (index + 1) % clip->Count();
     timestamp += ticks;
     due += period;
     // A client that fell far behind is not sent a burst to catch up.
@@ -554,15 +651,31 @@ void RtspService::Serve(Connection& connection) {
         sent = send(RtspReply(r.cseq, "404 Not Found"));
       } else {
         const int fps = std::max(1, core_.initial().rtsp_frame_rate);
+        std::string media;
+        if (clip->format == ClipFormat::kJpeg) {
+          media = "m=video 0 RTP/AVP 26\r\na=rtpmap:26 JPEG/90000\r\n";
+        } else if (clip->format == ClipFormat::kMpeg4) {
+          std::string config;
+          static const char kHex[] = "0123456789ABCDEF";
+          for (uint8_t b : clip->config) {
+            config += kHex[b >> 4];
+            config += kHex[b & 15];
+          }
+          media = "m=video 0 RTP/AVP 96\r\na=rtpmap:96 MP4V-ES/90000\r\na=fmtp:96 profile-level-id=1;config=" +
+                  config + "\r\n";
+        }
         char profile[8];
         std::snprintf(profile, sizeof profile, "%02X%02X%02X", clip->sps.size() > 3 ? clip->sps[1] : 0,
                       clip->sps.size() > 3 ? clip->sps[2] : 0, clip->sps.size() > 3 ? clip->sps[3] : 0);
         std::string address = core_.initial().address;
         std::string sdp = "v=0\r\no=- 1 1 IN IP4 " + address + "\r\ns=simcam\r\nc=IN IP4 " + address +
-                          "\r\nt=0 0\r\na=control:*\r\na=range:npt=0-\r\nm=video 0 RTP/AVP 96\r\n"
-                          "a=rtpmap:96 H264/90000\r\na=fmtp:96 packetization-mode=1;profile-level-id=" +
-                          profile + ";sprop-parameter-sets=" + Base64(clip->sps) + "," + Base64(clip->pps) +
-                          "\r\na=control:track1\r\na=iminfo:" + std::to_string(clip->height) + "&" +
+                          "\r\nt=0 0\r\na=control:*\r\na=range:npt=0-\r\n";
+        if (media.empty())
+          sdp += "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 packetization-mode=1;profile-level-id=" +
+                 std::string(profile) + ";sprop-parameter-sets=" + Base64(clip->sps) + "," + Base64(clip->pps) + "\r\n";
+        else
+          sdp += media;
+        sdp += "a=control:track1\r\na=iminfo:" + std::to_string(clip->height) + "&" +
                           std::to_string(clip->width) + "&" + std::to_string(fps) + "&0\r\n";
         std::string base = r.url;
         if (base.empty() || base.back() != '/') base += '/';

@@ -317,3 +317,51 @@ TEST(RtpMpeg4, NothingBeforeTheFirstIntraVopWhichCarriesTheConfiguration)
     EXPECT_EQ(sink.frames[1].data, pVop);
     EXPECT_FALSE(sink.frames[1].info.key);
 }
+
+TEST(RtpSequence, ALostOrLatePacketCostsItsFrameAndH264WaitsForTheNextKeyFrame)
+{
+    // H.264, the sequence numbers wrapping on the way: a P picture in FU-A
+    // fragments loses its middle one; the P picture after it refers to it
+    // and is held back too; the next key frame plays again.
+    RtpFrameAssembler h264(96);
+    Collector sink;
+    const std::vector<Bytes> packets = {
+        Rtp(96, 65534, 10, false, {0x67, 1}),
+        Rtp(96, 65535, 10, true, {0x65, 2}),
+        Rtp(96, 0, 20, false, {0x7C, 0x81, 3}), // FU-A start
+        Rtp(96, 2, 20, true, {0x7C, 0x41, 5}),  // FU-A end; 1 was lost
+        Rtp(96, 3, 30, true, {0x41, 6}),
+        Rtp(96, 4, 40, false, {0x67, 7}),
+        Rtp(96, 5, 40, true, {0x65, 8}),
+    };
+    for (const Bytes& p : packets)
+        h264.Push(p.data(), static_cast<int>(p.size()), &sink);
+    ASSERT_EQ(sink.frames.size(), 2u);
+    EXPECT_EQ(sink.frames[0].data, (Bytes{0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x65, 2}));
+    EXPECT_EQ(sink.frames[1].data, (Bytes{0, 0, 0, 1, 0x67, 7, 0, 0, 0, 1, 0x65, 8}));
+    EXPECT_EQ(h264.FramesBroken(), 1u);
+
+    // MPEG-4 on the payload number of its SDP (96): an I-VOP whose packets
+    // come out of order is dropped whole, packets of payload 97 are not this
+    // stream's, and the next I-VOP and the P-VOP after it arrive whole.
+    RtpFrameAssembler mpeg4(97);
+    mpeg4.SetRtpPayloadNumber(96);
+    Collector vops;
+    const Bytes iVop = {0, 0, 1, 0xB6, 0x10, 1, 2, 3, 4, 5, 6};
+    const Bytes pVop = {0, 0, 1, 0xB6, 0x50, 7, 8};
+    const std::vector<Bytes> stream = {
+        Rtp(96, 10, 100, false, Bytes(iVop.begin(), iVop.begin() + 4)),
+        Rtp(96, 12, 100, true, Bytes(iVop.begin() + 8, iVop.end())),
+        Rtp(96, 11, 100, false, Bytes(iVop.begin() + 4, iVop.begin() + 8)),
+        Rtp(97, 13, 200, true, iVop),
+        Rtp(96, 13, 200, true, iVop),
+        Rtp(96, 14, 300, true, pVop),
+    };
+    for (const Bytes& p : stream)
+        mpeg4.Push(p.data(), static_cast<int>(p.size()), &vops);
+    ASSERT_EQ(vops.frames.size(), 2u);
+    EXPECT_EQ(vops.frames[0].data, iVop);
+    EXPECT_TRUE(vops.frames[0].info.key);
+    EXPECT_EQ(vops.frames[1].data, pVop);
+    EXPECT_EQ(mpeg4.FramesBroken(), 1u);
+}

@@ -1,8 +1,11 @@
 // The UDP video source against the simulated camera: H.264 over RTP/UDP
 // reassembled and decoded, recorded into an AVI file, hostile datagrams from
-// the camera and from elsewhere, a lost stream played again, and stop.
+// the camera and from elsewhere, a lost stream played again, and stop; MPEG-4
+// and JPEG streams over RTP/UDP compared picture by picture with the camera's
+// clip, with lost and reordered packets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +37,7 @@ struct UdpPath {
     std::unique_ptr<CRtspSession> session;
     CBufferConduit conduit;
     std::unique_ptr<CAVSource_RTSP_UDP> source;
+    std::vector<bool> frameKeys; // the key flag of every frame read so far
 
     explicit UdpPath(const std::string& address) : connection(address.c_str(), simcam::kRtspMainPort)
     {
@@ -61,11 +65,108 @@ struct UdpPath {
             if (n > 0) {
                 frames.emplace_back(buffer.begin(), buffer.begin() + n);
                 *keys += header.key ? 1 : 0;
+                frameKeys.push_back(header.key != 0);
             }
         }
         return frames;
     }
 };
+
+Bytes ReadFile(const std::string& path)
+{
+    Bytes out;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t buffer[65536];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            out.insert(out.end(), buffer, buffer + n);
+        std::fclose(f);
+    }
+    return out;
+}
+
+// The pictures of a clip as a receiver should get them: MPEG-4 VOPs from
+// their start code (00 00 01 B6) to the next start code, with the headers
+// in front of the first VOP (the first frame is those of the SDP and the
+// VOP); whole JPEG pictures (FF D8 to FF D9).
+struct ClipPictures {
+    Bytes config;
+    std::vector<Bytes> pictures;
+    std::vector<bool> keys;
+};
+
+ClipPictures Mpeg4Pictures(const Bytes& d)
+{
+    ClipPictures clip;
+    std::vector<size_t> codes;
+    for (size_t i = 0; i + 3 < d.size(); ++i)
+        if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1)
+            codes.push_back(i);
+    for (size_t k = 0; k < codes.size(); ++k) {
+        if (d[codes[k] + 3] != 0xB6)
+            continue;
+        if (clip.pictures.empty())
+            clip.config.assign(d.begin(), d.begin() + static_cast<long>(codes[k]));
+        const size_t end = k + 1 < codes.size() ? codes[k + 1] : d.size();
+        clip.pictures.emplace_back(d.begin() + static_cast<long>(codes[k]), d.begin() + static_cast<long>(end));
+        clip.keys.push_back((d[codes[k] + 4] & 0xC0) == 0);
+    }
+    return clip;
+}
+
+ClipPictures JpegPictures(const Bytes& d)
+{
+    ClipPictures clip;
+    for (size_t at = 0; at + 1 < d.size();) {
+        size_t end = at + 2;
+        while (end + 1 < d.size() && !(d[end] == 0xFF && d[end + 1] == 0xD9))
+            ++end;
+        clip.pictures.emplace_back(d.begin() + static_cast<long>(at), d.begin() + static_cast<long>(end + 2));
+        clip.keys.push_back(true);
+        at = end + 2;
+    }
+    return clip;
+}
+
+// Which picture of the clip each frame is (-1: none): MPEG-4 frames must be
+// the VOP's bytes (the first with the headers in front), JPEG frames must
+// decode to the same picture.
+std::vector<int> PictureIndices(const std::string& codec, const ClipPictures& clip, const std::vector<Bytes>& frames)
+{
+    std::vector<Bytes> lumas;
+    if (codec == "mjpeg")
+        for (const Bytes& p : clip.pictures)
+            lumas.push_back(mediatest::DecodeAll("mjpeg", {p}).lastLuma);
+    std::vector<int> out;
+    for (const Bytes& f : frames) {
+        int found = -1;
+        Bytes luma;
+        if (codec == "mjpeg")
+            luma = mediatest::DecodeAll("mjpeg", {f}).lastLuma;
+        for (size_t i = 0; i < clip.pictures.size() && found < 0; ++i) {
+            if (codec == "mjpeg") {
+                if (!luma.empty() && luma == lumas[i])
+                    found = static_cast<int>(i);
+                continue;
+            }
+            Bytes withConfig = clip.config;
+            withConfig.insert(withConfig.end(), clip.pictures[i].begin(), clip.pictures[i].end());
+            if (f == clip.pictures[i] || f == withConfig)
+                found = static_cast<int>(i);
+        }
+        out.push_back(found);
+    }
+    return out;
+}
+
+// The steps from each picture to the next one (the clip loops): 1 for the
+// next picture, 2 when one is missing.
+std::vector<int> Steps(const std::vector<int>& indices, int pictures)
+{
+    std::vector<int> steps;
+    for (size_t k = 1; k < indices.size(); ++k)
+        steps.push_back((indices[k] - indices[k - 1] + pictures) % pictures);
+    return steps;
+}
 
 bool WaitUntil(const std::function<bool()>& done, uint32_t timeoutMs = 10000)
 {
@@ -149,4 +250,94 @@ TEST(RtpUdpSource, PlaysRecordsAndSkipsHostileDatagrams)
     EXPECT_EQ(recorded.errors, 0);
     EXPECT_GE(recorded.pictures, probe.videoPackets - 2);
     std::remove(avi.c_str());
+}
+
+TEST(RtpUdpSource, Mpeg4AndJpegStreamsArriveWholeAndLoseOnlyBrokenFrames)
+{
+    const struct {
+        const char* codec;
+        std::string clipPath;
+        uint16_t payloadType;
+        const char* address;
+    } cases[] = {
+        {"mpeg4", simcam::Mpeg4RtspClip(), kPayloadMpeg4, "127.0.86.11"},
+        {"mjpeg", simcam::MjpegRtspClip(), kPayloadJpeg, "127.0.86.12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codec);
+        const Bytes clipBytes = ReadFile(c.clipPath);
+        ASSERT_FALSE(clipBytes.empty()) << c.clipPath;
+        ClipPictures clip = std::string(c.codec) == "mpeg4" ? Mpeg4Pictures(clipBytes) : JpegPictures(clipBytes);
+        const int n = static_cast<int>(clip.pictures.size());
+        ASSERT_GE(n, 40);
+
+        simcam::SimConfig config;
+        config.address = c.address;
+        config.rtsp_clip = c.clipPath;
+        simcam::Camera camera(config);
+        std::string error;
+        ASSERT_TRUE(camera.Start(&error)) << error;
+        UdpPath path(config.address);
+        ASSERT_TRUE(path.source->Start());
+
+        // The stream from its first picture on, every frame whole: the
+        // pictures follow one another, each with its key flag, and decode at
+        // the stream's size.
+        int keys = 0;
+        std::vector<Bytes> frames = path.Frames(30, &keys);
+        ASSERT_EQ(frames.size(), 30u);
+        EXPECT_EQ(path.connection.m_nPayloadType, c.payloadType);
+        if (std::string(c.codec) == "mpeg4") {
+            // The SDP's configuration: the clip's headers from the visual
+            // object sequence on; it goes in front of the first VOP only.
+            const Bytes sdpConfig(path.connection.m_DecoderConfig,
+                                  path.connection.m_DecoderConfig + path.connection.m_nDecoderConfigLen);
+            ASSERT_GE(sdpConfig.size(), 4u);
+            EXPECT_EQ(Bytes(sdpConfig.begin(), sdpConfig.begin() + 4), (Bytes{0, 0, 1, 0xB0}));
+            ASSERT_LE(sdpConfig.size(), clip.config.size());
+            EXPECT_TRUE(std::equal(sdpConfig.begin(), sdpConfig.end(), clip.config.begin()));
+            clip.config = sdpConfig;
+        }
+        std::vector<int> indices = PictureIndices(c.codec, clip, frames);
+        if (std::string(c.codec) == "mjpeg") {
+            // Each frame is a whole JPEG file, EOI included, although the
+            // camera sends the scan without it.
+            for (const Bytes& f : frames)
+                EXPECT_EQ(Bytes(f.end() - 2, f.end()), (Bytes{0xFF, 0xD9}));
+        }
+        EXPECT_EQ(indices[0], 0);
+        EXPECT_EQ(Steps(indices, n), std::vector<int>(29, 1));
+        for (size_t k = 0; k < indices.size(); ++k) {
+            if (indices[k] >= 0) {
+                EXPECT_EQ(path.frameKeys[k], clip.keys[static_cast<size_t>(indices[k])]) << k;
+            }
+        }
+        mediatest::Decoded decoded = mediatest::DecodeAll(c.codec, frames);
+        EXPECT_EQ(decoded.errors, 0);
+        EXPECT_EQ(decoded.width, 640);
+        EXPECT_EQ(decoded.height, 360);
+        EXPECT_GE(decoded.pictures, 29);
+
+        // A lost packet, then two packets the other way round: each costs
+        // exactly the frame it belonged to, and every frame that arrives is
+        // still one of the camera's pictures, whole.
+        for (simcam::RtspInjection fault : {simcam::RtspInjection::kLosePacket, simcam::RtspInjection::kSwapPackets}) {
+            SCOPED_TRACE(simcam::RtspInjectionName(fault));
+            // The frames waiting in the conduit were sent before the fault.
+            while (path.conduit.GetFrameCount() > 0)
+                path.Frames(1, &keys);
+            const size_t before = frames.size();
+            frames.push_back(path.Frames(1, &keys).at(0));
+            ASSERT_EQ(camera.InjectRtsp(fault), 1);
+            std::vector<Bytes> more = path.Frames(12, &keys);
+            ASSERT_EQ(more.size(), 12u);
+            frames.insert(frames.end(), more.begin(), more.end());
+            std::vector<Bytes> around(frames.begin() + static_cast<long>(before), frames.end());
+            std::vector<int> steps = Steps(PictureIndices(c.codec, clip, around), n);
+            EXPECT_EQ(std::count(steps.begin(), steps.end(), 2), 1);
+            EXPECT_EQ(std::count(steps.begin(), steps.end(), 1), static_cast<long>(steps.size()) - 1);
+        }
+        EXPECT_EQ(path.messages.Count(NET_MSG_RECONNECTING), 0);
+        path.source->Stop();
+    }
 }

@@ -84,6 +84,15 @@ struct DeviceInfo {
 // The clip the build generated for the RTSP ports (640 x 360, 25 pictures
 // per second, H.264); empty where the build made none.
 std::string DefaultRtspClip();
+// The same picture (2 s) as an MPEG-4 part 2 elementary stream (key picture
+// every 12) and as baseline 4:2:0 JPEG pictures one after the other. A clip
+// is told by its first bytes: 00 00 01 B0 MPEG-4, FF D8 JPEG, else H.264.
+// MPEG-4 streams as "MP4V-ES" on payload 96 (one VOP per frame, the headers
+// before the first VOP as the SDP's "config="), JPEG as RTP/JPEG on payload
+// 26 (type 1, or 65 with restart markers; Q 255 with the tables in the
+// first packet of each picture; the scan without its EOI).
+std::string Mpeg4RtspClip();
+std::string MjpegRtspClip();
 
 struct SimConfig {
   std::string address = "127.0.0.2";
@@ -287,6 +296,11 @@ enum class RtspInjection : uint8_t {
   kText,        // an RTSP reply in the middle of the stream
   kStapA,       // a STAP-A packet carrying SPS and PPS
   kHugeUnit,    // the next key access unit grown above 2 MiB by a filler unit
+  // Over UDP or interleaved, any clip: the next picture that travels in three
+  // or more RTP packets loses its second packet (its sequence number is
+  // skipped), or has its second and third packets sent the other way round.
+  kLosePacket,
+  kSwapPackets,
 };
 const char* RtspInjectionName(RtspInjection kind);  // "zero-length", "oversize", ...
 std::optional<RtspInjection> ParseRtspInjection(const std::string& name);
