@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/Sync.h"
 #include "session/NetAVPlayer.h"
 #include "simcam/camera.h"
+#include "display/Display.h"
 #include "video/AVSourceUdp.h"
 #include "video/BufferConduit.h"
 #include "video/RtspSession.h"
@@ -166,6 +168,18 @@ std::vector<int> Steps(const std::vector<int>& indices, int pictures)
     for (size_t k = 1; k < indices.size(); ++k)
         steps.push_back((indices[k] - indices[k - 1] + pictures) % pictures);
     return steps;
+}
+
+// A window handle no real window has: natively the display decodes for it
+// and reports each picture it shows through the drawing-loop callback.
+HWND TestWindow() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7FFF0020u)); }
+
+// The connection's one user pointer belongs to its message log.
+std::atomic<int> g_shown{0};
+void JXLPR_CALL CountShown(void*, const LPR_IMAGE* scene)
+{
+    if (!scene)
+        ++g_shown;
 }
 
 bool WaitUntil(const std::function<bool()>& done, uint32_t timeoutMs = 10000)
@@ -339,5 +353,44 @@ TEST(RtpUdpSource, Mpeg4AndJpegStreamsArriveWholeAndLoseOnlyBrokenFrames)
         }
         EXPECT_EQ(path.messages.Count(NET_MSG_RECONNECTING), 0);
         path.source->Stop();
+    }
+}
+
+TEST(RtpUdpSource, Mpeg4AndJpegFramesAreDecodedAndShown)
+{
+    const struct {
+        std::string clipPath;
+        uint16_t payloadType;
+        const char* address;
+    } cases[] = {
+        {simcam::Mpeg4RtspClip(), kPayloadMpeg4, "127.0.86.13"},
+        {simcam::MjpegRtspClip(), kPayloadJpeg, "127.0.86.14"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clipPath);
+        simcam::SimConfig config;
+        config.address = c.address;
+        config.rtsp_clip = c.clipPath;
+        simcam::Camera camera(config);
+        std::string error;
+        ASSERT_TRUE(camera.Start(&error)) << error;
+
+        // The display is the source's: the source opens its decoder for the
+        // stream's payload and starts it once the stream plays.
+        UdpPath path(config.address);
+        CDisplay display(path.connection, &path.conduit);
+        g_shown = 0;
+        path.connection.m_pfnDrawVLoops = CountShown;
+        display.SetDisplayWnd(TestWindow());
+        ASSERT_EQ(path.source->Init(path.session.get(), &path.conduit, &display), 1);
+        ASSERT_TRUE(path.source->Start());
+        EXPECT_TRUE(WaitUntil([] { return g_shown.load() >= 25; }, 20000)) << g_shown.load();
+        EXPECT_EQ(path.connection.m_nPayloadType, c.payloadType);
+        EXPECT_EQ(path.connection.m_nDecodedWidth.load(), 640);
+        EXPECT_EQ(path.connection.m_nDecodedHeight.load(), 360);
+        EXPECT_EQ(path.messages.Count(NET_MSG_CONNECTED), 1);
+        // Stopping the source stops the display it started.
+        path.source->Stop();
+        EXPECT_FALSE(display.IsRunning());
     }
 }
