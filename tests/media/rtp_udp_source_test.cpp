@@ -170,6 +170,22 @@ std::vector<int> Steps(const std::vector<int>& indices, int pictures)
     return steps;
 }
 
+// A camera on address streaming the clip at clipPath; null (with the reason
+// reported) when it cannot start.
+std::unique_ptr<simcam::Camera> StartCamera(const char* address, const std::string& clipPath)
+{
+    simcam::SimConfig config;
+    config.address = address;
+    config.rtsp_clip = clipPath;
+    auto camera = std::make_unique<simcam::Camera>(config);
+    std::string error;
+    if (!camera->Start(&error)) {
+        ADD_FAILURE() << address << ": " << error;
+        return nullptr;
+    }
+    return camera;
+}
+
 // A window handle no real window has: natively the display decodes for it
 // and reports each picture it shows through the drawing-loop callback.
 HWND TestWindow() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7FFF0020u)); }
@@ -285,13 +301,10 @@ TEST(RtpUdpSource, Mpeg4AndJpegStreamsArriveWholeAndLoseOnlyBrokenFrames)
         const int n = static_cast<int>(clip.pictures.size());
         ASSERT_GE(n, 40);
 
-        simcam::SimConfig config;
-        config.address = c.address;
-        config.rtsp_clip = c.clipPath;
-        simcam::Camera camera(config);
-        std::string error;
-        ASSERT_TRUE(camera.Start(&error)) << error;
-        UdpPath path(config.address);
+        std::unique_ptr<simcam::Camera> started = StartCamera(c.address, c.clipPath);
+        ASSERT_TRUE(started);
+        simcam::Camera& camera = *started;
+        UdpPath path(c.address);
         ASSERT_TRUE(path.source->Start());
 
         // The stream from its first picture on, every frame whole: the
@@ -368,16 +381,12 @@ TEST(RtpUdpSource, Mpeg4AndJpegFramesAreDecodedAndShown)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clipPath);
-        simcam::SimConfig config;
-        config.address = c.address;
-        config.rtsp_clip = c.clipPath;
-        simcam::Camera camera(config);
-        std::string error;
-        ASSERT_TRUE(camera.Start(&error)) << error;
+        std::unique_ptr<simcam::Camera> camera = StartCamera(c.address, c.clipPath);
+        ASSERT_TRUE(camera);
 
         // The display is the source's: the source opens its decoder for the
         // stream's payload and starts it once the stream plays.
-        UdpPath path(config.address);
+        UdpPath path(c.address);
         CDisplay display(path.connection, &path.conduit);
         g_shown = 0;
         path.connection.m_pfnDrawVLoops = CountShown;
