@@ -1,5 +1,5 @@
 // Base64, the HTTP request and answer parsing, and the alarm poll against
-// the simulated camera's web server.
+// the simulated camera's web server, alone and as the poll of a connection.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +9,9 @@
 
 #include "platform/Sync.h"
 #include "protocol/AlarmPoll.h"
+#include "session/NetAVPlayer.h"
+#include "video/AVSource.h"
+#include "video/RtspSession.h"
 #include "protocol/Base64.h"
 #include "protocol/HttpSocket.h"
 #include "simcam/camera.h"
@@ -239,4 +242,113 @@ TEST(HttpSocket, HeaderIsReadOnceAndCodeNeedsIt)
     EXPECT_EQ(http.CloseSocket(), 1);
     EXPECT_FALSE(http.IsConnected());
     EXPECT_EQ(http.CloseSocket(), 0);
+}
+
+namespace {
+
+// The messages of a connection as its caller's message callback gets them.
+void JXLPR_CALL OnConnectionMessage(LPR_HANDLE, int message, void* data, int, void* user)
+{
+    static_cast<Messages*>(user)->Add(message, data);
+}
+
+// A connection as the open exports leave it, with its RTSP session playing
+// over the given transport.
+struct PlayingConnection {
+    NET_AVPlayer connection;
+    Messages messages;
+    std::unique_ptr<CRtspSession> session;
+
+    PlayingConnection(const char* address, uint8_t transport) : connection(address, simcam::kRtspMainPort)
+    {
+        std::strcpy(connection.m_szUser, "admin");
+        std::strcpy(connection.m_szPassword, "pa:ss");
+        connection.m_nTransport = transport;
+        connection.m_pfnMsg = &OnConnectionMessage;
+        connection.m_pUser = &messages;
+        session = std::make_unique<CRtspSession>(RtspTargetOf(connection));
+        EXPECT_EQ(session->Create(), 0);
+        EXPECT_EQ(session->Start(), 1);
+    }
+    ~PlayingConnection() { session->Close(); }
+};
+
+// The RTSP requests after PLAY that carry the session: keep-alives.
+int KeepAlives(simcam::Camera& camera)
+{
+    int n = 0;
+    bool played = false;
+    for (const simcam::Request& r : camera.Requests(simcam::Channel::kRtsp)) {
+        const std::string text(r.body.begin(), r.body.end());
+        if (played && text.rfind("OPTIONS ", 0) == 0 && text.find("\r\nSession: ") != std::string::npos)
+            ++n;
+        played = played || text.rfind("PLAY ", 0) == 0;
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(AlarmPoll, ForConnectionReportsThroughTheConnectionAndKeepsOnlyAUdpStreamAlive)
+{
+    // Two cameras in alarm state 3, one streaming to its connection over
+    // UDP, the other interleaved on TCP; a poll for each connection.
+    simcam::Camera udpCamera(WebCamera("127.0.86.6"));
+    simcam::Camera tcpCamera(WebCamera("127.0.86.7"));
+    std::string error;
+    ASSERT_TRUE(udpCamera.Start(&error)) << error;
+    ASSERT_TRUE(tcpCamera.Start(&error)) << error;
+    simcam::HttpBehaviour b;
+    b.alarm_status = 3;
+    udpCamera.SetHttpBehaviour(b);
+    tcpCamera.SetHttpBehaviour(b);
+    PlayingConnection udp("127.0.86.6", kTransportUdp);
+    PlayingConnection tcp("127.0.86.7", kTransportTcp);
+
+    std::unique_ptr<CAlarmPoll> udpPoll = CAlarmPoll::ForConnection(&udp.connection, udp.session.get(), kHttpPort);
+    std::unique_ptr<CAlarmPoll> tcpPoll = CAlarmPoll::ForConnection(&tcp.connection, tcp.session.get(), kHttpPort);
+    ASSERT_TRUE(udpPoll && tcpPoll);
+    udpPoll->SetInterval(50);
+    tcpPoll->SetInterval(50);
+    ASSERT_TRUE(udpPoll->Start());
+    ASSERT_TRUE(tcpPoll->Start());
+
+    // The keep-alive goes out about every 5 s, and only on the UDP stream's
+    // session (the interleaved stream keeps its connection busy itself).
+    for (uint32_t start = kplat::TickCount(); KeepAlives(udpCamera) < 1 && kplat::TickCount() - start < 9000;)
+        kplat::SleepMs(50);
+    EXPECT_EQ(KeepAlives(udpCamera), 1);
+    EXPECT_EQ(KeepAlives(tcpCamera), 0);
+
+    // The state reaches each connection's caller as message 515 with a
+    // pointer to 0, asked for with the connection's address and account.
+    for (PlayingConnection* c : {&udp, &tcp}) {
+        std::vector<Message> got = c->messages.List();
+        ASSERT_FALSE(got.empty());
+        for (const Message& m : got) {
+            EXPECT_EQ(m.code, NET_MSG_ALARM_STATUS_3);
+            EXPECT_TRUE(m.hasData);
+            EXPECT_EQ(m.dataValue, 0);
+        }
+    }
+    const std::vector<std::string> requests = udpCamera.HttpRequests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_NE(requests.back().find("\r\nHost:127.0.86.6\r\n"), std::string::npos);
+    EXPECT_NE(requests.back().find("\r\nAuthorization: Basic " + Base64Encode("admin:pa:ss", 11) + "\r\n"),
+              std::string::npos);
+
+    // Stopped (here by its owner letting it go), the poll asks and reports
+    // nothing more, while the stream's session stays usable.
+    udpPoll.reset();
+    tcpPoll->Stop();
+    EXPECT_FALSE(tcpPoll->IsRunning());
+    const size_t udpMessages = udp.messages.List().size();
+    const size_t tcpMessages = tcp.messages.List().size();
+    const size_t asked = udpCamera.HttpRequests().size();
+    kplat::SleepMs(300);
+    EXPECT_EQ(udp.messages.List().size(), udpMessages);
+    EXPECT_EQ(tcp.messages.List().size(), tcpMessages);
+    EXPECT_EQ(udpCamera.HttpRequests().size(), asked);
+    udp.session->KeepAlive();
+    EXPECT_EQ(KeepAlives(udpCamera), 2);
 }
