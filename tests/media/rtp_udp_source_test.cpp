@@ -40,6 +40,7 @@ struct UdpPath {
     CBufferConduit conduit;
     std::unique_ptr<CAVSource_RTSP_UDP> source;
     std::vector<bool> frameKeys; // the key flag of every frame read so far
+    Bytes buffer = Bytes(4 << 20);
 
     explicit UdpPath(const std::string& address) : connection(address.c_str(), simcam::kRtspMainPort)
     {
@@ -55,11 +56,19 @@ struct UdpPath {
     }
     ~UdpPath() { source->Stop(); }
 
+    // Reads what the conduit holds (the frames written before now).
+    void Drain()
+    {
+        int left = 0;
+        FrameHeader header{};
+        for (int n = conduit.GetFrameCount(); n > 0; --n)
+            conduit.ReadFrame(buffer.data(), static_cast<int>(buffer.size()), &left, &header, 60);
+    }
+
     // Frames from the conduit until count arrived or timeoutMs passed.
     std::vector<Bytes> Frames(size_t count, int* keys, uint32_t timeoutMs = 20000)
     {
         std::vector<Bytes> frames;
-        Bytes buffer(4 << 20);
         for (uint32_t start = kplat::TickCount(); frames.size() < count && kplat::TickCount() - start < timeoutMs;) {
             int left = 0;
             FrameHeader header{};
@@ -351,8 +360,7 @@ TEST(RtpUdpSource, Mpeg4AndJpegStreamsArriveWholeAndLoseOnlyBrokenFrames)
         for (simcam::RtspInjection fault : {simcam::RtspInjection::kLosePacket, simcam::RtspInjection::kSwapPackets}) {
             SCOPED_TRACE(simcam::RtspInjectionName(fault));
             // The frames waiting in the conduit were sent before the fault.
-            while (path.conduit.GetFrameCount() > 0)
-                path.Frames(1, &keys);
+            path.Drain();
             const size_t before = frames.size();
             frames.push_back(path.Frames(1, &keys).at(0));
             ASSERT_EQ(camera.InjectRtsp(fault), 1);
