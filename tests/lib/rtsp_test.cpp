@@ -625,6 +625,24 @@ TEST(RtspParsers, SdpTable)
     }
 }
 
+TEST(RtspParsers, SdpRtpPayloadNumberIsTheVideoLinesFirstFormat)
+{
+    const struct {
+        const char* sdp;
+        int number;
+    } cases[] = {
+        {"m=video 0 RTP/AVP 96\r\na=rtpmap:96 MP4V-ES/90000\r\n", 96},
+        {"m=video 0 RTP/AVP 99 100\r\n", 99},
+        {"m=audio 0 RTP/AVP 0\r\nm=video 0 RTP/AVP 26\r\n", 26},
+        {"a=rtpmap:96 H264/90000\r\n", -1},
+        {"m=video 0 RTP/AVP x\r\n", -1},
+        {"m=video 0 RTP/AVP 200\r\n", -1},
+        {"m=video 0 RTP/SAVP 96\r\nm=audio 0 RTP/AVP 8\r\n", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseSdp(c.sdp, std::strlen(c.sdp)).rtpPayloadNumber, c.number) << c.sdp;
+}
+
 // ---- Whole sessions -----------------------------------------------------------------------
 
 TEST(RtspSession, ScenarioTable)

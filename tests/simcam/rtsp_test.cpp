@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -325,6 +327,158 @@ TEST_F(RtspPort, RefusedSilentAndDroppedConnections) {
   camera_->DropRtspSessions();
   EXPECT_TRUE(playing.wire().PeerClosed(3000));
   EXPECT_TRUE(camera_->WaitForRtspSessions(0, 3000));
+}
+
+// One picture of the stream as RTP packets on channel 0 (from the first
+// packet after a marker to the next marker).
+struct RtpPicture {
+  std::vector<Bytes> packets;
+  std::vector<uint16_t> sequences;
+};
+
+bool NextPicture(RtspClient& c, RtpPicture* picture) {
+  *picture = RtpPicture();
+  Item item;
+  while (c.Next(&item)) {
+    if (item.text || item.channel != 0 || item.payload.size() < 12) continue;
+    picture->sequences.push_back(uint16_t(item.payload[2] << 8 | item.payload[3]));
+    picture->packets.push_back(item.payload);
+    if (item.payload[1] & 0x80) return true;
+  }
+  return false;
+}
+
+Bytes ReadClip(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  Bytes out;
+  if (!f) return out;
+  for (int ch; (ch = std::fgetc(f)) != EOF;) out.push_back(uint8_t(ch));
+  std::fclose(f);
+  return out;
+}
+
+size_t Find(const Bytes& d, const Bytes& what, size_t from = 0) {
+  auto it = std::search(d.begin() + long(from), d.end(), what.begin(), what.end());
+  return it == d.end() ? std::string::npos : size_t(it - d.begin());
+}
+
+// The steps between the sequence numbers of a picture's packets.
+std::vector<int> SequenceSteps(const RtpPicture& p) {
+  std::vector<int> steps;
+  for (size_t i = 1; i < p.sequences.size(); ++i) steps.push_back(int16_t(p.sequences[i] - p.sequences[i - 1]));
+  return steps;
+}
+
+// After a fault was injected: the first picture whose packets do not follow
+// one another, within pictures pictures.
+std::vector<int> FaultySteps(RtspClient& c, int pictures) {
+  RtpPicture p;
+  for (int i = 0; i < pictures && NextPicture(c, &p); ++i) {
+    std::vector<int> steps = SequenceSteps(p);
+    if (std::count(steps.begin(), steps.end(), 1) != long(steps.size())) return steps;
+  }
+  return {};
+}
+
+TEST_F(RtspPort, JpegClipAsRtpJpeg) {
+  NoAuth();
+  ASSERT_TRUE(camera_->SetRtspClip(simcam::MjpegRtspClip()));
+  RtspClient describe;
+  ASSERT_TRUE(describe.Connect());
+  const std::string sdp = describe.Request(Describe(1));
+  EXPECT_NE(sdp.find("m=video 0 RTP/AVP 26\r\na=rtpmap:26 JPEG/90000\r\n"), std::string::npos) << sdp;
+  EXPECT_NE(sdp.find("\r\na=iminfo:360&640&25&0\r\n"), std::string::npos) << sdp;
+
+  // The clip's first picture: its one quantisation table (luminance and
+  // chrominance both use it) and its scan up to EOI.
+  const Bytes clip = ReadClip(simcam::MjpegRtspClip());
+  const size_t dqt = Find(clip, {0xFF, 0xDB, 0x00, 0x43, 0x00});
+  const size_t sos = Find(clip, {0xFF, 0xDA});
+  const size_t eoi = Find(clip, {0xFF, 0xD9});
+  ASSERT_LT(dqt, sos);
+  ASSERT_LT(sos, eoi);
+  const Bytes table(clip.begin() + long(dqt + 5), clip.begin() + long(dqt + 69));
+  const size_t scanStart = sos + 2 + size_t(clip[sos + 2] << 8 | clip[sos + 3]);
+  const Bytes scan(clip.begin() + long(scanStart), clip.begin() + long(eoi));
+
+  RtspClient c;
+  Play(c);
+  RtpPicture p;
+  ASSERT_TRUE(NextPicture(c, &p));
+  ASSERT_GE(p.packets.size(), 3u);
+  Bytes joined;
+  for (size_t i = 0; i < p.packets.size(); ++i) {
+    const Bytes& packet = p.packets[i];
+    ASSERT_GE(packet.size(), 21u);
+    EXPECT_EQ(packet[1] & 0x7F, 26);
+    EXPECT_EQ(bool(packet[1] & 0x80), i + 1 == p.packets.size());
+    EXPECT_LE(packet.size() - 12, 1400u);
+    // Main header: fragment offset, type 1 (4:2:0), Q 255, 640 / 8, 360 / 8.
+    const size_t offset = size_t(packet[13]) << 16 | size_t(packet[14]) << 8 | packet[15];
+    EXPECT_EQ(offset, joined.size()) << i;
+    EXPECT_EQ(Bytes(packet.begin() + 16, packet.begin() + 20), (Bytes{1, 255, 80, 45})) << i;
+    size_t data = 20;
+    if (i == 0) {
+      // The quantisation table header and both tables, in the first packet only.
+      EXPECT_EQ(Bytes(packet.begin() + 20, packet.begin() + 24), (Bytes{0, 0, 0, 128}));
+      EXPECT_EQ(Bytes(packet.begin() + 24, packet.begin() + 88), table);
+      EXPECT_EQ(Bytes(packet.begin() + 88, packet.begin() + 152), table);
+      data = 152;
+    }
+    joined.insert(joined.end(), packet.begin() + long(data), packet.end());
+  }
+  EXPECT_EQ(joined, scan);  // without EOI
+
+  EXPECT_EQ(camera_->InjectRtsp(simcam::RtspInjection::kLosePacket), 1);
+  EXPECT_EQ(FaultySteps(c, 10).at(0), 2);
+  EXPECT_EQ(camera_->InjectRtsp(simcam::RtspInjection::kSwapPackets), 1);
+  const std::vector<int> swapped = FaultySteps(c, 10);
+  ASSERT_GE(swapped.size(), 3u);
+  EXPECT_EQ(std::vector<int>(swapped.begin(), swapped.begin() + 3), (std::vector<int>{2, -1, 2}));
+}
+
+TEST_F(RtspPort, Mpeg4ClipAsMp4vEs) {
+  NoAuth();
+  ASSERT_TRUE(camera_->SetRtspClip(simcam::Mpeg4RtspClip()));
+  const Bytes clip = ReadClip(simcam::Mpeg4RtspClip());
+  const size_t vop = Find(clip, {0, 0, 1, 0xB6});
+  const size_t next = Find(clip, {0, 0, 1}, vop + 3);
+  ASSERT_NE(next, std::string::npos);
+  // The headers up to the user data or the first group of VOPs or VOP.
+  size_t configEnd = vop;
+  for (uint8_t code : {0xB2, 0xB3}) configEnd = std::min(configEnd, Find(clip, {0, 0, 1, code}));
+  std::string config;
+  for (size_t i = 0; i < configEnd; ++i) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", clip[i]);
+    config += hex;
+  }
+
+  RtspClient describe;
+  ASSERT_TRUE(describe.Connect());
+  const std::string sdp = describe.Request(Describe(1));
+  EXPECT_NE(sdp.find("m=video 0 RTP/AVP 96\r\na=rtpmap:96 MP4V-ES/90000\r\n"
+                     "a=fmtp:96 profile-level-id=1;config=" + config + "\r\n"),
+            std::string::npos)
+      << sdp;
+  EXPECT_EQ(config.rfind("000001B0", 0), 0u);
+
+  RtspClient c;
+  Play(c);
+  RtpPicture p;
+  ASSERT_TRUE(NextPicture(c, &p));
+  Bytes joined;
+  for (const Bytes& packet : p.packets) {
+    EXPECT_EQ(packet[1] & 0x7F, 96);
+    EXPECT_LE(packet.size() - 12, 1400u);
+    joined.insert(joined.end(), packet.begin() + 12, packet.end());
+  }
+  // The first VOP alone, from its start code: an I-VOP.
+  EXPECT_EQ(joined, Bytes(clip.begin() + long(vop), clip.begin() + long(next)));
+  EXPECT_EQ(clip[vop + 4] & 0xC0, 0);
+
+  EXPECT_EQ(camera_->InjectRtsp(simcam::RtspInjection::kLosePacket), 1);
+  EXPECT_EQ(FaultySteps(c, 20).at(0), 2);
 }
 
 TEST(RtspClip, AccessUnitsFollowTheFirstSliceOfEachPicture) {
