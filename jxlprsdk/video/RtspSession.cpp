@@ -404,6 +404,7 @@ void CRtspSession::CloseMedia()
 
 void CRtspSession::CloseControl()
 {
+    std::lock_guard<std::mutex> exchange(m_exchange);
     kplat::LockGuard guard(m_lock);
     m_control.Close();
     m_pendingBegin = m_pendingEnd = 0;
@@ -575,6 +576,7 @@ int CRtspSession::Start()
 
 int CRtspSession::StartSteps()
 {
+    std::lock_guard<std::mutex> exchange(m_exchange);
     {
         // TEARDOWN from another thread reads these under the lock.
         kplat::LockGuard guard(m_lock);
@@ -745,6 +747,12 @@ int CRtspSession::RecvVideo(uint8_t* buffer, bool* timedOut)
 
 int CRtspSession::KeepAlive()
 {
+    // Called from another thread than the session's: while the session
+    // starts, tears down or closes, its control connection is not ours to
+    // read, and that exchange shows the camera the client is there.
+    std::unique_lock<std::mutex> exchange(m_exchange, std::try_to_lock);
+    if (!exchange.owns_lock())
+        return 0;
     std::string text = Format("OPTIONS %s %s\r\nCSeq: %d\r\nSession: %s\r\n\r\n", m_url, "RTSP/1.0", m_cseq.load(),
                               SessionId().c_str());
     std::string reply;
@@ -774,6 +782,7 @@ int CRtspSession::TearDownTCP()
 int CRtspSession::TearDown()
 {
     DebugOutput("CRtspSession::TearDown\n");
+    std::lock_guard<std::mutex> exchange(m_exchange);
     kplat::LockGuard guard(m_lock);
     int result = 0;
     if (TearDownTCP() == 1) {

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -125,7 +126,8 @@ public:
     // time-out returns 0 with *timedOut set, and an empty datagram 0 with
     // it clear.
     int RecvVideo(uint8_t* buffer, bool* timedOut = nullptr);
-    // OPTIONS with the session id; the reply is read and discarded. 0.
+    // OPTIONS with the session id; the reply is read and discarded. Skipped
+    // while another thread starts, tears down or closes the session. 0.
     int KeepAlive();
     // TEARDOWN without waiting for the reply: 1 when sent.
     int TearDownTCP();
@@ -199,6 +201,10 @@ private:
     std::string m_realm;
     std::string m_nonce;
     std::atomic<bool> m_authorise{false};
+    // One request and its reply on the control connection at a time: the
+    // exchanges of Start, TEARDOWN and the keep-alive of another thread, and
+    // closing the connection. Taken before m_lock.
+    std::mutex m_exchange;
     // Guards opening, closing and aborting the sockets, the time-outs and
     // TEARDOWN; sends take m_sendLock inside it.
     kplat::CriticalSection m_lock{4000};

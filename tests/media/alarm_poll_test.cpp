@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/Sync.h"
@@ -351,4 +352,40 @@ TEST(AlarmPoll, ForConnectionReportsThroughTheConnectionAndKeepsOnlyAUdpStreamAl
     EXPECT_EQ(udpCamera.HttpRequests().size(), asked);
     udp.session->KeepAlive();
     EXPECT_EQ(KeepAlives(udpCamera), 2);
+}
+
+TEST(AlarmPoll, KeepAliveOfAnotherThreadLeavesTheSessionsOwnExchangesAlone)
+{
+    // The poll's keep-alive while the source starts the session again and
+    // again: every start still reads its own replies and every TEARDOWN its
+    // answer (a keep-alive that read them made starts and TEARDOWNs fail).
+    simcam::Camera camera(WebCamera("127.0.86.8"));
+    std::string error;
+    ASSERT_TRUE(camera.Start(&error)) << error;
+    NET_AVPlayer connection("127.0.86.8", simcam::kRtspMainPort);
+    std::strcpy(connection.m_szUser, "admin");
+    std::strcpy(connection.m_szPassword, "pa:ss");
+    connection.m_nTransport = kTransportUdp;
+    CRtspSession session(RtspTargetOf(connection));
+
+    std::atomic<bool> done{false};
+    std::atomic<int> keepAlives{0};
+    std::thread poll([&] {
+        while (!done.load()) {
+            session.KeepAlive();
+            ++keepAlives;
+        }
+    });
+    int started = 0, tornDown = 0;
+    for (int round = 0; round < 15; ++round) {
+        ASSERT_EQ(session.Create(), 0);
+        started += session.Start() == 1 ? 1 : 0;
+        tornDown += session.TearDown();
+        session.Close();
+    }
+    done = true;
+    poll.join();
+    EXPECT_EQ(started, 15);
+    EXPECT_EQ(tornDown, 15);
+    EXPECT_GT(keepAlives.load(), 0);
 }
