@@ -1,8 +1,9 @@
 // The UDP video source against the simulated camera: H.264 over RTP/UDP
 // reassembled and decoded, recorded into an AVI file, hostile datagrams from
-// the camera and from elsewhere, a lost stream played again, and stop; MPEG-4
-// and JPEG streams over RTP/UDP compared picture by picture with the camera's
-// clip, with lost and reordered packets.
+// the camera and from elsewhere, a lost stream played again, and stop; MPEG-4,
+// JPEG and H.264 streams over RTP/UDP compared picture by picture with the
+// camera's clip, with lost and reordered packets; MPEG-4 and JPEG decoded and
+// shown by the display.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -138,9 +139,21 @@ ClipPictures JpegPictures(const Bytes& d)
     return clip;
 }
 
-// Which picture of the clip each frame is (-1: none): MPEG-4 frames must be
-// the VOP's bytes (the first with the headers in front), JPEG frames must
-// decode to the same picture.
+// The access units of an H.264 clip, each NAL unit behind 00 00 00 01 as
+// the source writes them.
+ClipPictures H264Pictures(const std::string& path)
+{
+    ClipPictures clip;
+    for (const mediatest::AccessUnit& unit : mediatest::ClipAccessUnits(path)) {
+        clip.pictures.push_back(unit.data);
+        clip.keys.push_back(unit.key);
+    }
+    return clip;
+}
+
+// Which picture of the clip each frame is (-1: none): H.264 and MPEG-4
+// frames must be the picture's bytes (the first MPEG-4 VOP with the headers
+// in front), JPEG frames must decode to the same picture.
 std::vector<int> PictureIndices(const std::string& codec, const ClipPictures& clip, const std::vector<Bytes>& frames)
 {
     std::vector<Bytes> lumas;
@@ -291,7 +304,7 @@ TEST(RtpUdpSource, PlaysRecordsAndSkipsHostileDatagrams)
     std::remove(avi.c_str());
 }
 
-TEST(RtpUdpSource, Mpeg4AndJpegStreamsArriveWholeAndLoseOnlyBrokenFrames)
+TEST(RtpUdpSource, EveryPayloadArrivesWholeAndLosesOnlyBrokenFrames)
 {
     const struct {
         const char* codec;
@@ -301,12 +314,16 @@ TEST(RtpUdpSource, Mpeg4AndJpegStreamsArriveWholeAndLoseOnlyBrokenFrames)
     } cases[] = {
         {"mpeg4", simcam::Mpeg4RtspClip(), kPayloadMpeg4, "127.0.86.11"},
         {"mjpeg", simcam::MjpegRtspClip(), kPayloadJpeg, "127.0.86.12"},
+        {"h264", simcam::DefaultRtspClip(), kPayloadH264, "127.0.86.15"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.codec);
         const Bytes clipBytes = ReadFile(c.clipPath);
         ASSERT_FALSE(clipBytes.empty()) << c.clipPath;
-        ClipPictures clip = std::string(c.codec) == "mpeg4" ? Mpeg4Pictures(clipBytes) : JpegPictures(clipBytes);
+        const std::string codec = c.codec;
+        ClipPictures clip = codec == "mpeg4"  ? Mpeg4Pictures(clipBytes)
+                            : codec == "mjpeg" ? JpegPictures(clipBytes)
+                                               : H264Pictures(c.clipPath);
         const int n = static_cast<int>(clip.pictures.size());
         ASSERT_GE(n, 40);
 
@@ -352,11 +369,13 @@ TEST(RtpUdpSource, Mpeg4AndJpegStreamsArriveWholeAndLoseOnlyBrokenFrames)
         EXPECT_EQ(decoded.errors, 0);
         EXPECT_EQ(decoded.width, 640);
         EXPECT_EQ(decoded.height, 360);
-        EXPECT_GE(decoded.pictures, 29);
+        EXPECT_GE(decoded.pictures, 28); // the decoder may hold the last ones back
 
         // A lost packet, then two packets the other way round: each costs
-        // exactly the frame it belonged to, and every frame that arrives is
-        // still one of the camera's pictures, whole.
+        // exactly the frame it belonged to (an H.264 stream goes on from its
+        // next key frame: the pictures before it lack their reference), and
+        // every frame that arrives is still one of the camera's pictures,
+        // whole.
         for (simcam::RtspInjection fault : {simcam::RtspInjection::kLosePacket, simcam::RtspInjection::kSwapPackets}) {
             SCOPED_TRACE(simcam::RtspInjectionName(fault));
             // The frames waiting in the conduit were sent before the fault.
@@ -364,13 +383,23 @@ TEST(RtpUdpSource, Mpeg4AndJpegStreamsArriveWholeAndLoseOnlyBrokenFrames)
             const size_t before = frames.size();
             frames.push_back(path.Frames(1, &keys).at(0));
             ASSERT_EQ(camera.InjectRtsp(fault), 1);
-            std::vector<Bytes> more = path.Frames(12, &keys);
-            ASSERT_EQ(more.size(), 12u);
+            const size_t count = codec == "h264" ? 20 : 12;
+            std::vector<Bytes> more = path.Frames(count, &keys);
+            ASSERT_EQ(more.size(), count);
             frames.insert(frames.end(), more.begin(), more.end());
             std::vector<Bytes> around(frames.begin() + static_cast<long>(before), frames.end());
-            std::vector<int> steps = Steps(PictureIndices(c.codec, clip, around), n);
-            EXPECT_EQ(std::count(steps.begin(), steps.end(), 2), 1);
+            const std::vector<int> indices = PictureIndices(c.codec, clip, around);
+            std::vector<int> steps = Steps(indices, n);
             EXPECT_EQ(std::count(steps.begin(), steps.end(), 1), static_cast<long>(steps.size()) - 1);
+            const auto gap = std::find_if(steps.begin(), steps.end(), [](int step) { return step != 1; });
+            ASSERT_NE(gap, steps.end());
+            if (codec == "h264") {
+                const int after = indices[static_cast<size_t>(gap - steps.begin()) + 1];
+                ASSERT_GE(after, 0);
+                EXPECT_TRUE(clip.keys[static_cast<size_t>(after)]);
+            } else {
+                EXPECT_EQ(*gap, 2);
+            }
         }
         EXPECT_EQ(path.messages.Count(NET_MSG_RECONNECTING), 0);
         path.source->Stop();
