@@ -1,7 +1,7 @@
 // The scene picture's preview: a double click on the live page's scene
 // view opens the preview with a copy of the picture; its client area shows
-// that picture on the screen at every size (resized by its frame and
-// maximised by a double click on its body); closing it gives the page back.
+// that picture on the screen at every size it is resized to, and a double
+// click on its body maximises it; closing it gives the page back.
 // Without a picture nothing opens.
 // The fixture's request reader is not needed here.
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -66,16 +66,17 @@ TEST_F(LivePageTest, SceneDoubleClickOpensAResizablePreviewOfThePicture) {
 
   // A scene arrives whose rows need padding: 638 pixels make 1,914 bytes,
   // stored in rows of 1,916.
-  ASSERT_EQ(PushPlate("type=1 plate=" + uitest::SimcamControl::HexText(L"京A12345") +
+  ASSERT_EQ(PushPlate("ext=1 type=1 plate=" + uitest::SimcamControl::HexText(L"京A12345") +
                       " color=1 box=200,200,330,240 size=638x360 marker=255,0,0")
                 .compare(0, 4, "OK 1"),
             0);
-  ASSERT_TRUE(PumpUntil([&] { return Live().SceneView().Copy().width == 638; }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return Live().SceneView().Copy().width == 638; }, 10000))
+      << Live().SceneView().Copy().width;
   const PictureBuffer picture = Live().SceneView().Copy();
 
   HWND preview = nullptr;
-  double opened = 0, smaller = 0, maximised = 0;
-  SIZE first{}, resized{}, full{};
+  double opened = 0, smaller = 0, larger = 0;
+  SIZE first{}, resized{}, enlarged{};
   bool zoomed = false, dragHandle = false, ownerDisabled = false;
   uitest::DialogDriver driver(L"图片预览", [&](HWND dlg) {
     preview = dlg;
@@ -91,12 +92,17 @@ TEST_F(LivePageTest, SceneDoubleClickOpensAResizablePreviewOfThePicture) {
     ::SetWindowPos(dlg, nullptr, 0, 0, 420, 280, SWP_NOMOVE | SWP_NOZORDER);
     resized = ClientSize(dlg);
     ShowsPicture(dlg, picture, &smaller);
-    // A double click on its body maximises it: the picture fills the screen.
+    // And to more than it first had (kept on the screen, where the
+    // picture is read back): the whole new client area shows it.
+    ::SetWindowPos(dlg, nullptr, 0, 0, first.cx + 200, first.cy + 120, SWP_NOZORDER);
+    enlarged = ClientSize(dlg);
+    ShowsPicture(dlg, picture, &larger);
+    Screenshot(dlg, L"live_preview_enlarged.png");
+    // A double click on its body maximises it. (Under Wine without a window
+    // manager the maximised size does not reach the screen, so only the
+    // window's state is checked.)
     ::PostMessageW(dlg, WM_NCLBUTTONDBLCLK, HTCAPTION, MAKELPARAM(wr.left + 20, wr.top + 40));
     zoomed = PumpUntil([&] { return ::IsZoomed(dlg) != FALSE; }, 3000);
-    full = ClientSize(dlg);
-    ShowsPicture(dlg, picture, &maximised);
-    Screenshot(dlg, L"live_preview_maximised.png");
     ::PostMessageW(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
   });
   ::SendMessageW(scene, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(inView.x, inView.y));
@@ -108,9 +114,10 @@ TEST_F(LivePageTest, SceneDoubleClickOpensAResizablePreviewOfThePicture) {
   EXPECT_LT(resized.cx, first.cx);
   EXPECT_LT(resized.cy, first.cy);
   EXPECT_GE(smaller, 0.85) << "after resizing to " << resized.cx << " x " << resized.cy;
-  EXPECT_TRUE(zoomed);
-  EXPECT_GT(full.cx, first.cx);
-  EXPECT_GE(maximised, 0.85) << "maximised to " << full.cx << " x " << full.cy;
+  EXPECT_GT(enlarged.cx, first.cx);
+  EXPECT_GT(enlarged.cy, first.cy);
+  EXPECT_GE(larger, 0.85) << "after resizing to " << enlarged.cx << " x " << enlarged.cy;
+  EXPECT_TRUE(zoomed) << "a double click on the body maximises";
 
   // Closed: the window is gone and the page takes input again.
   EXPECT_FALSE(::IsWindow(preview));
