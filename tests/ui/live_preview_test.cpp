@@ -1,8 +1,9 @@
 // The scene picture's preview: a double click on the live page's scene
 // view opens the preview with a copy of the picture; its client area shows
-// that picture on the screen at every size it is resized to, and a double
-// click on its body maximises it; closing it gives the page back.
-// Without a picture nothing opens.
+// that picture on the screen, also after the view has taken the next
+// result, and at every size it is resized to; a double click on its body
+// maximises it; closing it gives the page back. Without a picture nothing
+// opens.
 // The fixture's request reader is not needed here.
 #pragma GCC diagnostic ignored "-Wunused-function"
 #include "live_page_fixture.h"
@@ -43,7 +44,11 @@ bool ShowsPicture(HWND preview, const PictureBuffer& pic, double* match) {
   return PumpUntil([&] { return (*match = PictureMatch(uitest::CaptureScreenOf(preview), pic)) >= 0.85; }, 3000);
 }
 
-TEST_F(LivePageTest, SceneDoubleClickOpensAResizablePreviewOfThePicture) {
+// The live page's fixture under a name of this file's own (the fixture lives
+// in an unnamed namespace, so each file that uses it has its own class).
+class ScenePreviewTest : public LivePageTest {};
+
+TEST_F(ScenePreviewTest, SceneDoubleClickOpensAResizablePreviewOfThePicture) {
   StartHostSession();
   HWND scene = Live().SceneView().m_hWnd;
   ASSERT_NE(scene, nullptr);
@@ -75,7 +80,8 @@ TEST_F(LivePageTest, SceneDoubleClickOpensAResizablePreviewOfThePicture) {
   const PictureBuffer picture = Live().SceneView().Copy();
 
   HWND preview = nullptr;
-  double opened = 0, smaller = 0, larger = 0;
+  double opened = 0, kept = 0, smaller = 0, larger = 0;
+  bool replaced = false;
   SIZE first{}, resized{}, enlarged{};
   bool zoomed = false, dragHandle = false, ownerDisabled = false;
   uitest::DialogDriver driver(L"图片预览", [&](HWND dlg) {
@@ -83,6 +89,14 @@ TEST_F(LivePageTest, SceneDoubleClickOpensAResizablePreviewOfThePicture) {
     ownerDisabled = !::IsWindowEnabled(::GetWindow(dlg, GW_OWNER));
     first = ClientSize(dlg);
     ShowsPicture(dlg, picture, &opened);
+    // A result of another size replaces the view's picture; the preview
+    // keeps its own copy.
+    replaced = PushPlate("ext=1 type=1 plate=" + uitest::SimcamControl::HexText(L"沪B7") +
+                         " color=2 box=10,10,90,30 size=320x200 marker=0,255,0")
+                   .compare(0, 4, "OK 1") == 0 &&
+               PumpUntil([&] { return Live().SceneView().Copy().width == 320; }, 10000);
+    ::InvalidateRect(dlg, nullptr, FALSE);
+    ShowsPicture(dlg, picture, &kept);
     // Dragged by its body: the client area answers as the caption does.
     RECT wr{};
     ::GetWindowRect(dlg, &wr);
@@ -110,6 +124,8 @@ TEST_F(LivePageTest, SceneDoubleClickOpensAResizablePreviewOfThePicture) {
   ASSERT_EQ(driver.runs, 1) << "the preview opened once";
   EXPECT_TRUE(ownerDisabled) << "modal over the page";
   EXPECT_GE(opened, 0.85) << "the preview shows the scene (" << first.cx << " x " << first.cy << ")";
+  EXPECT_TRUE(replaced) << "the next result reached the view";
+  EXPECT_GE(kept, 0.85) << "the preview's copy after the view's picture was replaced";
   EXPECT_TRUE(dragHandle);
   EXPECT_LT(resized.cx, first.cx);
   EXPECT_LT(resized.cy, first.cy);
@@ -122,7 +138,7 @@ TEST_F(LivePageTest, SceneDoubleClickOpensAResizablePreviewOfThePicture) {
   // Closed: the window is gone and the page takes input again.
   EXPECT_FALSE(::IsWindow(preview));
   EXPECT_TRUE(::IsWindowEnabled(::GetAncestor(scene, GA_ROOT)));
-  EXPECT_EQ(Live().SceneView().Copy().pixels, picture.pixels) << "the view keeps its picture";
+  EXPECT_EQ(Live().SceneView().Copy().width, 320) << "the view shows the newest result";
 }
 
 }  // namespace
