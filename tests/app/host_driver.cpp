@@ -214,6 +214,22 @@ int ScreenColours(HWND hwnd) {
   return static_cast<int>(seen.size());
 }
 
+COLORREF ScreenPixel(HWND hwnd, int x, int y) {
+  int w = 0, h = 0;
+  HBITMAP bmp = CopyFromScreen(hwnd, &w, &h);
+  if (!bmp) return CLR_INVALID;
+  COLORREF colour = CLR_INVALID;
+  if (x >= 0 && y >= 0 && x < w && y < h) {
+    HDC mem = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ old = ::SelectObject(mem, bmp);
+    colour = ::GetPixel(mem, x, y);
+    ::SelectObject(mem, old);
+    ::DeleteDC(mem);
+  }
+  ::DeleteObject(bmp);
+  return colour;
+}
+
 namespace {
 
 bool WaitFor(const std::function<bool()>& done, DWORD ms) {

@@ -55,6 +55,9 @@ bool SaveWindowPng(HWND hwnd, const std::wstring& path);
 // Distinct colours (up to 64) in the client area of `hwnd` as the screen
 // shows it: a flat or text-only window has a few, a video frame many.
 int ScreenColours(HWND hwnd);
+// The colour on the screen at (x, y) of the window's client area; CLR_INVALID
+// when it cannot be read.
+COLORREF ScreenPixel(HWND hwnd, int x, int y);
 // Waits until the live page's video window inside `main` shows a picture on
 // the screen (not its own painting): true within `ms`.
 bool WaitVideo(HWND main, DWORD ms);

@@ -27,6 +27,8 @@ constexpr const char* kCamera = "127.0.91.2";
 constexpr int kCloseButton = 254;
 constexpr int kLogoutButton = 256;
 constexpr int kNavLiveButton = 202;
+constexpr int kLiveLensGroup = 2008;
+constexpr COLORREF kPageBackground = RGB(234, 241, 249);
 constexpr DWORD kLoginWaitMs = 30000;
 
 std::wstring HostExe() { return g_binFolder + L"KestrelAPP.exe"; }
@@ -128,6 +130,13 @@ TEST_F(HostTest, LoginShowsTheControlWithVideoAndLogOutRestartsTheProgram) {
   if (!g_screenshotDir.empty()) {
     EXPECT_TRUE(hostdrv::SaveWindowPng(main, g_screenshotDir + L"\\kestrelapp-main.png"));
   }
+  // Inside the lens group box, right of its buttons, the page's background
+  // shows (not what the screen held before the page).
+  HWND lens = hostdrv::FindDescendant(main, kLiveLensGroup);
+  ASSERT_NE(lens, nullptr);
+  RECT frame{};
+  ::GetClientRect(lens, &frame);
+  EXPECT_EQ(hostdrv::ScreenPixel(lens, frame.right - 6, (frame.top + frame.bottom) / 2), kPageBackground);
 
   // Enter and Esc in a page reach the host's dialog manager: the program stays.
   HWND page = hostdrv::FindDescendant(main, kNavLiveButton);

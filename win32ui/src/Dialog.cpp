@@ -366,7 +366,26 @@ void Dialog::OnOK() {
 
 void Dialog::OnCancel() { EndDialog(IDCANCEL); }
 
+namespace {
+
+// A group box draws its frame and caption only. Under a dialog that clips its
+// children nothing would paint its inside, which then shows whatever the
+// screen held; marked transparent, it is left out of the dialog's clipping
+// and painted after the dialog.
+void LetGroupBoxesShowTheDialog(HWND dialog) {
+  if (!(::GetWindowLongPtrW(dialog, GWL_STYLE) & WS_CLIPCHILDREN)) return;
+  for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t cls[8] = {};
+    if (!::GetClassNameW(child, cls, 8) || _wcsicmp(cls, L"Button") != 0) continue;
+    if ((::GetWindowLongPtrW(child, GWL_STYLE) & BS_TYPEMASK) != BS_GROUPBOX) continue;
+    ::SetWindowLongPtrW(child, GWL_EXSTYLE, ::GetWindowLongPtrW(child, GWL_EXSTYLE) | WS_EX_TRANSPARENT);
+  }
+}
+
+}  // namespace
+
 LRESULT Dialog::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_INITDIALOG) LetGroupBoxesShowTheDialog(m_hWnd);
   if (msg == WM_INITDIALOG || msg == WM_COMMAND) {
     LRESULT result = 0;
     if (OnMessage(msg, wp, lp, result)) return result;
