@@ -61,15 +61,6 @@ long CurrentKiB() {
   return kib;
 }
 
-std::string ToAnsi(const std::wstring& text) {
-  const long n = AnsiByteLength(text);
-  if (n <= 0) return std::string();
-  std::string out(static_cast<size_t>(n) + 1, '\0');
-  if (!WideToAnsi(&out[0], out.size(), text)) return std::string();
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
 std::string MakeCsv(int count) {
   std::wstring text = wl::CsvHeaderLine();
   for (int i = 0; i < count; ++i) {
@@ -80,7 +71,7 @@ std::string MakeCsv(int count) {
                          i % 2 ? L"周一(08:00-09:30);周五(22:00-24:00);" : L"", L"否", wl::kPlateKinds[i % 20],
                          wl::kBodyColours[i % 10], i % 3 ? L"访客" : L"a,\"b\""});
   }
-  return ToAnsi(text);
+  return WideToAnsiString(text);
 }
 
 bool Import(LPR_HANDLE handle, const std::string& path, size_t& sent) {
@@ -109,7 +100,7 @@ bool Export(LPR_HANDLE handle, const std::string& path, size_t& rows) {
   if (!f) return false;
   bool ok = true;
   auto write = [&](const std::wstring& text) {
-    const std::string ansi = ToAnsi(text);
+    const std::string ansi = WideToAnsiString(text);
     if (std::fwrite(ansi.data(), 1, ansi.size(), f) != ansi.size()) ok = false;
   };
   write(wl::CsvHeaderLine());

@@ -4,6 +4,7 @@
 
 #include "InstallFolder.h"
 #include "Settings.h"
+#include "LoginForm.h"
 #include "TextHelpers.h"
 #include "res/resource.h"
 #include "win32ui/Common.h"
@@ -88,11 +89,7 @@ BOOL CLoadDevice::OnInitDialog() {
 }
 
 void CLoadDevice::SelectStream(bool subStream) {
-  const COLORREF chosen = RGB(247, 80, 0), other = RGB(109, 109, 109);
-  for (auto c : {ui::ColorButton::FgIn, ui::ColorButton::FgOut, ui::ColorButton::FgFocus}) {
-    m_btnMainStream.SetColor(c, subStream ? other : chosen);
-    m_btnSubStream.SetColor(c, subStream ? chosen : other);
-  }
+  ColorStreamButtons(m_btnMainStream, m_btnSubStream, subStream);
   WriteStreamChoice(subStream);
 }
 
@@ -290,12 +287,4 @@ BOOL CLoadDevice::OnEraseBkgnd(HDC dc) {
   return TRUE;
 }
 
-void CLoadDevice::OnPaint() {
-  ui::PaintDC dc(m_hWnd);
-  if (!m_bmpBackground) return;
-  BITMAP bm{};
-  ::GetObjectW(m_bmpBackground, sizeof(bm), &bm);
-  ui::MemoryDC mem(dc);
-  mem.SelectBitmap(m_bmpBackground);
-  ::BitBlt(dc, 0, 0, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
-}
+void CLoadDevice::OnPaint() { PaintLoginBackground(m_hWnd, m_bmpBackground); }

@@ -180,6 +180,15 @@ void LoginText(char* out, size_t size, const std::wstring& text) {
 
 long AnsiByteLength(const std::wstring& text) { return MeasureAnsi(text.c_str(), wcslen(text.c_str())); }
 
+std::string WideToAnsiString(const std::wstring& text) {
+  const long n = AnsiByteLength(text);
+  if (n <= 0) return std::string();
+  std::string out(static_cast<size_t>(n) + 1, '\0');
+  if (!WideToAnsi(&out[0], out.size(), text)) return std::string();
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
 bool IsAllDigits(const std::wstring& text) {
   for (wchar_t c : text)
     if (!IsDigit(c)) return false;

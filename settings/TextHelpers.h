@@ -28,6 +28,8 @@ std::wstring AnsiToWideString(const char* text);
 // Bytes the ANSI form of `text` needs without its terminator (-1 when it
 // cannot be converted).
 long AnsiByteLength(const std::wstring& text);
+// The whole text in ANSI as a std::string (empty when it does not convert).
+std::string WideToAnsiString(const std::wstring& text);
 
 // A camera text field of `size` bytes, read up to its first zero or its
 // end (never beyond), as a wide text; empty when it does not convert or

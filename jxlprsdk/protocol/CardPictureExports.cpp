@@ -37,46 +37,57 @@ bool PathRequest(const NET_AVPlayer& connection, CTcpSocket& socket, uint32_t co
     return OpenExchange(connection, socket, command, field, kPathField, &reply);
 }
 
-// A path request answered with the 12-byte head of a listing or a picture.
-bool PathRequestHead(const NET_AVPlayer& connection, CTcpSocket& socket, uint32_t command, const char* text,
-                     Head12* head)
-{
-    return PathRequest(connection, socket, command, text) && socket.RecvFull(head, 12) == 12;
-}
+// A path request of an export answered with the 12-byte head of a listing
+// or a picture, whose status goes into the caller's record; the rest of the
+// reply is then read from `socket`.
+struct PathReply {
+    std::shared_ptr<NET_AVPlayer> connection;
+    CTcpSocket socket;
+    Head12 head{};
+
+    // False when there is no connection or record (after their log lines)
+    // or the request or the head failed (after the call's value line 0):
+    // the export returns 0 then.
+    template <class Out>
+    bool Open(const ExportCall& call, LPR_HANDLE handle, Out* out, uint32_t command, const char* text)
+    {
+        connection = call.Connection(handle, out);
+        if (!connection)
+            return false;
+        if (!PathRequest(*connection, socket, command, text) || socket.RecvFull(&head, 12) != 12) {
+            call.Done(0);
+            return false;
+        }
+        out->status = head.status;
+        return true;
+    }
+};
 
 } // namespace
 
 JXLPR_EXPORT(int) JxLPRClient_GetPictureDir(LPR_HANDLE handle, const char* folder, LPR_PICTURE_DIR* out)
 {
     ExportCall call(__LINE__, __func__);
-    std::shared_ptr<NET_AVPlayer> connection = call.Connection(handle, out);
-    if (!connection)
+    PathReply reply;
+    if (!reply.Open(call, handle, out, kCmdPictureDir, folder))
         return 0;
-    CTcpSocket socket;
-    Head12 head;
-    if (!PathRequestHead(*connection, socket, kCmdPictureDir, folder, &head))
-        return call.Done(0);
-    out->status = head.status;
+    const Head12& head = reply.head;
     out->count = head.value;
     if (head.status != 0 || head.value == 0)
         return call.Done(0);
     if (out->count > LPR_PICTURE_DIR_MAX)
         out->count = LPR_PICTURE_DIR_MAX;
     const int bytes = static_cast<int>(out->count * sizeof(LPR_PICTURE_ENTRY));
-    return call.Done(socket.RecvFull(out->entries, bytes) == bytes ? 1 : 0);
+    return call.Done(reply.socket.RecvFull(out->entries, bytes) == bytes ? 1 : 0);
 }
 
 JXLPR_EXPORT(int) JxLPRClient_GetPictureDate(LPR_HANDLE handle, const char* path, LPR_PICTURE_DATA* out)
 {
     ExportCall call(__LINE__, __func__);
-    std::shared_ptr<NET_AVPlayer> connection = call.Connection(handle, out);
-    if (!connection)
+    PathReply reply;
+    if (!reply.Open(call, handle, out, kCmdPictureData, path))
         return 0;
-    CTcpSocket socket;
-    Head12 head;
-    if (!PathRequestHead(*connection, socket, kCmdPictureData, path, &head))
-        return call.Done(0);
-    out->status = head.status;
+    const Head12& head = reply.head;
     // A picture larger than the caller's area is refused, not cut.
     if (head.value > LPR_PICTURE_MAX_BYTES) {
         out->length = 0;
@@ -84,7 +95,7 @@ JXLPR_EXPORT(int) JxLPRClient_GetPictureDate(LPR_HANDLE handle, const char* path
     }
     out->length = head.value;
     const int length = static_cast<int>(head.value);
-    return call.Done(length == 0 || socket.RecvFull(out->data, length) == length ? 1 : 0);
+    return call.Done(length == 0 || reply.socket.RecvFull(out->data, length) == length ? 1 : 0);
 }
 
 JXLPR_EXPORT(int) JxLPRClient_DownloadPicDir(LPR_HANDLE handle, const char* folder, const char* localPath)

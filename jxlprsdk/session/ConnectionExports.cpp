@@ -229,20 +229,27 @@ int Register(LPR_HANDLE handle, const char* name, Store store)
     return 1;
 }
 
-int SetMsgCallBack(const char* name, LPR_HANDLE handle, LPR_MsgCallBack callback, void* user)
+// The registration of a callback and its user value: the value is stored
+// first, so that a thread that sees the new callback sees its value too.
+template <class Callback>
+int RegisterCallback(LPR_HANDLE handle, const char* name, std::atomic<void*> NET_AVPlayer::*userField,
+                     std::atomic<Callback> NET_AVPlayer::*callbackField, Callback callback, void* user)
 {
     return Register(handle, name, [&](NET_AVPlayer& c) {
-        c.m_pUser = user;
-        c.m_pfnMsg = callback;
+        c.*userField = user;
+        c.*callbackField = callback;
     });
+}
+
+int SetMsgCallBack(const char* name, LPR_HANDLE handle, LPR_MsgCallBack callback, void* user)
+{
+    return RegisterCallback(handle, name, &NET_AVPlayer::m_pUser, &NET_AVPlayer::m_pfnMsg, callback, user);
 }
 
 int SetUpgradeStatusCallBack(const char* name, LPR_HANDLE handle, LPR_UpgradeStatusCallBack callback, void* user)
 {
-    return Register(handle, name, [&](NET_AVPlayer& c) {
-        c.m_pUpgradeUser = user;
-        c.m_pfnUpgradeStatus = callback;
-    });
+    return RegisterCallback(handle, name, &NET_AVPlayer::m_pUpgradeUser, &NET_AVPlayer::m_pfnUpgradeStatus, callback,
+                            user);
 }
 
 } // namespace
@@ -381,47 +388,37 @@ JXLPR_EXPORT(int) JxLPRClient_SetRobotStateCallBack(LPR_HANDLE handle, LPR_MsgCa
 
 JXLPR_EXPORT(int) JxLPRClient_IOCallBack(LPR_HANDLE handle, LPR_IOCallBack callback, void* user)
 {
-    return Register(handle, "JxLPRClient_IOCallBack", [&](NET_AVPlayer& c) {
-        c.m_pIOUser = user;
-        c.m_pfnIO = callback;
-    });
+    return RegisterCallback(handle, "JxLPRClient_IOCallBack", &NET_AVPlayer::m_pIOUser,
+                            &NET_AVPlayer::m_pfnIO, callback, user);
 }
 
 JXLPR_EXPORT(int) JxLPRClient_RS485CallBack(LPR_HANDLE handle, LPR_RS485CallBack callback, void* user)
 {
-    return Register(handle, "JxLPRClient_RS485CallBack", [&](NET_AVPlayer& c) {
-        c.m_pRS485User = user;
-        c.m_pfnRS485 = callback;
-    });
+    return RegisterCallback(handle, "JxLPRClient_RS485CallBack", &NET_AVPlayer::m_pRS485User,
+                            &NET_AVPlayer::m_pfnRS485, callback, user);
 }
 
 JXLPR_EXPORT(int)
 JxLPRClient_SetDeviceSendMsgToPcCallBack(LPR_HANDLE handle, LPR_DeviceSendMsgToPcCallBack callback, void* user)
 {
-    return Register(handle, "JxLPRClient_SetDeviceSendMsgToPcCallBack", [&](NET_AVPlayer& c) {
-        c.m_pDeviceMsgUser = user;
-        c.m_pfnDeviceMsg = callback;
-    });
+    return RegisterCallback(handle, "JxLPRClient_SetDeviceSendMsgToPcCallBack", &NET_AVPlayer::m_pDeviceMsgUser,
+                            &NET_AVPlayer::m_pfnDeviceMsg, callback, user);
 }
 
 JXLPR_EXPORT(int)
 JxLPRClient_SetDeviceSendOtherMsgToPcCallBack(LPR_HANDLE handle, LPR_DeviceSendOtherMsgToPcCallBack callback,
                                               void* user)
 {
-    return Register(handle, "JxLPRClient_SetDeviceSendOtherMsgToPcCallBack", [&](NET_AVPlayer& c) {
-        c.m_pOtherMsgUser = user;
-        c.m_pfnOtherMsg = callback;
-    });
+    return RegisterCallback(handle, "JxLPRClient_SetDeviceSendOtherMsgToPcCallBack", &NET_AVPlayer::m_pOtherMsgUser,
+                            &NET_AVPlayer::m_pfnOtherMsg, callback, user);
 }
 
 JXLPR_EXPORT(int)
 JxLPRClient_SetDeviceSendUnRecPicToPcCallBack(LPR_HANDLE handle, LPR_DeviceSendUnRecPicToPcCallBack callback,
                                               void* user)
 {
-    return Register(handle, "JxLPRClient_SetDeviceSendUnRecPicToPcCallBack", [&](NET_AVPlayer& c) {
-        c.m_pUnRecPicUser = user;
-        c.m_pfnUnRecPic = callback;
-    });
+    return RegisterCallback(handle, "JxLPRClient_SetDeviceSendUnRecPicToPcCallBack", &NET_AVPlayer::m_pUnRecPicUser,
+                            &NET_AVPlayer::m_pfnUnRecPic, callback, user);
 }
 
 JXLPR_EXPORT(int) JxLPRClient_UpgradeStatusCallBack(LPR_HANDLE handle, LPR_UpgradeStatusCallBack callback, void* user)

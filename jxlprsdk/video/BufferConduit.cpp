@@ -212,34 +212,16 @@ void CBufferConduit::Abort()
     m_spaceEvent.Set();
 }
 
-int CBufferConduit::GetDataSize()
+int CBufferConduit::Locked(const int& counter)
 {
     kplat::LockGuard guard(m_lock);
-    return m_stored;
+    return counter;
 }
 
-int CBufferConduit::GetBufferSize()
-{
-    kplat::LockGuard guard(m_lock);
-    return m_capacity;
-}
-
-int CBufferConduit::GetFrameCount()
-{
-    kplat::LockGuard guard(m_lock);
-    return m_frameCount;
-}
-
-int CBufferConduit::ReadOffset()
-{
-    kplat::LockGuard guard(m_lock);
-    return m_readOffset;
-}
-
-int CBufferConduit::WriteOffset()
-{
-    kplat::LockGuard guard(m_lock);
-    return m_writeOffset;
-}
+int CBufferConduit::GetDataSize() { return Locked(m_stored); }
+int CBufferConduit::GetBufferSize() { return Locked(m_capacity); }
+int CBufferConduit::GetFrameCount() { return Locked(m_frameCount); }
+int CBufferConduit::ReadOffset() { return Locked(m_readOffset); }
+int CBufferConduit::WriteOffset() { return Locked(m_writeOffset); }
 
 } // namespace jxlpr

@@ -83,6 +83,8 @@ private:
     void CopyOut(uint8_t* buffer, int length);
     // Space for a blocked writer once the reader has drained the ring.
     void SignalSpaceAfterRead();
+    // One of the counters, read under the lock.
+    int Locked(const int& counter);
 
     kplat::CriticalSection m_lock{4000};
     bool m_initialised = false;

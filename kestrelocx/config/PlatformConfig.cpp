@@ -14,9 +14,17 @@ const SaveOutcome kSaveGat{L"http推送配置信息设置成功！", L"http推�
 
 }  // namespace
 
+bool CUnhookedConfigPage::OnCommand(UINT id, UINT code, HWND ctl) {
+  if (static_cast<int>(id) == m_saveId && code == BN_CLICKED) {
+    OnSave();
+    return true;
+  }
+  return CConfigPage::OnCommand(id, code, ctl);
+}
+
 // ---------------------------------------------------------------- P2P
 
-CP2PConfig::CP2PConfig() : CUnhookedConfigPage(IDD_CFG_P2P) {}
+CP2PConfig::CP2PConfig() : CUnhookedConfigPage(IDD_CFG_P2P, IDC_P2P_SAVE) {}
 
 BOOL CP2PConfig::OnInitDialog() {
   CConfigPage::OnInitDialog();
@@ -46,14 +54,6 @@ void CP2PConfig::LoadP2PInfo() {
   UpdateData(FALSE);
 }
 
-bool CP2PConfig::OnCommand(UINT id, UINT code, HWND ctl) {
-  if (id == IDC_P2P_SAVE && code == BN_CLICKED) {
-    OnSave();
-    return true;
-  }
-  return CConfigPage::OnCommand(id, code, ctl);
-}
-
 void CP2PConfig::OnSave() {
   if (!CheckReadBeforeSave()) return;
   UpdateData(TRUE);
@@ -69,7 +69,7 @@ void CP2PConfig::OnSave() {
 
 // ---------------------------------------------------------------- GA/T 1400
 
-CGAT1400Config::CGAT1400Config() : CUnhookedConfigPage(IDD_CFG_GAT1400) {}
+CGAT1400Config::CGAT1400Config() : CUnhookedConfigPage(IDD_CFG_GAT1400, IDC_GAT_SAVE) {}
 
 BOOL CGAT1400Config::OnInitDialog() {
   CConfigPage::OnInitDialog();
@@ -115,14 +115,6 @@ void CGAT1400Config::LoadGAT1400Msg() {
   const int index = Gat1400TimeoutIndex(rec.timeout);
   if (index >= 0) m_nTimeout = index;
   UpdateData(FALSE);
-}
-
-bool CGAT1400Config::OnCommand(UINT id, UINT code, HWND ctl) {
-  if (id == IDC_GAT_SAVE && code == BN_CLICKED) {
-    OnSave();
-    return true;
-  }
-  return CConfigPage::OnCommand(id, code, ctl);
 }
 
 void CGAT1400Config::OnSave() {

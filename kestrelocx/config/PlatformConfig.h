@@ -6,15 +6,21 @@
 #include "ConfigPage.h"
 #include "ServerPageRules.h"
 
-// A page without message hook and key filter whose Enter and Esc leave it open.
+// A page without message hook and key filter whose Enter and Esc leave it
+// open, with one save button (`saveId`) that calls OnSave.
 class CUnhookedConfigPage : public CConfigPage {
  public:
-  explicit CUnhookedConfigPage(UINT templateId) : CConfigPage(templateId, Hook::None) {}
+  CUnhookedConfigPage(UINT templateId, int saveId) : CConfigPage(templateId, Hook::None), m_saveId(saveId) {}
 
  protected:
   bool IsFilteredKey(const MSG*) const override { return false; }
   void OnOK() override {}
   void OnCancel() override {}
+  bool OnCommand(UINT id, UINT code, HWND ctl) override;
+  virtual void OnSave() = 0;
+
+ private:
+  const int m_saveId;
 };
 
 class CP2PConfig : public CUnhookedConfigPage {
@@ -25,10 +31,9 @@ class CP2PConfig : public CUnhookedConfigPage {
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(ui::DataExchange& dx) override;
-  bool OnCommand(UINT id, UINT code, HWND ctl) override;
 
  private:
-  void OnSave();
+  void OnSave() override;
 
   int m_nEnable = 0;
   std::wstring m_strUser, m_strPassword, m_strServer, m_strRelay;
@@ -42,10 +47,9 @@ class CGAT1400Config : public CUnhookedConfigPage {
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(ui::DataExchange& dx) override;
-  bool OnCommand(UINT id, UINT code, HWND ctl) override;
 
  private:
-  void OnSave();
+  void OnSave() override;
 
   int m_nEnable = 0, m_nTimeout = -1;
   bool m_lastReadOk = false;  // a failed read empties the texts: nothing to write back then

@@ -25,16 +25,6 @@ constexpr int kColIndex = 0, kColPlate = 1, kColEnabled = 2, kColFrom = 3, kColU
 
 const wchar_t* YesNo(uint8_t v) { return v == 1 ? L"是" : L"否"; }
 
-// The whole text in the ANSI code page (empty when it does not convert).
-std::string ToAnsi(const std::wstring& text) {
-  const long n = AnsiByteLength(text);
-  if (n <= 0) return std::string();
-  std::string out(static_cast<size_t>(n) + 1, '\0');
-  if (!WideToAnsi(&out[0], out.size(), text)) return std::string();
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
 }  // namespace
 
 CDlgBaseSubWhiteList::CDlgBaseSubWhiteList() : CConfigPage(IDD_IO_WHITELIST, Hook::WhileEditing) {}
@@ -333,7 +323,7 @@ bool CDlgBaseSubWhiteList::ExportCsv() {
   }
   bool ok = true;
   auto write = [&](const std::wstring& text) {
-    const std::string ansi = ToAnsi(text);
+    const std::string ansi = WideToAnsiString(text);
     if (ansi.empty() != text.empty() || fwrite(ansi.data(), 1, ansi.size(), f) != ansi.size()) ok = false;
   };
   write(wl::CsvHeaderLine());

@@ -5,6 +5,7 @@
 #include "JxLPRSDK.h"
 #include "KestrelCtrl.h"
 #include "Settings.h"
+#include "LoginForm.h"
 #include "ShellHelpers.h"
 #include "TextHelpers.h"
 #include "../res/resource.h"
@@ -74,11 +75,7 @@ void CLoadDevice::LayoutControls() {
 }
 
 void CLoadDevice::SelectStream(bool subStream) {
-  const COLORREF chosen = RGB(247, 80, 0), other = RGB(109, 109, 109);
-  for (auto c : {ui::ColorButton::FgIn, ui::ColorButton::FgOut, ui::ColorButton::FgFocus}) {
-    m_btnMainStream.SetColor(c, subStream ? other : chosen);
-    m_btnSubStream.SetColor(c, subStream ? chosen : other);
-  }
+  ColorStreamButtons(m_btnMainStream, m_btnSubStream, subStream);
   WriteStreamChoice(subStream);
 }
 
@@ -141,12 +138,4 @@ HBRUSH CLoadDevice::OnCtlColor(HDC dc, HWND ctl, UINT type) {
   return ui::Dialog::OnCtlColor(dc, ctl, type);
 }
 
-void CLoadDevice::OnPaint() {
-  ui::PaintDC dc(m_hWnd);
-  if (!m_bmpBackground) return;
-  BITMAP bm{};
-  ::GetObjectW(m_bmpBackground, sizeof(bm), &bm);
-  ui::MemoryDC mem(dc);
-  mem.SelectBitmap(m_bmpBackground);
-  ::BitBlt(dc, 0, 0, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
-}
+void CLoadDevice::OnPaint() { PaintLoginBackground(m_hWnd, m_bmpBackground); }

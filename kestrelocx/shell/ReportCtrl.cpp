@@ -155,7 +155,7 @@ void CReportCtrl::UpdateColumnColors(int column, BOOL insert) {
   }
 }
 
-void CReportCtrl::SetItemTextColor(int row, int, COLORREF color, BOOL) {
+void CReportCtrl::FillRowColors(int row, std::vector<COLORREF> REPORT_ROW_DATA::*colors, COLORREF color) {
   int count = GetItemCount();
   int first = row, last = row;
   if (row < 0 || row >= count) {
@@ -163,18 +163,15 @@ void CReportCtrl::SetItemTextColor(int row, int, COLORREF color, BOOL) {
     last = count - 1;
   }
   for (int i = first; i <= last; ++i)
-    if (REPORT_ROW_DATA* d = RowData(i)) std::fill(d->textColors.begin(), d->textColors.end(), color);
+    if (REPORT_ROW_DATA* d = RowData(i)) std::fill((d->*colors).begin(), (d->*colors).end(), color);
+}
+
+void CReportCtrl::SetItemTextColor(int row, int, COLORREF color, BOOL) {
+  FillRowColors(row, &REPORT_ROW_DATA::textColors, color);
 }
 
 void CReportCtrl::SetItemBkColor(int row, int, COLORREF color, BOOL) {
-  int count = GetItemCount();
-  int first = row, last = row;
-  if (row < 0 || row >= count) {
-    first = 0;
-    last = count - 1;
-  }
-  for (int i = first; i <= last; ++i)
-    if (REPORT_ROW_DATA* d = RowData(i)) std::fill(d->bkColors.begin(), d->bkColors.end(), color);
+  FillRowColors(row, &REPORT_ROW_DATA::bkColors, color);
 }
 
 COLORREF CReportCtrl::GetItemTextColor(int row, int column) const {

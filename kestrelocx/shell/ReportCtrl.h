@@ -67,6 +67,9 @@ class CReportCtrl : public ui::ListView {
 
  private:
   REPORT_ROW_DATA* RowData(int row) const;
+  // Sets every cell's colour of one kind in row `row`, or in every row when
+  // `row` is not one of the list's.
+  void FillRowColors(int row, std::vector<COLORREF> REPORT_ROW_DATA::*colors, COLORREF color);
   void ResetSort() {
     m_sortColumn = -1;
     m_sortAscending = TRUE;

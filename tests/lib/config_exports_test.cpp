@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "CameraUnderTest.h"
+#include "CameraConnectionTest.h"
 #include "JxLPRSDK.h"
 #include "ScriptedPeer.h"
 #include "TestSupport.h"
@@ -231,35 +231,9 @@ Bytes PatternFor(const RecordRow& row, uint8_t seed)
     return bytes;
 }
 
-class ConfigExports : public ::testing::Test {
+class ConfigExports : public camtest::CameraConnectionTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        simcam::SimConfig config;
-        config.address = kCameraAddress;
-        s_camera = new CameraUnderTest(config);
-        std::string error;
-        ASSERT_TRUE(s_camera->Start(&error)) << error;
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete s_camera;
-        s_camera = nullptr;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_NE(s_camera, nullptr);
-        camera().Reset();
-        m_connection = std::make_shared<NET_AVPlayer>(kCameraAddress, LPR_RTSP_PORT_MAIN);
-        m_handle = HandleTable::Instance().Insert(m_connection);
-        ASSERT_GT(m_handle, 0);
-    }
-
-    void TearDown() override { HandleTable::Instance().Remove<NET_AVPlayer>(m_handle); }
-
-    static CameraUnderTest& camera() { return *s_camera; }
+    static void SetUpTestSuite() { StartCamera(kCameraAddress); }
 
     std::vector<simcam::Request> Requests() const { return camera().Requests(Channel::kCommand); }
 
@@ -279,28 +253,13 @@ protected:
         return r;
     }
 
-    void SetFault(uint32_t command, FaultKind kind, std::optional<uint32_t> value = std::nullopt)
-    {
-        simcam::Fault fault;
-        fault.kind = kind;
-        fault.value = value;
-        fault.close_after = true;
-        camera().SetFault(Channel::kCommand, command, fault);
-    }
-
     static void Trickle(Channel channel, uint32_t command, uint32_t intervalMs)
     {
         simcam::Fault fault = simcam::MakeFault(FaultKind::kTrickle, intervalMs);
         fault.close_after = true;
         camera().SetFault(channel, command, fault);
     }
-
-    static CameraUnderTest* s_camera;
-    std::shared_ptr<NET_AVPlayer> m_connection;
-    LPR_HANDLE m_handle = 0;
 };
-
-CameraUnderTest* ConfigExports::s_camera = nullptr;
 
 TEST_F(ConfigExports, EveryRecordRoundTripsThroughTheCamera)
 {

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "CameraUnderTest.h"
+#include "CameraConnectionTest.h"
 #include "ScriptedPeer.h"
 #include "JxLPRSDK.h"
 #include "protocol/ConfigLogic.h"
@@ -77,35 +77,19 @@ void JXLPR_CALL OnProgress(LPR_HANDLE handle, int percent, void*)
     g_progressHandle = handle;
 }
 
-class Maintenance : public ::testing::Test {
+class Maintenance : public camtest::CameraConnectionTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        simcam::SimConfig config;
-        config.address = kCameraAddress;
-        s_camera = new CameraUnderTest(config);
-        std::string error;
-        ASSERT_TRUE(s_camera->Start(&error)) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_camera;
-        s_camera = nullptr;
-    }
+    static void SetUpTestSuite() { StartCamera(kCameraAddress); }
     void SetUp() override
     {
-        camera().Reset();
-        camera().ClearRequests();
-        m_connection = std::make_shared<NET_AVPlayer>(kCameraAddress, LPR_RTSP_PORT_MAIN);
-        m_handle = HandleTable::Instance().Insert(m_connection);
-        ASSERT_GT(m_handle, 0);
+        ASSERT_NO_FATAL_FAILURE(CameraConnectionTest::SetUp());
         g_progress.clear();
         g_progressHandle = 0;
         ASSERT_EQ(JxLPRClient_UpgradeStatusCallBack(m_handle, OnProgress, nullptr), 1);
     }
     void TearDown() override
     {
-        HandleTable::Instance().Remove<NET_AVPlayer>(m_handle);
+        CameraConnectionTest::TearDown();
         for (const std::string& f : m_files)
             std::remove(f.c_str());
     }
@@ -114,14 +98,6 @@ protected:
         m_files.push_back(WriteFile(name, size));
         return m_files.back();
     }
-    void SetFault(uint32_t command, FaultKind kind, std::optional<uint32_t> value = std::nullopt)
-    {
-        simcam::Fault fault;
-        fault.kind = kind;
-        fault.value = value;
-        fault.close_after = true; // a faulty answer ends the connection: no waiting for time-outs
-        camera().SetFault(Channel::kCommand, command, fault);
-    }
     int Requests(uint32_t command) const
     {
         int n = 0;
@@ -129,14 +105,8 @@ protected:
             n += r.command == command;
         return n;
     }
-    static CameraUnderTest& camera() { return *s_camera; }
-
-    static CameraUnderTest* s_camera;
-    std::shared_ptr<NET_AVPlayer> m_connection;
-    LPR_HANDLE m_handle = 0;
     std::vector<std::string> m_files;
 };
-CameraUnderTest* Maintenance::s_camera = nullptr;
 
 TEST(MaintenanceLogic, PiecePercentAndExtension)
 {

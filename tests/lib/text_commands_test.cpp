@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "CameraUnderTest.h"
+#include "CameraConnectionTest.h"
 #include "JsonReader.h"
 #include "JxLPRSDK.h"
 #include "protocol/TextPrompts.h"
@@ -177,30 +177,9 @@ TEST(TextPrompts, APromptTooLongForItsRequestIsRefusedWhole)
 
 // ---- The functions against the camera --------------------------------------
 
-class TextCommands : public ::testing::Test {
+class TextCommands : public camtest::CameraConnectionTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        simcam::SimConfig config;
-        config.address = kCameraAddress;
-        s_camera = new CameraUnderTest(config);
-        std::string error;
-        ASSERT_TRUE(s_camera->Start(&error)) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_camera;
-        s_camera = nullptr;
-    }
-    void SetUp() override
-    {
-        camera().Reset();
-        camera().ClearRequests();
-        m_connection = std::make_shared<NET_AVPlayer>(kCameraAddress, LPR_RTSP_PORT_MAIN);
-        m_handle = HandleTable::Instance().Insert(m_connection);
-        ASSERT_GT(m_handle, 0);
-    }
-    void TearDown() override { HandleTable::Instance().Remove<NET_AVPlayer>(m_handle); }
+    static void SetUpTestSuite() { StartCamera(kCameraAddress); }
 
     static std::vector<simcam::Request> Requests(uint32_t command)
     {
@@ -211,13 +190,7 @@ protected:
         }
         return out;
     }
-    static CameraUnderTest& camera() { return *s_camera; }
-
-    static CameraUnderTest* s_camera;
-    std::shared_ptr<NET_AVPlayer> m_connection;
-    LPR_HANDLE m_handle = 0;
 };
-CameraUnderTest* TextCommands::s_camera = nullptr;
 
 using WithRequest = int(JXLPR_CALL*)(LPR_HANDLE, const char*, int, char*, int);
 using WithoutRequest = int(JXLPR_CALL*)(LPR_HANDLE, char*, int);

@@ -33,10 +33,11 @@
 #include "JxLPRSDK.h"
 #include "discovery/SearchDev.h"
 #include "session/HandleTable.h"
+#include "netns_support.h"
 #include "simcam/discovery.h"
 
 using namespace jxlpr;
-using Clock = std::chrono::steady_clock;
+using namespace netnstest;
 
 namespace {
 
@@ -44,35 +45,6 @@ struct Topology {
     std::string cameraNs, cameraIp, pcIp, pcLink, pcSecondIp;
 };
 Topology g_net;
-
-long MsSince(Clock::time_point start)
-{
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
-
-bool Shell(const std::string& command)
-{
-    int rc = std::system(command.c_str());
-    if (rc != 0)
-        std::fprintf(stderr, "command failed (%d): %s\n", rc, command.c_str());
-    return rc == 0;
-}
-
-// Runs work on a thread moved into the namespace ns: sockets it opens (and
-// threads it starts) belong there.
-bool InNamespace(const std::string& ns, const std::function<void()>& work)
-{
-    bool moved = false;
-    std::thread([&] {
-        int fd = open(("/var/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-        moved = fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
-        if (fd >= 0)
-            close(fd);
-        if (moved)
-            work();
-    }).join();
-    return moved;
-}
 
 // Runs work on a thread without the right to capture packets (as a program
 // without administrator rights): threads it starts inherit that.
@@ -504,27 +476,18 @@ int Serve(int n)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    std::map<std::string, std::string> options;
+    std::map<std::string, std::string> options = NamedOptions(argc, argv);
     bool figures = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        size_t eq = a.find('=');
-        if (a == "--figures")
-            figures = true;
-        else if (a.rfind("--", 0) == 0 && eq != std::string::npos)
-            options[a.substr(2, eq - 2)] = a.substr(eq + 1);
-    }
-    g_net.cameraNs = options["camera-ns"];
-    g_net.cameraIp = options["camera-ip"];
-    g_net.pcIp = options["pc-ip"];
-    g_net.pcLink = options["pc-link"];
-    g_net.pcSecondIp = options["pc-second-ip"];
-    for (const auto* v : {&g_net.cameraNs, &g_net.cameraIp, &g_net.pcIp, &g_net.pcLink, &g_net.pcSecondIp}) {
-        if (v->empty()) {
-            std::fprintf(stderr, "usage: discovery_main --camera-ns=NS --camera-ip=IP --pc-ip=IP --pc-link=IF "
-                                 "--pc-second-ip=IP [--figures]\n(run by discovery_netns.sh inside the PC namespace)\n");
-            return 2;
-        }
+    for (int i = 1; i < argc; ++i)
+        figures = figures || std::string(argv[i]) == "--figures";
+    if (!TakeOptions(options, {{"camera-ns", &g_net.cameraNs},
+                               {"camera-ip", &g_net.cameraIp},
+                               {"pc-ip", &g_net.pcIp},
+                               {"pc-link", &g_net.pcLink},
+                               {"pc-second-ip", &g_net.pcSecondIp}})) {
+        std::fprintf(stderr, "usage: discovery_main --camera-ns=NS --camera-ip=IP --pc-ip=IP --pc-link=IF "
+                             "--pc-second-ip=IP [--figures]\n(run by discovery_netns.sh inside the PC namespace)\n");
+        return 2;
     }
     if (!options["serve"].empty())
         return Serve(std::atoi(options["serve"].c_str()));

@@ -40,11 +40,12 @@
 #include "platform/Sync.h"
 #include "session/NetAVPlayer.h"
 #include "session/PingDevice.h"
+#include "netns_support.h"
 #include "simcam/camera.h"
 
 using namespace jxlpr;
 using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
+using namespace netnstest;
 
 namespace {
 
@@ -54,19 +55,6 @@ struct Topology {
     std::string scriptedCameraNs, scriptedCameraIp, clientIpTowardScripted;
 };
 Topology g_net;
-
-long MsSince(Clock::time_point start)
-{
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
-
-bool Shell(const std::string& command)
-{
-    int rc = std::system(command.c_str());
-    if (rc != 0)
-        std::fprintf(stderr, "command failed (%d): %s\n", rc, command.c_str());
-    return rc == 0;
-}
 
 // ---- Levels as the connection's callback receives them -----------------------------------
 
@@ -133,22 +121,6 @@ struct Probe {
 PingTiming Quick(uint32_t recvTimeoutMs = 600, uint32_t pauseMs = 200) { return PingTiming{recvTimeoutMs, 1000, pauseMs}; }
 
 // ---- The scripted camera -------------------------------------------------------------------
-
-// Runs work on a thread moved into the namespace ns: sockets it opens belong
-// there. The rest of the program stays in the client's namespace.
-bool InNamespace(const std::string& ns, const std::function<void()>& work)
-{
-    bool moved = false;
-    std::thread([&] {
-        int fd = open(("/var/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-        moved = fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
-        if (fd >= 0)
-            close(fd);
-        if (moved)
-            work();
-    }).join();
-    return moved;
-}
 
 class ScriptedCamera {
 public:
@@ -688,27 +660,17 @@ TEST_F(Exports, DeviceConnectionHasNoCheck)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    std::map<std::string, std::string> options;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        size_t eq = a.find('=');
-        if (a.rfind("--", 0) == 0 && eq != std::string::npos)
-            options[a.substr(2, eq - 2)] = a.substr(eq + 1);
-    }
-    g_net.kernelCameraNs = options["kernel-ns"];
-    g_net.kernelCameraIp = options["kernel-ip"];
-    g_net.kernelCameraLink = options["kernel-link"];
-    g_net.scriptedCameraNs = options["scripted-ns"];
-    g_net.scriptedCameraIp = options["scripted-ip"];
-    g_net.clientIpTowardScripted = options["client-ip-scripted"];
-    for (const auto* v : {&g_net.kernelCameraNs, &g_net.kernelCameraIp, &g_net.kernelCameraLink,
-                          &g_net.scriptedCameraNs, &g_net.scriptedCameraIp, &g_net.clientIpTowardScripted}) {
-        if (v->empty()) {
-            std::fprintf(stderr, "usage: liveness_main --kernel-ns=NS --kernel-ip=IP --kernel-link=IF "
-                                 "--scripted-ns=NS --scripted-ip=IP --client-ip-scripted=IP\n"
-                                 "(run by liveness_netns.sh inside the client namespace)\n");
-            return 2;
-        }
+    std::map<std::string, std::string> options = NamedOptions(argc, argv);
+    if (!TakeOptions(options, {{"kernel-ns", &g_net.kernelCameraNs},
+                               {"kernel-ip", &g_net.kernelCameraIp},
+                               {"kernel-link", &g_net.kernelCameraLink},
+                               {"scripted-ns", &g_net.scriptedCameraNs},
+                               {"scripted-ip", &g_net.scriptedCameraIp},
+                               {"client-ip-scripted", &g_net.clientIpTowardScripted}})) {
+        std::fprintf(stderr, "usage: liveness_main --kernel-ns=NS --kernel-ip=IP --kernel-link=IF "
+                             "--scripted-ns=NS --scripted-ip=IP --client-ip-scripted=IP\n"
+                             "(run by liveness_netns.sh inside the client namespace)\n");
+        return 2;
     }
     return RUN_ALL_TESTS();
 }

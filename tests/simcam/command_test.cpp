@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "simcam/camera.h"
+#include "camera_fixture.h"
 #include "wire.h"
 
 namespace {
@@ -36,23 +37,19 @@ std::string Text(const Bytes& b, size_t offset, size_t size) {
 
 int64_t Le64(const uint8_t* p) { return int64_t(uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32); }
 
-class CommandPort : public ::testing::Test {
+class CommandPort : public simcam_test::CameraTest {
  protected:
   void SetUp() override { StartCamera(simcam::SimConfig{}); }
 
   void StartCamera(simcam::SimConfig config) {
     config.address = kAddress;
-    camera_.reset();
-    camera_ = std::make_unique<simcam::Camera>(config);
-    std::string error;
-    ASSERT_TRUE(camera_->Start(&error)) << error;
+    CameraTest::StartCamera(config);
   }
 
   static Exchange Send(uint32_t command, const Bytes& body = {}, uint32_t parameter = 0) {
     return simcam_test::Request(kAddress, 8062, kCommandMagic, command, body, parameter);
   }
 
-  std::unique_ptr<simcam::Camera> camera_;
 };
 
 // ---------------------------------------------------------------- records

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "simcam/camera.h"
+#include "camera_fixture.h"
 #include "wire.h"
 
 namespace {
@@ -61,13 +62,9 @@ simcam::SimConfig Config() {
   return c;
 }
 
-class LoginPort : public ::testing::Test {
+class LoginPort : public simcam_test::CameraTest {
  protected:
-  void SetUp() override {
-    camera_ = std::make_unique<simcam::Camera>(Config());
-    std::string error;
-    ASSERT_TRUE(camera_->Start(&error)) << error;
-  }
+  void SetUp() override { StartCamera(Config()); }
 
   // Sends a credential record on `c` and returns the status word (or -1 when
   // the reply was not a login reply with a status word).
@@ -79,7 +76,6 @@ class LoginPort : public ::testing::Test {
     return status.size() == 4 ? int64_t(Le32(status.data())) : -1;
   }
 
-  std::unique_ptr<simcam::Camera> camera_;
 };
 
 struct CredentialCase {

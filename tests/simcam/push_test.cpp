@@ -12,6 +12,7 @@
 
 #include "simcam/camera.h"
 #include "simcam/control.h"
+#include "camera_fixture.h"
 #include "wire.h"
 
 namespace {
@@ -28,15 +29,9 @@ constexpr uint16_t kPort = simcam::kPushPort;
 Bytes ClientType() { return Frame(kCommandMagic, simcam::kPushClientType, {0x00, 0x02, 0x00, 0x00}); }
 Bytes Heartbeat() { return Frame(kCommandMagic, simcam::kPushHeartbeat, {}); }
 
-class PushPort : public ::testing::Test {
+class PushPort : public simcam_test::CameraTest {
  protected:
-  void SetUp() override {
-    simcam::SimConfig config;
-    config.address = kAddress;
-    camera_ = std::make_unique<simcam::Camera>(config);
-    std::string error;
-    ASSERT_TRUE(camera_->Start(&error)) << error;
-  }
+  void SetUp() override { StartCameraAt(kAddress); }
 
   // A connection that has announced itself.
   void Announce(WireClient& c) {
@@ -44,7 +39,6 @@ class PushPort : public ::testing::Test {
     ASSERT_TRUE(camera_->WaitForPushSessions(1, 3000));
   }
 
-  std::unique_ptr<simcam::Camera> camera_;
 };
 
 TEST_F(PushPort, AnnouncementsAndHeartbeatsAreRecordedAndAnswered) {

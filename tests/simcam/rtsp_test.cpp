@@ -12,6 +12,7 @@
 
 #include "rtsp_clip.h"
 #include "simcam/camera.h"
+#include "camera_fixture.h"
 #include "wire.h"
 
 namespace {
@@ -123,15 +124,9 @@ std::string Authorization(const std::string& challenge, const std::string& passw
          "\", response=\"" + response + "\"\r\n";
 }
 
-class RtspPort : public ::testing::Test {
+class RtspPort : public simcam_test::CameraTest {
  protected:
-  void SetUp() override {
-    simcam::SimConfig config;
-    config.address = kAddress;
-    camera_ = std::make_unique<simcam::Camera>(config);
-    std::string error;
-    ASSERT_TRUE(camera_->Start(&error)) << error;
-  }
+  void SetUp() override { StartCameraAt(kAddress); }
   void NoAuth() {
     simcam::RtspBehaviour b;
     b.auth = simcam::RtspAuth::kNone;
@@ -149,7 +144,6 @@ class RtspPort : public ::testing::Test {
     return session;
   }
 
-  std::unique_ptr<simcam::Camera> camera_;
 };
 
 TEST_F(RtspPort, DigestChallengeAndDescription) {

@@ -56,6 +56,17 @@ T ReadCameraRecord(TestCamera& camera, unsigned command, int sub = 0) {
   return rec;
 }
 
+// Number of the requests with `command` that reached the camera's command
+// port since its requests were last cleared.
+inline int CommandRequests(TestCamera& camera, unsigned command) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08x", command);
+  int n = 0;
+  for (const std::string& line : camera.control.SendList(camera.address + " REQUESTS command"))
+    if (line.find(code) != std::string::npos) ++n;
+  return n;
+}
+
 // Bodies (hexadecimal) of the requests with `command` that reached the
 // camera's command port since its requests were last cleared.
 inline std::vector<std::string> CommandBodies(TestCamera& camera, unsigned command) {
@@ -73,20 +84,34 @@ inline std::vector<std::string> CommandBodies(TestCamera& camera, unsigned comma
   return bodies;
 }
 
-// Takes the picture of a page: mostly the page background RGB(234,241,249)
-// with texts drawn on it; saved as `name` in the pictures folder.
-inline void CheckPagePicture(HWND page, const wchar_t* name) {
+// What the picture of a page must show: at least `minHeight` pixels high,
+// at least 1/`backgroundShare` of it in the page background RGB(234,241,249)
+// (or in `otherBackground` where one is given) and at least `minDark` dark
+// pixels of texts.
+struct PagePicture {
+  int minHeight = 200;
+  int backgroundShare = 4;
+  int minDark = 100;
+  COLORREF otherBackground = CLR_INVALID;
+};
+
+// Takes the picture of a page, checks it and saves it as `name` in the
+// pictures folder.
+inline void CheckPagePicture(HWND page, const wchar_t* name, const PagePicture& expect = PagePicture{}) {
   Capture c = CaptureWindow(page);
   ASSERT_GT(c.width, 200);
-  ASSERT_GT(c.height, 200);
+  ASSERT_GT(c.height, expect.minHeight);
   int background = 0, dark = 0;
   for (DWORD p : c.pixels) {
     COLORREF color = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-    if (NearColor(color, RGB(234, 241, 249), 4)) ++background;
+    if (NearColor(color, RGB(234, 241, 249), 4) ||
+        (expect.otherBackground != CLR_INVALID && NearColor(color, expect.otherBackground, 4)))
+      ++background;
     if (GetRValue(color) < 80 && GetGValue(color) < 80 && GetBValue(color) < 80) ++dark;
   }
-  EXPECT_GT(background, static_cast<int>(c.pixels.size() / 4)) << "the page background RGB(234,241,249)";
-  EXPECT_GT(dark, 100) << "texts are drawn";
+  EXPECT_GT(background, static_cast<int>(c.pixels.size() / expect.backgroundShare))
+      << name << ": the page background RGB(234,241,249)";
+  EXPECT_GT(dark, expect.minDark) << name << ": texts are drawn";
   if (!g_screenshotDir.empty()) {
     ::CreateDirectoryW(g_screenshotDir.c_str(), nullptr);
     EXPECT_TRUE(SavePng(c, g_screenshotDir + L"\\" + name));

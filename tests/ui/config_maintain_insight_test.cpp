@@ -21,6 +21,7 @@
 namespace {
 
 using cfgtest::Boxes;
+using cfgtest::ClickForTexts;
 using cfgtest::g_main;
 using uitest::PumpUntil;
 
@@ -245,11 +246,8 @@ TEST_F(MaintainInsightTest, FirmwareUpgradeOfTwoMiBReportsProgressAndAsksForARes
 
   // The camera refuses the file: its message, the failure status, no restart.
   ASSERT_EQ(m_camera.Cmd("UPGRADE ANSWERS 0 5"), "OK");
-  {
-    Boxes boxes;
-    uitest::Click(m_maintain.m_hWnd, IDC_MT_UPGRADE);
-    EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{L"升级失败！\r\n\r\n硬件版本不匹配，无法升级！\r\n\r\n"});
-  }
+  EXPECT_EQ(ClickForTexts(m_maintain.m_hWnd, IDC_MT_UPGRADE, L"提示"),
+            std::vector<std::wstring>{L"升级失败！\r\n\r\n硬件版本不匹配，无法升级！\r\n\r\n"});
   EXPECT_EQ(g_main.status.back(), L"升级失败!");
   uitest::Pump(100);
   EXPECT_EQ(g_restarts, 1);
@@ -264,11 +262,7 @@ TEST_F(MaintainInsightTest, UpgradeFileChecksAndTheIspImage) {
   m_maintain.SetDlgItemText(IDC_MT_FIRMWARE_PATH, File(L"kestrel_fw.img", 1000));
   ASSERT_FALSE(Text(m_maintain, IDC_MT_MD5).empty());
   ClearRequests();
-  {
-    Boxes boxes;
-    uitest::Click(m_maintain.m_hWnd, IDC_MT_UPGRADE);
-    EXPECT_EQ(boxes.Texts(L"警告"), std::vector<std::wstring>{L"文件选择错误！"});
-  }
+  EXPECT_EQ(ClickForTexts(m_maintain.m_hWnd, IDC_MT_UPGRADE, L"警告"), std::vector<std::wstring>{L"文件选择错误！"});
   EXPECT_EQ(Text(m_maintain, IDC_MT_FIRMWARE_PATH), L"");
   EXPECT_EQ(Text(m_maintain, IDC_MT_MD5), L"");
   // A file that cannot be opened: nothing happens at all.
@@ -290,11 +284,7 @@ TEST_F(MaintainInsightTest, UpgradeFileChecksAndTheIspImage) {
   }());
   m_maintain.SetDlgItemText(IDC_MT_FIRMWARE_PATH, File(L"kestrel_isp.bin", 3000, &isp));
   ClearRequests();
-  {
-    Boxes boxes;
-    uitest::Click(m_maintain.m_hWnd, IDC_MT_UPGRADE);
-    EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{L"ISP升级成功！"});
-  }
+  EXPECT_EQ(ClickForTexts(m_maintain.m_hWnd, IDC_MT_UPGRADE, L"提示"), std::vector<std::wstring>{L"ISP升级成功！"});
   EXPECT_EQ(g_main.status.back(), L"ISP升级成功!");
   EXPECT_EQ(m_maintain.ProgressPos(), 100);
   const std::vector<std::string> requests = m_camera.control.SendList(std::string(cfgtest::kAddress) + " REQUESTS command");
@@ -302,11 +292,7 @@ TEST_F(MaintainInsightTest, UpgradeFileChecksAndTheIspImage) {
   EXPECT_NE(requests[1].find(" 0x00001009 3000 0 " + cfgtest::ToHex(isp.data(), isp.size())), std::string::npos);
   // The camera does not answer: failure.
   ASSERT_EQ(m_camera.Cmd("FAULT command 0x1009 close-at-once"), "OK");
-  {
-    Boxes boxes;
-    uitest::Click(m_maintain.m_hWnd, IDC_MT_UPGRADE);
-    EXPECT_EQ(boxes.Texts(L"警告"), std::vector<std::wstring>{L"ISP升级失败！"});
-  }
+  EXPECT_EQ(ClickForTexts(m_maintain.m_hWnd, IDC_MT_UPGRADE, L"警告"), std::vector<std::wstring>{L"ISP升级失败！"});
   EXPECT_EQ(g_main.status.back(), L"ISP升级失败!");
   uitest::Pump(100);
   EXPECT_EQ(g_restarts, 0);
@@ -323,29 +309,20 @@ TEST_F(MaintainInsightTest, RebootAndFactoryResets) {
   }
   EXPECT_EQ(CommandRequests(0x1001) + CommandRequests(0x1002) + CommandRequests(0x8000), 0);
 
-  {
-    Boxes boxes;
-    uitest::Click(m_maintain.m_hWnd, IDC_MT_REBOOT);
-    EXPECT_EQ(boxes.Texts(L"提示"), (std::vector<std::wstring>{L"确定重启设备？", L"重启设备成功！"}));
-  }
+  EXPECT_EQ(ClickForTexts(m_maintain.m_hWnd, IDC_MT_REBOOT, L"提示"),
+            (std::vector<std::wstring>{L"确定重启设备？", L"重启设备成功！"}));
   EXPECT_EQ(Value(0x1001), 3) << "the reboot argument";
   EXPECT_EQ(g_main.status.back(), L"重启设备成功！");
   EXPECT_TRUE(PumpUntil([] { return g_restarts == 1; }));
 
   // The partial reset keeps the last address, the full one sets the camera's factory address.
   ASSERT_TRUE(WriteProfileText(m_folder.UserIni(), kKeyLastIP, L"127.0.90.5"));
-  {
-    Boxes boxes;
-    uitest::Click(m_maintain.m_hWnd, IDC_MT_RESET_PARTIAL);
-    EXPECT_EQ(boxes.Texts(L"提示"), (std::vector<std::wstring>{L"确定恢复出厂设置？", L"恢复出厂设置成功，设备即将重启！！"}));
-  }
+  EXPECT_EQ(ClickForTexts(m_maintain.m_hWnd, IDC_MT_RESET_PARTIAL, L"提示"),
+            (std::vector<std::wstring>{L"确定恢复出厂设置？", L"恢复出厂设置成功，设备即将重启！！"}));
   EXPECT_EQ(Value(0x1002), 0);
   EXPECT_EQ(uitest::ScopedInstallFolder::Ini(m_folder.UserIni(), kKeyLastIP), L"127.0.90.5");
-  {
-    Boxes boxes;
-    uitest::Click(m_maintain.m_hWnd, IDC_MT_RESET_FULL);
-    EXPECT_EQ(boxes.Texts(L"提示"), (std::vector<std::wstring>{L"确定完全恢复出厂设置？", L"恢复出厂设置成功，设备即将重启！"}));
-  }
+  EXPECT_EQ(ClickForTexts(m_maintain.m_hWnd, IDC_MT_RESET_FULL, L"提示"),
+            (std::vector<std::wstring>{L"确定完全恢复出厂设置？", L"恢复出厂设置成功，设备即将重启！"}));
   EXPECT_EQ(Value(0x1002), 1);
   EXPECT_EQ(uitest::ScopedInstallFolder::Ini(m_folder.UserIni(), kKeyLastIP), L"192.168.168.188");
   EXPECT_TRUE(PumpUntil([] { return g_restarts == 3; }));
@@ -353,11 +330,8 @@ TEST_F(MaintainInsightTest, RebootAndFactoryResets) {
   // A failed reset: its message, and the address stays.
   ASSERT_TRUE(WriteProfileText(m_folder.UserIni(), kKeyLastIP, L"127.0.90.5"));
   ASSERT_EQ(m_camera.Cmd("FAULT command 0x1002 close-at-once"), "OK");
-  {
-    Boxes boxes;
-    uitest::Click(m_maintain.m_hWnd, IDC_MT_RESET_FULL);
-    EXPECT_EQ(boxes.Texts(L"警告"), std::vector<std::wstring>{L"设置完全恢复出厂设置失败，请重试！"});
-  }
+  EXPECT_EQ(ClickForTexts(m_maintain.m_hWnd, IDC_MT_RESET_FULL, L"警告"),
+            std::vector<std::wstring>{L"设置完全恢复出厂设置失败，请重试！"});
   EXPECT_EQ(g_main.status.back(), L"恢复出厂设置失败!");
   EXPECT_EQ(uitest::ScopedInstallFolder::Ini(m_folder.UserIni(), kKeyLastIP), L"127.0.90.5");
   // Clearing the database reports in the status line only.
@@ -381,20 +355,12 @@ TEST_F(MaintainInsightTest, ConfigurationExportAndImportRoundTrip) {
   ShowMaintain("R9040A");
 
   // Nothing chosen: refused.
-  {
-    Boxes boxes;
-    uitest::Click(m_maintain.m_hWnd, IDC_MT_EXPORT);
-    EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{L"请输入保存的文件名！"});
-  }
+  EXPECT_EQ(ClickForTexts(m_maintain.m_hWnd, IDC_MT_EXPORT, L"提示"), std::vector<std::wstring>{L"请输入保存的文件名！"});
   EXPECT_EQ(g_main.status.back(), L"文件导出失败!");
   const std::wstring file = m_temp + L"kestrel_cfg_export.xml";
   m_files.push_back(file);
   m_maintain.SetDlgItemText(IDC_MT_EXPORT_PATH, file);
-  {
-    Boxes boxes;
-    uitest::Click(m_maintain.m_hWnd, IDC_MT_EXPORT);
-    EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{L"导出成功！"});
-  }
+  EXPECT_EQ(ClickForTexts(m_maintain.m_hWnd, IDC_MT_EXPORT, L"提示"), std::vector<std::wstring>{L"导出成功！"});
   EXPECT_EQ(g_main.status.back(), L"文件导出成功!");
   const std::vector<uint8_t> exported = ReadLocal(file);
   EXPECT_EQ(exported, std::vector<uint8_t>(area.begin() + 4, area.begin() + 4 + length)) << "binary, byte for byte";
@@ -406,11 +372,7 @@ TEST_F(MaintainInsightTest, ConfigurationExportAndImportRoundTrip) {
   // The import sends the same bytes back; the main window is told at once.
   ClearRequests();
   m_maintain.SetDlgItemText(IDC_MT_IMPORT_PATH, file);
-  {
-    Boxes boxes;
-    uitest::Click(m_maintain.m_hWnd, IDC_MT_IMPORT);
-    EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{L"文件导入成功,设备即将重启！"});
-  }
+  EXPECT_EQ(ClickForTexts(m_maintain.m_hWnd, IDC_MT_IMPORT, L"提示"), std::vector<std::wstring>{L"文件导入成功,设备即将重启！"});
   EXPECT_EQ(g_main.status.back(), L"文件导入成功!");
   EXPECT_EQ(g_restarts, 1) << "sent, not posted";
   std::vector<uint8_t> imported(LPR_CONFIG_AREA_SIZE);
@@ -420,19 +382,11 @@ TEST_F(MaintainInsightTest, ConfigurationExportAndImportRoundTrip) {
 
   // A path too long for the library is refused like an empty one.
   m_maintain.SetDlgItemText(IDC_MT_IMPORT_PATH, m_temp + std::wstring(130, L'x') + L".xml");
-  {
-    Boxes boxes;
-    uitest::Click(m_maintain.m_hWnd, IDC_MT_IMPORT);
-    EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{L"请选择文件！"});
-  }
+  EXPECT_EQ(ClickForTexts(m_maintain.m_hWnd, IDC_MT_IMPORT, L"提示"), std::vector<std::wstring>{L"请选择文件！"});
   EXPECT_EQ(g_main.status.back(), L"文件导入失败!");
   // A missing file.
   m_maintain.SetDlgItemText(IDC_MT_IMPORT_PATH, m_temp + L"kestrel_missing.xml");
-  {
-    Boxes boxes;
-    uitest::Click(m_maintain.m_hWnd, IDC_MT_IMPORT);
-    EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{L"文件打开失败！"});
-  }
+  EXPECT_EQ(ClickForTexts(m_maintain.m_hWnd, IDC_MT_IMPORT, L"提示"), std::vector<std::wstring>{L"文件打开失败！"});
   EXPECT_EQ(g_restarts, 1);
 }
 

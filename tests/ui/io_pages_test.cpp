@@ -24,6 +24,7 @@
 #include "io/WhiteListCsv.h"
 #include "io/WhiteListRules.h"
 #include "message_boxes.h"
+#include "page_test_fixture.h"
 #include "res/IoPages.h"
 #include "shell_test_support.h"
 
@@ -37,12 +38,7 @@ constexpr const char* kAddress = "127.0.90.6";
 // Indexes above 32 bits: the list, modify and delete must keep them whole.
 constexpr int64_t kFirstIndex = (int64_t{1} << 32) + 5;
 
-std::vector<std::wstring> g_status;
-
-LRESULT CALLBACK RecordMainWindow(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
-  if (msg == WM_MAINWND_NOTIFY && wp == MAINWND_STATUS_TEXT) g_status.push_back(reinterpret_cast<const wchar_t*>(lp));
-  return ::DefSubclassProc(hwnd, msg, wp, lp);
-}
+uitest::MainWindowLog g_main;  // what the stand-in main window got
 
 LPR_WHITELIST_ENTRY MakeEntry(int i) {
   LPR_WHITELIST_ENTRY e{};
@@ -58,22 +54,11 @@ LPR_WHITELIST_ENTRY MakeEntry(int i) {
 }
 
 void Screenshot(HWND hwnd, const wchar_t* name) {
-  uitest::Capture c = uitest::CaptureWindow(hwnd);
-  ASSERT_GT(c.width, 200);
-  ASSERT_GT(c.height, 150);
-  int background = 0, dark = 0;
-  for (DWORD p : c.pixels) {
-    COLORREF color = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-    if (uitest::NearColor(color, RGB(234, 241, 249), 4) || uitest::NearColor(color, RGB(210, 210, 210), 4))
-      ++background;
-    if (GetRValue(color) < 80 && GetGValue(color) < 80 && GetBValue(color) < 80) ++dark;
-  }
-  EXPECT_GT(background, static_cast<int>(c.pixels.size() / 4)) << name << ": the page colours";
-  EXPECT_GT(dark, 200) << name << ": texts are drawn";
-  if (!uitest::g_screenshotDir.empty()) {
-    ::CreateDirectoryW(uitest::g_screenshotDir.c_str(), nullptr);
-    EXPECT_TRUE(uitest::SavePng(c, uitest::g_screenshotDir + L"\\" + name));
-  }
+  uitest::PagePicture expect;
+  expect.minHeight = 150;
+  expect.minDark = 200;
+  expect.otherBackground = RGB(210, 210, 210);
+  uitest::CheckPagePicture(hwnd, name, expect);
 }
 
 std::wstring ItemText(HWND dlg, int id) {
@@ -82,33 +67,18 @@ std::wstring ItemText(HWND dlg, int id) {
   return text;
 }
 
-class IoPagesTest : public ::testing::Test {
+class IoPagesTest : public uitest::TabHostPageTest<CDlgBaseSubInOutput, IDC_IO_TAB> {
  protected:
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(m_camera.Open(kAddress, error)) << error;
-    ASSERT_TRUE(m_camera.Reset());
+    ASSERT_NO_FATAL_FAILURE(OpenCamera(kAddress));
     ASSERT_EQ(m_camera.Cmd("WHITELIST CLEAR"), "OK");
     ASSERT_EQ(m_camera.Cmd("WHITELIST NEXT " + std::to_string(kFirstIndex)), "OK");
-    g_status.clear();
-    m_handle = m_camera.OpenConnection();
-    ASSERT_GT(m_handle, 0);
-    m_mainWnd = uitest::CreateHostWindow(1200, 760);
-    ::SetWindowSubclass(m_mainWnd, RecordMainWindow, 1, 0);
-    CStatusSender::GetInstance().SetMainWindow(m_mainWnd);
-    m_host.SetMainWindow(m_mainWnd);
-    ASSERT_TRUE(m_host.Create(m_mainWnd, RECT{0, 0, 1180, 700}));
+    g_main = uitest::MainWindowLog{};
+    ASSERT_NO_FATAL_FAILURE(OpenHost(&g_main, 1200, 760, RECT{0, 0, 1180, 700}));
     m_info.handle = m_handle;
     m_info.modelNumber = 9040;
     strcpy(m_info.modelName, "R9040A");
     m_host.ShowWindow(SW_SHOW);
-  }
-  void TearDown() override {
-    CStatusSender::GetInstance().SetMainWindow(nullptr);
-    if (m_host.m_hWnd) m_host.DestroyWindow();
-    if (m_mainWnd) ::DestroyWindow(m_mainWnd);
-    if (m_handle > 0) JxLPRClient_Stop(m_handle);
-    m_camera.Cmd("FAULT CLEAR");
   }
 
   CDlgBaseSubWhiteList& Page() { return m_host.WhiteListPage(); }
@@ -136,18 +106,7 @@ class IoPagesTest : public ::testing::Test {
     JxLPRClient_QueryByChePai(m_handle, request, &e);
     return e;
   }
-  int PageRequests() {
-    int n = 0;
-    for (const std::string& line : m_camera.control.SendList(std::string(kAddress) + " REQUESTS command"))
-      if (line.find("0x00007106") != std::string::npos) ++n;
-    return n;
-  }
-  void SelectTab(int index) {
-    HWND tab = m_host.GetDlgItem(IDC_IO_TAB);
-    TabCtrl_SetCurSel(tab, index);
-    NMHDR nm{tab, IDC_IO_TAB, static_cast<UINT>(TCN_SELCHANGE)};
-    m_host.SendMessage(WM_NOTIFY, IDC_IO_TAB, reinterpret_cast<LPARAM>(&nm));
-  }
+  int PageRequests() { return CommandRequests(0x7106); }
   void Click(int id) { uitest::Click(Page().m_hWnd, id); }
   // Clicks row `row` of the list.
   void ClickRow(int row) {
@@ -165,13 +124,6 @@ class IoPagesTest : public ::testing::Test {
     return -1;
   }
   bool Enabled(int id) { return ::IsWindowEnabled(Page().GetDlgItem(id)) != FALSE; }
-
-  uitest::ScopedInstallFolder m_folder;
-  uitest::TestCamera m_camera;
-  CDlgBaseSubInOutput m_host;
-  CURRENT_DEVICE_INFO m_info{};
-  HWND m_mainWnd = nullptr;
-  int m_handle = 0;
 };
 
 TEST_F(IoPagesTest, HostReadsTheFirstListOnceAndShowsOnePage) {
@@ -204,7 +156,7 @@ TEST_F(IoPagesTest, HostReadsTheFirstListOnceAndShowsOnePage) {
   EXPECT_EQ(Page().List().GetItemText(1, 9), L"白色");
   EXPECT_EQ(ItemText(Page().m_hWnd, IDC_WL_TOTAL), L"共45条记录");
   EXPECT_EQ(ItemText(Page().m_hWnd, IDC_WL_POSITION), L"第1 / 3页");
-  EXPECT_EQ(g_status.back(), L"查询成功！");
+  EXPECT_EQ(g_main.status.back(), L"查询成功！");
   EXPECT_TRUE(Page().IsWindowVisible());
   RECT display{};
   ::GetClientRect(tab, &display);
@@ -274,7 +226,7 @@ TEST_F(IoPagesTest, PagingAndThePlateFilter) {
   }
   EXPECT_EQ(PageRequests(), n);
   EXPECT_EQ(Page().List().GetItemCount(), 10);
-  EXPECT_EQ(g_status.back(), L"查询失败！");
+  EXPECT_EQ(g_main.status.back(), L"查询失败！");
   Screenshot(Page().m_hWnd, L"io_whitelist_filtered.png");
 }
 
@@ -316,7 +268,7 @@ TEST_F(IoPagesTest, AddModifyAndDeleteOneEntryThroughTheEditor) {
     refusals = boxes.Texts(L"提示");
   }
   EXPECT_EQ(refusals, (std::vector<std::wstring>{L"输入有误， 请重新输入！", L"过期时间不能早于生效时间！"}));
-  EXPECT_EQ(g_status.back(), L"添加成功！");
+  EXPECT_EQ(g_main.status.back(), L"添加成功！");
   LPR_WHITELIST_ENTRY added = CameraEntry("\xD4\xC1" "B12345");
   const int64_t index = kFirstIndex + 3;
   EXPECT_EQ(added.index, index);
@@ -346,7 +298,7 @@ TEST_F(IoPagesTest, AddModifyAndDeleteOneEntryThroughTheEditor) {
     EXPECT_EQ(editor.runs, 1);
     EXPECT_TRUE(boxes.seen.empty());
   }
-  EXPECT_EQ(g_status.back(), L"修改成功！");
+  EXPECT_EQ(g_main.status.back(), L"修改成功！");
   LPR_WHITELIST_ENTRY changed = CameraEntry("\xD4\xC1" "B12345");
   EXPECT_EQ(changed.index, index);
   EXPECT_EQ(changed.blacklist, 1);
@@ -364,7 +316,7 @@ TEST_F(IoPagesTest, AddModifyAndDeleteOneEntryThroughTheEditor) {
   ClickRow(row);
   ASSERT_TRUE(Enabled(IDC_WL_DELETE));
   Click(IDC_WL_DELETE);
-  EXPECT_EQ(g_status.back(), L"删除成功!");
+  EXPECT_EQ(g_main.status.back(), L"删除成功!");
   EXPECT_EQ(CameraEntry("\xD4\xC1" "B12345").index, 0);
   EXPECT_EQ(CameraTotal(), 3u);
   EXPECT_EQ(RowOf(L"粤B12345"), -1);
@@ -383,7 +335,7 @@ TEST_F(IoPagesTest, AddModifyAndDeleteOneEntryThroughTheEditor) {
   }
   EXPECT_EQ(CameraTotal(), 0u);
   EXPECT_EQ(Page().List().GetItemCount(), 0);
-  EXPECT_EQ(g_status.back(), L"清除成功!");
+  EXPECT_EQ(g_main.status.back(), L"清除成功!");
 }
 
 // A CSV file in the ANSI code page.
@@ -490,7 +442,7 @@ TEST_F(IoPagesTest, RefusedAndUnreadableFilesSendNothing) {
     Boxes boxes;
     EXPECT_FALSE(Page().ImportCsvFile(csv));
     EXPECT_EQ(boxes.Texts(L"提示框"), std::vector<std::wstring>{std::wstring(L"白名单导入失败！\r\n") + c.detail});
-    EXPECT_EQ(g_status.back(), L"白名单导入失败！");
+    EXPECT_EQ(g_main.status.back(), L"白名单导入失败！");
     EXPECT_EQ(CameraTotal(), 2u) << c.line3;
   }
   Boxes boxes;

@@ -24,6 +24,7 @@
 #include "io/DlgBaseSubInOutput.h"
 #include "camera_records.h"
 #include "message_boxes.h"
+#include "page_test_fixture.h"
 #include "res/IoPages.h"
 #include "shell_test_support.h"
 
@@ -35,34 +36,20 @@ using uitest::PumpUntil;
 
 constexpr const char* kAddress = "127.0.90.6";
 
-std::vector<std::wstring> g_status;  // status texts the stand-in main window got
+uitest::MainWindowLog g_main;  // what the stand-in main window got
 
 void JXLPR_CALL IgnorePlate(LPR_HANDLE, void*, const LPR_PLATE_RESULT*, const LPR_IMAGE*, const LPR_IMAGE*,
                             const LPR_IMAGE*) {}
 
-LRESULT CALLBACK RecordStatus(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
-  if (msg == WM_MAINWND_NOTIFY && wp == MAINWND_STATUS_TEXT) g_status.push_back(reinterpret_cast<const wchar_t*>(lp));
-  return ::DefSubclassProc(hwnd, msg, wp, lp);
-}
-
-class IoSettingsPagesTest : public ::testing::Test {
+class IoSettingsPagesTest : public uitest::TabHostPageTest<CDlgBaseSubInOutput, IDC_IO_TAB> {
  protected:
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(m_camera.Open(kAddress, error)) << error;
-    ASSERT_TRUE(m_camera.Reset());
+    ASSERT_NO_FATAL_FAILURE(OpenCamera(kAddress));
     m_camera.Cmd("CAMLOG CLEAR");
     m_camera.Cmd("REQUESTS CLEAR");
-    g_status.clear();
+    g_main = uitest::MainWindowLog{};
     g_strInstallFolder = m_folder.path();
-    m_handle = m_camera.OpenConnection();
-    ASSERT_GT(m_handle, 0);
-    m_mainWnd = uitest::CreateHostWindow(1100, 720);
-    ::SetWindowSubclass(m_mainWnd, RecordStatus, 1, 0);
-    CStatusSender::GetInstance().SetMainWindow(m_mainWnd);
-    RECT rc{0, 0, 1080, 660};
-    m_host.SetMainWindow(m_mainWnd);
-    ASSERT_TRUE(m_host.Create(m_mainWnd, rc));
+    ASSERT_NO_FATAL_FAILURE(OpenHost(&g_main, 1100, 720, RECT{0, 0, 1080, 660}));
     CURRENT_DEVICE_INFO info{};
     info.handle = m_handle;
     info.modelNumber = 9040;
@@ -71,29 +58,10 @@ class IoSettingsPagesTest : public ::testing::Test {
     m_host.ShowWindow(SW_SHOW);
   }
   void TearDown() override {
-    CStatusSender::GetInstance().SetMainWindow(nullptr);
-    if (m_host.m_hWnd) m_host.DestroyWindow();
-    if (m_mainWnd) ::DestroyWindow(m_mainWnd);
-    if (m_handle > 0) JxLPRClient_Stop(m_handle);
-    m_camera.Cmd("FAULT CLEAR");
+    TabHostPageTest::TearDown();
     g_strInstallFolder.clear();
   }
 
-  void SetRecord(unsigned command, const void* data, size_t size) {
-    uitest::SetCameraRecord(m_camera, command, data, size);
-  }
-  template <class T>
-  T ReadRecord(unsigned command) {
-    return uitest::ReadCameraRecord<T>(m_camera, command);
-  }
-  std::vector<std::string> CommandBodies(unsigned command) { return uitest::CommandBodies(m_camera, command); }
-  // Selects a tab as a click on it does.
-  void SelectTab(int index) {
-    HWND tab = m_host.GetDlgItem(IDC_IO_TAB);
-    TabCtrl_SetCurSel(tab, index);
-    NMHDR nm{tab, IDC_IO_TAB, static_cast<UINT>(TCN_SELCHANGE)};
-    m_host.SendMessage(WM_NOTIFY, IDC_IO_TAB, reinterpret_cast<LPARAM>(&nm));
-  }
   template <class Page>
   Page& PageOf(int tab) {
     auto* page = dynamic_cast<Page*>(m_host.Tabs().PageAt(tab));
@@ -102,15 +70,9 @@ class IoSettingsPagesTest : public ::testing::Test {
   }
   bool Checked(const ui::Dialog& page, int id) { return page.IsDlgButtonChecked(id) == BST_CHECKED; }
   void SetCheck(const ui::Dialog& page, int id, bool on) { page.CheckDlgButton(id, on ? BST_CHECKED : BST_UNCHECKED); }
-  std::wstring LastStatus() const { return g_status.empty() ? L"" : g_status.back(); }
+  std::wstring LastStatus() const { return g_main.status.empty() ? L"" : g_main.status.back(); }
 
   void Screenshot(HWND page, const wchar_t* name) { uitest::CheckPagePicture(page, name); }
-
-  uitest::ScopedInstallFolder m_folder;
-  uitest::TestCamera m_camera;
-  CDlgBaseSubInOutput m_host;
-  HWND m_mainWnd = nullptr;
-  int m_handle = 0;
 };
 
 TEST_F(IoSettingsPagesTest, WhitelistUseLoadsSavesAndNeverWritesAnUnreadLane) {

@@ -44,6 +44,22 @@ TEST(WideToAnsi, MeasuresTheFitInBytesAndNeverWritesPastTheBuffer) {
   }
 }
 
+TEST(WideToAnsi, WholeTextAsAString) {
+  // The whole text whatever its length (past any fixed buffer).
+  std::wstring longText(5000, L'京');
+  std::string longAnsi;
+  for (int i = 0; i < 5000; ++i) longAnsi += "\xBE\xA9";
+  const struct {
+    std::wstring text;
+    std::string expect;
+  } cases[] = {
+      {L"京A", kJingA},
+      {longText, longAnsi},
+      {L"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WideToAnsiString(c.text), c.expect) << c.text.size();
+}
+
 TEST(WideToAnsi, RefusesMissingArguments) {
   char buf[4] = {'x', 'x', 'x', 'x'};
   EXPECT_FALSE(WideToAnsi(buf, 0, L"a"));

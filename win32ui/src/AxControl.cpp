@@ -83,6 +83,20 @@ void PropertyExchange::Write(const void* in, size_t n) {
   m_out.insert(m_out.end(), p, p + n);
 }
 
+PropertyExchange::BagRead PropertyExchange::ReadBag(const wchar_t* name, VARTYPE vt, VARIANT& v) {
+  v.vt = vt;
+  if (FAILED(m_bag->Read(name, &v, nullptr))) return BagRead::Absent;
+  if (v.vt != vt && FAILED(::VariantChangeType(&v, &v, 0, vt))) {
+    m_ok = false;
+    return BagRead::Invalid;
+  }
+  return BagRead::Value;
+}
+
+void PropertyExchange::WriteBag(const wchar_t* name, VARIANT& v) {
+  if (FAILED(m_bag->Write(name, &v))) m_ok = false;
+}
+
 void PropertyExchange::Long(const wchar_t* name, long& value, long def) {
   if (!m_ok) return;
   switch (m_mode) {
@@ -101,22 +115,16 @@ void PropertyExchange::Long(const wchar_t* name, long& value, long def) {
     }
     case Mode::SaveBag: {
       Variant v(value);
-      if (FAILED(m_bag->Write(name, &v))) m_ok = false;
+      WriteBag(name, v);
       break;
     }
     case Mode::LoadBag: {
       Variant v;
-      v.vt = VT_I4;
-      HRESULT hr = m_bag->Read(name, &v, nullptr);
-      if (FAILED(hr)) {
+      const BagRead read = ReadBag(name, VT_I4, v);
+      if (read == BagRead::Absent)
         value = def;  // an absent property keeps its default
-        break;
-      }
-      if (v.vt != VT_I4 && FAILED(::VariantChangeType(&v, &v, 0, VT_I4))) {
-        m_ok = false;
-        break;
-      }
-      value = v.lVal;
+      else if (read == BagRead::Value)
+        value = v.lVal;
       break;
     }
   }
@@ -147,25 +155,18 @@ void PropertyExchange::String(const wchar_t* name, std::wstring& value, const wc
     }
     case Mode::SaveBag: {
       Variant v(value);
-      if (FAILED(m_bag->Write(name, &v))) m_ok = false;
+      WriteBag(name, v);
       break;
     }
     case Mode::LoadBag: {
       Variant v;
-      v.vt = VT_BSTR;
-      if (FAILED(m_bag->Read(name, &v, nullptr))) {
+      const BagRead read = ReadBag(name, VT_BSTR, v);
+      if (read == BagRead::Absent)
         value = def ? def : L"";
-        break;
-      }
-      if (v.vt != VT_BSTR && FAILED(::VariantChangeType(&v, &v, 0, VT_BSTR))) {
+      else if (read == BagRead::Value && BstrLength(v.bstrVal) > maxChars)
         m_ok = false;
-        break;
-      }
-      if (BstrLength(v.bstrVal) > maxChars) {
-        m_ok = false;
-        break;
-      }
-      value = BstrToString(v.bstrVal);
+      else if (read == BagRead::Value)
+        value = BstrToString(v.bstrVal);
       break;
     }
   }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cwchar>
 #include <cwctype>
+#include <limits>
 
 #include "win32ui/Common.h"
 
@@ -76,7 +77,8 @@ const wchar_t kParseIntPrompt[] = L"请输入一个整数。";
 
 }  // namespace
 
-void DataExchange::Text(int id, int& value) {
+template <class T>
+void DataExchange::WholeText(int id, T& value) {
   if (Skip()) return;
   HWND h = Item(id);
   if (!h) return;
@@ -85,30 +87,17 @@ void DataExchange::Text(int id, int& value) {
     return;
   }
   long long v = 0;
-  if (!ParseWhole(GetWindowTextString(h), INT_MIN, INT_MAX, v)) {
+  if (!ParseWhole(GetWindowTextString(h), std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), v)) {
     ::MessageBoxW(m_dlg.m_hWnd, kParseIntPrompt, L"提示", MB_OK | MB_ICONEXCLAMATION);
     Fail(id);
     return;
   }
-  value = static_cast<int>(v);
+  value = static_cast<T>(v);
 }
 
-void DataExchange::Text(int id, unsigned int& value) {
-  if (Skip()) return;
-  HWND h = Item(id);
-  if (!h) return;
-  if (!m_saving) {
-    ::SetWindowTextW(h, std::to_wstring(value).c_str());
-    return;
-  }
-  long long v = 0;
-  if (!ParseWhole(GetWindowTextString(h), 0, UINT_MAX, v)) {
-    ::MessageBoxW(m_dlg.m_hWnd, kParseIntPrompt, L"提示", MB_OK | MB_ICONEXCLAMATION);
-    Fail(id);
-    return;
-  }
-  value = static_cast<unsigned int>(v);
-}
+void DataExchange::Text(int id, int& value) { WholeText(id, value); }
+
+void DataExchange::Text(int id, unsigned int& value) { WholeText(id, value); }
 
 // An int kept by a control that reads it with one message (the result) and
 // writes it with another (in wParam, or in lParam when valueInLParam).

@@ -53,6 +53,12 @@ class PropertyExchange {
   explicit PropertyExchange(Mode mode) : m_mode(mode) {}
   bool Read(void* out, size_t n);
   void Write(const void* in, size_t n);
+  // What the bag holds for a property read as one type: nothing (the
+  // property keeps its default), the value, or one that cannot be
+  // converted (ok() is false then).
+  enum class BagRead { Absent, Value, Invalid };
+  BagRead ReadBag(const wchar_t* name, VARTYPE vt, VARIANT& v);
+  void WriteBag(const wchar_t* name, VARIANT& v);
 
   Mode m_mode;
   bool m_ok = true;

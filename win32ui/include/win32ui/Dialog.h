@@ -64,6 +64,9 @@ class DataExchange {
  private:
   HWND Item(int id) const;
   void IntByMessage(int id, int& value, UINT get, UINT set, bool valueInLParam);
+  // The whole-number exchange of the Text overloads, for T int or unsigned int.
+  template <class T>
+  void WholeText(int id, T& value);
   bool Skip() const { return m_failed; }
 
   Dialog& m_dlg;

@@ -1,0 +1,98 @@
+// The frame the page tests under Wine share: the simulated camera of the
+// test with a connection to it, a stand-in main window that records the
+// status texts and re-login requests it gets, and a tab host of pages
+// created in that window. A test's SetUp opens the camera, prepares its
+// records and opens the host; TearDown closes both again.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DeviceInfo.h"
+#include "JxLPRSDK.h"
+#include "Messages.h"
+#include "ShellHelpers.h"
+#include "camera_records.h"
+#include "shell_test_support.h"
+
+namespace uitest {
+
+// What a stand-in main window received: status texts and re-login requests.
+struct MainWindowLog {
+  std::vector<std::wstring> status;
+  int relogins = 0;
+};
+
+// Writes what a main window message brings into `log`.
+inline void RecordMainWindowMessage(MainWindowLog& log, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_MAINWND_NOTIFY && wp == MAINWND_STATUS_TEXT) log.status.push_back(reinterpret_cast<const wchar_t*>(lp));
+  if (msg == WM_MAINWND_NOTIFY && wp == MAINWND_RELOGIN) ++log.relogins;
+}
+
+// The stand-in main window's subclass procedure; its reference data is the
+// MainWindowLog to record into.
+inline LRESULT CALLBACK RecordMainWindowInto(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR log) {
+  RecordMainWindowMessage(*reinterpret_cast<MainWindowLog*>(log), msg, wp, lp);
+  return ::DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+// A tab host of type Host (its tab control `kTabId`) in a stand-in main
+// window, against the test's camera.
+template <class Host, int kTabId>
+class TabHostPageTest : public ::testing::Test {
+ protected:
+  // Connects to the camera at `address` and brings it back to a known state.
+  void OpenCamera(const char* address) {
+    std::string error;
+    ASSERT_TRUE(m_camera.Open(address, error)) << error;
+    ASSERT_TRUE(m_camera.Reset());
+  }
+  // Logs in to the camera, creates the main window (width x height), which
+  // records into `log`, and the host in `rc` of it.
+  void OpenHost(MainWindowLog* log, int width, int height, const RECT& rc) {
+    m_handle = m_camera.OpenConnection();
+    ASSERT_GT(m_handle, 0);
+    m_mainWnd = CreateHostWindow(width, height);
+    ::SetWindowSubclass(m_mainWnd, RecordMainWindowInto, 1, reinterpret_cast<DWORD_PTR>(log));
+    CStatusSender::GetInstance().SetMainWindow(m_mainWnd);
+    m_host.SetMainWindow(m_mainWnd);
+    ASSERT_TRUE(m_host.Create(m_mainWnd, rc));
+  }
+  void TearDown() override {
+    CStatusSender::GetInstance().SetMainWindow(nullptr);
+    if (m_host.m_hWnd) m_host.DestroyWindow();
+    if (m_mainWnd) ::DestroyWindow(m_mainWnd);
+    if (m_handle > 0) JxLPRClient_Stop(m_handle);
+    m_camera.Cmd("FAULT CLEAR");
+  }
+
+  void SetRecord(unsigned command, const void* data, size_t size) { SetCameraRecord(m_camera, command, data, size); }
+  template <class T>
+  T ReadRecord(unsigned command) {
+    return ReadCameraRecord<T>(m_camera, command);
+  }
+  // Requests with `command` that reached the camera's command port.
+  int CommandRequests(unsigned command) { return uitest::CommandRequests(m_camera, command); }
+  std::vector<std::string> CommandBodies(unsigned command) { return uitest::CommandBodies(m_camera, command); }
+  // Selects a tab as a click on it does.
+  void SelectTab(int index) {
+    HWND tab = m_host.GetDlgItem(kTabId);
+    TabCtrl_SetCurSel(tab, index);
+    NMHDR nm{tab, static_cast<UINT_PTR>(kTabId), static_cast<UINT>(TCN_SELCHANGE)};
+    m_host.SendMessage(WM_NOTIFY, kTabId, reinterpret_cast<LPARAM>(&nm));
+  }
+
+  ScopedInstallFolder m_folder;
+  TestCamera m_camera;
+  Host m_host;
+  CURRENT_DEVICE_INFO m_info{};
+  HWND m_mainWnd = nullptr;
+  int m_handle = 0;
+};
+
+}  // namespace uitest
