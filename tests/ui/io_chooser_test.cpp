@@ -15,6 +15,7 @@
 #include "TextHelpers.h"
 #include "io/DlgBaseSubInOutput.h"
 #include "message_boxes.h"
+#include "page_test_fixture.h"
 #include "res/IoPages.h"
 #include "shell_test_support.h"
 #include "system_dialogs.h"
@@ -23,38 +24,21 @@ namespace {
 
 constexpr const char* kCameraAddress = "127.0.90.6";
 
-class WhiteListChooserTest : public ::testing::Test {
+class WhiteListChooserTest : public uitest::TabHostPageTest<CDlgBaseSubInOutput, IDC_IO_TAB> {
  protected:
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(m_camera.Open(kCameraAddress, error)) << error;
-    ASSERT_TRUE(m_camera.Reset());
+    ASSERT_NO_FATAL_FAILURE(OpenCamera(kCameraAddress));
     ASSERT_EQ(m_camera.Cmd("WHITELIST CLEAR"), "OK");
-    m_handle = m_camera.OpenConnection();
-    ASSERT_GT(m_handle, 0);
-    m_window = uitest::CreateHostWindow(1200, 760);
-    m_host.SetMainWindow(m_window);
-    ASSERT_TRUE(m_host.Create(m_window, RECT{0, 0, 1180, 700}));
-    CURRENT_DEVICE_INFO info{};
-    info.handle = m_handle;
-    info.modelNumber = 9040;
-    strcpy(info.modelName, "R9040A");
+    ASSERT_NO_FATAL_FAILURE(OpenHost(&m_log, 1200, 760, RECT{0, 0, 1180, 700}));
+    m_info.handle = m_handle;
+    m_info.modelNumber = 9040;
+    strcpy(m_info.modelName, "R9040A");
     m_host.ShowWindow(SW_SHOW);
-    m_host.ShowWhiteListPage(&info);
+    m_host.ShowWhiteListPage(&m_info);
     ASSERT_TRUE(Page().IsWindowVisible());
   }
-  void TearDown() override {
-    if (m_host.m_hWnd) m_host.DestroyWindow();
-    if (m_window) ::DestroyWindow(m_window);
-    if (m_handle > 0) JxLPRClient_Stop(m_handle);
-  }
   CDlgBaseSubWhiteList& Page() { return m_host.WhiteListPage(); }
-  int BatchRequests() {
-    int n = 0;
-    for (const std::string& line : m_camera.control.SendList(std::string(kCameraAddress) + " REQUESTS command"))
-      if (line.find("0x00007101") != std::string::npos) ++n;
-    return n;
-  }
+  int BatchRequests() { return CommandRequests(0x7101); }
   uint32_t CameraTotal() {
     LPR_WHITELIST_QUERY q{};
     q.page = 1;
@@ -75,11 +59,7 @@ class WhiteListChooserTest : public ::testing::Test {
     return boxes.Texts(L"提示框");
   }
 
-  uitest::ScopedInstallFolder m_folder;
-  uitest::TestCamera m_camera;
-  CDlgBaseSubInOutput m_host;
-  HWND m_window = nullptr;
-  int m_handle = 0;
+  uitest::MainWindowLog m_log;
 };
 
 TEST_F(WhiteListChooserTest, CsvTypedIntoTheOpenDialogIsImported) {
@@ -107,6 +87,8 @@ TEST_F(WhiteListChooserTest, CsvTypedIntoTheOpenDialogIsImported) {
 
   // The file typed with its whole path: two batches, the list shows it.
   EXPECT_EQ(Import(uitest::TypeFileName(csv)), std::vector<std::wstring>{L"白名单导入成功！"});
+  ASSERT_FALSE(m_log.status.empty());
+  EXPECT_EQ(m_log.status.back(), L"白名单导入成功！");
   EXPECT_EQ(BatchRequests(), 2);
   EXPECT_EQ(CameraTotal(), 21u);
   wchar_t total[64] = {};
