@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "ui_test_support.h"
+
 namespace uitest {
 
 // The file-name field of the open-file dialog: an edit in the older
@@ -73,18 +75,24 @@ inline ChooserAnswer SelectFolder(std::wstring folder) {
   return [folder = std::move(folder)](HWND dlg) {
     HWND tree = FolderTree(dlg);
     if (!tree) return false;
-    ::SendMessageW(dlg, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
-    // The tree shows the folder chosen: its name on the selected item.
-    wchar_t name[MAX_PATH] = {};
-    TVITEMW item{};
-    item.mask = TVIF_TEXT;
-    item.hItem = TreeView_GetSelection(tree);
-    item.pszText = name;
-    item.cchTextMax = MAX_PATH;
-    if (!item.hItem || !TreeView_GetItem(tree, &item)) return false;
-    if (folder.substr(folder.find_last_of(L'\\') + 1) != name) return false;
-    PressButton(dlg, IDOK);
-    return true;
+    const std::wstring leaf = folder.substr(folder.find_last_of(L'\\') + 1);
+    // The browser may still be filling its tree: asked again for up to
+    // three seconds until the selected item carries the folder's name.
+    for (int attempt = 0; attempt < 30; ++attempt) {
+      if (attempt) Pump(100);
+      ::SendMessageW(dlg, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
+      wchar_t name[MAX_PATH] = {};
+      TVITEMW item{};
+      item.mask = TVIF_TEXT;
+      item.hItem = TreeView_GetSelection(tree);
+      item.pszText = name;
+      item.cchTextMax = MAX_PATH;
+      if (item.hItem && TreeView_GetItem(tree, &item) && leaf == name) {
+        PressButton(dlg, IDOK);
+        return true;
+      }
+    }
+    return false;
   };
 }
 
