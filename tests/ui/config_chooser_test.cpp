@@ -67,16 +67,6 @@ class ChooserPagesTest : public cfgtest::ConfigPagesTest {
     EXPECT_EQ(written, bytes.size());
     return path;
   }
-  std::string ReadFile(const std::wstring& path) {
-    std::string out;
-    HANDLE f = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return out;
-    char buffer[4096];
-    DWORD got = 0;
-    while (::ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got) out.append(buffer, got);
-    ::CloseHandle(f);
-    return out;
-  }
   // Clicks `id` of `page` while `driver` answers the chooser it opens; the
   // chooser must have opened once and closed on its answer.
   void ClickChooser(HWND page, int id, ChooserDriver& driver) {
@@ -227,7 +217,7 @@ TEST_F(ChooserPagesTest, ConfigurationFileChosenForImportAndFolderChosenForExpor
     uitest::Click(m_maintain.m_hWnd, IDC_MT_EXPORT);
     EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{L"导出成功！"});
   }
-  EXPECT_EQ(ReadFile(exportPath), describe) << "the configuration the import left on the camera";
+  EXPECT_EQ(uitest::FileBytes(exportPath), describe) << "the configuration the import left on the camera";
 }
 
 }  // namespace

@@ -40,13 +40,7 @@ class WhiteListChooserTest : public uitest::TabHostPageTest<CDlgBaseSubInOutput,
   }
   CDlgBaseSubWhiteList& Page() { return m_host.WhiteListPage(); }
   int BatchRequests() { return CommandRequests(0x7101); }
-  uint32_t CameraTotal() {
-    LPR_WHITELIST_QUERY q{};
-    q.page = 1;
-    LPR_WHITELIST_PAGE page{};
-    EXPECT_EQ(JxLPRClient_QueryByPage(m_handle, &q, &page), 1);
-    return page.total;
-  }
+  uint32_t CameraTotal() { return uitest::CameraWhiteListTotal(m_handle); }
   // Clicks "导入白名单" while `answer` answers the open-file dialog; returns
   // the texts of the page's message boxes.
   std::vector<std::wstring> Import(uitest::ChooserAnswer answer, uitest::ChooserDriver::Seen* shown = nullptr) {
