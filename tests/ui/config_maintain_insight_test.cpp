@@ -147,14 +147,8 @@ class MaintainInsightTest : public cfgtest::ConfigPagesTest {
     return path;
   }
   std::vector<uint8_t> ReadLocal(const std::wstring& path) {
-    std::vector<uint8_t> out;
-    HANDLE f = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return out;
-    uint8_t buffer[4096];
-    DWORD got = 0;
-    while (::ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got) out.insert(out.end(), buffer, buffer + got);
-    ::CloseHandle(f);
-    return out;
+    const std::string bytes = uitest::FileBytes(path);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
   }
   // Sets a four-byte value record.
   void SetValue(unsigned command, int32_t value) { SetRecord(command, &value, sizeof value); }

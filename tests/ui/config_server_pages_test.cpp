@@ -31,17 +31,6 @@ bool Contains(const std::vector<std::wstring>& texts, const wchar_t* text) {
   return false;
 }
 
-std::string FileBytes(const std::wstring& path) {
-  std::string out;
-  HANDLE f = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return out;
-  char buf[4096];
-  DWORD n = 0;
-  while (::ReadFile(f, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
-  ::CloseHandle(f);
-  return out;
-}
-
 void WriteBytes(const std::wstring& path, const std::string& bytes) {
   HANDLE f = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(f, INVALID_HANDLE_VALUE);
@@ -488,8 +477,8 @@ TEST_F(PictureBrowserTest, BrowsesPreviewsAndDownloadsWithoutReplacingOrEscaping
   WriteBytes(folder + L"a.jpg", "mine");
   EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_PIC_DOWNLOAD, L"提示"), One(L"图片下载成功！"));
   EXPECT_EQ(page.LastDownload(), folder + L"a(1).jpg");
-  EXPECT_EQ(FileBytes(folder + L"a.jpg"), "mine") << "an existing file is never replaced";
-  EXPECT_EQ(FileBytes(folder + L"a(1).jpg").size(), jpeg.size() / 2);
+  EXPECT_EQ(uitest::FileBytes(folder + L"a.jpg"), "mine") << "an existing file is never replaced";
+  EXPECT_EQ(uitest::FileBytes(folder + L"a(1).jpg").size(), jpeg.size() / 2);
 
   // The hostile name is refused: nothing is written anywhere.
   HTREEITEM evil = Child(tree, night, L"..\\..\\evil.jpg");
@@ -503,7 +492,7 @@ TEST_F(PictureBrowserTest, BrowsesPreviewsAndDownloadsWithoutReplacingOrEscaping
   TreeView_SelectItem(tree, night);
   EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_PIC_DOWNLOAD, L"提示"), One(L"图片目录下载成功！"));
   EXPECT_EQ(page.LastDownload(), folder + L"night.tar");
-  EXPECT_EQ(FileBytes(folder + L"night.tar").size(), jpeg.size());  // both pictures of the folder
+  EXPECT_EQ(uitest::FileBytes(folder + L"night.tar").size(), jpeg.size());  // both pictures of the folder
 
   // The root again: both buttons off.
   TreeView_SelectItem(tree, root);

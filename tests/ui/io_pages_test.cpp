@@ -92,13 +92,7 @@ class IoPagesTest : public uitest::TabHostPageTest<CDlgBaseSubInOutput, IDC_IO_T
       }
     }
   }
-  uint32_t CameraTotal() {
-    LPR_WHITELIST_QUERY q{};
-    q.page = 1;
-    LPR_WHITELIST_PAGE page{};
-    EXPECT_EQ(JxLPRClient_QueryByPage(m_handle, &q, &page), 1);
-    return page.total;
-  }
+  uint32_t CameraTotal() { return uitest::CameraWhiteListTotal(m_handle); }
   LPR_WHITELIST_ENTRY CameraEntry(const char* plate) {
     char request[16] = {};
     strncpy(request, plate, 15);

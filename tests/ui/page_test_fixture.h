@@ -95,4 +95,13 @@ class TabHostPageTest : public ::testing::Test {
   int m_handle = 0;
 };
 
+// How many whitelist entries the camera holds, asked through the library.
+inline uint32_t CameraWhiteListTotal(LPR_HANDLE handle) {
+  LPR_WHITELIST_QUERY q{};
+  q.page = 1;
+  LPR_WHITELIST_PAGE page{};
+  EXPECT_EQ(JxLPRClient_QueryByPage(handle, &q, &page), 1);
+  return page.total;
+}
+
 }  // namespace uitest

@@ -23,6 +23,18 @@ inline void Pump(int ms = 50) {
   } while (static_cast<LONG>(end - ::GetTickCount()) > 0);
 }
 
+// The whole content of a file; empty when it cannot be read.
+inline std::string FileBytes(const std::wstring& path) {
+  std::string out;
+  HANDLE f = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return out;
+  char buffer[4096];
+  DWORD got = 0;
+  while (::ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got) out.append(buffer, got);
+  ::CloseHandle(f);
+  return out;
+}
+
 // What a closed modal window showed.
 struct SeenWindow {
   std::wstring caption;
