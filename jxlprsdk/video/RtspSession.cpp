@@ -364,27 +364,30 @@ int CRtspSession::Create()
     std::string address;
     if (!Resolve(&address))
         return -2;
-    kplat::LockGuard guard(m_lock);
-    if (m_aborted.load())
-        return -1;
-    m_address = address;
-    bool ok;
-    if (m_target.transport == kTransportTcp)
-        ok = m_control.OpenTcp();
-    else if (m_target.transport == kTransportUdp)
-        ok = m_control.OpenTcp() && m_rtp.OpenUdp() && m_rtcp.OpenUdp();
-    else
-        ok = false;
-    if (!ok) {
-        int code = m_control.IsOpen() ? (m_rtp.IsOpen() ? m_rtcp.LastError() : m_rtp.LastError())
-                                      : m_control.LastError();
-        LogSocketError(code, kTextSocketFailed, "CRtspSession::Create", __LINE__);
-        Close();
-        return -1;
+    int code = 0;
+    {
+        kplat::LockGuard guard(m_lock);
+        if (m_aborted.load())
+            return -1;
+        m_address = address;
+        bool ok;
+        if (m_target.transport == kTransportTcp)
+            ok = m_control.OpenTcp();
+        else if (m_target.transport == kTransportUdp)
+            ok = m_control.OpenTcp() && m_rtp.OpenUdp() && m_rtcp.OpenUdp();
+        else
+            ok = false;
+        if (ok) {
+            m_pendingBegin = m_pendingEnd = 0;
+            m_parser.Reset();
+            return 0;
+        }
+        code = m_control.IsOpen() ? (m_rtp.IsOpen() ? m_rtcp.LastError() : m_rtp.LastError()) : m_control.LastError();
     }
-    m_pendingBegin = m_pendingEnd = 0;
-    m_parser.Reset();
-    return 0;
+    LogSocketError(code, kTextSocketFailed, "CRtspSession::Create", __LINE__);
+    // Without m_lock: closing takes the exchange lock first.
+    Close();
+    return -1;
 }
 
 int CRtspSession::SetTimeouts()

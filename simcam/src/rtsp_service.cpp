@@ -22,7 +22,6 @@ constexpr size_t kMaxRequest = 64 * 1024;
 constexpr size_t kMaxRtpPayload = 1400;
 constexpr uint8_t kPayloadType = 96;  // H.264 and MPEG-4
 constexpr uint8_t kPayloadJpeg = 26;
-constexpr size_t kJpegMainHeader = 8;
 constexpr uint32_t kClockRate = 90000;
 constexpr size_t kSplitPiece = 5;
 constexpr auto kSplitPause = std::chrono::milliseconds(1);

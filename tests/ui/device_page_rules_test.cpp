@@ -53,7 +53,9 @@ TEST(TimePageRules, NtpIntervalSplitsIntoTheListsAndJoinsNeverNegative) {
     EXPECT_EQ(p.hours, c.h) << c.seconds;
     EXPECT_EQ(p.minutes, c.m) << c.seconds;
     EXPECT_EQ(p.seconds, c.s) << c.seconds;
-    if (c.fits) EXPECT_EQ(JoinNtpInterval(p), c.seconds);
+    if (c.fits) {
+      EXPECT_EQ(JoinNtpInterval(p), c.seconds);
+    }
   }
   // Lists left unselected (a failed read) count as zero, never as -1 each.
   EXPECT_EQ(JoinNtpInterval(NtpIntervalParts{}), 0);
@@ -118,7 +120,9 @@ TEST(CameraModeRules, MasterAddressIsShownInHostOrderBlankOrAllOnes) {
     std::memcpy(field, c.text, std::min<size_t>(16, std::strlen(c.text)));
     const MasterAddress a = ParseMasterAddress(field);
     EXPECT_EQ(a.blank, c.blank) << c.text;
-    if (!c.blank) EXPECT_EQ(a.hostOrder, c.hostOrder) << c.text;
+    if (!c.blank) {
+      EXPECT_EQ(a.hostOrder, c.hostOrder) << c.text;
+    }
   }
 }
 
