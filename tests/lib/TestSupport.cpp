@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <gtest/gtest.h>
+
 #include "JxLPRSDK.h"
 
 namespace fs = std::filesystem;
@@ -38,6 +40,25 @@ fs::path ScratchRoot()
 }
 
 const bool kEnteredScratch = !ScratchRoot().empty();
+
+// A run that passed leaves nothing behind; a failed one keeps its scratch
+// folder, with the library's log in it, and says where it is.
+class ScratchCleanup : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        const fs::path root = ScratchRoot();
+        if (!::testing::UnitTest::GetInstance()->Passed()) {
+            std::fprintf(stderr, "scratch folder kept: %s\n", root.string().c_str());
+            return;
+        }
+        std::error_code ec;
+        fs::current_path(root.parent_path(), ec);
+        fs::remove_all(root, ec);
+    }
+};
+
+::testing::Environment* const kScratchCleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
 
 } // namespace
 

@@ -1,10 +1,11 @@
 #include "media_support.h"
 
+#include "TestSupport.h"
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -218,9 +219,7 @@ bool SplitJpeg(const Bytes& jpeg, JpegParts* parts)
 
 std::string TempPath(const std::string& name)
 {
-    char pattern[] = "/tmp/kestrel-media-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    return std::string(dir ? dir : "/tmp") + "/" + name;
+    return testsupport::MakeScratchDir("media") + name;
 }
 
 } // namespace mediatest
