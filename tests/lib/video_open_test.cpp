@@ -146,6 +146,22 @@ struct VideoCamera {
             methods.push_back(text.substr(0, text.find(' ')));
         return methods;
     }
+    size_t Plays()
+    {
+        size_t n = 0;
+        for (const std::string& m : RtspMethods())
+            n += m == "PLAY" ? 1 : 0;
+        return n;
+    }
+    // Closes the playing stream and waits until the client plays it again.
+    // (The count of playing sessions may never be seen at zero: the client
+    // can be back before the old session has gone.)
+    bool DropAndWaitForReplay()
+    {
+        const size_t before = Plays();
+        camera->DropRtspSessions();
+        return WaitFor([&] { return Plays() > before; }, 10000) && camera->WaitForRtspSessions(1, 10000);
+    }
 };
 
 constexpr uint32_t kCmdGetTriggerLoop = 0x7002;
@@ -572,18 +588,14 @@ TEST_F(VideoOpen, SecondLoopLineSurvivesDecoderReopens)
     EXPECT_EQ(RendererDrawDouble(handle), 1) << "right after the window was attached";
 
     // A lost stream re-opens the decoder and the renderer.
-    camera->DropRtspSessions();
-    EXPECT_TRUE(camera->WaitForRtspSessions(0, 5000));
-    EXPECT_TRUE(camera->WaitForRtspSessions(1, 10000));
+    EXPECT_TRUE(camera.DropAndWaitForReplay());
     EXPECT_TRUE(DecodesMore(handle, 5));
     EXPECT_EQ(RendererDrawDouble(handle), 1) << "after a reconnection";
 
     // Another loop switches it off, and that choice is kept as well.
     camera->SetRecord(kCmdGetTriggerLoop, testsupport::TriggerLoopRecord(2));
     EXPECT_EQ(JxLPRClient_SetDisPlayWnd(handle, reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7FFF0021u))), 1);
-    camera->DropRtspSessions();
-    EXPECT_TRUE(camera->WaitForRtspSessions(0, 5000));
-    EXPECT_TRUE(camera->WaitForRtspSessions(1, 10000));
+    EXPECT_TRUE(camera.DropAndWaitForReplay());
     EXPECT_TRUE(DecodesMore(handle, 5));
     EXPECT_EQ(RendererDrawDouble(handle), 0);
 
@@ -643,13 +655,7 @@ TEST_F(VideoOpen, CallbacksStopAndReopenTheirOwnVideo)
             camera->DropRtspSessions();
         }
         ASSERT_TRUE(WaitFor([&] { return self.done.load() == 1; })) << "the callback never acted";
-        auto plays = [&] {
-            size_t n = 0;
-            for (const std::string& m : camera.RtspMethods())
-                n += m == "PLAY" ? 1 : 0;
-            return n;
-        };
-        const size_t playsBefore = plays();
+        const size_t playsBefore = camera.Plays();
         // The calls returned at once: nothing waited for the calling thread.
         EXPECT_LT(self.spentMs.load(), 1000u);
         switch (k.action) {
@@ -674,7 +680,7 @@ TEST_F(VideoOpen, CallbacksStopAndReopenTheirOwnVideo)
             // detached): one session, decoding.
             EXPECT_TRUE(WaitFor([&] {
                 std::shared_ptr<NET_AVPlayer> c = ConnectionOf(handle);
-                return plays() > playsBefore && c->IsStreamOpen() && c->m_hPlayWnd == nullptr;
+                return camera.Plays() > playsBefore && c->IsStreamOpen() && c->m_hPlayWnd == nullptr;
             }));
             EXPECT_EQ(JxLPRClient_StartRealPlay(handle, TestWindow()), 1);
             EXPECT_TRUE(DecodesMore(handle, 5));
