@@ -624,7 +624,7 @@ void CDlgLive::UpdateLabels() {
   if (m_strShownAddress == m_strAddress) return;
   m_strShownAddress = m_strAddress;
   SetDlgItemText(IDC_LIVE_ADDRESS_LABEL, m_strAddress);
-  SetDlgItemText(IDC_LIVE_ADDRESS, m_strAddress);
+  ui::SetAddressText(GetDlgItem(IDC_LIVE_ADDRESS), m_strAddress);
 }
 
 // ---------------------------------------------------------------- messages

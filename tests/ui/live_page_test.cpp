@@ -44,6 +44,13 @@ TEST_F(LivePageTest, HandOverShowsVideoAndNineResultsFillTheListLabelsAndArchive
   EXPECT_EQ(Live().IsDlgButtonChecked(IDC_LIVE_LED_AUTO), static_cast<UINT>(BST_CHECKED));
   EXPECT_EQ(Live().IsDlgButtonChecked(IDC_LIVE_FAN_ON), static_cast<UINT>(BST_CHECKED));
   EXPECT_TRUE(::IsWindowEnabled(Live().GetDlgItem(IDC_LIVE_TRIGGER)));
+  // "设备IP:" shows the camera's address.
+  DWORD shown = 0;
+  EXPECT_TRUE(PumpUntil([&] {
+    return ::SendDlgItemMessageW(Live().m_hWnd, IDC_LIVE_ADDRESS, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&shown)) ==
+               4 &&
+           shown == MAKEIPADDRESS(127, 0, 91, 3);
+  })) << std::hex << shown;
 
   struct Push {
     std::string args;

@@ -109,6 +109,39 @@ int IPAddress::GetAddress(BYTE& a, BYTE& b, BYTE& c, BYTE& d) const {
   return n;
 }
 
+namespace {
+
+// The four numbers of a dotted address text: exactly four fields of one to
+// three digits, each 0..255.
+bool ParseDottedAddress(const std::wstring& text, BYTE out[4]) {
+  size_t pos = 0;
+  for (int field = 0; field < 4; ++field) {
+    if (field > 0) {
+      if (pos >= text.size() || text[pos] != L'.') return false;
+      ++pos;
+    }
+    int value = 0, digits = 0;
+    while (pos < text.size() && text[pos] >= L'0' && text[pos] <= L'9' && digits < 4) {
+      value = value * 10 + (text[pos] - L'0');
+      ++pos;
+      ++digits;
+    }
+    if (digits == 0 || digits > 3 || value > 255) return false;
+    out[field] = static_cast<BYTE>(value);
+  }
+  return pos == text.size();
+}
+
+}  // namespace
+
+void SetAddressText(HWND field, const std::wstring& text) {
+  BYTE b[4];
+  if (ParseDottedAddress(text, b))
+    ::SendMessageW(field, IPM_SETADDRESS, 0, static_cast<LPARAM>(MAKEIPADDRESS(b[0], b[1], b[2], b[3])));
+  else
+    ::SendMessageW(field, IPM_CLEARADDRESS, 0, 0);
+}
+
 bool ToolTip::Create(HWND owner, DWORD style) {
   if (!CreateEx(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | style,
                 RECT{CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT}, owner, 0))

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "win32ui/Common.h"
+#include "win32ui/Controls.h"
 
 namespace ui {
 
@@ -169,31 +170,6 @@ void DataExchange::MaxChars(int id, int count) {
   if (HWND h = Item(id)) ::SendMessageW(h, EM_SETLIMITTEXT, static_cast<WPARAM>(count), 0);
 }
 
-namespace {
-
-// The four numbers of a dotted address text: exactly four fields of one to
-// three digits, each 0..255.
-bool ParseDottedAddress(const std::wstring& text, BYTE out[4]) {
-  size_t pos = 0;
-  for (int field = 0; field < 4; ++field) {
-    if (field > 0) {
-      if (pos >= text.size() || text[pos] != L'.') return false;
-      ++pos;
-    }
-    int value = 0, digits = 0;
-    while (pos < text.size() && text[pos] >= L'0' && text[pos] <= L'9' && digits < 4) {
-      value = value * 10 + (text[pos] - L'0');
-      ++pos;
-      ++digits;
-    }
-    if (digits == 0 || digits > 3 || value > 255) return false;
-    out[field] = static_cast<BYTE>(value);
-  }
-  return pos == text.size();
-}
-
-}  // namespace
-
 void DataExchange::AddressText(int id, std::wstring& value) {
   if (Skip()) return;
   HWND h = Item(id);
@@ -210,11 +186,7 @@ void DataExchange::AddressText(int id, std::wstring& value) {
     value = text;
     return;
   }
-  BYTE b[4];
-  if (ParseDottedAddress(value, b))
-    ::SendMessageW(h, IPM_SETADDRESS, 0, static_cast<LPARAM>(MAKEIPADDRESS(b[0], b[1], b[2], b[3])));
-  else
-    ::SendMessageW(h, IPM_CLEARADDRESS, 0, 0);
+  SetAddressText(h, value);
 }
 
 void DataExchange::MinMaxInt(int id, int value, int lo, int hi, const wchar_t* prompt) {

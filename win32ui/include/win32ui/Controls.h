@@ -118,6 +118,11 @@ class TabCtrl : public Window {
   RECT GetDisplayRect() const;
 };
 
+// Shows a dotted address text ("a.b.c.d", each 0..255) in an IP address
+// control; any other text empties its fields. (The control does not take
+// its address as window text everywhere.)
+void SetAddressText(HWND field, const std::wstring& text);
+
 class IPAddress : public Window {
  public:
   void SetAddress(DWORD hostOrder) const { SendMessage(IPM_SETADDRESS, 0, (LPARAM)hostOrder); }
