@@ -47,29 +47,21 @@ std::optional<RtspInjection> ParseRtspInjection(const std::string& name) {
   return std::nullopt;
 }
 
-std::string DefaultRtspClip() {
-#ifdef SIMCAM_DEFAULT_CLIP
-  return SIMCAM_DEFAULT_CLIP;
-#else
-  return std::string();
+// The clips are made by the native build, which names them here; a program
+// built elsewhere from this file has none.
+#ifndef SIMCAM_DEFAULT_CLIP
+#define SIMCAM_DEFAULT_CLIP ""
 #endif
-}
+#ifndef SIMCAM_MPEG4_CLIP
+#define SIMCAM_MPEG4_CLIP ""
+#endif
+#ifndef SIMCAM_MJPEG_CLIP
+#define SIMCAM_MJPEG_CLIP ""
+#endif
 
-std::string Mpeg4RtspClip() {
-#ifdef SIMCAM_MPEG4_CLIP
-  return SIMCAM_MPEG4_CLIP;
-#else
-  return std::string();
-#endif
-}
-
-std::string MjpegRtspClip() {
-#ifdef SIMCAM_MJPEG_CLIP
-  return SIMCAM_MJPEG_CLIP;
-#else
-  return std::string();
-#endif
-}
+std::string DefaultRtspClip() { return SIMCAM_DEFAULT_CLIP; }
+std::string Mpeg4RtspClip() { return SIMCAM_MPEG4_CLIP; }
+std::string MjpegRtspClip() { return SIMCAM_MJPEG_CLIP; }
 
 std::string ToHex(const Bytes& bytes) {
   static const char kDigits[] = "0123456789abcdef";

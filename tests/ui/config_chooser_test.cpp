@@ -67,13 +67,16 @@ class ChooserPagesTest : public cfgtest::ConfigPagesTest {
     EXPECT_EQ(written, bytes.size());
     return path;
   }
-  // Clicks `id` of `page` while `driver` answers the chooser it opens; the
-  // chooser must have opened once and closed on its answer.
-  void ClickChooser(HWND page, int id, ChooserDriver& driver) {
+  // Clicks `id` of `page` and gives `answer` to the chooser it opens, which
+  // must have opened once and closed on its answer; what it showed goes to
+  // `seen` when asked for.
+  void Choose(HWND page, int id, uitest::ChooserAnswer answer, ChooserDriver::Seen* seen = nullptr) {
+    ChooserDriver driver(page, std::move(answer));
     uitest::Click(page, id);
     ASSERT_EQ(driver.seen.size(), 1u) << "one chooser opened";
     EXPECT_FALSE(driver.failed) << "the chooser had no field to answer";
     EXPECT_FALSE(driver.stuck) << "the chooser did not close on its answer";
+    if (seen) *seen = driver.seen[0];
   }
 
   CDlgMaintain m_maintain;
@@ -92,10 +95,10 @@ TEST_F(ChooserPagesTest, StorageRootChosenInTheFolderBrowserIsShownKeptAndUsed) 
 
   // Cancel: the field, the setting and the live page's root stay.
   {
-    ChooserDriver driver(page.m_hWnd, uitest::CancelChooser());
-    ASSERT_NO_FATAL_FAILURE(ClickChooser(page.m_hWnd, IDC_STORE_CHOOSE, driver));
-    EXPECT_TRUE(driver.seen[0].folderBrowser);
-    EXPECT_TRUE(driver.seen[0].Shows(L"请选择目录")) << "the page's title in the browser";
+    ChooserDriver::Seen seen;
+    ASSERT_NO_FATAL_FAILURE(Choose(page.m_hWnd, IDC_STORE_CHOOSE, uitest::CancelChooser(), &seen));
+    EXPECT_TRUE(seen.folderBrowser);
+    EXPECT_TRUE(seen.Shows(L"请选择目录")) << "the page's title in the browser";
   }
   EXPECT_EQ(Text(page, IDC_STORE_ROOT), before);
   EXPECT_EQ(uitest::ScopedInstallFolder::Ini(m_folder.UserIni(), kKeySavePath), savedBefore);
@@ -106,8 +109,7 @@ TEST_F(ChooserPagesTest, StorageRootChosenInTheFolderBrowserIsShownKeptAndUsed) 
   ASSERT_TRUE(::CreateDirectoryW(chosen.c_str(), nullptr));
   {
     Boxes boxes;
-    ChooserDriver driver(page.m_hWnd, uitest::SelectFolder(chosen));
-    ASSERT_NO_FATAL_FAILURE(ClickChooser(page.m_hWnd, IDC_STORE_CHOOSE, driver));
+    ASSERT_NO_FATAL_FAILURE(Choose(page.m_hWnd, IDC_STORE_CHOOSE, uitest::SelectFolder(chosen)));
     EXPECT_TRUE(boxes.seen.empty()) << boxes.seen[0].text;
   }
   EXPECT_EQ(Text(page, IDC_STORE_ROOT), chosen);
@@ -126,9 +128,9 @@ TEST_F(ChooserPagesTest, FirmwareFileTypedIntoTheOpenDialogIsDigestedAndSent) {
   ShowMaintain();
   // Cancel: no path, no digest.
   {
-    ChooserDriver driver(m_maintain.m_hWnd, uitest::CancelChooser());
-    ASSERT_NO_FATAL_FAILURE(ClickChooser(m_maintain.m_hWnd, IDC_MT_FIRMWARE_BROWSE, driver));
-    EXPECT_FALSE(driver.seen[0].folderBrowser);
+    ChooserDriver::Seen seen;
+    ASSERT_NO_FATAL_FAILURE(Choose(m_maintain.m_hWnd, IDC_MT_FIRMWARE_BROWSE, uitest::CancelChooser(), &seen));
+    EXPECT_FALSE(seen.folderBrowser);
   }
   EXPECT_EQ(Text(m_maintain, IDC_MT_FIRMWARE_PATH), L"");
   EXPECT_EQ(Text(m_maintain, IDC_MT_MD5), L"");
@@ -136,19 +138,13 @@ TEST_F(ChooserPagesTest, FirmwareFileTypedIntoTheOpenDialogIsDigestedAndSent) {
   // The MD5 test vector of RFC 1321's suite for this text.
   const std::string content = "12345678901234567890123456789012345678901234567890123456789012345678901234567890";
   const std::wstring firmware = WriteFile(L"固件 v2.bin", content);
-  {
-    ChooserDriver driver(m_maintain.m_hWnd, uitest::TypeFileName(firmware));
-    ASSERT_NO_FATAL_FAILURE(ClickChooser(m_maintain.m_hWnd, IDC_MT_FIRMWARE_BROWSE, driver));
-  }
+  ASSERT_NO_FATAL_FAILURE(Choose(m_maintain.m_hWnd, IDC_MT_FIRMWARE_BROWSE, uitest::TypeFileName(firmware)));
   EXPECT_EQ(Text(m_maintain, IDC_MT_FIRMWARE_PATH), firmware);
   EXPECT_EQ(Text(m_maintain, IDC_MT_MD5), L"57EDF4A22BE3C955AC49DA2E2107B67A");
 
   // Opening the chooser again and cancelling keeps the chosen file; the
   // upgrade then sends that file.
-  {
-    ChooserDriver driver(m_maintain.m_hWnd, uitest::CancelChooser());
-    ASSERT_NO_FATAL_FAILURE(ClickChooser(m_maintain.m_hWnd, IDC_MT_FIRMWARE_BROWSE, driver));
-  }
+  ASSERT_NO_FATAL_FAILURE(Choose(m_maintain.m_hWnd, IDC_MT_FIRMWARE_BROWSE, uitest::CancelChooser()));
   EXPECT_EQ(Text(m_maintain, IDC_MT_FIRMWARE_PATH), firmware);
   ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
   {
@@ -166,18 +162,15 @@ TEST_F(ChooserPagesTest, ConfigurationFileChosenForImportAndFolderChosenForExpor
   // Import: Cancel leaves no path; a chosen describe file is what the
   // camera stores.
   {
-    ChooserDriver driver(m_maintain.m_hWnd, uitest::CancelChooser());
-    ASSERT_NO_FATAL_FAILURE(ClickChooser(m_maintain.m_hWnd, IDC_MT_IMPORT_BROWSE, driver));
-    EXPECT_TRUE(driver.seen[0].Shows(L"Describe Files (*.xml)")) << "the page's filter is offered";
+    ChooserDriver::Seen seen;
+    ASSERT_NO_FATAL_FAILURE(Choose(m_maintain.m_hWnd, IDC_MT_IMPORT_BROWSE, uitest::CancelChooser(), &seen));
+    EXPECT_TRUE(seen.Shows(L"Describe Files (*.xml)")) << "the page's filter is offered";
   }
   EXPECT_EQ(Text(m_maintain, IDC_MT_IMPORT_PATH), L"");
 
   const std::string describe = "<config lane=\"2\">\r\n  <gate open=\"1\"/>\r\n</config>\r\n";
   const std::wstring file = WriteFile(L"设备配置.xml", describe);
-  {
-    ChooserDriver driver(m_maintain.m_hWnd, uitest::TypeFileName(file));
-    ASSERT_NO_FATAL_FAILURE(ClickChooser(m_maintain.m_hWnd, IDC_MT_IMPORT_BROWSE, driver));
-  }
+  ASSERT_NO_FATAL_FAILURE(Choose(m_maintain.m_hWnd, IDC_MT_IMPORT_BROWSE, uitest::TypeFileName(file)));
   EXPECT_EQ(Text(m_maintain, IDC_MT_IMPORT_PATH), file);
   {
     Boxes boxes;
@@ -196,18 +189,15 @@ TEST_F(ChooserPagesTest, ConfigurationFileChosenForImportAndFolderChosenForExpor
   // describe file holding the camera's configuration.
   m_maintain.RefreshDeviceInfo();
   {
-    ChooserDriver driver(m_maintain.m_hWnd, uitest::CancelChooser());
-    ASSERT_NO_FATAL_FAILURE(ClickChooser(m_maintain.m_hWnd, IDC_MT_EXPORT_BROWSE, driver));
-    EXPECT_TRUE(driver.seen[0].folderBrowser);
-    EXPECT_TRUE(driver.seen[0].Shows(L"请选择需要打包的目录：")) << "the page's title in the browser";
+    ChooserDriver::Seen seen;
+    ASSERT_NO_FATAL_FAILURE(Choose(m_maintain.m_hWnd, IDC_MT_EXPORT_BROWSE, uitest::CancelChooser(), &seen));
+    EXPECT_TRUE(seen.folderBrowser);
+    EXPECT_TRUE(seen.Shows(L"请选择需要打包的目录：")) << "the page's title in the browser";
   }
   EXPECT_EQ(Text(m_maintain, IDC_MT_EXPORT_PATH), L"");
   const std::wstring folder = m_browsable + L"\\导出 目录";
   ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
-  {
-    ChooserDriver driver(m_maintain.m_hWnd, uitest::SelectFolder(folder));
-    ASSERT_NO_FATAL_FAILURE(ClickChooser(m_maintain.m_hWnd, IDC_MT_EXPORT_BROWSE, driver));
-  }
+  ASSERT_NO_FATAL_FAILURE(Choose(m_maintain.m_hWnd, IDC_MT_EXPORT_BROWSE, uitest::SelectFolder(folder)));
   const std::wstring exportPath = Text(m_maintain, IDC_MT_EXPORT_PATH);
   ASSERT_EQ(exportPath.compare(0, folder.size() + 1, folder + L"\\"), 0) << AnsiByteLength(exportPath);
   ASSERT_GT(exportPath.size(), folder.size() + 5);
