@@ -1,11 +1,13 @@
 #include "TestSupport.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +95,17 @@ int CountEntries(const std::string& dir)
     for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
         ++n;
     return n;
+}
+
+bool WaitFor(const std::function<bool()>& condition, uint32_t ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 std::vector<uint8_t> TriggerLoopRecord(int32_t direction)

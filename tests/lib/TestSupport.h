@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ std::string ReadFile(const std::string& path);
 long FileSize(const std::string& path);
 // Number of entries in a folder.
 int CountEntries(const std::string& dir);
+// Polls `condition` until it holds (true) or `ms` milliseconds have passed
+// (false).
+bool WaitFor(const std::function<bool()>& condition, uint32_t ms = 10000);
 // A camera's trigger-loop record (LPR_TRIGGER_LOOP): corners at 100 and 900
 // per mille across, 275 and 725 down, 5 s between triggers, the passing
 // direction given (0 makes the display draw the loop's second cross line).

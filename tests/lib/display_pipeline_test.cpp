@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -24,6 +23,8 @@
 
 namespace {
 
+using testsupport::WaitFor;
+
 using displaytest::ClipUnits;
 using displaytest::DisplayRig;
 using jxlpr::CDisplay;
@@ -31,17 +32,6 @@ using jxlpr::FramePacer;
 
 // A window handle that no real window has.
 HWND TestWindow() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7FFF0010u)); }
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 // The size of the JPEG file at path once it has been written whole (the
 // request is cleared when the display takes it, before the file is written).

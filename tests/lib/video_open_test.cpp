@@ -37,18 +37,11 @@ using jxlpr::NET_AVPlayer;
 
 namespace {
 
+using testsupport::WaitFor;
+
 // What "promptly" means for a stop: far below the 5 s receive time-out and
 // the 50 s stream wait that a stop must not sit out.
 constexpr uint32_t kPromptMs = 3000;
-
-bool WaitFor(const std::function<bool()>& condition, uint32_t ms = 10000)
-{
-    for (uint32_t start = kplat::TickCount(); !condition(); kplat::SleepMs(10)) {
-        if (kplat::TickCount() - start >= ms)
-            return false;
-    }
-    return true;
-}
 
 uint32_t ElapsedMs(const std::function<void()>& f)
 {

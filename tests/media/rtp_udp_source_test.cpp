@@ -17,6 +17,7 @@
 
 #include "JxLPRSDK.h"
 #include "MessageLog.h"
+#include "TestSupport.h"
 #include "media_support.h"
 #include "platform/Socket.h"
 #include "platform/Sync.h"
@@ -220,14 +221,6 @@ void JXLPR_CALL CountShown(void*, const LPR_IMAGE* scene)
         ++g_shown;
 }
 
-bool WaitUntil(const std::function<bool()>& done, uint32_t timeoutMs = 10000)
-{
-    for (uint32_t start = kplat::TickCount(); kplat::TickCount() - start < timeoutMs; kplat::SleepMs(10))
-        if (done())
-            return true;
-    return done();
-}
-
 } // namespace
 
 TEST(RtpUdpSource, PlaysRecordsAndSkipsHostileDatagrams)
@@ -282,7 +275,7 @@ TEST(RtpUdpSource, PlaysRecordsAndSkipsHostileDatagrams)
     // The camera drops the session: the receiver's time-out restarts it.
     path.source->Record().Close1();
     camera.DropRtspSessions();
-    ASSERT_TRUE(WaitUntil([&] { return path.messages.Count(NET_MSG_CONNECTED) >= 2; }, 30000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return path.messages.Count(NET_MSG_CONNECTED) >= 2; }, 30000));
     // The stranger's five datagrams and the camera's five hostile items were
     // skipped (the empty datagram is not a receive error).
     EXPECT_GE(path.source->ReceiverSkipped(), 10u);
@@ -430,7 +423,7 @@ TEST(RtpUdpSource, Mpeg4AndJpegFramesAreDecodedAndShown)
         display.SetDisplayWnd(TestWindow());
         ASSERT_EQ(path.source->Init(path.session.get(), &path.conduit, &display), 1);
         ASSERT_TRUE(path.source->Start());
-        EXPECT_TRUE(WaitUntil([] { return g_shown.load() >= 25; }, 20000)) << g_shown.load();
+        EXPECT_TRUE(testsupport::WaitFor([] { return g_shown.load() >= 25; }, 20000)) << g_shown.load();
         EXPECT_EQ(path.connection.m_nPayloadType, c.payloadType);
         EXPECT_EQ(path.connection.m_nDecodedWidth.load(), 640);
         EXPECT_EQ(path.connection.m_nDecodedHeight.load(), 360);
