@@ -194,6 +194,14 @@ int CAviWriter::AddAudioTrack()
     std::snprintf(id, sizeof id, "ix%02d", track + 1);
     std::memcpy(audio.indexId, id, 4);
     m_streams.push_back(audio);
+    // Every stream's list takes room in the header area, which never grows:
+    // a track it cannot describe is refused before any data of it is
+    // written, so the file keeps a header that fits.
+    std::vector<uint8_t> header;
+    if (!BuildHeader(header)) {
+        m_streams.pop_back();
+        return -1;
+    }
     WriteHeader();
     return track;
 }
@@ -351,11 +359,9 @@ void CAviWriter::ApplyFrameRateRule()
         m_frameRate = static_cast<double>(m_videoFrames) / static_cast<double>(seconds);
 }
 
-bool CAviWriter::WriteHeader()
+bool CAviWriter::BuildHeader(std::vector<uint8_t>& h) const
 {
-    if (!m_file)
-        return Fail(kReadMode);
-    std::vector<uint8_t> h;
+    h.clear();
     h.reserve(kHeaderBytes);
     Builder b(h);
     const Part& first = m_parts.front();
@@ -465,16 +471,26 @@ bool CAviWriter::WriteHeader()
         b.U8(0);
     b.Close(isft);
     b.Close(info);
-    if (b.Size() + 8 + 12 > static_cast<size_t>(kHeaderBytes)) {
-        std::fputs("AVI_close_output_file: # of header bytes too small\n", stderr);
-        return Fail(kHeaderTooSmall);
-    }
+    if (b.Size() + 8 + 12 > static_cast<size_t>(kHeaderBytes))
+        return false;
     size_t junk = b.Open("JUNK");
     b.Zeros(kHeaderBytes - 12 - b.Size());
     b.Close(junk);
     b.Fcc("LIST");
     b.U32(first.moviEnd ? static_cast<uint32_t>(first.moviEnd - first.moviStart) : 0);
     b.Fcc("movi");
+    return true;
+}
+
+bool CAviWriter::WriteHeader()
+{
+    if (!m_file)
+        return Fail(kReadMode);
+    std::vector<uint8_t> h;
+    if (!BuildHeader(h)) {
+        std::fputs("AVI_close_output_file: # of header bytes too small\n", stderr);
+        return Fail(kHeaderTooSmall);
+    }
     const uint64_t back = m_position;
     if (!Seek(0) || std::fwrite(h.data(), 1, h.size(), m_file) != h.size() || !Seek(back))
         return Fail(kWriteFailed);

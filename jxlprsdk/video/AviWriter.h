@@ -53,7 +53,8 @@ public:
     bool SetVideo(int width, int height, double frameRate, const char* fourcc);
     double FrameRate() const { return m_frameRate; }
     // An audio track (PCM, 1 channel, 8,000 Hz, 16 bits): its number, or -1
-    // beyond kMaxAudioTracks. Rewrites the header.
+    // beyond kMaxAudioTracks or when the header area cannot describe one more
+    // stream (it holds the video and one track). Rewrites the header.
     int AddAudioTrack();
 
     bool WriteVideoFrame(const uint8_t* data, size_t length, bool key);
@@ -115,6 +116,9 @@ private:
     bool BeginPart();
     bool EndPartIndexes();
     bool WriteLegacyIndex();
+    // The header area (kHeaderBytes) as it stands: false when the streams'
+    // lists do not fit into it.
+    bool BuildHeader(std::vector<uint8_t>& header) const;
     bool WriteHeader();
     bool Put(const void* data, size_t length);
     bool Seek(uint64_t position);

@@ -1,7 +1,7 @@
 // AVI files of the recording channels, read back with libavformat: the H.264
 // clip in one part and in many parts, the header area, the frame-rate rule,
-// the channels' start, limits and messages, and files that must not be
-// replaced.
+// audio tracks the header cannot hold, the channels' start, limits and
+// messages, and files that must not be replaced.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -57,6 +57,68 @@ ClipStats WriteClip(CAviWriter& writer, int repeat = 1)
             stats.keys += u.key ? 1 : 0;
         }
     return stats;
+}
+
+uint32_t LE32(const Bytes& b, size_t at)
+{
+    return at + 4 <= b.size() ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+                                    uint32_t(b[at + 3]) << 24
+                              : 0;
+}
+
+std::string Fourcc(const Bytes& b, size_t at)
+{
+    return at + 4 <= b.size() ? std::string(b.begin() + at, b.begin() + at + 4) : std::string();
+}
+
+// What the top level of a single-part file and its main header say.
+struct AviLayout {
+    uint32_t riffSize = 0;
+    std::string form;
+    uint32_t totalFrames = 0; // "avih"
+    uint32_t streams = 0;     // "avih"
+    uint32_t strlLists = 0;   // "strl" lists in "hdrl"
+    uint32_t moviSize = 0;
+    size_t moviEnd = 0;      // where the "movi" list ends
+    size_t idx1At = 0;       // 0: none
+    uint32_t idx1Entries = 0;
+    size_t end = 0;          // where the top-level walk ended
+};
+
+AviLayout ReadLayout(const Bytes& file)
+{
+    AviLayout l;
+    l.riffSize = LE32(file, 4);
+    l.form = Fourcc(file, 8);
+    size_t at = 12;
+    while (at + 8 <= file.size()) {
+        const std::string id = Fourcc(file, at);
+        const uint32_t size = LE32(file, at + 4);
+        const std::string type = Fourcc(file, at + 8);
+        if (id == "LIST" && type == "hdrl") {
+            for (size_t in = at + 12; in + 8 <= at + 8 + size;) {
+                const std::string inner = Fourcc(file, in);
+                if (inner == "avih") {
+                    l.totalFrames = LE32(file, in + 8 + 16);
+                    l.streams = LE32(file, in + 8 + 24);
+                } else if (inner == "LIST" && Fourcc(file, in + 8) == "strl") {
+                    ++l.strlLists;
+                }
+                in += 8 + LE32(file, in + 4) + (LE32(file, in + 4) & 1);
+            }
+        } else if (id == "LIST" && type == "movi") {
+            l.moviSize = size;
+            l.moviEnd = at + 8 + size;
+        } else if (id == "idx1") {
+            l.idx1At = at;
+            l.idx1Entries = size / 16;
+        }
+        if (size == 0 && id != "LIST")
+            break;
+        at += 8 + size + (size & 1);
+    }
+    l.end = at;
+    return l;
 }
 
 } // namespace
@@ -177,6 +239,70 @@ TEST(AviWriter, ExistingFileIsNotReplacedAndFullSuperIndexFails)
     const mediatest::AviProbe probe = mediatest::ProbeAvi(many);
     EXPECT_EQ(probe.videoPackets, written);
     std::remove(many.c_str());
+}
+
+// The header area holds one audio track next to the video: a track more is
+// refused, by the writer and when a channel is started twice, and the file
+// still closes with a header that describes what was written.
+TEST(AviWriter, AudioTracksBeyondTheHeaderAreRefused)
+{
+    const Bytes frame = mediatest::EncodeTestJpeg(352, 288);
+    const int frames = 12;
+    auto check = [&](const std::string& path, int streams) {
+        const Bytes file = ReadFile(path);
+        const AviLayout l = ReadLayout(file);
+        EXPECT_EQ(l.form, "AVI ");
+        EXPECT_EQ(l.riffSize, file.size() - 8);
+        EXPECT_EQ(l.end, file.size());
+        EXPECT_EQ(l.streams, uint32_t(streams));
+        EXPECT_EQ(l.strlLists, uint32_t(streams));
+        EXPECT_EQ(l.totalFrames, uint32_t(frames));
+        EXPECT_EQ(l.moviEnd, l.idx1At);
+        EXPECT_GT(l.moviSize, frames * (8 + frame.size()));
+        EXPECT_EQ(l.idx1Entries, uint32_t(frames));
+        const mediatest::AviProbe probe = mediatest::ProbeAvi(path);
+        EXPECT_EQ(probe.streams, streams);
+        EXPECT_EQ(probe.videoPackets, frames);
+        EXPECT_EQ(probe.width, 352);
+    };
+
+    const std::string path = mediatest::TempPath("tracks.avi");
+    {
+        CAviWriter writer;
+        ASSERT_TRUE(writer.Open(path.c_str()));
+        ASSERT_TRUE(writer.SetVideo(352, 288, 25, "MJPG"));
+        EXPECT_EQ(writer.AddAudioTrack(), 0);
+        for (int extra = 0; extra < CAviWriter::kMaxAudioTracks; ++extra)
+            EXPECT_EQ(writer.AddAudioTrack(), -1) << extra;
+        for (int i = 0; i < frames; ++i)
+            ASSERT_TRUE(writer.WriteVideoFrame(frame.data(), frame.size(), i == 0));
+        EXPECT_FALSE(writer.WriteAudio(1, frame.data(), 100));
+        EXPECT_TRUE(writer.Close()) << writer.LastError();
+        EXPECT_EQ(writer.LastError(), 0);
+    }
+    check(path, 2);
+    std::remove(path.c_str());
+
+    RecordFormat format;
+    format.payloadType = 26;
+    format.width = 352;
+    format.height = 288;
+    std::vector<int> messages;
+    CRecordChannels channels([&format] { return format; }, [&messages](int m, const char*) { messages.push_back(m); });
+    channels.SetChannel(1, path, 0);
+    ASSERT_TRUE(channels.Open1());
+    ASSERT_TRUE(channels.Start1());
+    ASSERT_TRUE(channels.Start1());
+    FrameRecord record{};
+    for (int i = 0; i < frames; ++i) {
+        record.keyFrame = i == 0;
+        ASSERT_TRUE(channels.WriteFrame1(frame.data(), frame.size(), record));
+    }
+    ASSERT_TRUE(channels.Close1());
+    EXPECT_EQ(channels.LastError(1), 0);
+    EXPECT_EQ(messages, (std::vector<int>{NET_MSG_RECORD_STARTED, NET_MSG_RECORD_STARTED}));
+    check(path, 2);
+    std::remove(path.c_str());
 }
 
 TEST(RecordChannels, StartOnKeyFrameLimitsAndMessages)
