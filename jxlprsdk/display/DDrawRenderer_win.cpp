@@ -447,21 +447,29 @@ void CDDrawRenderer::Draw(HWND window, const YUVPicture& picture)
             return;
         m_initialised = true;
     }
+    // The BMP copy is read back out of the converted pixels: a surface locked
+    // write-only promises nothing about reading, so while a copy is wanted the
+    // lock allows it.
+    const LPR_BMPCallBack bmp = m_videoType == kSurfaceBGRA && picture.width <= kBmpMaxWidth &&
+                                        picture.height <= kBmpMaxHeight
+                                    ? m_connection.m_pfnBMP.load()
+                                    : nullptr;
     DDSURFACEDESC2 desc{};
     desc.dwSize = sizeof desc;
-    const HRESULT locked = m_video->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY | DDLOCK_NOSYSLOCK, nullptr);
+    const DWORD lockFlags = DDLOCK_WAIT | DDLOCK_NOSYSLOCK | (bmp ? 0 : DDLOCK_WRITEONLY);
+    const HRESULT locked = m_video->Lock(nullptr, &desc, lockFlags, nullptr);
     if (locked == DDERR_SURFACELOST) {
         Restore();
         return;
     }
     if (FAILED(locked) || !desc.lpSurface)
         return;
-    Fill(static_cast<uint8_t*>(desc.lpSurface), static_cast<int>(desc.lPitch), picture);
+    Fill(static_cast<uint8_t*>(desc.lpSurface), static_cast<int>(desc.lPitch), picture, bmp);
     m_video->Unlock(nullptr);
     Present();
 }
 
-void CDDrawRenderer::Fill(uint8_t* surface, int pitch, const YUVPicture& picture)
+void CDDrawRenderer::Fill(uint8_t* surface, int pitch, const YUVPicture& picture, LPR_BMPCallBack bmp)
 {
     const YV12ConvertFunc convert = ConverterOf(m_videoType);
     if (!convert)
@@ -477,8 +485,7 @@ void CDDrawRenderer::Fill(uint8_t* surface, int pitch, const YUVPicture& picture
         m_connection.GetLoopCorners(loopX, loopY);
         overlay::DrawStaticLoopBGRA(surface, pitch, width, height, loopX, loopY, m_drawDouble != 0);
     }
-    const LPR_BMPCallBack bmp = m_connection.m_pfnBMP;
-    if (!bmp || picture.width > kBmpMaxWidth || picture.height > kBmpMaxHeight)
+    if (!bmp)
         return;
     if (!m_bmpBuffer)
         m_bmpBuffer.reset(new (std::nothrow) uint8_t[kBmpBufferSize]);

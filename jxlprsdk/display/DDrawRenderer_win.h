@@ -83,8 +83,9 @@ private:
     int Present();
     void ReleaseLocked();
     // Writes the converted picture into the locked video surface, with the
-    // static loop and the BMP copy for 32-bit surfaces.
-    void Fill(uint8_t* surface, int pitch, const YUVPicture& picture);
+    // static loop for 32-bit surfaces; with bmp set (a 32-bit surface locked
+    // for reading too) also makes the BMP copy and hands it over.
+    void Fill(uint8_t* surface, int pitch, const YUVPicture& picture, LPR_BMPCallBack bmp);
     bool ReadWindowRect(RECT* rect) const;
     // How a frame with overlays went through the GDI surface.
     enum class GdiPath { Shown, Unavailable, Failed };

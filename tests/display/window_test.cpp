@@ -1,14 +1,16 @@
 // The display in a real window (Wine with its own X server): live video
 // through DirectDraw, the overlays of the overlay record and the static loop
 // read back from the screen at their computed places, the drawing callbacks
-// in their order, the per-frame BMP copy, a resized window, a window larger
-// than the overlay surface, the loop's second line across a decoder re-open,
-// and drawing callbacks that stop or reopen their own connection's video (a
-// connection to the simulated camera of the test run).
+// in their order, the per-frame BMP copy (also of a picture whose BMP rows
+// need padding, read from a surface locked for reading), a resized window, a
+// window larger than the overlay surface, the loop's second line across a
+// decoder re-open, and drawing callbacks that stop or reopen their own
+// connection's video (a connection to the simulated camera of the test run).
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include "CameraUnderTest.h"
 #include "DisplayTestSupport.h"
 #include "SelfVideoCall.h"
+#include "display/ColorSpace.h"
 #include "display/DDrawRenderer_win.h"
 #include "display/Overlay.h"
 #include "session/DeferredWork.h"
@@ -101,6 +104,7 @@ struct Seen {
     HDC drawDc = nullptr;
     LPR_HANDLE drawHandle = 0;
     std::vector<uint8_t> bmp;
+    int bmpFromWriteOnly = 0; // BMP copies made while the surface was locked write-only
     LPR_DRAW_OVERLAY overlay{};
     bool overlayZeroed = true;
 
@@ -121,12 +125,93 @@ struct Seen {
 
 Seen* g_seen = nullptr;
 
+// Watches the locks of DirectDraw surfaces (their objects share one method
+// table, whose Lock and Unlock entries it replaces while it lives): tells
+// whether a surface is held locked write-only, that is, with memory that need
+// not read back what was written.
+class LockWatch {
+public:
+    LockWatch()
+    {
+        IDirectDraw7* ddraw = nullptr;
+        IDirectDrawSurface7* surface = nullptr;
+        DDSURFACEDESC2 desc{};
+        desc.dwSize = sizeof desc;
+        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+        desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+        desc.dwWidth = desc.dwHeight = 8;
+        if (SUCCEEDED(DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&ddraw), IID_IDirectDraw7, nullptr)) &&
+            SUCCEEDED(ddraw->SetCooperativeLevel(nullptr, DDSCL_NORMAL)) &&
+            SUCCEEDED(ddraw->CreateSurface(&desc, &surface, nullptr))) {
+            m_table = *reinterpret_cast<void***>(surface);
+            DWORD old = 0;
+            if (VirtualProtect(m_table + kLock, sizeof(void*) * (kUnlock - kLock + 1), PAGE_READWRITE, &old)) {
+                s_lock = reinterpret_cast<LockFn>(m_table[kLock]);
+                s_unlock = reinterpret_cast<UnlockFn>(m_table[kUnlock]);
+                m_table[kLock] = reinterpret_cast<void*>(&Lock);
+                m_table[kUnlock] = reinterpret_cast<void*>(&Unlock);
+            } else {
+                m_table = nullptr;
+            }
+        }
+        if (surface)
+            surface->Release();
+        if (ddraw)
+            ddraw->Release();
+    }
+    ~LockWatch()
+    {
+        if (m_table) {
+            m_table[kLock] = reinterpret_cast<void*>(s_lock);
+            m_table[kUnlock] = reinterpret_cast<void*>(s_unlock);
+        }
+    }
+    LockWatch(const LockWatch&) = delete;
+    LockWatch& operator=(const LockWatch&) = delete;
+
+    bool Installed() const { return m_table != nullptr; }
+    static bool WriteOnlyHeld() { return s_writeOnly.load() != nullptr; }
+    static int Locks() { return s_locks.load(); }
+
+private:
+    // Places in IDirectDrawSurface7's method table.
+    static constexpr int kLock = 25;
+    static constexpr int kUnlock = 32;
+    using LockFn = HRESULT(STDMETHODCALLTYPE*)(IDirectDrawSurface7*, RECT*, DDSURFACEDESC2*, DWORD, HANDLE);
+    using UnlockFn = HRESULT(STDMETHODCALLTYPE*)(IDirectDrawSurface7*, RECT*);
+
+    static HRESULT STDMETHODCALLTYPE Lock(IDirectDrawSurface7* self, RECT* rect, DDSURFACEDESC2* desc, DWORD flags,
+                                          HANDLE event)
+    {
+        const HRESULT result = s_lock(self, rect, desc, flags, event);
+        if (SUCCEEDED(result)) {
+            ++s_locks;
+            if (flags & DDLOCK_WRITEONLY)
+                s_writeOnly = self;
+        }
+        return result;
+    }
+    static HRESULT STDMETHODCALLTYPE Unlock(IDirectDrawSurface7* self, RECT* rect)
+    {
+        IDirectDrawSurface7* expected = self;
+        s_writeOnly.compare_exchange_strong(expected, nullptr);
+        return s_unlock(self, rect);
+    }
+
+    void** m_table = nullptr;
+    static inline LockFn s_lock = nullptr;
+    static inline UnlockFn s_unlock = nullptr;
+    static inline std::atomic<IDirectDrawSurface7*> s_writeOnly{nullptr};
+    static inline std::atomic<int> s_locks{0};
+};
+
 void JXLPR_CALL OnBmp(void* user, const LPR_BMP_FRAME* frame)
 {
     Seen* seen = static_cast<Seen*>(user);
     seen->Add('B');
     std::lock_guard<std::mutex> guard(seen->lock);
     seen->bmp.assign(frame->data, frame->data + frame->length);
+    seen->bmpFromWriteOnly += LockWatch::WriteOnlyHeld() ? 1 : 0;
 }
 
 void JXLPR_CALL OnDraw(LPR_HANDLE handle, HDC dc, RECT picture, void* user)
@@ -346,6 +431,100 @@ TEST_F(DisplayWindow, LiveVideoWithOverlaysAndCallbacks)
     };
     EXPECT_TRUE(Near(bmpPixel(20, 200), kClipLeft, kColourTolerance)) << Text(bmpPixel(20, 200));
     EXPECT_TRUE(Near(bmpPixel(300, 200), kClipRight, kColourTolerance)) << Text(bmpPixel(300, 200));
+}
+
+// The last picture of a stream as FFmpeg decodes it, converted to 24 bits
+// (blue, green, red) by the library's converter: rows of width x 3 bytes.
+std::vector<uint8_t> LastPictureBGR(const std::vector<displaytest::AccessUnit>& units, int* width, int* height)
+{
+    std::vector<uint8_t> pixels;
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    if (context && packet && frame && avcodec_open2(context, codec, nullptr) >= 0) {
+        auto take = [&] {
+            while (avcodec_receive_frame(context, frame) >= 0) {
+                *width = frame->width;
+                *height = frame->height;
+                pixels.assign(static_cast<size_t>(frame->width) * frame->height * 3, 0);
+                jxlpr::YV12ToBGR(pixels.data(), frame->width * 3, frame->data[0], frame->data[1], frame->data[2],
+                                 frame->linesize[0], frame->linesize[1], frame->width, frame->height, 0);
+            }
+        };
+        for (const displaytest::AccessUnit& unit : units) {
+            std::vector<uint8_t> bytes(unit.bytes);
+            bytes.resize(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+            packet->data = bytes.data();
+            packet->size = static_cast<int>(unit.bytes.size());
+            if (avcodec_send_packet(context, packet) >= 0)
+                take();
+        }
+        avcodec_send_packet(context, nullptr);
+        take();
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    return pixels;
+}
+
+int32_t Le32(const std::vector<uint8_t>& b, size_t at)
+{
+    int32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+TEST_F(DisplayWindow, BmpCopyOfAPictureWithPaddedRows)
+{
+    // 350 pixels of 3 bytes: each BMP row carries 2 bytes of padding.
+    const std::vector<displaytest::AccessUnit> units =
+        displaytest::SplitAccessUnits(displayclip::kBarsStream, sizeof displayclip::kBarsStream);
+    ASSERT_EQ(units.size(), size_t(displayclip::kBarsPictures));
+    int width = 0, height = 0;
+    const std::vector<uint8_t> expected = LastPictureBGR(units, &width, &height);
+    ASSERT_EQ(width, displayclip::kBarsWidth);
+    ASSERT_EQ(height, displayclip::kBarsHeight);
+
+    LockWatch watch;
+    ASSERT_TRUE(watch.Installed());
+    const int locks = LockWatch::Locks();
+    const size_t shown = m_seen.Count('V');
+    for (const displaytest::AccessUnit& unit : units)
+        ASSERT_TRUE(m_rig->Write(unit));
+    ASSERT_TRUE(WaitFor([&] { return m_seen.Count('V') >= shown + units.size(); }))
+        << "pictures shown: " << m_seen.Count('V') - shown;
+    EXPECT_GE(LockWatch::Locks() - locks, displayclip::kBarsPictures);
+
+    std::vector<uint8_t> bmp;
+    {
+        std::lock_guard<std::mutex> guard(m_seen.lock);
+        bmp = m_seen.bmp;
+        // The copy is read out of the video surface, which must then be
+        // locked for reading as well.
+        EXPECT_EQ(m_seen.bmpFromWriteOnly, 0);
+    }
+    const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t(3);
+    ASSERT_EQ(stride, size_t(width) * 3 + 2);
+    ASSERT_EQ(bmp.size(), 54 + stride * height);
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(bmp[1], 'M');
+    EXPECT_EQ(Le32(bmp, 2), static_cast<int32_t>(bmp.size()));
+    EXPECT_EQ(Le32(bmp, 10), 54);
+    EXPECT_EQ(Le32(bmp, 18), width);
+    EXPECT_EQ(Le32(bmp, 22), -height);
+    EXPECT_EQ(bmp[28], 24);
+    int wrongRows = 0;
+    for (int row = 0; row < height; ++row) {
+        const uint8_t* got = bmp.data() + 54 + stride * row;
+        const uint8_t* want = expected.data() + static_cast<size_t>(width) * 3 * row;
+        const bool same = std::memcmp(got, want, static_cast<size_t>(width) * 3) == 0 &&
+                          got[width * 3] == 0 && got[width * 3 + 1] == 0;
+        if (!same && wrongRows++ < 3)
+            ADD_FAILURE() << "BMP row " << row << " differs from the decoded picture";
+    }
+    EXPECT_EQ(wrongRows, 0);
 }
 
 TEST_F(DisplayWindow, StaticLoopAndThePlainPicture)
