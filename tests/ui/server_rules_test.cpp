@@ -330,9 +330,8 @@ TEST(ControlBoard, FrameBFromThePageValues) {
 
 TEST(ControlBoard, FrameAKeepsTheBitsThePageDoesNotOwn) {
   // Read A reply: header, four values, check byte.
-  uint8_t reply[kReadAReplySize] = {0xA5, 0x01, 0x01, 0xFF, 0xFE, 0xEF, 0x5A, 0};
+  uint8_t reply[8] = {0xA5, 0x01, 0x01, 0xFF, 0xFE, 0xEF, 0x5A, 0};
   reply[7] = BoardCheckByte(reply + 3, 4);
-  ASSERT_TRUE(IsReadAReply(reply, sizeof reply));
   BoardFrameA frame;
   BoardSettings s;
   DecodeReadA(reply, frame, s);
@@ -360,51 +359,52 @@ TEST(ControlBoard, ReadBReplyDecodes) {
   // The reply carries the frame's values two bytes earlier.
   uint8_t reply[17] = {0xA5, 0x01, 0x01};
   std::memcpy(reply + 3, frame + 5, 14);
-  ASSERT_TRUE(IsReadBReply(reply, sizeof reply));
-  BoardSettings back;
-  back.zeroPlateOpen = back.whitePlateOpen = true;
-  DecodeReadB(reply, back);
-  EXPECT_EQ(back.lightOn, 10);
-  EXPECT_EQ(back.lightOff, 200);
-  uint8_t again[kFrameBSize];
-  EncodeFrameB(back, again);
-  EXPECT_EQ(Bytes(again, sizeof again), Bytes(frame, sizeof frame)) << "every switch read back as written";
+  // As sent, and without its check byte (the decoder reads no further than byte 15).
+  for (size_t size : {sizeof reply, kReadBReplyValues}) {
+    std::vector<uint8_t> got(reply, reply + size);
+    BoardSettings back;
+    back.zeroPlateOpen = back.whitePlateOpen = true;
+    DecodeReadB(got.data(), back);
+    EXPECT_EQ(back.lightOn, 10);
+    EXPECT_EQ(back.lightOff, 200);
+    uint8_t again[kFrameBSize];
+    EncodeFrameB(back, again);
+    EXPECT_EQ(Bytes(again, sizeof again), Bytes(frame, sizeof frame)) << "every switch read back as written";
+  }
 }
 
-TEST(ControlBoard, OnlyWellFormedRepliesCount) {
-  uint8_t a[kReadAReplySize] = {0xA5, 0x01, 0x01, 1, 2, 3, 4, 1 ^ 2 ^ 3 ^ 4};
-  uint8_t b[17] = {0xA5, 0x01, 0x01, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9};
-  ASSERT_TRUE(IsReadAReply(a, sizeof a));
-  ASSERT_TRUE(IsReadBReply(b, sizeof b));
-  struct Damage {
+TEST(ControlBoard, AnswersCountByTheirSenderAndLength) {
+  const std::string board = "127.0.0.61";
+  using R = BoardRequest;
+  struct Case {
     const char* what;
-    size_t at;  // byte changed (ignored when `size` changes)
-    int sizeChange;
-  } damages[] = {{"header", 0, 0}, {"header byte 2", 2, 0}, {"value", 3, 0}, {"check byte", 7, 0},
-                 {"short", 0, -1}, {"long", 0, 1}};
-  for (const auto& d : damages) {
-    uint8_t copyA[kReadAReplySize + 1] = {};
-    uint8_t copyB[18] = {};
-    std::memcpy(copyA, a, sizeof a);
-    std::memcpy(copyB, b, sizeof b);
-    if (d.sizeChange == 0) {
-      copyA[d.at] ^= 0x10;
-      copyB[d.at == 7 ? 16 : d.at] ^= 0x10;
-    }
-    EXPECT_FALSE(IsReadAReply(copyA, sizeof a + d.sizeChange)) << d.what;
-    EXPECT_FALSE(IsReadBReply(copyB, sizeof b + d.sizeChange)) << d.what;
-  }
-  // A read reply is no answer to the other read; nothing counts when empty.
-  EXPECT_FALSE(IsReadBReply(a, sizeof a));
-  EXPECT_FALSE(IsReadAReply(b, sizeof b));
-  EXPECT_FALSE(IsReadAReply(nullptr, 0));
-  // A write's answer needs the header.
-  const uint8_t ok[] = {0xA5, 0x01, 0x01, 0x43};
-  const uint8_t stranger[] = {0x5A, 0x01, 0x01, 0x43};
-  EXPECT_TRUE(IsWriteAnswer(ok, sizeof ok));
-  EXPECT_FALSE(IsWriteAnswer(ok, 2));
-  EXPECT_FALSE(IsWriteAnswer(stranger, sizeof stranger));
-  EXPECT_FALSE(IsWriteAnswer(nullptr, 0));
+    R request;
+    size_t size;
+    const char* from;
+    uint16_t port;
+    bool counts;
+  } cases[] = {
+      {"read A exact", R::ReadA, 8, "127.0.0.61", kBoardPort, true},
+      {"read A padded", R::ReadA, 20, "127.0.0.61", kBoardPort, true},
+      {"read A without check byte", R::ReadA, 7, "127.0.0.61", kBoardPort, true},
+      {"read A too short", R::ReadA, 6, "127.0.0.61", kBoardPort, false},
+      {"read A empty", R::ReadA, 0, "127.0.0.61", kBoardPort, false},
+      {"read A from another address", R::ReadA, 8, "127.0.0.62", kBoardPort, false},
+      {"read A from another port", R::ReadA, 8, "127.0.0.61", kBoardPort + 1, false},
+      {"read B exact", R::ReadB, 17, "127.0.0.61", kBoardPort, true},
+      {"read B padded", R::ReadB, 100, "127.0.0.61", kBoardPort, true},
+      {"read B without check byte", R::ReadB, 16, "127.0.0.61", kBoardPort, true},
+      {"read B too short", R::ReadB, 15, "127.0.0.61", kBoardPort, false},
+      {"read A reply to read B", R::ReadB, 8, "127.0.0.61", kBoardPort, false},
+      {"read B from another address", R::ReadB, 17, "127.0.0.62", kBoardPort, false},
+      {"write A answered", R::WriteA, 4, "127.0.0.61", kBoardPort, true},
+      {"write B empty answer", R::WriteB, 0, "127.0.0.61", kBoardPort, true},
+      {"write A from another address", R::WriteA, 4, "127.0.0.62", kBoardPort, false},
+      {"write B from another port", R::WriteB, 4, "127.0.0.61", 9802, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsBoardAnswer(c.request, c.size, c.from, c.port, board, kBoardPort), c.counts) << c.what;
+  // Without a board address nothing is the board's answer.
+  EXPECT_FALSE(IsBoardAnswer(R::ReadA, 8, "", kBoardPort, "", kBoardPort));
 }
 
 TEST(ControlBoard, BrightnessChecksInThePageOrder) {
