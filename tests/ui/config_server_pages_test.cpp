@@ -362,6 +362,23 @@ TEST_F(ConfigPagesTest, ControlBoardPageTalksToItsBoard) {
   }
 }
 
+TEST_F(ConfigPagesTest, ControlBoardFillLightFollowsTheModel) {
+  // Off for the models without a fill light by brightness, on again for a
+  // later camera that has one.
+  struct Case {
+    const char* model;
+    bool enabled;
+  } cases[] = {{"R9040", false}, {"R9040A", true}, {"R9040D", false}, {"R9060D", true}};
+  for (const Case& c : cases) {
+    strcpy(m_info.modelName, c.model);
+    m_host.SendMessage(WM_BASECFG_PAGE, BASECFG_SHOW, reinterpret_cast<LPARAM>(&m_info));
+    SelectTab(CDlgBaseCfg::kTabControlBoard);
+    CDlgControlPanel& page = m_host.BoardPage();
+    for (int id : {IDC_BRD_LIGHT, IDC_BRD_LIGHT_ON, IDC_BRD_LIGHT_OFF})
+      EXPECT_EQ(::IsWindowEnabled(page.GetDlgItem(id)) != FALSE, c.enabled) << c.model << " control " << id;
+  }
+}
+
 // ---------------------------------------------------------------- picture browser
 
 class PictureBrowserTest : public ConfigPagesTest {
