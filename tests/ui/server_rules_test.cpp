@@ -281,33 +281,63 @@ TEST(UsersPage, WhoMayEditOrDeleteARow) {
         << testing::PrintToString(std::wstring(c.login)) << " row " << c.row;
 }
 
-TEST(UsersPage, MaskedFieldKeepsTheTypedTextHidden) {
-  std::wstring hidden;
-  std::wstring shown;
+TEST(UsersPage, WhoMaySaveARow) {
+  // Row 3 is free: a new name would go there.
+  UserRows rows = Rows({{L"alice", L"a"}, {L"bobby", L"b"}});
+  struct Case {
+    const wchar_t* login;
+    int row;
+    bool allowed;
+  } cases[] = {
+      {L"admin", 0, true},  {L"admin", 1, true},  {L"admin", 3, true},  {L"alice", 1, true},
+      {L"bobby", 2, true},  {L"alice", 0, false}, {L"alice", 2, false}, {L"alice", 3, false},
+      {L"", 0, false},      {L"", 3, false},      {L"Admin", 1, false}, {L"admin", 4, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MaySaveUserRow(c.login, rows, c.row), c.allowed)
+        << testing::PrintToString(std::wstring(c.login)) << " row " << c.row;
+}
+
+TEST(UsersPage, MaskedFieldHiddenTextFollowsEveryEdit) {
+  // `shown` writes a mask as '*'; `caret` is where the edit left the caret.
+  struct Case {
+    const char* what;
+    const wchar_t* hidden;
+    const wchar_t* shown;
+    size_t caret;
+    const wchar_t* after;
+  } cases[] = {
+      {"first character typed", L"", L"x", 1, L"x"},
+      {"typed at the end", L"abcd", L"****e", 5, L"abcde"},
+      {"typed in the middle", L"abde", L"**c**", 3, L"abcde"},
+      {"Backspace after the third", L"abcde", L"****", 2, L"abde"},
+      {"Delete at the start", L"abcde", L"****", 0, L"bcde"},
+      {"Delete at the end", L"abcde", L"*****", 5, L"abcde"},
+      {"Backspace over 1..4", L"abcde", L"**", 1, L"ae"},
+      {"Delete over 0..2", L"abcde", L"***", 0, L"cde"},
+      {"cut 2..5", L"abcde", L"**", 2, L"ab"},
+      {"1..4 replaced by a typed X", L"abcde", L"*X*", 2, L"aXe"},
+      {"3..4 replaced by a paste", L"abcde", L"***xy*", 5, L"abcxye"},
+      {"paste at the end", L"abcde", L"*****12", 7, L"abcde12"},
+      {"paste over everything", L"abcde", L"123", 3, L"123"},
+      {"paste with a mask in it", L"ab", L"*p*q*", 4, L"ap\u30FBqb"},
+      {"paste of masks only", L"abc", L"*****", 4, L"ab\u30FB\u30FBc"},
+      {"everything deleted", L"abcde", L"", 0, L""},
+  };
+  for (const Case& c : cases) {
+    std::wstring shown = c.shown;
+    for (wchar_t& ch : shown)
+      if (ch == L'*') ch = kPasswordMask;
+    std::wstring hidden = c.hidden;
+    const std::wstring field = FollowMaskedEdit(shown, c.caret, hidden);
+    EXPECT_EQ(hidden, c.after) << c.what;
+    EXPECT_EQ(field, std::wstring(hidden.size(), kPasswordMask)) << c.what;
+  }
   // Typed one character at a time, as the field reports each change.
-  for (wchar_t c : std::wstring(L"abcde")) shown = MergeMaskedText(shown + c, hidden);
+  std::wstring hidden, field;
+  for (wchar_t c : std::wstring(L"abcde")) field = FollowMaskedEdit(field + c, field.size() + 1, hidden);
   EXPECT_EQ(hidden, L"abcde");
-  EXPECT_EQ(shown, std::wstring(5, kPasswordMask));
-  // Backspace with the caret after the third character removes "c".
-  EraseMaskedChar(hidden, 3, true);
-  EXPECT_EQ(hidden, L"abde");
-  shown.erase(2, 1);
-  // A character typed at position 1.
-  shown.insert(1, 1, L'X');
-  shown = MergeMaskedText(shown, hidden);
-  EXPECT_EQ(hidden, L"aXbde");
-  EXPECT_EQ(shown.size(), 5u);
-  // Delete at the caret 0 removes "a"; pasting two characters at the end.
-  EraseMaskedChar(hidden, 0, false);
-  EXPECT_EQ(hidden, L"Xbde");
-  shown = MergeMaskedText(std::wstring(4, kPasswordMask) + L"12", hidden);
-  EXPECT_EQ(hidden, L"Xbde12");
-  // Keys at the ends change nothing; an empty field empties the text.
-  EraseMaskedChar(hidden, 0, true);
-  EraseMaskedChar(hidden, 6, false);
-  EXPECT_EQ(hidden, L"Xbde12");
-  MergeMaskedText(L"", hidden);
-  EXPECT_EQ(hidden, L"");
+  EXPECT_EQ(field, std::wstring(5, kPasswordMask));
 }
 
 // ---------------------------------------------------------------- control board
