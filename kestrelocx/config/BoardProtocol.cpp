@@ -5,9 +5,6 @@
 namespace {
 
 constexpr uint8_t kHead[3] = {0xA5, 0x01, 0x01};
-constexpr size_t kReadBReplySize = 17;
-
-bool HasHead(const uint8_t* data, size_t size) { return data && size >= 3 && std::memcmp(data, kHead, 3) == 0; }
 
 uint8_t Bit(bool on, int bit) { return on ? static_cast<uint8_t>(1u << bit) : 0; }
 bool IsSet(uint8_t value, int bit) { return (value >> bit) & 1; }
@@ -38,15 +35,20 @@ uint8_t BoardCheckByte(const uint8_t* data, size_t size) {
   return x;
 }
 
-bool IsReadAReply(const uint8_t* data, size_t size) {
-  return size == kReadAReplySize && HasHead(data, size) && BoardCheckByte(data + 3, 4) == data[7];
+bool IsBoardAnswer(BoardRequest request, size_t size, const std::string& fromIp, uint16_t fromPort,
+                   const std::string& boardIp, uint16_t boardPort) {
+  if (boardIp.empty() || fromIp != boardIp || fromPort != boardPort) return false;  // somebody else's datagram
+  switch (request) {
+    case BoardRequest::ReadA:
+      return size >= kReadAReplyValues;
+    case BoardRequest::ReadB:
+      return size >= kReadBReplyValues;
+    case BoardRequest::WriteA:
+    case BoardRequest::WriteB:
+      return true;
+  }
+  return false;
 }
-
-bool IsReadBReply(const uint8_t* data, size_t size) {
-  return size == kReadBReplySize && HasHead(data, size) && BoardCheckByte(data + 3, 13) == data[16];
-}
-
-bool IsWriteAnswer(const uint8_t* data, size_t size) { return HasHead(data, size); }
 
 void DecodeReadA(const uint8_t* reply, BoardFrameA& frame, BoardSettings& s) {
   std::memset(frame.bytes, 0, sizeof(frame.bytes));

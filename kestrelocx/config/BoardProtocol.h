@@ -1,6 +1,6 @@
 // The gate control board's UDP protocol (port 9801 of the camera's address)
 // and the control-board page's rules that need no window: the requests, the
-// two frames the page writes, what a reply must look like to count, and
+// two frames the page writes, which datagram counts as the board's answer, and
 // the brightness checks of a save.
 #pragma once
 
@@ -13,7 +13,9 @@ constexpr int kBoardTimeoutMs = 1500;
 
 constexpr size_t kFrameASize = 10;
 constexpr size_t kFrameBSize = 19;
-constexpr size_t kReadAReplySize = 8;
+// The shortest read replies: up to the last value byte.
+constexpr size_t kReadAReplyValues = 7;
+constexpr size_t kReadBReplyValues = 16;
 
 // The five-byte header of each request.
 enum class BoardRequest : uint8_t { ReadA = 0x44, ReadB = 0x7C, WriteA = 0x43, WriteB = 0x7B };
@@ -47,21 +49,18 @@ struct BoardFrameA {
   uint8_t bytes[kFrameASize] = {};
 };
 
-// A reply counts only when it is the answer this request expects: from the
-// board's address and port (checked by the caller), at least as long as the
-// request needs, with the request's header bytes echoed in bytes 0..2 (A5
-// 01 01) and, for the read replies, a check byte that matches. The read A
-// reply carries its values in bytes 3..6 and its check byte in byte 7; the
-// read B reply its values in bytes 3..15 and its check byte in byte 16.
-bool IsReadAReply(const uint8_t* data, size_t size);
-bool IsReadBReply(const uint8_t* data, size_t size);
-// The board's answer to a write: a datagram that begins with the header
-// A5 01 01 (its content is not looked at further).
-bool IsWriteAnswer(const uint8_t* data, size_t size);
+// Whether a datagram received during an exchange is the board's answer to
+// `request`: it comes from the board's address and port, and a read's
+// reply is long enough for the values it carries (bytes 3..6 of read A,
+// bytes 3..15 of read B). The header, a check byte after the values and any
+// padding are not looked at: a board that pads its replies or sends no
+// check byte is understood. Any datagram from the board answers a write.
+bool IsBoardAnswer(BoardRequest request, size_t size, const std::string& fromIp, uint16_t fromPort,
+                   const std::string& boardIp, uint16_t boardPort);
 
-// Takes a read A reply (checked) into frame A and the settings it holds.
+// Takes a read A reply (an answer) into frame A and the settings it holds.
 void DecodeReadA(const uint8_t* reply, BoardFrameA& frame, BoardSettings& s);
-// Takes a read B reply (checked) into the settings.
+// Takes a read B reply (an answer) into the settings.
 void DecodeReadB(const uint8_t* reply, BoardSettings& s);
 // Frame A to write: the bytes last read with the page's bits set, header
 // and check byte.

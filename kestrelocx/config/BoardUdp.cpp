@@ -28,7 +28,7 @@ bool CUdp::SendDate(const uint8_t* data, size_t size) {
 }
 
 bool CUdp::ReceiveData(uint8_t* buffer, size_t size, size_t& got,
-                       const std::function<bool(const uint8_t*, size_t)>& accept) {
+                       const std::function<bool(size_t, const std::string&, uint16_t)>& accept) {
   got = 0;
   if (!m_socket.IsOpen()) return false;
   using Clock = std::chrono::steady_clock;
@@ -46,8 +46,7 @@ bool CUdp::ReceiveData(uint8_t* buffer, size_t size, size_t& got,
     // error on some systems; it is not the board's answer either.
     if (status == kplat::IoStatus::Timeout) return false;
     if (status != kplat::IoStatus::Ok) continue;
-    if (fromIp != m_ip || fromPort != m_port) continue;  // somebody else's datagram
-    if (received < 0 || !accept(buffer, static_cast<size_t>(received))) continue;
+    if (received < 0 || !accept(static_cast<size_t>(received), fromIp, fromPort)) continue;
     got = static_cast<size_t>(received);
     return true;
   }
@@ -56,12 +55,14 @@ bool CUdp::ReceiveData(uint8_t* buffer, size_t size, size_t& got,
 namespace {
 
 // One exchange on a socket of its own.
-bool Exchange(const BoardLink& link, const uint8_t* request, size_t size, uint8_t* reply, size_t replySize,
-              const std::function<bool(const uint8_t*, size_t)>& accept) {
+bool Exchange(const BoardLink& link, BoardRequest kind, const uint8_t* request, size_t size, uint8_t* reply,
+              size_t replySize) {
   CUdp udp;
   size_t got = 0;
   return udp.InitSocket(link.ip, link.port, link.timeoutMs) && udp.SendDate(request, size) &&
-         udp.ReceiveData(reply, replySize, got, accept);
+         udp.ReceiveData(reply, replySize, got, [&](size_t n, const std::string& fromIp, uint16_t fromPort) {
+           return IsBoardAnswer(kind, n, fromIp, fromPort, udp.BoardIp(), udp.BoardPort());
+         });
 }
 
 }  // namespace
@@ -70,7 +71,7 @@ bool BoardReadA(const BoardLink& link, BoardFrameA& frame, BoardSettings& s) {
   uint8_t request[5];
   BoardHeader(BoardRequest::ReadA, request);
   uint8_t reply[100] = {};
-  if (!Exchange(link, request, sizeof request, reply, sizeof reply, IsReadAReply)) return false;
+  if (!Exchange(link, BoardRequest::ReadA, request, sizeof request, reply, sizeof reply)) return false;
   DecodeReadA(reply, frame, s);
   return true;
 }
@@ -79,7 +80,7 @@ bool BoardReadB(const BoardLink& link, BoardSettings& s) {
   uint8_t request[5];
   BoardHeader(BoardRequest::ReadB, request);
   uint8_t reply[100] = {};
-  if (!Exchange(link, request, sizeof request, reply, sizeof reply, IsReadBReply)) return false;
+  if (!Exchange(link, BoardRequest::ReadB, request, sizeof request, reply, sizeof reply)) return false;
   DecodeReadB(reply, s);
   return true;
 }
@@ -87,8 +88,8 @@ bool BoardReadB(const BoardLink& link, BoardSettings& s) {
 bool BoardWrite(const BoardLink& link, const BoardSettings& s, BoardFrameA& frame) {
   EncodeFrameA(s, frame);
   uint8_t reply[100] = {};
-  if (!Exchange(link, frame.bytes, kFrameASize, reply, sizeof reply, IsWriteAnswer)) return false;
+  if (!Exchange(link, BoardRequest::WriteA, frame.bytes, kFrameASize, reply, sizeof reply)) return false;
   uint8_t b[kFrameBSize];
   EncodeFrameB(s, b);
-  return Exchange(link, b, sizeof b, reply, sizeof reply, IsWriteAnswer);
+  return Exchange(link, BoardRequest::WriteB, b, sizeof b, reply, sizeof reply);
 }

@@ -1,7 +1,7 @@
 // The control board's UDP exchanges: one socket per exchange (CUdp), one
 // request, one reply of at most 1,500 ms. A reply counts only when it comes
-// from the board's address and port and has the form the request expects;
-// anything else is dropped and the wait goes on.
+// from the board's address and port and is long enough for what the request
+// reads (IsBoardAnswer); anything else is dropped and the wait goes on.
 #pragma once
 
 #include <cstddef>
@@ -25,10 +25,13 @@ class CUdp {
   bool InitSocket(const std::string& boardIp, uint16_t boardPort = kBoardPort, uint32_t timeoutMs = kBoardTimeoutMs);
   // One datagram to the board.
   bool SendDate(const uint8_t* data, size_t size);
-  // The first datagram from the board that `accept` takes, within the
-  // time-out; its length in `got`.
+  // The first datagram that `accept` takes (given its length and sender),
+  // within the time-out; its length in `got`.
   bool ReceiveData(uint8_t* buffer, size_t size, size_t& got,
-                   const std::function<bool(const uint8_t*, size_t)>& accept);
+                   const std::function<bool(size_t, const std::string&, uint16_t)>& accept);
+  // The board's address (as a dotted text) and port.
+  const std::string& BoardIp() const { return m_ip; }
+  uint16_t BoardPort() const { return m_port; }
 
  private:
   kplat::Socket m_socket;

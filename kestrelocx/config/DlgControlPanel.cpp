@@ -49,9 +49,9 @@ void CDlgControlPanel::DoDataExchange(ui::DataExchange& dx) {
 
 void CDlgControlPanel::LoadBoardAddress(const CURRENT_DEVICE_INFO& info) {
   m_DeviceInfo = info;
-  if (IsR9040()) {
-    for (int id : {IDC_BRD_LIGHT, IDC_BRD_LIGHT_ON, IDC_BRD_LIGHT_OFF}) EnableItem(id, false);
-  }
+  // The fill light by brightness: off for the models without it, on again
+  // for a later camera that has it.
+  for (int id : {IDC_BRD_LIGHT, IDC_BRD_LIGHT_ON, IDC_BRD_LIGHT_OFF}) EnableItem(id, !IsR9040());
   // An address that could not be read is none: the frames of the last
   // camera's board must not go to it.
   std::memset(&m_NetConfig, 0, sizeof(m_NetConfig));

@@ -1,5 +1,6 @@
 #include "ServerPageRules.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "TextHelpers.h"
@@ -168,20 +169,34 @@ bool MayEditUserRow(const std::wstring& loginUser, const UserRows& rows, int row
   return loginUser == L"admin" || (!rows.name[row].empty() && loginUser == rows.name[row]);
 }
 
-std::wstring MergeMaskedText(const std::wstring& shown, std::wstring& hidden) {
+bool MaySaveUserRow(const std::wstring& loginUser, const UserRows& rows, int row) {
+  if (row < 0 || row >= kUserRows) return false;
+  if (loginUser == L"admin") return true;
+  return row > 0 && !rows.name[row].empty() && loginUser == rows.name[row];
+}
+
+std::wstring FollowMaskedEdit(const std::wstring& shown, size_t caret, std::wstring& hidden) {
   if (shown.empty()) {
     hidden.clear();
     return shown;
   }
-  for (size_t i = 0; i < shown.size(); ++i)
-    if (shown[i] != kPasswordMask) hidden.insert(i < hidden.size() ? i : hidden.size(), 1, shown[i]);
-  return std::wstring(shown.size(), kPasswordMask);
-}
-
-void EraseMaskedChar(std::wstring& hidden, size_t caret, bool backspace) {
-  if (backspace) {
-    if (caret >= 1 && caret <= hidden.size()) hidden.erase(caret - 1, 1);
-  } else if (caret < hidden.size()) {
-    hidden.erase(caret, 1);
+  caret = std::min(caret, shown.size());
+  // The text the edit put in, [from, to) of the new text: from the first
+  // character that is not a mask up to the caret. Without such characters
+  // the edit took masks away at the caret (or put masks in before it).
+  size_t from = 0, to = 0;
+  const size_t first = shown.find_first_not_of(kPasswordMask);
+  if (first != std::wstring::npos) {
+    from = first;
+    to = std::max(shown.find_last_not_of(kPasswordMask) + 1, caret);
+  } else {
+    const size_t added = shown.size() > hidden.size() ? shown.size() - hidden.size() : 0;
+    to = std::max(caret, added);
+    from = to - added;
   }
+  // The masks before and after it stand for the two ends of the hidden text.
+  const size_t before = std::min(from, hidden.size());
+  const size_t after = std::min(shown.size() - to, hidden.size() - before);
+  hidden = hidden.substr(0, before) + shown.substr(from, to - from) + hidden.substr(hidden.size() - after);
+  return std::wstring(hidden.size(), kPasswordMask);
 }

@@ -103,13 +103,19 @@ bool BuildUserLoadInfo(const UserRows& rows, LPR_USER_LOAD_INFO& out);
 // A row's "编辑" and "删除" are open to the login user "admin" and to that
 // row's own user; row 0's "编辑" is open to everybody.
 bool MayEditUserRow(const std::wstring& loginUser, const UserRows& rows, int row);
+// "保存" may write row `row` (the rows as they were before the save, the row
+// PlaceUser chose): the login user "admin" any row, a new one included;
+// every other login user only its own row.
+bool MaySaveUserRow(const std::wstring& loginUser, const UserRows& rows, int row);
 
 // The mask character of the password fields.
 constexpr wchar_t kPasswordMask = L'\u30FB';
-// The text change of a masked field: every character of `shown` that is
-// not the mask is inserted into `hidden` at its position; an empty field
-// empties the hidden text. Returns the field's new text (all masks).
-std::wstring MergeMaskedText(const std::wstring& shown, std::wstring& hidden);
-// Backspace with the caret at `caret` removes the hidden character before
-// it; Delete the one at it.
-void EraseMaskedChar(std::wstring& hidden, size_t caret, bool backspace);
+// An edit of a masked field: `hidden` holds the typed text before the edit
+// (one character per mask the field showed), `shown` is the field's text
+// after it and `caret` where the edit left the caret. Whatever the edit was
+// (typing, a paste, a selection replaced, cut or deleted, Backspace or
+// Delete) the characters that are not masks were put in at the caret and
+// the masks missing took their hidden characters with them; `hidden` then
+// follows. An empty field empties the hidden text. Returns the field's new
+// text: one mask per hidden character.
+std::wstring FollowMaskedEdit(const std::wstring& shown, size_t caret, std::wstring& hidden);

@@ -24,7 +24,6 @@ CUserManage::CUserManage() : CConfigPage(IDD_CFG_USERS) {
 
 BOOL CUserManage::OnInitDialog() {
   CConfigPage::OnInitDialog();
-  ReadProfileText(UserIniPath(), kKeyUser, 50, m_strLoginUser);
   ColorButtons({IDC_USR_SAVE});
   ::SendMessageW(GetDlgItem(IDC_USR_NAME), EM_LIMITTEXT, 30, 0);
   for (int row = 0; row < kUserRows; ++row) {
@@ -87,18 +86,12 @@ bool CUserManage::OnCommand(UINT id, UINT code, HWND ctl) {
   return CConfigPage::OnCommand(id, code, ctl);
 }
 
-BOOL CUserManage::PreTranslateMessage(MSG* msg) {
-  // Backspace and Delete remove the hidden character before or at the
-  // caret; the key then goes on to the field, which removes one mask.
-  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_BACK || msg->wParam == VK_DELETE)) {
-    for (MaskedField* f : {&m_password, &m_confirm}) {
-      if (msg->hwnd != GetDlgItem(f->id)) continue;
-      DWORD start = 0, end = 0;
-      ::SendMessageW(msg->hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-      EraseMaskedChar(f->hidden, start, msg->wParam == VK_BACK);
-    }
+void CUserManage::OnShowWindow(BOOL show, UINT status) {
+  CConfigPage::OnShowWindow(show, status);
+  if (show) {
+    m_strLoginUser.clear();
+    ReadProfileText(UserIniPath(), kKeyUser, 50, m_strLoginUser);
   }
-  return CConfigPage::PreTranslateMessage(msg);
 }
 
 void CUserManage::ShowCapsHint(const MaskedField& f) { SetDlgItemText(f.hintId, CapsLockOn() ? kCapsLock : L""); }
@@ -115,7 +108,7 @@ void CUserManage::OnFieldChange(MaskedField& f) {
   if (&f == &m_password && GetDlgItemText(IDC_USR_NAME).empty()) SetDlgItemText(IDC_USR_NAME, L"admin");
   DWORD start = 0, end = 0;
   ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-  const std::wstring masks = MergeMaskedText(shown, f.hidden);
+  const std::wstring masks = FollowMaskedEdit(shown, end, f.hidden);
   if (masks != shown) {
     f.updating = true;
     ::SetWindowTextW(edit, masks.c_str());
@@ -194,6 +187,10 @@ void CUserManage::OnSave() {
       return;
     case UserSaveError::None:
       break;
+  }
+  if (!MaySaveUserRow(m_strLoginUser, m_rows, row)) {
+    Box(L"当前用户，无法编辑或删除该用户！", L"提示", MB_ICONEXCLAMATION);
+    return;
   }
   if (!AccountsRead()) return;
   // A text that does not fit is refused here, before the rows change.

@@ -1,7 +1,9 @@
 // The users page: the administrator "admin" and up to three further
 // accounts. A new account or password is typed into two masked fields
-// (the page keeps the typed text, the fields show "・"); every change
-// writes the whole account record back. The record is sent only when the
+// (the page keeps the typed text, which follows every edit of a field; the
+// fields show "・"); every change writes the whole account record back.
+// The login user "admin" changes every account; any other login user only
+// its own. The record is sent only when the
 // last read of the accounts succeeded, so that accounts the page could not
 // read are never overwritten.
 #pragma once
@@ -21,7 +23,9 @@ class CUserManage : public CConfigPage {
  protected:
   BOOL OnInitDialog() override;
   bool OnCommand(UINT id, UINT code, HWND ctl) override;
-  BOOL PreTranslateMessage(MSG* msg) override;
+  // Reads the login user each time the page is shown: the login may have
+  // changed since the page was created.
+  void OnShowWindow(BOOL show, UINT status) override;
 
  private:
   // One of the two masked password fields.

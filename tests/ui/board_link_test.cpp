@@ -1,6 +1,7 @@
 // The control board's UDP exchanges against a board on loopback
-// (board_peer.h): reads and writes round-trip, and a silent board, a
-// damaged reply, a reply from another port or a stranger's datagram make
+// (board_peer.h): reads and writes round-trip; a padded reply or one
+// without its check byte is understood; a silent board, a reply too short
+// for its values, a reply from another port or a stranger's datagram make
 // an exchange fail or are passed over; a frame for one board never reaches
 // another. The boards listen on port 9801 of 127.0.0.61 and 127.0.0.62
 // (under Wine, which binds only the interface's own address, on 127.0.0.1
@@ -68,21 +69,46 @@ TEST_F(BoardLinkTest, ReadsAndWritesRoundTrip) {
   EXPECT_TRUE(m_other.Received().empty()) << "nothing reached the other board";
 }
 
-TEST_F(BoardLinkTest, FaultyRepliesDoNotCount) {
-  BoardFrameA frame;
-  BoardSettings s;
-  for (BoardPeer::Fault f : {BoardPeer::Fault::Silent, BoardPeer::Fault::BadCheck, BoardPeer::Fault::BadHeader,
-                             BoardPeer::Fault::OtherPort}) {
-    m_board.SetFault(f);
+TEST_F(BoardLinkTest, RepliesCountByTheirSenderAndLength) {
+  m_board.SetA({0x01, 0x00, 0x10, 0x00});  // the entrance; no illegal-opening record
+  std::vector<uint8_t> b(13, 0);
+  b[4] = 33;   // light on
+  b[5] = 144;  // light off
+  m_board.SetB(b);
+  using Fault = BoardPeer::Fault;
+  struct Case {
+    Fault fault;
+    bool counts;
+  } cases[] = {{Fault::None, true},         {Fault::Padded, true}, {Fault::NoCheckByte, true},
+               {Fault::BadCheck, true},     {Fault::BadHeader, true}, {Fault::Short, false},
+               {Fault::Silent, false},      {Fault::OtherPort, false}};
+  for (const Case& c : cases) {
+    m_board.SetFault(c.fault);
+    BoardFrameA frame;
+    BoardSettings s;
+    s.entrance = false;
+    s.illegalRecord = true;
+    s.lightOn = s.lightOff = 0;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(BoardReadA(m_link, frame, s)) << static_cast<int>(f);
-    EXPECT_FALSE(BoardReadB(m_link, s)) << static_cast<int>(f);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2 * kShortTimeoutMs - 50))
-        << "each exchange waits out its time-out";
+    const bool readA = BoardReadA(m_link, frame, s);
+    const bool readB = BoardReadB(m_link, s);
+    EXPECT_EQ(readA, c.counts) << static_cast<int>(c.fault);
+    EXPECT_EQ(readB, c.counts) << static_cast<int>(c.fault);
+    if (c.counts) {
+      EXPECT_TRUE(s.entrance && !s.illegalRecord) << static_cast<int>(c.fault);
+      EXPECT_EQ(s.lightOn, 33) << static_cast<int>(c.fault);
+      EXPECT_EQ(s.lightOff, 144) << static_cast<int>(c.fault);
+      EXPECT_TRUE(BoardWrite(m_link, s, frame)) << "any datagram of the board answers a write";
+    } else {
+      EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2 * kShortTimeoutMs - 50))
+          << "each exchange waits out its time-out";
+    }
   }
-  // A stranger's well-formed datagram first: passed over, the board's own reply counts.
+  // A stranger's datagram first: passed over, the board's own reply counts.
   m_board.SetFault(BoardPeer::Fault::StrangerFirst);
   m_board.SetA({0x01, 0x00, 0x00, 0x00});
+  BoardFrameA frame;
+  BoardSettings s;
   s.entrance = false;
   ASSERT_TRUE(BoardReadA(m_link, frame, s));
   EXPECT_TRUE(s.entrance);

@@ -2,8 +2,9 @@
 // UDP protocol: it keeps four bytes of group A and thirteen of group B,
 // answers reads with A5 01 01, the values and their exclusive-or, stores
 // writes whose check byte is right and answers them with A5 01 01 and the
-// request code. Fault modes make it silent, damage its replies, answer
-// from another port, or send a stranger's datagram first.
+// request code. Fault modes make it silent, damage its replies, pad them,
+// leave out the check byte or the last value byte, answer from another
+// port, or send a stranger's datagram first.
 #pragma once
 
 #include <atomic>
@@ -17,7 +18,19 @@
 
 class BoardPeer {
  public:
-  enum class Fault { None, Silent, SilentOnReadB, SilentOnWriteA, BadCheck, BadHeader, OtherPort, StrangerFirst };
+  enum class Fault {
+    None,
+    Silent,
+    SilentOnReadB,
+    SilentOnWriteA,
+    BadCheck,
+    BadHeader,
+    Padded,       // eleven zero bytes after every reply
+    NoCheckByte,  // read replies end with their last value
+    Short,        // read replies end before their last value
+    OtherPort,
+    StrangerFirst
+  };
 
   ~BoardPeer() { Stop(); }
 
@@ -88,6 +101,10 @@ class BoardPeer {
       const Fault f = m_fault;
       if (f == Fault::BadCheck) reply.back() ^= 0x01;
       if (f == Fault::BadHeader) reply[0] = 0x5A;
+      const bool read = buf[3] == 0x44 || buf[3] == 0x7C;
+      if (f == Fault::Padded) reply.resize(reply.size() + 11, 0);
+      if (read && f == Fault::NoCheckByte) reply.pop_back();
+      if (read && f == Fault::Short) reply.resize(reply.size() - 2);
       if (f == Fault::StrangerFirst) {
         std::vector<uint8_t> stranger = reply;
         stranger[3] ^= 0xFF;

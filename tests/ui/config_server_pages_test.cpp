@@ -2,7 +2,8 @@
 // page and the picture browser in the configuration tab host against the
 // simulated camera (and, for the control board, a board on loopback): each
 // page loads, changes, saves and reloads a setting; refused input sends
-// nothing; accounts that could not be read are never written; the browser
+// nothing; accounts that could not be read are never written, and only the
+// login user "admin" changes another's; the browser
 // downloads a picture, never replaces a file and refuses a hostile name;
 // one picture per page.
 #include <gtest/gtest.h>
@@ -233,17 +234,35 @@ LPR_USER_LOAD_INFO Accounts() {
   return a;
 }
 
+// Waits until the masked field `edit` shows `n` masks.
+bool ShowsMasks(HWND edit, size_t n) {
+  return PumpUntil([&] {
+    wchar_t text[64] = {};
+    ::GetWindowTextW(edit, text, 64);
+    return std::wstring(text) == std::wstring(n, L'\u30FB');
+  });
+}
+
+// Types `text` into a masked field and waits until it shows a mask for each character.
 void TypeInto(HWND edit, const std::wstring& text) {
+  const size_t masks = static_cast<size_t>(::GetWindowTextLengthW(edit)) + text.size();
   ::SetFocus(edit);
   for (wchar_t c : text) ::PostMessageW(edit, WM_CHAR, c, 1);
-  PumpUntil([] { return false; }, 150);
+  EXPECT_TRUE(ShowsMasks(edit, masks));
+}
+
+// The login dialog writes the login user after the pages were created.
+void LogIn(const uitest::ScopedInstallFolder& folder, const wchar_t* user) {
+  ASSERT_TRUE(WriteProfileText(folder.UserIni(), kKeyUser, user));
 }
 
 TEST_F(ConfigPagesTest, UsersPageKeepsEveryAccountItCouldReadAndMasksPasswords) {
   const LPR_USER_LOAD_INFO accounts = Accounts();
   SetRecord(0x1800, &accounts, sizeof(accounts));
+  LogIn(m_folder, L"admin");
   SelectTab(CDlgBaseCfg::kTabUsers);
   CUserManage& page = m_host.UsersPage();
+  EXPECT_EQ(page.LoginUser(), L"admin") << "read when the page is shown";
   EXPECT_TRUE(page.HasMessageHook());
   EXPECT_EQ(Text(page, IDC_USR_ROW_NAME + 1), L"bob");
   EXPECT_EQ(Text(page, IDC_USR_ROW_NAME + 2), L"carol");
@@ -283,9 +302,6 @@ TEST_F(ConfigPagesTest, UsersPageKeepsEveryAccountItCouldReadAndMasksPasswords) 
   TypeInto(password, L"e1111");
   TypeInto(page.GetDlgItem(IDC_USR_CONFIRM), L"e1111");
   EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_USR_SAVE, L"提示"), One(L"用户名数目受到限制！"));
-  // Without the login user "admin" (this install has none), another user's row cannot be deleted.
-  ASSERT_EQ(page.LoginUser(), L"");
-  EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_USR_ROW_DELETE + 1, L"提示"), One(L"当前用户，无法编辑或删除该用户！"));
   EXPECT_EQ(CommandRequests(0x1801), 0);
 
   // A read that fails: nothing is sent, whatever is asked for.
@@ -297,6 +313,93 @@ TEST_F(ConfigPagesTest, UsersPageKeepsEveryAccountItCouldReadAndMasksPasswords) 
   TypeInto(page.GetDlgItem(IDC_USR_CONFIRM), L"n1111");
   EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_USR_SAVE, L"提示"), One(kUnreadSaveRefused));
   EXPECT_EQ(CommandRequests(0x1801), 0);
+}
+
+TEST_F(ConfigPagesTest, UsersPageChangesOnlyTheAccountsOfItsLoginUser) {
+  const LPR_USER_LOAD_INFO accounts = Accounts();
+  SetRecord(0x1800, &accounts, sizeof(accounts));
+  LogIn(m_folder, L"carol");
+  SelectTab(CDlgBaseCfg::kTabUsers);
+  CUserManage& page = m_host.UsersPage();
+  ASSERT_EQ(page.LoginUser(), L"carol");
+  HWND password = page.GetDlgItem(IDC_USR_PASSWORD);
+  HWND confirm = page.GetDlgItem(IDC_USR_CONFIRM);
+  ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
+
+  // Another user's row, the administrator's and a new account are refused.
+  for (const wchar_t* name : {L"admin", L"david"}) {
+    page.SetDlgItemText(IDC_USR_NAME, name);
+    TypeInto(password, L"x1111");
+    TypeInto(confirm, L"x1111");
+    EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_USR_SAVE, L"提示"), One(L"当前用户，无法编辑或删除该用户！"))
+        << testing::PrintToString(std::wstring(name));
+    page.SetDlgItemText(IDC_USR_PASSWORD, L"");
+    page.SetDlgItemText(IDC_USR_CONFIRM, L"");
+  }
+  EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_USR_ROW_DELETE + 1, L"提示"), One(L"当前用户，无法编辑或删除该用户！"));
+  EXPECT_EQ(CommandRequests(0x1801), 0);
+
+  // Its own password is changed.
+  EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_USR_ROW_EDIT + 2, L"提示"), std::vector<std::wstring>{});
+  EXPECT_EQ(Text(page, IDC_USR_NAME), L"carol");
+  TypeInto(password, L"c2222");
+  TypeInto(confirm, L"c2222");
+  EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_USR_SAVE, L"提示"), One(L"用户信息设置成功！"));
+  auto back = ReadRecord<LPR_USER_LOAD_INFO>(0x1800);
+  EXPECT_STREQ(back.users[1].password, "c2222");
+  EXPECT_STREQ(back.adminPassword, "adm1");
+  EXPECT_STREQ(back.users[2].name, "");
+
+  // The administrator logs in: the next showing of the page lets it add an account.
+  LogIn(m_folder, L"admin");
+  SelectTab(CDlgBaseCfg::kTabP2P);
+  SelectTab(CDlgBaseCfg::kTabUsers);
+  ASSERT_EQ(page.LoginUser(), L"admin");
+  page.SetDlgItemText(IDC_USR_NAME, L"david");
+  TypeInto(password, L"d1111");
+  TypeInto(confirm, L"d1111");
+  EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_USR_SAVE, L"提示"), One(L"用户信息设置成功！"));
+  back = ReadRecord<LPR_USER_LOAD_INFO>(0x1800);
+  EXPECT_STREQ(back.users[2].name, "david");
+  EXPECT_STREQ(back.users[2].password, "d1111");
+}
+
+TEST_F(ConfigPagesTest, UsersPagePasswordFollowsEditsOfASelection) {
+  LPR_USER_LOAD_INFO accounts = Accounts();
+  SetRecord(0x1800, &accounts, sizeof(accounts));
+  LogIn(m_folder, L"admin");
+  SelectTab(CDlgBaseCfg::kTabUsers);
+  CUserManage& page = m_host.UsersPage();
+  HWND password = page.GetDlgItem(IDC_USR_PASSWORD);
+  HWND confirm = page.GetDlgItem(IDC_USR_CONFIRM);
+  TypeInto(password, L"abcdefg");
+  EXPECT_EQ(Text(page, IDC_USR_NAME), L"admin");
+  // Backspace over "bcd", Ctrl+X of "a", "f" replaced by a paste of "XY",
+  // Delete over "g": "eXY" is left.
+  ::SendMessageW(password, EM_SETSEL, 1, 4);
+  cfgtest::PressKey(password, VK_BACK);
+  ASSERT_TRUE(ShowsMasks(password, 4));
+  ::SendMessageW(password, EM_SETSEL, 0, 1);
+  ::PostMessageW(password, WM_CHAR, 0x18, 1);  // Ctrl+X
+  ASSERT_TRUE(ShowsMasks(password, 3));
+  ::SendMessageW(password, EM_SETSEL, 1, 2);
+  ::SendMessageW(password, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"XY"));
+  ASSERT_TRUE(ShowsMasks(password, 4));
+  ::SendMessageW(password, EM_SETSEL, 3, 4);
+  cfgtest::PressKey(password, VK_DELETE);
+  ASSERT_TRUE(ShowsMasks(password, 3));
+  TypeInto(confirm, L"eXY");
+  ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
+  EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_USR_SAVE, L"提示"), One(L"密码输入不少于5个字符！"))
+      << "three characters are left, whatever the field showed before";
+  EXPECT_EQ(CommandRequests(0x1801), 0);
+
+  // Two more at the end of each field: the password as typed is saved.
+  ::SendMessageW(password, EM_SETSEL, 3, 3);
+  TypeInto(password, L"12");
+  TypeInto(confirm, L"12");
+  EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_USR_SAVE, L"提示"), One(L"用户信息设置成功！"));
+  EXPECT_STREQ(ReadRecord<LPR_USER_LOAD_INFO>(0x1800).adminPassword, "eXY12");
 }
 
 // ---------------------------------------------------------------- control board
@@ -359,6 +462,23 @@ TEST_F(ConfigPagesTest, ControlBoardPageTalksToItsBoard) {
     Boxes boxes;
     uitest::Click(page.m_hWnd, IDC_BRD_READ);
     EXPECT_EQ(boxes.Texts(L"提示"), One(L"参数读取失败！"));
+  }
+}
+
+TEST_F(ConfigPagesTest, ControlBoardFillLightFollowsTheModel) {
+  // Off for the models without a fill light by brightness, on again for a
+  // later camera that has one.
+  struct Case {
+    const char* model;
+    bool enabled;
+  } cases[] = {{"R9040", false}, {"R9040A", true}, {"R9040D", false}, {"R9060D", true}};
+  for (const Case& c : cases) {
+    strcpy(m_info.modelName, c.model);
+    m_host.SendMessage(WM_BASECFG_PAGE, BASECFG_SHOW, reinterpret_cast<LPARAM>(&m_info));
+    SelectTab(CDlgBaseCfg::kTabControlBoard);
+    CDlgControlPanel& page = m_host.BoardPage();
+    for (int id : {IDC_BRD_LIGHT, IDC_BRD_LIGHT_ON, IDC_BRD_LIGHT_OFF})
+      EXPECT_EQ(::IsWindowEnabled(page.GetDlgItem(id)) != FALSE, c.enabled) << c.model << " control " << id;
   }
 }
 

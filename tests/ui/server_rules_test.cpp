@@ -281,33 +281,63 @@ TEST(UsersPage, WhoMayEditOrDeleteARow) {
         << testing::PrintToString(std::wstring(c.login)) << " row " << c.row;
 }
 
-TEST(UsersPage, MaskedFieldKeepsTheTypedTextHidden) {
-  std::wstring hidden;
-  std::wstring shown;
+TEST(UsersPage, WhoMaySaveARow) {
+  // Row 3 is free: a new name would go there.
+  UserRows rows = Rows({{L"alice", L"a"}, {L"bobby", L"b"}});
+  struct Case {
+    const wchar_t* login;
+    int row;
+    bool allowed;
+  } cases[] = {
+      {L"admin", 0, true},  {L"admin", 1, true},  {L"admin", 3, true},  {L"alice", 1, true},
+      {L"bobby", 2, true},  {L"alice", 0, false}, {L"alice", 2, false}, {L"alice", 3, false},
+      {L"", 0, false},      {L"", 3, false},      {L"Admin", 1, false}, {L"admin", 4, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MaySaveUserRow(c.login, rows, c.row), c.allowed)
+        << testing::PrintToString(std::wstring(c.login)) << " row " << c.row;
+}
+
+TEST(UsersPage, MaskedFieldHiddenTextFollowsEveryEdit) {
+  // `shown` writes a mask as '*'; `caret` is where the edit left the caret.
+  struct Case {
+    const char* what;
+    const wchar_t* hidden;
+    const wchar_t* shown;
+    size_t caret;
+    const wchar_t* after;
+  } cases[] = {
+      {"first character typed", L"", L"x", 1, L"x"},
+      {"typed at the end", L"abcd", L"****e", 5, L"abcde"},
+      {"typed in the middle", L"abde", L"**c**", 3, L"abcde"},
+      {"Backspace after the third", L"abcde", L"****", 2, L"abde"},
+      {"Delete at the start", L"abcde", L"****", 0, L"bcde"},
+      {"Delete at the end", L"abcde", L"*****", 5, L"abcde"},
+      {"Backspace over 1..4", L"abcde", L"**", 1, L"ae"},
+      {"Delete over 0..2", L"abcde", L"***", 0, L"cde"},
+      {"cut 2..5", L"abcde", L"**", 2, L"ab"},
+      {"1..4 replaced by a typed X", L"abcde", L"*X*", 2, L"aXe"},
+      {"3..4 replaced by a paste", L"abcde", L"***xy*", 5, L"abcxye"},
+      {"paste at the end", L"abcde", L"*****12", 7, L"abcde12"},
+      {"paste over everything", L"abcde", L"123", 3, L"123"},
+      {"paste with a mask in it", L"ab", L"*p*q*", 4, L"ap\u30FBqb"},
+      {"paste of masks only", L"abc", L"*****", 4, L"ab\u30FB\u30FBc"},
+      {"everything deleted", L"abcde", L"", 0, L""},
+  };
+  for (const Case& c : cases) {
+    std::wstring shown = c.shown;
+    for (wchar_t& ch : shown)
+      if (ch == L'*') ch = kPasswordMask;
+    std::wstring hidden = c.hidden;
+    const std::wstring field = FollowMaskedEdit(shown, c.caret, hidden);
+    EXPECT_EQ(hidden, c.after) << c.what;
+    EXPECT_EQ(field, std::wstring(hidden.size(), kPasswordMask)) << c.what;
+  }
   // Typed one character at a time, as the field reports each change.
-  for (wchar_t c : std::wstring(L"abcde")) shown = MergeMaskedText(shown + c, hidden);
+  std::wstring hidden, field;
+  for (wchar_t c : std::wstring(L"abcde")) field = FollowMaskedEdit(field + c, field.size() + 1, hidden);
   EXPECT_EQ(hidden, L"abcde");
-  EXPECT_EQ(shown, std::wstring(5, kPasswordMask));
-  // Backspace with the caret after the third character removes "c".
-  EraseMaskedChar(hidden, 3, true);
-  EXPECT_EQ(hidden, L"abde");
-  shown.erase(2, 1);
-  // A character typed at position 1.
-  shown.insert(1, 1, L'X');
-  shown = MergeMaskedText(shown, hidden);
-  EXPECT_EQ(hidden, L"aXbde");
-  EXPECT_EQ(shown.size(), 5u);
-  // Delete at the caret 0 removes "a"; pasting two characters at the end.
-  EraseMaskedChar(hidden, 0, false);
-  EXPECT_EQ(hidden, L"Xbde");
-  shown = MergeMaskedText(std::wstring(4, kPasswordMask) + L"12", hidden);
-  EXPECT_EQ(hidden, L"Xbde12");
-  // Keys at the ends change nothing; an empty field empties the text.
-  EraseMaskedChar(hidden, 0, true);
-  EraseMaskedChar(hidden, 6, false);
-  EXPECT_EQ(hidden, L"Xbde12");
-  MergeMaskedText(L"", hidden);
-  EXPECT_EQ(hidden, L"");
+  EXPECT_EQ(field, std::wstring(5, kPasswordMask));
 }
 
 // ---------------------------------------------------------------- control board
@@ -330,9 +360,8 @@ TEST(ControlBoard, FrameBFromThePageValues) {
 
 TEST(ControlBoard, FrameAKeepsTheBitsThePageDoesNotOwn) {
   // Read A reply: header, four values, check byte.
-  uint8_t reply[kReadAReplySize] = {0xA5, 0x01, 0x01, 0xFF, 0xFE, 0xEF, 0x5A, 0};
+  uint8_t reply[8] = {0xA5, 0x01, 0x01, 0xFF, 0xFE, 0xEF, 0x5A, 0};
   reply[7] = BoardCheckByte(reply + 3, 4);
-  ASSERT_TRUE(IsReadAReply(reply, sizeof reply));
   BoardFrameA frame;
   BoardSettings s;
   DecodeReadA(reply, frame, s);
@@ -360,51 +389,52 @@ TEST(ControlBoard, ReadBReplyDecodes) {
   // The reply carries the frame's values two bytes earlier.
   uint8_t reply[17] = {0xA5, 0x01, 0x01};
   std::memcpy(reply + 3, frame + 5, 14);
-  ASSERT_TRUE(IsReadBReply(reply, sizeof reply));
-  BoardSettings back;
-  back.zeroPlateOpen = back.whitePlateOpen = true;
-  DecodeReadB(reply, back);
-  EXPECT_EQ(back.lightOn, 10);
-  EXPECT_EQ(back.lightOff, 200);
-  uint8_t again[kFrameBSize];
-  EncodeFrameB(back, again);
-  EXPECT_EQ(Bytes(again, sizeof again), Bytes(frame, sizeof frame)) << "every switch read back as written";
+  // As sent, and without its check byte (the decoder reads no further than byte 15).
+  for (size_t size : {sizeof reply, kReadBReplyValues}) {
+    std::vector<uint8_t> got(reply, reply + size);
+    BoardSettings back;
+    back.zeroPlateOpen = back.whitePlateOpen = true;
+    DecodeReadB(got.data(), back);
+    EXPECT_EQ(back.lightOn, 10);
+    EXPECT_EQ(back.lightOff, 200);
+    uint8_t again[kFrameBSize];
+    EncodeFrameB(back, again);
+    EXPECT_EQ(Bytes(again, sizeof again), Bytes(frame, sizeof frame)) << "every switch read back as written";
+  }
 }
 
-TEST(ControlBoard, OnlyWellFormedRepliesCount) {
-  uint8_t a[kReadAReplySize] = {0xA5, 0x01, 0x01, 1, 2, 3, 4, 1 ^ 2 ^ 3 ^ 4};
-  uint8_t b[17] = {0xA5, 0x01, 0x01, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9};
-  ASSERT_TRUE(IsReadAReply(a, sizeof a));
-  ASSERT_TRUE(IsReadBReply(b, sizeof b));
-  struct Damage {
+TEST(ControlBoard, AnswersCountByTheirSenderAndLength) {
+  const std::string board = "127.0.0.61";
+  using R = BoardRequest;
+  struct Case {
     const char* what;
-    size_t at;  // byte changed (ignored when `size` changes)
-    int sizeChange;
-  } damages[] = {{"header", 0, 0}, {"header byte 2", 2, 0}, {"value", 3, 0}, {"check byte", 7, 0},
-                 {"short", 0, -1}, {"long", 0, 1}};
-  for (const auto& d : damages) {
-    uint8_t copyA[kReadAReplySize + 1] = {};
-    uint8_t copyB[18] = {};
-    std::memcpy(copyA, a, sizeof a);
-    std::memcpy(copyB, b, sizeof b);
-    if (d.sizeChange == 0) {
-      copyA[d.at] ^= 0x10;
-      copyB[d.at == 7 ? 16 : d.at] ^= 0x10;
-    }
-    EXPECT_FALSE(IsReadAReply(copyA, sizeof a + d.sizeChange)) << d.what;
-    EXPECT_FALSE(IsReadBReply(copyB, sizeof b + d.sizeChange)) << d.what;
-  }
-  // A read reply is no answer to the other read; nothing counts when empty.
-  EXPECT_FALSE(IsReadBReply(a, sizeof a));
-  EXPECT_FALSE(IsReadAReply(b, sizeof b));
-  EXPECT_FALSE(IsReadAReply(nullptr, 0));
-  // A write's answer needs the header.
-  const uint8_t ok[] = {0xA5, 0x01, 0x01, 0x43};
-  const uint8_t stranger[] = {0x5A, 0x01, 0x01, 0x43};
-  EXPECT_TRUE(IsWriteAnswer(ok, sizeof ok));
-  EXPECT_FALSE(IsWriteAnswer(ok, 2));
-  EXPECT_FALSE(IsWriteAnswer(stranger, sizeof stranger));
-  EXPECT_FALSE(IsWriteAnswer(nullptr, 0));
+    R request;
+    size_t size;
+    const char* from;
+    uint16_t port;
+    bool counts;
+  } cases[] = {
+      {"read A exact", R::ReadA, 8, "127.0.0.61", kBoardPort, true},
+      {"read A padded", R::ReadA, 20, "127.0.0.61", kBoardPort, true},
+      {"read A without check byte", R::ReadA, 7, "127.0.0.61", kBoardPort, true},
+      {"read A too short", R::ReadA, 6, "127.0.0.61", kBoardPort, false},
+      {"read A empty", R::ReadA, 0, "127.0.0.61", kBoardPort, false},
+      {"read A from another address", R::ReadA, 8, "127.0.0.62", kBoardPort, false},
+      {"read A from another port", R::ReadA, 8, "127.0.0.61", kBoardPort + 1, false},
+      {"read B exact", R::ReadB, 17, "127.0.0.61", kBoardPort, true},
+      {"read B padded", R::ReadB, 100, "127.0.0.61", kBoardPort, true},
+      {"read B without check byte", R::ReadB, 16, "127.0.0.61", kBoardPort, true},
+      {"read B too short", R::ReadB, 15, "127.0.0.61", kBoardPort, false},
+      {"read A reply to read B", R::ReadB, 8, "127.0.0.61", kBoardPort, false},
+      {"read B from another address", R::ReadB, 17, "127.0.0.62", kBoardPort, false},
+      {"write A answered", R::WriteA, 4, "127.0.0.61", kBoardPort, true},
+      {"write B empty answer", R::WriteB, 0, "127.0.0.61", kBoardPort, true},
+      {"write A from another address", R::WriteA, 4, "127.0.0.62", kBoardPort, false},
+      {"write B from another port", R::WriteB, 4, "127.0.0.61", 9802, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsBoardAnswer(c.request, c.size, c.from, c.port, board, kBoardPort), c.counts) << c.what;
+  // Without a board address nothing is the board's answer.
+  EXPECT_FALSE(IsBoardAnswer(R::ReadA, 8, "", kBoardPort, "", kBoardPort));
 }
 
 TEST(ControlBoard, BrightnessChecksInThePageOrder) {
