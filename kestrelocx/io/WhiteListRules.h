@@ -60,9 +60,10 @@ bool ValidityInOrder(int32_t validFrom, int32_t validUntil);
 // The periods text of an entry: "周一(08:00-09:30);" for each used period.
 std::wstring PeriodsText(const LPR_WHITELIST_ENTRY& entry);
 // Reads a periods text into the entry's periods (at most 21; text after
-// the last ";" is ignored). False, with the periods as read so far, when a
-// piece is not "<weekday>(hh:mm-hh:mm)" with a start before its end inside
-// one day.
+// the last ";" is ignored). An end at or before its start lies on the next
+// day (a period across midnight, or a whole day when they are equal).
+// False, with the periods as read so far, when a piece is not
+// "<weekday>(hh:mm-hh:mm)" with clock times of a day.
 bool ParsePeriods(const std::wstring& text, LPR_WHITELIST_ENTRY& entry);
 
 // The stored plate filter of a query: the trimmed text in ANSI in the
