@@ -163,6 +163,50 @@ TEST_F(IoSettingsPagesTest, WhitelistUseLoadsSavesAndNeverWritesAnUnreadLane) {
   EXPECT_EQ(LastStatus(), L"白名单验证设置失败！");
 }
 
+TEST_F(IoSettingsPagesTest, WhitelistUseNeverWritesAModeItDidNotRead) {
+  LPR_WHITELIST_CHECK check{1, 0};
+  SetRecord(0x7200, &check, sizeof(check));
+  const int32_t entrance = 1;
+  SetRecord(0x720E, &entrance, 4);
+  auto& page = PageOf<CWhiteListCheck>(CDlgBaseSubInOutput::kTabWhiteListCheck);
+  auto modeShown = [&] { return Checked(page, IDC_WLC_OFFLINE) || Checked(page, IDC_WLC_ON) || Checked(page, IDC_WLC_OFF); };
+  // The first read fails, and a later one after a successful read: no mode
+  // shows, and "保存" writes nothing (mode 0 would switch the camera's
+  // whitelist off).
+  for (bool readBefore : {false, true}) {
+    if (readBefore) {
+      SelectTab(CDlgBaseSubInOutput::kTabWhiteListCheck);
+      ASSERT_TRUE(Checked(page, IDC_WLC_ON));
+    }
+    ASSERT_EQ(m_camera.Cmd("FAULT command 0x7200 close-at-once"), "OK");
+    SelectTab(CDlgBaseSubInOutput::kTabOutput);
+    SelectTab(CDlgBaseSubInOutput::kTabWhiteListCheck);
+    EXPECT_FALSE(modeShown()) << readBefore;
+    EXPECT_TRUE(Checked(page, IDC_WLC_ENTRANCE)) << "the lane was read";
+    m_camera.Cmd("REQUESTS CLEAR");
+    {
+      Boxes boxes;
+      Click(page.m_hWnd, IDC_WLC_SAVE);
+      ASSERT_EQ(boxes.seen.size(), 1u);
+      EXPECT_EQ(boxes.seen[0].text, kUnreadSaveRefused);
+    }
+    EXPECT_EQ(LastStatus(), kUnreadSaveRefused);
+    EXPECT_TRUE(CommandBodies(0x7201).empty()) << readBefore;
+    EXPECT_TRUE(CommandBodies(0x720F).empty()) << readBefore;
+    ASSERT_EQ(m_camera.Cmd("FAULT CLEAR"), "OK");
+    EXPECT_EQ(ReadRecord<LPR_WHITELIST_CHECK>(0x7200).mode, 1) << "the camera still uses its whitelist";
+  }
+  // A mode chosen after the failed read is written.
+  {
+    Boxes boxes;
+    Click(page.m_hWnd, IDC_WLC_OFFLINE);
+    Click(page.m_hWnd, IDC_WLC_SAVE);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, L"白名单验证设置成功！");
+  }
+  EXPECT_EQ(ReadRecord<LPR_WHITELIST_CHECK>(0x7200).mode, 2);
+}
+
 TEST_F(IoSettingsPagesTest, WhitelistMatchingLoadsSavesAndReloads) {
   LPR_WHITELIST_MATCH match{};
   match.mode = 2;

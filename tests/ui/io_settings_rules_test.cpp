@@ -36,13 +36,14 @@ TEST(WhitelistUse, AFailedDoorTypeReadShowsNoLaneAndIsNeverWrittenBack) {
   EXPECT_EQ(BillingChoiceFromRead(false, 0), -1);
 }
 
-TEST(WhitelistUse, TheLastCheckedModeButtonWins) {
+TEST(WhitelistUse, TheLastCheckedModeButtonWinsAndNoneGivesNoMode) {
   struct Case {
     bool offline, on, off;
     int32_t mode;
   } cases[] = {
       {true, false, false, 2}, {false, true, false, 1}, {false, false, true, 0},
-      {false, false, false, 0}, {true, true, false, 1},  {true, false, true, 0},
+      {false, false, false, -1},  // nothing read or chosen: nothing to write
+      {true, true, false, 1},  {true, false, true, 0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(WhitelistModeFromButtons(c.offline, c.on, c.off), c.mode) << c.offline << c.on << c.off;
