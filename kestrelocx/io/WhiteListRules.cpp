@@ -244,6 +244,11 @@ bool BuildPlateFilter(const std::wstring& text, char (&field)[16]) {
 
 int PageCount(uint32_t total) { return static_cast<int>(total / kPerPage + (total % kPerPage != 0 ? 1 : 0)); }
 
+int ExportPageCount(uint32_t total) {
+  const int pages = PageCount(total);
+  return pages > kMaxExportPages ? kMaxExportPages : pages;
+}
+
 int PageEntries(const LPR_WHITELIST_PAGE& page) {
   return page.count > static_cast<uint32_t>(kPerPage) ? kPerPage : static_cast<int>(page.count);
 }

@@ -198,6 +198,11 @@ TEST(Paging, CountsAndIndexes) {
   EXPECT_EQ(wl::PageCount(45), 3);
   EXPECT_EQ(wl::PageCount(40), 2);
   EXPECT_EQ(wl::PageCount(UINT32_MAX), static_cast<int>(UINT32_MAX / 20 + 1));
+  // An export asks for at most 5,000 pages, whatever total the camera states.
+  EXPECT_EQ(wl::ExportPageCount(45), 3);
+  EXPECT_EQ(wl::ExportPageCount(100000), 5000);
+  EXPECT_EQ(wl::ExportPageCount(100001), 5000);
+  EXPECT_EQ(wl::ExportPageCount(UINT32_MAX), 5000);
   LPR_WHITELIST_PAGE page{};
   page.count = 7;
   EXPECT_EQ(wl::PageEntries(page), 7);
