@@ -315,13 +315,20 @@ TEST(CameraLog, TypesPagesAndRequests) {
   EXPECT_STREQ(LogTypeText(0), L"未知类型");
   EXPECT_STREQ(LogTypeText(-3), L"未知类型");
 
+  // An export fetches at most 5,000 pages; a log that needs more gives a
+  // cut file.
   struct Pages {
     uint32_t total;
     int pages, exportPages;
-  } pages[] = {{0, 1, 1}, {1, 1, 1}, {40, 2, 2}, {41, 3, 3}, {0xFFFFFFFFu, 214748365, kMaxLogExportPages}};
+    bool cut;
+  } pages[] = {{0, 1, 1, false},           {1, 1, 1, false},
+               {40, 2, 2, false},          {41, 3, 3, false},
+               {100000, 5000, 5000, false}, {100001, 5001, kMaxLogExportPages, true},
+               {0xFFFFFFFFu, 214748365, kMaxLogExportPages, true}};
   for (const auto& p : pages) {
     EXPECT_EQ(LogPageCount(p.total), p.pages) << p.total;
     EXPECT_EQ(LogExportPageCount(p.total), p.exportPages) << p.total;
+    EXPECT_EQ(LogExportIsCut(p.total), p.cut) << p.total;
   }
   LPR_LOG_PAGE page{};
   page.count = 25;
