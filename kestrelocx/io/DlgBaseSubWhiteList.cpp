@@ -92,15 +92,22 @@ void CDlgBaseSubWhiteList::ClearRows() {
   Select(-1);
 }
 
-void CDlgBaseSubWhiteList::QueryPage() {
+void CDlgBaseSubWhiteList::QueryPage() { ShowPage(m_nCurPage); }
+
+void CDlgBaseSubWhiteList::ShowPage(int pageNumber) {
   UpdateData(TRUE);
   // A filter that does not fit the request is refused: it would otherwise
-  // list every entry instead of the ones asked for.
-  if (!wl::BuildPlateFilter(m_strPlate, m_plateFilter)) {
+  // list every entry instead of the ones asked for. The refused query
+  // changes neither the page number nor the filter of the last query (the
+  // export's).
+  char filter[sizeof(m_plateFilter)];
+  if (!wl::BuildPlateFilter(m_strPlate, filter)) {
     Status(L"查询失败！");
     Box(L"车牌号过长，请重新输入！", L"提示", MB_ICONEXCLAMATION);
     return;
   }
+  m_nCurPage = pageNumber;
+  std::memcpy(m_plateFilter, filter, sizeof(m_plateFilter));
   LPR_WHITELIST_QUERY query{};
   query.page = m_nCurPage;
   std::memcpy(query.plate, m_plateFilter, sizeof(query.plate));
@@ -134,24 +141,16 @@ bool CDlgBaseSubWhiteList::OnCommand(UINT id, UINT code, HWND ctl) {
   switch (id) {
     case IDC_WL_QUERY:
     case IDC_WL_FIRST:
-      m_nCurPage = 1;
-      QueryPage();
+      ShowPage(1);
       return true;
     case IDC_WL_PREV:
-      if (m_nCurPage > 1) {
-        --m_nCurPage;
-        QueryPage();
-      }
+      if (m_nCurPage > 1) ShowPage(m_nCurPage - 1);
       return true;
     case IDC_WL_NEXT:
-      if (m_nPageCount > 0 && m_nCurPage < m_nPageCount) {
-        ++m_nCurPage;
-        QueryPage();
-      }
+      if (m_nPageCount > 0 && m_nCurPage < m_nPageCount) ShowPage(m_nCurPage + 1);
       return true;
     case IDC_WL_LAST:
-      m_nCurPage = m_nPageCount;
-      QueryPage();
+      ShowPage(m_nPageCount);
       return true;
     case IDC_WL_GOTO:
       OnGoto();
@@ -185,8 +184,7 @@ bool CDlgBaseSubWhiteList::OnCommand(UINT id, UINT code, HWND ctl) {
 void CDlgBaseSubWhiteList::OnGoto() {
   if (!UpdateData(TRUE)) return;
   if (m_nJump >= 1 && m_nJump <= m_nPageCount) {
-    m_nCurPage = m_nJump;
-    QueryPage();
+    ShowPage(m_nJump);
   } else {
     Box(L"请输入正确的数字！", L"提示", MB_ICONEXCLAMATION);
   }
@@ -304,8 +302,7 @@ bool CDlgBaseSubWhiteList::ImportCsvFile(const std::wstring& path) {
   }
   if (batch.count > 0 && !SendBatch(batch)) return fail(L"");
   Status(L"白名单导入成功！");
-  m_nCurPage = 1;
-  QueryPage();
+  ShowPage(1);
   Box(L"白名单导入成功！", L"提示框", MB_OK);
   return true;
 }
@@ -330,20 +327,31 @@ bool CDlgBaseSubWhiteList::ExportCsv() {
   LPR_WHITELIST_QUERY query{};
   std::memcpy(query.plate, m_plateFilter, sizeof(query.plate));
   LPR_WHITELIST_PAGE page{};
+  // The camera's total gives the number of pages, bounded; a page shorter
+  // than 20 entries ends the list whatever the total said.
+  uint32_t total = 0;
   int pages = 0;
-  for (int n = 1; ok && (n == 1 || n <= pages); ++n) {
+  bool listEnded = false;
+  for (int n = 1; ok && !listEnded && (n == 1 || n <= pages); ++n) {
     query.page = n;
     std::memset(&page, 0, sizeof(page));
     if (JxLPRClient_QueryByPage(Handle(), &query, &page) != 1) {
       ok = false;
       break;
     }
-    if (n == 1) pages = wl::PageCount(page.total);
+    if (n == 1) {
+      total = page.total;
+      pages = wl::ExportPageCount(total);
+    }
     std::wstring rows;
     const int count = wl::PageEntries(page);
     for (int i = 0; i < count; ++i) rows += wl::CsvLine(wl::EntryFields(page.entries[i]));
     write(rows);
+    listEnded = count < wl::kPerPage;
   }
+  // Every page the bound allowed was full and the total says there is more:
+  // the file is cut.
+  if (ok && !listEnded && wl::PageCount(total) > pages) ok = false;
   if (fclose(f) != 0) ok = false;
   if (!ok) {
     Status(L"文件导出失败！");

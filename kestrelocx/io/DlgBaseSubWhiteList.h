@@ -47,6 +47,9 @@ class CDlgBaseSubWhiteList : public CConfigPage {
   void OnGoto();
   void OnImport();
   void OnOpenFolder();
+  // Queries page `pageNumber` with the filter in the edit; a refused filter
+  // queries nothing and keeps the page number and the last query's filter.
+  void ShowPage(int pageNumber);
   void Select(int row);
   void ClearRows();
   void RecolourRows();

@@ -207,7 +207,10 @@ void CDlgLog::Export() {
       if (page == 1) break;  // without the first page the number of pages is unknown
       continue;
     }
-    if (page == 1) pages = LogExportPageCount(reply.total);
+    if (page == 1) {
+      pages = LogExportPageCount(reply.total);
+      if (LogExportIsCut(reply.total)) complete = false;
+    }
     const int rows = LogRowCount(reply);
     for (int i = 0; i < rows; ++i) {
       if (!WriteAll(file, CrLf(LogExportLine(reply.records[i])))) {

@@ -48,7 +48,7 @@ int32_t DoorTypeOf(LaneKind lane) {
 }
 
 int32_t WhitelistModeFromButtons(bool offline, bool on, bool off) {
-  int32_t mode = 0;
+  int32_t mode = -1;
   if (offline) mode = 2;
   if (on) mode = 1;
   if (off) mode = 0;

@@ -22,8 +22,9 @@ LaneKind LaneFromDoorType(bool readOk, int32_t doorType);
 int32_t DoorTypeOf(LaneKind lane);
 
 // The whitelist-use mode from the three mode buttons, read in the order
-// "脱机自动启用" (2), "启用" (1), "不启用" (0): the last checked one wins, 0
-// when none is checked.
+// "脱机自动启用" (2), "启用" (1), "不启用" (0): the last checked one wins.
+// -1 when none is checked: the camera's mode was neither read nor chosen,
+// and a save writes none (0 would switch the camera's whitelist off).
 int32_t WhitelistModeFromButtons(bool offline, bool on, bool off);
 
 // The billing choice of the radio pair (0 off, 1 on) after a read: -1 when

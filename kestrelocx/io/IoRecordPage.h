@@ -1,8 +1,9 @@
-// An input/output page that reads one record when its tab is selected and
-// writes it back with its "保存" button. A save is refused while the page's
-// last read failed: the controls then hold nothing the camera said (cleared,
-// or left from an earlier read), and writing them would replace the
-// camera's settings with values nobody saw.
+// An input/output page that reads the camera when its tab is selected and
+// writes back what it shows (with its "保存" button, or after every change
+// of a list). A save is refused while the page's last read failed: the
+// controls then hold nothing the camera said (cleared, or left from an
+// earlier read), and writing them would replace the camera's settings with
+// values nobody saw.
 #pragma once
 
 #include "config/ConfigPage.h"
@@ -19,6 +20,8 @@ class CIoRecordPage : public CConfigPage {
   // True when the last read succeeded; otherwise shows the refusal (status
   // line and message box) and returns false.
   bool SaveAllowed() const;
+  // The refusal of a save that would write what the camera did not say.
+  void RefuseUnreadSave() const;
 
  private:
   bool m_lastReadOk = false;

@@ -39,6 +39,8 @@ int LogExportPageCount(uint32_t total) {
   return pages > kMaxLogExportPages ? kMaxLogExportPages : pages;
 }
 
+bool LogExportIsCut(uint32_t total) { return LogPageCount(total) > LogExportPageCount(total); }
+
 int LogRowCount(const LPR_LOG_PAGE& page) {
   return page.count > static_cast<uint32_t>(kLogRowsPerPage) ? kLogRowsPerPage : static_cast<int>(page.count);
 }

@@ -26,6 +26,9 @@ int LogPageCount(uint32_t total);
 // large a total the camera reports.
 constexpr int kMaxLogExportPages = 5000;
 int LogExportPageCount(uint32_t total);
+// A log of `total` records needs more pages than an export fetches: the
+// file is cut, and reported as incomplete.
+bool LogExportIsCut(uint32_t total);
 // The records of a reply the page uses: its count, at most 20.
 int LogRowCount(const LPR_LOG_PAGE& page);
 

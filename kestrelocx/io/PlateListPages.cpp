@@ -11,7 +11,7 @@
 
 CPlateListPage::CPlateListPage(UINT templateId, int listId, int deleteId, int clearId, int enableId, int tipId,
                                int tipGroupId)
-    : CConfigPage(templateId, Hook::WhileEditing),
+    : CIoRecordPage(templateId, Hook::WhileEditing),
       m_listId(listId),
       m_deleteId(deleteId),
       m_clearId(clearId),
@@ -20,7 +20,7 @@ CPlateListPage::CPlateListPage(UINT templateId, int listId, int deleteId, int cl
       m_tipGroupId(tipGroupId) {}
 
 BOOL CPlateListPage::OnInitDialog() {
-  CConfigPage::OnInitDialog();
+  CIoRecordPage::OnInitDialog();
   m_list.SubclassDlgItem(m_listId, m_hWnd);
   m_list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
   m_list.SetColumnHeader(Columns());
@@ -82,24 +82,31 @@ void CPlateListPage::ReportSave(const wchar_t* prefix, bool ok) const {
 
 bool CPlateListPage::OnCommand(UINT id, UINT code, HWND ctl) {
   if (code == BN_CLICKED) {
-    if (static_cast<int>(id) == AddId()) {
+    const int item = static_cast<int>(id);
+    const bool changesList = item == AddId() || item == m_deleteId || item == m_clearId || item == m_enableId;
+    if (changesList && !SaveAllowed()) {
+      // The check box keeps the state the failed read left.
+      if (item == m_enableId) CheckDlgButton(m_enableId, BST_UNCHECKED);
+      return true;
+    }
+    if (item == AddId()) {
       OnAdd();
       return true;
     }
-    if (static_cast<int>(id) == m_deleteId) {
+    if (item == m_deleteId) {
       OnDelete();
       return true;
     }
-    if (static_cast<int>(id) == m_clearId) {
+    if (item == m_clearId) {
       OnClearAll();
       return true;
     }
-    if (static_cast<int>(id) == m_enableId) {
+    if (item == m_enableId) {
       Save(EnablePrefix(Enabled()));
       return true;
     }
   }
-  return CConfigPage::OnCommand(id, code, ctl);
+  return CIoRecordPage::OnCommand(id, code, ctl);
 }
 
 bool CPlateListPage::OnNotify(NMHDR* nm, LRESULT& result) {
@@ -108,7 +115,7 @@ bool CPlateListPage::OnNotify(NMHDR* nm, LRESULT& result) {
     result = 0;
     return true;
   }
-  return CConfigPage::OnNotify(nm, result);
+  return CIoRecordPage::OnNotify(nm, result);
 }
 
 void CPlateListPage::OnDelete() {
@@ -152,7 +159,9 @@ void CDlgPlateFilter::LoadPlateFilter() {
   EmptyList();
   LPR_PLATE_FILTER rec;
   std::memset(&rec, 0, sizeof(rec));
-  if (JxLPRClient_GetPlateFilter(Handle(), &rec) == 1) {
+  const bool ok = JxLPRClient_GetPlateFilter(Handle(), &rec) == 1;
+  NoteRead(ok);
+  if (ok) {
     CheckDlgButton(IDC_FLT_ENABLE, rec.enable == 1 ? BST_CHECKED : BST_UNCHECKED);
     for (const FilterSlot& s : PlateFilterRows(rec)) {
       AppendRow({s.text});
@@ -213,7 +222,9 @@ void CDlgPlatereMap::LoadPlatereMap() {
   EmptyList();
   LPR_PLATE_REMAP rec;
   std::memset(&rec, 0, sizeof(rec));
-  if (JxLPRClient_GetPlatereMap(Handle(), &rec) == 1) {
+  const bool ok = JxLPRClient_GetPlatereMap(Handle(), &rec) == 1;
+  NoteRead(ok);
+  if (ok) {
     CheckDlgButton(IDC_MAP_ENABLE, rec.enable == 1 ? BST_CHECKED : BST_UNCHECKED);
     for (const RemapSlot& s : PlateRemapRows(rec)) {
       AppendRow({s.row.recognised, s.row.output});

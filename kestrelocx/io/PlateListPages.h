@@ -1,18 +1,20 @@
 // The plate filter page (plates whose results the camera suppresses) and
 // the plate remapping page (recognised texts the camera replaces). Each
 // keeps its list in a report list and sends the whole list after every
-// change; outcomes go to the status line only.
+// change; outcomes go to the status line only. While the page's last read
+// of the camera's list failed, no change is made or sent: the whole list
+// sent would replace every entry on the camera with what the page shows.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "IoPageRules.h"
+#include "IoRecordPage.h"
 #include "ReportCtrl.h"
-#include "config/ConfigPage.h"
 #include "win32ui/Gdi.h"
 
-class CPlateListPage : public CConfigPage {
+class CPlateListPage : public CIoRecordPage {
  protected:
   CPlateListPage(UINT templateId, int listId, int deleteId, int clearId, int enableId, int tipId, int tipGroupId);
 

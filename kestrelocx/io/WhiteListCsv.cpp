@@ -17,9 +17,17 @@ namespace {
 
 bool IsFormulaLead(wchar_t c) { return c == L'=' || c == L'+' || c == L'-' || c == L'@'; }
 
+// A text written with a leading "'": one a spreadsheet would run, and one
+// that is such a text after "'"s of its own, so that reading drops exactly
+// the "'" the writer added.
+bool NeedsMark(const std::wstring& text) {
+  const size_t first = text.find_first_not_of(L'\'');
+  return first != std::wstring::npos && IsFormulaLead(text[first]);
+}
+
 // A field written neutralised loses its "'" again on reading.
 std::wstring Unneutralise(const std::wstring& text) {
-  if (text.size() >= 2 && text[0] == L'\'' && IsFormulaLead(text[1])) return text.substr(1);
+  if (!text.empty() && text[0] == L'\'' && NeedsMark(text)) return text.substr(1);
   return text;
 }
 
@@ -27,6 +35,18 @@ const wchar_t* YesNo(uint8_t v) { return v == 1 ? L"是" : L"否"; }
 
 std::wstring FieldAt(const std::vector<std::wstring>& fields, size_t i) {
   return i < fields.size() ? Unneutralise(fields[i]) : std::wstring();
+}
+
+// A text field of a record: its ANSI form may fill the whole field; a
+// field it fills has no terminating zero.
+template <size_t N>
+bool ReadText(const std::wstring& text, char (&field)[N]) {
+  std::memset(field, 0, N);
+  if (text.empty()) return true;
+  const std::string ansi = WideToAnsiString(text);
+  if (ansi.empty() || ansi.size() > N || ansi.find('\0') != std::string::npos) return false;
+  std::memcpy(field, ansi.data(), ansi.size());
+  return true;
 }
 
 // A time field: empty is 0 (no time); otherwise a date the record holds.
@@ -40,7 +60,7 @@ bool ReadTime(const std::wstring& text, int32_t shift, int32_t& out) {
 }  // namespace
 
 std::wstring CsvField(const std::wstring& text) {
-  std::wstring value = !text.empty() && IsFormulaLead(text[0]) ? L"'" + text : text;
+  std::wstring value = NeedsMark(text) ? L"'" + text : text;
   if (value.find_first_of(L",\"\r\n") == std::wstring::npos) return value;
   std::wstring quoted = L"\"";
   for (wchar_t c : value) {
@@ -137,8 +157,7 @@ bool FieldsToEntry(const std::vector<std::wstring>& fields, LPR_WHITELIST_ENTRY&
     return false;
   }
   e.index = index;
-  const std::wstring plate = FieldAt(fields, 1);
-  if (!WideToField(e.plate, plate, 15)) {
+  if (!ReadText(FieldAt(fields, 1), e.plate)) {
     error = kCsvHeader[1];
     return false;
   }
@@ -151,10 +170,6 @@ bool FieldsToEntry(const std::vector<std::wstring>& fields, LPR_WHITELIST_ENTRY&
       return false;
     }
   }
-  if (e.validFrom != 0 && e.validUntil != 0 && !ValidityInOrder(e.validFrom, e.validUntil)) {
-    error = kCsvHeader[4];
-    return false;
-  }
   e.usePeriods = FieldAt(fields, 6) == L"是" ? 1 : 0;
   if (!ParsePeriods(FieldAt(fields, 7), e)) {
     error = kCsvHeader[7];
@@ -163,12 +178,9 @@ bool FieldsToEntry(const std::vector<std::wstring>& fields, LPR_WHITELIST_ENTRY&
   e.blacklist = FieldAt(fields, 8) == L"是" ? 1 : 0;
   e.plateType = KindCode(FieldAt(fields, 9));
   e.bodyColour = ColourCode(FieldAt(fields, 10));
-  if (!WideToField(e.remark, FieldAt(fields, 11), 31)) {
-    // An empty remark leaves the field empty and is fine.
-    if (!FieldAt(fields, 11).empty()) {
-      error = kCsvHeader[11];
-      return false;
-    }
+  if (!ReadText(FieldAt(fields, 11), e.remark)) {
+    error = kCsvHeader[11];
+    return false;
   }
   return true;
 }

@@ -47,10 +47,12 @@ class CsvReader {
 };
 
 // Fills `entry` (zeroed first) from the fields of one line; missing fields
-// count as empty. False for a line that cannot be taken as it stands: a
-// time that is not a date, a date the record cannot hold, a periods text
-// that is not valid, a plate or remark that does not fit its field, or a
-// last validity day before the first; `error` names the field.
+// count as empty. Every line the export writes is taken as it stands (the
+// camera's own entries, such as a last validity day before the first, come
+// back unchanged). False only for what the record cannot hold: a time that
+// is not a date, a date outside the record's range, a periods text that is
+// not one, a plate or remark longer than its field; `error` names the
+// field.
 bool FieldsToEntry(const std::vector<std::wstring>& fields, LPR_WHITELIST_ENTRY& entry, std::wstring& error);
 
 // The entries of a whole CSV text: the first line is a header and blank

@@ -14,23 +14,22 @@ const int kLengthButtons[3] = {IDC_WLM_LEN1, IDC_WLM_LEN2, IDC_WLM_LEN3};
 
 // ---- Whitelist use ---------------------------------------------------------
 
-CWhiteListCheck::CWhiteListCheck() : CConfigPage(IDD_IO_WLCHECK, Hook::None) {}
+CWhiteListCheck::CWhiteListCheck() : CIoRecordPage(IDD_IO_WLCHECK, Hook::None) {}
 
 BOOL CWhiteListCheck::OnInitDialog() {
-  CConfigPage::OnInitDialog();
+  CIoRecordPage::OnInitDialog();
   ColorButtons({IDC_WLC_SAVE, IDC_WLC_BILL_SAVE});
   return TRUE;
 }
 
 void CWhiteListCheck::LoadWhitelistCheck() {
-  LPR_WHITELIST_CHECK check;
-  std::memset(&check, 0, sizeof(check));
-  if (JxLPRClient_GetWhitelistCheck(Handle(), &check) != 0) {
-    for (int id : kModeButtons) CheckDlgButton(id, BST_UNCHECKED);
-    if (check.mode >= 0 && check.mode <= 2) CheckDlgButton(kModeButtons[check.mode], BST_CHECKED);
-  }
   // A value that could not be read is shown as none rather than as "off"
   // or "exit", so that a save never writes what the camera did not say.
+  LPR_WHITELIST_CHECK check;
+  std::memset(&check, 0, sizeof(check));
+  const bool modeRead = JxLPRClient_GetWhitelistCheck(Handle(), &check) != 0;
+  for (int id : kModeButtons) CheckDlgButton(id, BST_UNCHECKED);
+  if (modeRead && check.mode >= 0 && check.mode <= 2) CheckDlgButton(kModeButtons[check.mode], BST_CHECKED);
   int32_t billing = 0;
   const bool billingRead = JxLPRClient_GetNetEnableTuoji(Handle(), &billing) == 1;
   const int billingChoice = BillingChoiceFromRead(billingRead, billing);
@@ -48,7 +47,7 @@ void CWhiteListCheck::ShowLane() {
 }
 
 bool CWhiteListCheck::OnCommand(UINT id, UINT code, HWND ctl) {
-  if (code != BN_CLICKED) return CConfigPage::OnCommand(id, code, ctl);
+  if (code != BN_CLICKED) return CIoRecordPage::OnCommand(id, code, ctl);
   switch (id) {
     case IDC_WLC_OFFLINE:
     case IDC_WLC_ON:
@@ -74,11 +73,21 @@ bool CWhiteListCheck::OnCommand(UINT id, UINT code, HWND ctl) {
       OnSaveBilling();
       return true;
     default:
-      return CConfigPage::OnCommand(id, code, ctl);
+      return CIoRecordPage::OnCommand(id, code, ctl);
   }
 }
 
 void CWhiteListCheck::OnSaveWhitelist() {
+  LPR_WHITELIST_CHECK check;
+  std::memset(&check, 0, sizeof(check));
+  check.mode = WhitelistModeFromButtons(IsDlgButtonChecked(IDC_WLC_OFFLINE) == BST_CHECKED,
+                                        IsDlgButtonChecked(IDC_WLC_ON) == BST_CHECKED,
+                                        IsDlgButtonChecked(IDC_WLC_OFF) == BST_CHECKED);
+  if (check.mode < 0) {
+    // The camera's mode was never read and none was chosen.
+    RefuseUnreadSave();
+    return;
+  }
   // The lane kind goes first; it is written only when known (read from the
   // camera or chosen here), and its failure fails the save.
   bool ok = true;
@@ -86,11 +95,6 @@ void CWhiteListCheck::OnSaveWhitelist() {
     const int32_t door = DoorTypeOf(m_lane);
     ok = JxLPRClient_SetDoorType(Handle(), &door) == 1;
   }
-  LPR_WHITELIST_CHECK check;
-  std::memset(&check, 0, sizeof(check));
-  check.mode = WhitelistModeFromButtons(IsDlgButtonChecked(IDC_WLC_OFFLINE) == BST_CHECKED,
-                                        IsDlgButtonChecked(IDC_WLC_ON) == BST_CHECKED,
-                                        IsDlgButtonChecked(IDC_WLC_OFF) == BST_CHECKED);
   ok = JxLPRClient_SetWhitelistCheck(Handle(), &check) == 1 && ok;
   Report(ok, {L"白名单验证设置成功！", L"白名单验证设置成功！", L"白名单验证设置失败！", L"白名单验证设置失败！",
               L"警告", MB_ICONEXCLAMATION});
@@ -101,8 +105,7 @@ void CWhiteListCheck::OnSaveBilling() {
   const bool off = IsDlgButtonChecked(IDC_WLC_BILL_OFF) == BST_CHECKED;
   if (!on && !off) {
     // The camera's setting was never read and none was chosen.
-    Status(kUnreadSaveRefused);
-    Box(kUnreadSaveRefused, L"提示", MB_ICONEXCLAMATION);
+    RefuseUnreadSave();
     return;
   }
   const int32_t value = on ? 1 : 0;

@@ -8,7 +8,7 @@
 #include "IoRecordPage.h"
 #include "config/ConfigPage.h"
 
-class CWhiteListCheck : public CConfigPage {
+class CWhiteListCheck : public CIoRecordPage {
  public:
   CWhiteListCheck();
   void LoadWhitelistCheck();

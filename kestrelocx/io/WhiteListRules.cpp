@@ -226,8 +226,11 @@ bool ParsePeriods(const std::wstring& text, LPR_WHITELIST_ENTRY& entry) {
       return false;
     int from = 0, to = 0;
     if (!ReadClock(piece.substr(open + 1, dash - open - 1), from) ||
-        !ReadClock(piece.substr(dash + 1, close - dash - 1), to) || to <= from)
+        !ReadClock(piece.substr(dash + 1, close - dash - 1), to) || from == kMinutesPerDay)
       return false;
+    // An end at or before the start is on the next day: the text keeps
+    // only the clock time of the end.
+    if (to <= from) to += kMinutesPerDay;
     entry.periods[k].start = static_cast<uint16_t>(day * kMinutesPerDay + from);
     entry.periods[k].length = static_cast<uint16_t>(to - from);
   }
@@ -240,6 +243,11 @@ bool BuildPlateFilter(const std::wstring& text, char (&field)[16]) {
 }
 
 int PageCount(uint32_t total) { return static_cast<int>(total / kPerPage + (total % kPerPage != 0 ? 1 : 0)); }
+
+int ExportPageCount(uint32_t total) {
+  const int pages = PageCount(total);
+  return pages > kMaxExportPages ? kMaxExportPages : pages;
+}
 
 int PageEntries(const LPR_WHITELIST_PAGE& page) {
   return page.count > static_cast<uint32_t>(kPerPage) ? kPerPage : static_cast<int>(page.count);

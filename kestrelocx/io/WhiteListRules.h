@@ -60,9 +60,10 @@ bool ValidityInOrder(int32_t validFrom, int32_t validUntil);
 // The periods text of an entry: "周一(08:00-09:30);" for each used period.
 std::wstring PeriodsText(const LPR_WHITELIST_ENTRY& entry);
 // Reads a periods text into the entry's periods (at most 21; text after
-// the last ";" is ignored). False, with the periods as read so far, when a
-// piece is not "<weekday>(hh:mm-hh:mm)" with a start before its end inside
-// one day.
+// the last ";" is ignored). An end at or before its start lies on the next
+// day (a period across midnight, or a whole day when they are equal).
+// False, with the periods as read so far, when a piece is not
+// "<weekday>(hh:mm-hh:mm)" with clock times of a day.
 bool ParsePeriods(const std::wstring& text, LPR_WHITELIST_ENTRY& entry);
 
 // The stored plate filter of a query: the trimmed text in ANSI in the
@@ -73,6 +74,11 @@ bool BuildPlateFilter(const std::wstring& text, char (&field)[16]);
 
 // Pages of `total` entries (20 a page, rounded up).
 int PageCount(uint32_t total);
+// The pages an export asks for: never more than kMaxExportPages, however
+// large a total the camera states. An export of a list that needs more is
+// cut, and reported as such.
+constexpr int kMaxExportPages = 5000;
+int ExportPageCount(uint32_t total);
 // Entries of a page reply that may be read: its count, at most 20.
 int PageEntries(const LPR_WHITELIST_PAGE& page);
 

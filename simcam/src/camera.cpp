@@ -210,6 +210,10 @@ void Camera::SetNextWhitelistIndex(int64_t index) {
   impl_->core.With([&](CameraState& s) { s.whitelist.SetNextIndex(index); });
 }
 
+void Camera::SetReportedWhitelistTotal(std::optional<uint32_t> total) {
+  impl_->core.With([&](CameraState& s) { s.whitelist.SetReportedTotal(total); });
+}
+
 void Camera::ClearWhitelist() {
   impl_->core.With([](CameraState& s) { s.whitelist.Clear(); });
 }
@@ -220,6 +224,10 @@ void Camera::AddLogRecord(LogRecord record) {
 
 void Camera::ClearLog() {
   impl_->core.With([](CameraState& s) { s.log.Clear(); });
+}
+
+void Camera::SetReportedLogTotal(std::optional<uint32_t> total) {
+  impl_->core.With([&](CameraState& s) { s.log.SetReportedTotal(total); });
 }
 
 void Camera::SetUpgradeAnswers(FileAnswers answers) {

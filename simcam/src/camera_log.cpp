@@ -38,7 +38,7 @@ Bytes CameraLog::Page(const uint8_t* query) const {
   }
 
   Bytes reply(kLogPageSize, 0);
-  PutU32(reply.data() + 4, uint32_t(matching.size()));
+  PutU32(reply.data() + 4, reported_total_.value_or(uint32_t(matching.size())));
   uint32_t count = 0;
   if (page >= 1) {
     for (size_t m = size_t(page - 1) * kLogPerPage; m < matching.size() && count < kLogPerPage; ++m, ++count) {

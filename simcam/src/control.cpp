@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -61,6 +62,14 @@ uint64_t Number(const std::string& text) {
   }
   if (used == 0 || used != text.size()) throw ControlError("bad number " + text);
   return v;
+}
+
+// A reported total: a number, or "-" for the true one.
+std::optional<uint32_t> ReportedTotal(const std::string& word) {
+  if (word == "-") return std::nullopt;
+  const uint64_t n = Number(word);
+  if (n > UINT32_MAX) throw ControlError("bad total " + word);
+  return uint32_t(n);
 }
 
 // A text argument: as written, or "x:" followed by its bytes in hex.
@@ -527,6 +536,10 @@ std::string ExecuteOnCamera(Camera& camera, const Words& w) {
       camera.SetNextWhitelistIndex(int64_t(Number(w.at(3))));
       return "OK\n";
     }
+    if (w.Verb(2) == "TOTAL") {
+      camera.SetReportedWhitelistTotal(ReportedTotal(w.at(3)));
+      return "OK\n";
+    }
   }
   if (verb == "CAMLOG") {
     if (clear) {
@@ -540,6 +553,10 @@ std::string ExecuteOnCamera(Camera& camera, const Words& w) {
       record.time = w.at(5) + " " + w.at(6);
       record.text = w.Rest(7);
       camera.AddLogRecord(std::move(record));
+      return "OK\n";
+    }
+    if (w.Verb(2) == "TOTAL") {
+      camera.SetReportedLogTotal(ReportedTotal(w.at(3)));
       return "OK\n";
     }
   }

@@ -105,7 +105,7 @@ Bytes Whitelist::Page(const uint8_t* query) const {
       if (PlateOf(e).find(filter) != std::string::npos) take(e);
     }
   }
-  PutU32(reply.data(), uint32_t(total));
+  PutU32(reply.data(), reported_total_.value_or(uint32_t(total)));
   PutU32(reply.data() + 8, count);
   return reply;
 }

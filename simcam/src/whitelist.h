@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -29,6 +30,9 @@ class Whitelist {
   void Clear();
   // The index the next new entry gets.
   void SetNextIndex(int64_t index) { next_index_ = index; }
+  // The total a page reply states in place of the number of matching
+  // entries (a camera whose count is off); nullopt: the true number.
+  void SetReportedTotal(std::optional<uint32_t> total) { reported_total_ = total; }
 
   // The entry whose plate equals the 16-byte plate field; all zero when none.
   Bytes FindByPlate(const uint8_t* plate) const;
@@ -46,6 +50,7 @@ class Whitelist {
   std::unordered_map<std::string, size_t> by_plate_;
   std::unordered_map<int64_t, size_t> by_index_;
   int64_t next_index_;
+  std::optional<uint32_t> reported_total_;
 };
 
 }  // namespace simcam::detail

@@ -157,6 +157,23 @@ TEST_F(SimcamProgram, ServesCamerasConfiguredThroughTheControlSocket) {
   ASSERT_EQ(log.payload.size(), 5852u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&log.payload[12 + 36])), "gate opened by hand");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&log.payload[12 + 12])), "2024-05-01 08:00:07");
+  // Totals stated in place of the true ones, and back.
+  auto u32 = [](const Bytes& b, size_t at) { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
+  EXPECT_EQ(control_.Call(std::string(kCam2) + " CAMLOG TOTAL 100001"), "OK");
+  log = simcam_test::Request(kCam2, 8062, simcam_test::kCommandMagic, 0x7400, query);
+  EXPECT_EQ(u32(log.payload, 4), 100001u);
+  EXPECT_EQ(u32(log.payload, 8), 1u) << "the records stay as they are";
+  EXPECT_EQ(control_.Call(std::string(kCam2) + " CAMLOG TOTAL -"), "OK");
+  EXPECT_EQ(u32(simcam_test::Request(kCam2, 8062, simcam_test::kCommandMagic, 0x7400, query).payload, 4), 1u);
+  Bytes pageQuery(20, 0);
+  pageQuery[0] = 1;
+  EXPECT_EQ(control_.Call(std::string(kCam2) + " WHITELIST TOTAL 0xFFFFFFFF"), "OK");
+  simcam_test::Exchange page = simcam_test::Request(kCam2, 8062, simcam_test::kCommandMagic, 0x7106, pageQuery);
+  EXPECT_EQ(u32(page.payload, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(u32(page.payload, 8), 1u);
+  EXPECT_EQ(control_.Call(std::string(kCam2) + " WHITELIST TOTAL 0x100000000").substr(0, 4), "ERR ");
+  EXPECT_EQ(control_.Call(std::string(kCam2) + " WHITELIST TOTAL -"), "OK");
+  EXPECT_EQ(u32(simcam_test::Request(kCam2, 8062, simcam_test::kCommandMagic, 0x7106, pageQuery).payload, 0), 1u);
   EXPECT_EQ(control_.Call(std::string(kCam2) + " DEVINFO model x:4b5033333038"), "OK");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(
                 simcam_test::Request(kCam2, 8062, simcam_test::kCommandMagic, 0x1000, {}).payload.data())),

@@ -9,6 +9,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -65,6 +66,28 @@ std::wstring ItemText(HWND dlg, int id) {
   wchar_t text[256] = {};
   ::GetDlgItemTextW(dlg, id, text, 256);
   return text;
+}
+
+// A CSV file in the ANSI code page.
+bool WriteAnsiFile(const std::wstring& path, const std::wstring& text) {
+  const long n = AnsiByteLength(text);
+  std::string bytes(static_cast<size_t>(n) + 1, '\0');
+  if (n < 0 || !WideToAnsi(&bytes[0], bytes.size(), text)) return false;
+  FILE* f = _wfopen(path.c_str(), L"wb");
+  if (!f) return false;
+  const bool ok = fwrite(bytes.data(), 1, static_cast<size_t>(n), f) == static_cast<size_t>(n);
+  return fclose(f) == 0 && ok;
+}
+
+std::wstring ReadAnsiFile(const std::wstring& path) {
+  std::string bytes;
+  FILE* f = _wfopen(path.c_str(), L"rb");
+  if (!f) return L"";
+  char buf[65536];
+  size_t got;
+  while ((got = fread(buf, 1, sizeof(buf), f)) > 0) bytes.append(buf, got);
+  fclose(f);
+  return AnsiToWideString(bytes.c_str());
 }
 
 class IoPagesTest : public uitest::TabHostPageTest<CDlgBaseSubInOutput, IDC_IO_TAB> {
@@ -222,6 +245,34 @@ TEST_F(IoPagesTest, PagingAndThePlateFilter) {
   EXPECT_EQ(Page().List().GetItemCount(), 10);
   EXPECT_EQ(g_main.status.back(), L"查询失败！");
   Screenshot(Page().m_hWnd, L"io_whitelist_filtered.png");
+
+  // The export uses the filter of the last query that ran, not the refused
+  // one in the edit.
+  m_camera.Cmd("REQUESTS CLEAR");
+  {
+    Boxes boxes;
+    ASSERT_TRUE(Page().ExportCsv());
+  }
+  const auto exportQueries = CommandBodies(0x7106);
+  ASSERT_EQ(exportQueries.size(), 1u);
+  EXPECT_EQ(exportQueries[0].substr(8, 16), "bea9413030303100") << "page 1, filter 京A0001";
+  const std::wstring exported = ReadAnsiFile(Page().LastExportPath());
+  EXPECT_EQ(std::count(exported.begin(), exported.end(), L'\n'), 11) << "the header and the 10 filtered entries";
+
+  // A refused filter leaves the page number as it was, whichever button
+  // asked.
+  Page().SetDlgItemText(IDC_WL_PLATE, L"");
+  Click(IDC_WL_QUERY);
+  Click(IDC_WL_NEXT);
+  ASSERT_EQ(Page().CurrentPage(), 2);
+  Page().SetDlgItemText(IDC_WL_PLATE, L"京A000010000000000");
+  for (int button : {IDC_WL_NEXT, IDC_WL_PREV, IDC_WL_FIRST, IDC_WL_LAST}) {
+    Boxes boxes;
+    Click(button);
+    EXPECT_EQ(boxes.seen.size(), 1u) << button;
+    EXPECT_EQ(Page().CurrentPage(), 2) << button;
+  }
+  EXPECT_EQ(ItemText(Page().m_hWnd, IDC_WL_POSITION), L"第2 / 3页");
 }
 
 TEST_F(IoPagesTest, AddModifyAndDeleteOneEntryThroughTheEditor) {
@@ -332,28 +383,6 @@ TEST_F(IoPagesTest, AddModifyAndDeleteOneEntryThroughTheEditor) {
   EXPECT_EQ(g_main.status.back(), L"清除成功!");
 }
 
-// A CSV file in the ANSI code page.
-bool WriteAnsiFile(const std::wstring& path, const std::wstring& text) {
-  const long n = AnsiByteLength(text);
-  std::string bytes(static_cast<size_t>(n) + 1, '\0');
-  if (n < 0 || !WideToAnsi(&bytes[0], bytes.size(), text)) return false;
-  FILE* f = _wfopen(path.c_str(), L"wb");
-  if (!f) return false;
-  const bool ok = fwrite(bytes.data(), 1, static_cast<size_t>(n), f) == static_cast<size_t>(n);
-  return fclose(f) == 0 && ok;
-}
-
-std::wstring ReadAnsiFile(const std::wstring& path) {
-  std::string bytes;
-  FILE* f = _wfopen(path.c_str(), L"rb");
-  if (!f) return L"";
-  char buf[65536];
-  size_t got;
-  while ((got = fread(buf, 1, sizeof(buf), f)) > 0) bytes.append(buf, got);
-  fclose(f);
-  return AnsiToWideString(bytes.c_str());
-}
-
 TEST_F(IoPagesTest, ImportTenThousandEntriesAndExportThemAgain) {
   m_host.ShowWhiteListPage(&m_info);
   // An older plain export's header, then entries with every kind of field:
@@ -426,8 +455,8 @@ TEST_F(IoPagesTest, RefusedAndUnreadableFilesSendNothing) {
     const wchar_t* detail;
   } cases[] = {
       {L"0,京B2,是,2026-01-01,2040-01-01,,否,,否,,,,", L"第3行：过期时间"},  // past 2038
-      {L"0,京B2,是,2026-02-01,2026-01-01,,否,,否,,,,", L"第3行：过期时间"},  // ends before it starts
-      {L"0,京B2,是,,,,是,周一(10:00-09:00);,否,,,,", L"第3行：时间段"},
+      {L"0,京京京京京京京京B,是,,,,否,,否,,,,", L"第3行：车牌号码"},          // 17 bytes
+      {L"0,京B2,是,,,,是,周一(10:00-25:00);,否,,,,", L"第3行：时间段"},
       {L"0,京B2,是,soon,,,否,,否,,,,", L"第3行：生效时间"},
   };
   for (const Case& c : cases) {
@@ -443,6 +472,108 @@ TEST_F(IoPagesTest, RefusedAndUnreadableFilesSendNothing) {
   EXPECT_FALSE(Page().ImportCsvFile(m_folder.path() + L"missing.csv"));
   EXPECT_EQ(boxes.Texts(L"提示框"), std::vector<std::wstring>{L"白名单导入失败！"});
   EXPECT_EQ(CameraTotal(), 2u);
+}
+
+// The entries of a camera's list, as the camera holds them.
+std::vector<LPR_WHITELIST_ENTRY> CameraEntries(uitest::TestCamera& camera) {
+  std::vector<LPR_WHITELIST_ENTRY> entries;
+  const auto lines = camera.control.SendList(camera.address + " WHITELIST");
+  for (size_t i = 1; i < lines.size(); ++i) {
+    LPR_WHITELIST_ENTRY e{};
+    if (lines[i].size() != 2 * sizeof(e)) continue;
+    auto* bytes = reinterpret_cast<unsigned char*>(&e);
+    for (size_t b = 0; b < sizeof(e); ++b) bytes[b] = static_cast<unsigned char>(std::stoul(lines[i].substr(2 * b, 2), nullptr, 16));
+    entries.push_back(e);
+  }
+  return entries;
+}
+
+TEST_F(IoPagesTest, EntriesOfEveryKindExportClearAndImportBackFieldByField) {
+  // Entries a camera holds (some the entry editor would not write).
+  std::vector<LPR_WHITELIST_ENTRY> held;
+  auto add = [&](int i, void (*fill)(LPR_WHITELIST_ENTRY&)) {
+    LPR_WHITELIST_ENTRY e = MakeEntry(i);
+    e.createTime = 1767225600 + i * 3671;  // 2026, to the second
+    fill(e);
+    held.push_back(e);
+  };
+  add(1, [](LPR_WHITELIST_ENTRY& e) { std::memcpy(e.plate, "\xBE\xA9" "ABCDEFGHIJKLMN", 16); });  // fills 16 bytes
+  add(2, [](LPR_WHITELIST_ENTRY& e) {  // a remark filling its 32 bytes
+    WideToField(e.remark, L"一二三四五六七八九十一二三四五", 15);
+    std::memcpy(e.remark + 30, "AB", 2);
+  });
+  add(3, [](LPR_WHITELIST_ENTRY& e) {  // valid until the day before valid from
+    wl::LocalToStored({2027, 3, 10, 0, 0, 0}, wl::kValidityShift, e.validFrom);
+    wl::LocalToStored({2027, 3, 9, 23, 59, 59}, wl::kValidityShift, e.validUntil);
+  });
+  add(4, [](LPR_WHITELIST_ENTRY& e) {  // periods across midnight and a whole day from 08:00
+    e.usePeriods = 1;
+    e.periods[0] = {8520, 240};
+    e.periods[1] = {1440 + 480, 1440};
+    e.periods[2] = {6 * 1440 + 1380, 120};
+    WideToField(e.remark, L"夜班#夜班", 31);
+  });
+  add(5, [](LPR_WHITELIST_ENTRY& e) { std::memcpy(e.remark, "'=1+2", 5); });
+  add(6, [](LPR_WHITELIST_ENTRY& e) {
+    e.blacklist = 1;
+    e.enabled = 0;
+    WideToField(e.remark, L"a,\"b\"\r\nc", 31);
+  });
+  LPR_WHITELIST_BATCH batch{};
+  for (const auto& e : held) batch.entries[batch.count++] = e;
+  ASSERT_EQ(JxLPRClient_AddWhiteList(m_handle, &batch), 1);
+  const std::vector<LPR_WHITELIST_ENTRY> before = CameraEntries(m_camera);
+  ASSERT_EQ(before.size(), held.size());
+
+  m_host.ShowWhiteListPage(&m_info);
+  {
+    Boxes boxes;
+    ASSERT_TRUE(Page().ExportCsv());
+  }
+  ASSERT_EQ(JxLPRClient_ClearWhiteList(m_handle), 1);
+  ASSERT_EQ(CameraTotal(), 0u);
+  {
+    Boxes boxes;
+    EXPECT_TRUE(Page().ImportCsvFile(Page().LastExportPath()));
+    EXPECT_EQ(boxes.Texts(L"提示框"), std::vector<std::wstring>{L"白名单导入成功！"});
+  }
+  const std::vector<LPR_WHITELIST_ENTRY> after = CameraEntries(m_camera);
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    const LPR_WHITELIST_ENTRY &b = before[i], &a = after[i];
+    EXPECT_EQ(std::string(a.plate, 16), std::string(b.plate, 16)) << i;
+    EXPECT_EQ(a.createTime, b.createTime) << i;
+    EXPECT_EQ(a.validFrom, b.validFrom) << i;
+    EXPECT_EQ(a.validUntil, b.validUntil) << i;
+    EXPECT_EQ(a.enabled, b.enabled) << i;
+    EXPECT_EQ(a.blacklist, b.blacklist) << i;
+    EXPECT_EQ(a.bodyColour, b.bodyColour) << i;
+    EXPECT_EQ(a.plateType, b.plateType) << i;
+    EXPECT_EQ(a.usePeriods, b.usePeriods) << i;
+    for (int k = 0; k < 21; ++k) {
+      EXPECT_EQ(a.periods[k].start, b.periods[k].start) << i << " period " << k;
+      EXPECT_EQ(a.periods[k].length, b.periods[k].length) << i << " period " << k;
+    }
+    EXPECT_EQ(std::string(a.remark, 32), std::string(b.remark, 32)) << i;
+    EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&a) + 8, reinterpret_cast<const char*>(&b) + 8, sizeof(a) - 8), 0)
+        << i << ": every byte but the camera's index";
+  }
+}
+
+TEST_F(IoPagesTest, ExportStopsAtTheFirstShortPageWhateverTotalTheCameraStates) {
+  AddEntries(45);
+  m_host.ShowWhiteListPage(&m_info);
+  ASSERT_EQ(m_camera.Cmd("WHITELIST TOTAL 1000"), "OK");  // 50 pages, says the camera
+  m_camera.Cmd("REQUESTS CLEAR");
+  {
+    Boxes boxes;
+    ASSERT_TRUE(Page().ExportCsv());
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, L"文件导出成功\r\n 文件名:" + Page().LastExportPath() + L"!");
+  }
+  EXPECT_EQ(PageRequests(), 3) << "page 3 holds 5 entries: the list ends there";
+  const std::wstring exported = ReadAnsiFile(Page().LastExportPath());
+  EXPECT_EQ(std::count(exported.begin(), exported.end(), L'\n'), 46);
 }
 
 TEST_F(IoPagesTest, GridPaintsATableThatSurvivesAReload) {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -163,6 +164,50 @@ TEST_F(IoSettingsPagesTest, WhitelistUseLoadsSavesAndNeverWritesAnUnreadLane) {
   EXPECT_EQ(LastStatus(), L"白名单验证设置失败！");
 }
 
+TEST_F(IoSettingsPagesTest, WhitelistUseNeverWritesAModeItDidNotRead) {
+  LPR_WHITELIST_CHECK check{1, 0};
+  SetRecord(0x7200, &check, sizeof(check));
+  const int32_t entrance = 1;
+  SetRecord(0x720E, &entrance, 4);
+  auto& page = PageOf<CWhiteListCheck>(CDlgBaseSubInOutput::kTabWhiteListCheck);
+  auto modeShown = [&] { return Checked(page, IDC_WLC_OFFLINE) || Checked(page, IDC_WLC_ON) || Checked(page, IDC_WLC_OFF); };
+  // The first read fails, and a later one after a successful read: no mode
+  // shows, and "保存" writes nothing (mode 0 would switch the camera's
+  // whitelist off).
+  for (bool readBefore : {false, true}) {
+    if (readBefore) {
+      SelectTab(CDlgBaseSubInOutput::kTabWhiteListCheck);
+      ASSERT_TRUE(Checked(page, IDC_WLC_ON));
+    }
+    ASSERT_EQ(m_camera.Cmd("FAULT command 0x7200 close-at-once"), "OK");
+    SelectTab(CDlgBaseSubInOutput::kTabOutput);
+    SelectTab(CDlgBaseSubInOutput::kTabWhiteListCheck);
+    EXPECT_FALSE(modeShown()) << readBefore;
+    EXPECT_TRUE(Checked(page, IDC_WLC_ENTRANCE)) << "the lane was read";
+    m_camera.Cmd("REQUESTS CLEAR");
+    {
+      Boxes boxes;
+      Click(page.m_hWnd, IDC_WLC_SAVE);
+      ASSERT_EQ(boxes.seen.size(), 1u);
+      EXPECT_EQ(boxes.seen[0].text, kUnreadSaveRefused);
+    }
+    EXPECT_EQ(LastStatus(), kUnreadSaveRefused);
+    EXPECT_TRUE(CommandBodies(0x7201).empty()) << readBefore;
+    EXPECT_TRUE(CommandBodies(0x720F).empty()) << readBefore;
+    ASSERT_EQ(m_camera.Cmd("FAULT CLEAR"), "OK");
+    EXPECT_EQ(ReadRecord<LPR_WHITELIST_CHECK>(0x7200).mode, 1) << "the camera still uses its whitelist";
+  }
+  // A mode chosen after the failed read is written.
+  {
+    Boxes boxes;
+    Click(page.m_hWnd, IDC_WLC_OFFLINE);
+    Click(page.m_hWnd, IDC_WLC_SAVE);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, L"白名单验证设置成功！");
+  }
+  EXPECT_EQ(ReadRecord<LPR_WHITELIST_CHECK>(0x7200).mode, 2);
+}
+
 TEST_F(IoSettingsPagesTest, WhitelistMatchingLoadsSavesAndReloads) {
   LPR_WHITELIST_MATCH match{};
   match.mode = 2;
@@ -271,6 +316,82 @@ TEST_F(IoSettingsPagesTest, PlateFilterAndRemappingKeepNoStaleRowAfterDeleteAll)
   SelectTab(CDlgBaseSubInOutput::kTabPlateMap);
   EXPECT_EQ(ListView_GetItemCount(mapList), 0);
   EXPECT_FALSE(Checked(map, IDC_MAP_ENABLE));
+}
+
+// After a failed read the page shows an empty list; any change would send
+// it whole and replace the camera's list with one entry. Nothing is sent
+// until a read succeeds, and the status line and a message say why.
+TEST_F(IoSettingsPagesTest, PlateListsSendNothingAfterAFailedRead) {
+  LPR_PLATE_FILTER filter{};
+  filter.enable = 1;
+  std::memcpy(filter.plates[0], "1111", 4);
+  std::memcpy(filter.plates[1], "LLLL", 4);
+  std::memcpy(filter.plates[2], "8888", 4);
+  SetRecord(0x7013, &filter, sizeof(filter));
+  LPR_PLATE_REMAP remap{};
+  remap.enable = 1;
+  std::memcpy(remap.recognised[0], "\xD4\xC1" "B1234E", 8);
+  std::memcpy(remap.output[0], "\xD4\xC1" "B1234F", 8);
+  std::memcpy(remap.recognised[1], "\xD4\xC1" "B5678E", 8);
+  std::memcpy(remap.output[1], "\xD4\xC1" "B5678F", 8);
+  SetRecord(0x7017, &remap, sizeof(remap));
+
+  struct List {
+    int tab, get, set, list, enable, add, clear;
+    std::function<void(ui::Dialog&)> typeRow;
+  } lists[] = {
+      {CDlgBaseSubInOutput::kTabPlateFilter, 0x7013, 0x7014, IDC_FLT_LIST, IDC_FLT_ENABLE, IDC_FLT_ADD, IDC_FLT_CLEAR,
+       [](ui::Dialog& page) { page.SetDlgItemText(IDC_FLT_TEXT, L"2222"); }},
+      {CDlgBaseSubInOutput::kTabPlateMap, 0x7017, 0x7018, IDC_MAP_LIST, IDC_MAP_ENABLE, IDC_MAP_ADD, IDC_MAP_CLEAR,
+       [](ui::Dialog& page) {
+         page.SetDlgItemText(IDC_MAP_RECOGNISED, L"京A1111E");
+         page.SetDlgItemText(IDC_MAP_OUTPUT, L"京A1111F");
+       }},
+  };
+  for (const List& l : lists) {
+    auto& page = PageOf<ui::Dialog>(l.tab);
+    HWND list = page.GetDlgItem(l.list);
+    // The first read fails; then one succeeds and the next fails again.
+    for (bool readBefore : {false, true}) {
+      if (readBefore) {
+        SelectTab(l.tab);
+        ASSERT_EQ(ListView_GetItemCount(list), l.tab == CDlgBaseSubInOutput::kTabPlateFilter ? 3 : 2);
+        SelectTab(CDlgBaseSubInOutput::kTabOutput);
+      }
+      char fault[64];
+      std::snprintf(fault, sizeof fault, "FAULT command 0x%04x close-at-once", l.get);
+      ASSERT_EQ(m_camera.Cmd(fault), "OK");
+      SelectTab(l.tab);
+      EXPECT_EQ(ListView_GetItemCount(list), 0);
+      m_camera.Cmd("REQUESTS CLEAR");
+      Boxes boxes;
+      l.typeRow(page);
+      Click(page.m_hWnd, l.add);
+      EXPECT_EQ(ListView_GetItemCount(list), 0) << "no row added";
+      page.CheckDlgButton(l.enable, BST_CHECKED);
+      Click(page.m_hWnd, l.enable);
+      EXPECT_FALSE(Checked(page, l.enable));
+      Click(page.m_hWnd, l.clear);
+      EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>(3, kUnreadSaveRefused)) << "no question before delete-all";
+      EXPECT_EQ(LastStatus(), kUnreadSaveRefused);
+      EXPECT_TRUE(CommandBodies(l.set).empty()) << std::hex << l.set << " " << readBefore;
+      ASSERT_EQ(m_camera.Cmd("FAULT CLEAR"), "OK");
+    }
+  }
+  auto saved = ReadRecord<LPR_PLATE_FILTER>(0x7013);
+  EXPECT_EQ(std::memcmp(&saved, &filter, sizeof(filter)), 0) << "the camera keeps its three filters";
+  auto savedMap = ReadRecord<LPR_PLATE_REMAP>(0x7017);
+  EXPECT_EQ(std::memcmp(&savedMap, &remap, sizeof(remap)), 0) << "the camera keeps its two rules";
+
+  // Once a read succeeds, an addition sends the whole list again.
+  SelectTab(CDlgBaseSubInOutput::kTabPlateFilter);
+  auto& filterPage = PageOf<ui::Dialog>(CDlgBaseSubInOutput::kTabPlateFilter);
+  filterPage.SetDlgItemText(IDC_FLT_TEXT, L"2222");
+  Click(filterPage.m_hWnd, IDC_FLT_ADD);
+  EXPECT_EQ(LastStatus(), L"添加过滤成功!");
+  saved = ReadRecord<LPR_PLATE_FILTER>(0x7013);
+  EXPECT_EQ(std::string(saved.plates[2], 5), std::string("8888\0", 5));
+  EXPECT_EQ(std::string(saved.plates[3], 5), std::string("2222\0", 5));
 }
 
 TEST_F(IoSettingsPagesTest, OutputsStrobeGateOpenAndSpecialPlatesLoadSaveAndReload) {

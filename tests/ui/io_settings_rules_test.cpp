@@ -36,13 +36,14 @@ TEST(WhitelistUse, AFailedDoorTypeReadShowsNoLaneAndIsNeverWrittenBack) {
   EXPECT_EQ(BillingChoiceFromRead(false, 0), -1);
 }
 
-TEST(WhitelistUse, TheLastCheckedModeButtonWins) {
+TEST(WhitelistUse, TheLastCheckedModeButtonWinsAndNoneGivesNoMode) {
   struct Case {
     bool offline, on, off;
     int32_t mode;
   } cases[] = {
       {true, false, false, 2}, {false, true, false, 1}, {false, false, true, 0},
-      {false, false, false, 0}, {true, true, false, 1},  {true, false, true, 0},
+      {false, false, false, -1},  // nothing read or chosen: nothing to write
+      {true, true, false, 1},  {true, false, true, 0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(WhitelistModeFromButtons(c.offline, c.on, c.off), c.mode) << c.offline << c.on << c.off;
@@ -314,13 +315,20 @@ TEST(CameraLog, TypesPagesAndRequests) {
   EXPECT_STREQ(LogTypeText(0), L"未知类型");
   EXPECT_STREQ(LogTypeText(-3), L"未知类型");
 
+  // An export fetches at most 5,000 pages; a log that needs more gives a
+  // cut file.
   struct Pages {
     uint32_t total;
     int pages, exportPages;
-  } pages[] = {{0, 1, 1}, {1, 1, 1}, {40, 2, 2}, {41, 3, 3}, {0xFFFFFFFFu, 214748365, kMaxLogExportPages}};
+    bool cut;
+  } pages[] = {{0, 1, 1, false},           {1, 1, 1, false},
+               {40, 2, 2, false},          {41, 3, 3, false},
+               {100000, 5000, 5000, false}, {100001, 5001, kMaxLogExportPages, true},
+               {0xFFFFFFFFu, 214748365, kMaxLogExportPages, true}};
   for (const auto& p : pages) {
     EXPECT_EQ(LogPageCount(p.total), p.pages) << p.total;
     EXPECT_EQ(LogExportPageCount(p.total), p.exportPages) << p.total;
+    EXPECT_EQ(LogExportIsCut(p.total), p.cut) << p.total;
   }
   LPR_LOG_PAGE page{};
   page.count = 25;

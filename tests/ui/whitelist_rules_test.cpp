@@ -167,8 +167,8 @@ TEST(Periods, ImportedTextsAreChecked) {
       {L"", true, 0},
       {L"周一(08:00-09:30)", true, 0},  // no ";": ignored
       {L"周六(00:00-24:00);周日(01:00-02:00);", true, 2},
-      {L"周一(09:30-08:00);", false, 0},
-      {L"周一(08:00-08:00);", false, 0},
+      {L"周一(09:30-08:00);", true, 1},  // into Tuesday
+      {L"周一(08:00-08:00);", true, 1},  // a whole day from 08:00
       {L"周一(08:00-24:30);", false, 0},
       {L"周一(08:60-09:00);", false, 0},
       {L"周八(08:00-09:00);", false, 0},
@@ -198,6 +198,11 @@ TEST(Paging, CountsAndIndexes) {
   EXPECT_EQ(wl::PageCount(45), 3);
   EXPECT_EQ(wl::PageCount(40), 2);
   EXPECT_EQ(wl::PageCount(UINT32_MAX), static_cast<int>(UINT32_MAX / 20 + 1));
+  // An export asks for at most 5,000 pages, whatever total the camera states.
+  EXPECT_EQ(wl::ExportPageCount(45), 3);
+  EXPECT_EQ(wl::ExportPageCount(100000), 5000);
+  EXPECT_EQ(wl::ExportPageCount(100001), 5000);
+  EXPECT_EQ(wl::ExportPageCount(UINT32_MAX), 5000);
   LPR_WHITELIST_PAGE page{};
   page.count = 7;
   EXPECT_EQ(wl::PageEntries(page), 7);
@@ -328,6 +333,54 @@ TEST(Csv, EntryRoundTripKeepsEveryField) {
   EXPECT_EQ(std::memcmp(&back, &e, sizeof(e)), 0) << line;  // creation time included: no shift added
 }
 
+// Entries a camera holds that the entry editor would not write: each is
+// exported and read back byte for byte.
+TEST(Csv, EveryExportedEntryReadsBackWhole) {
+  struct Case {
+    const char* what;
+    void (*fill)(LPR_WHITELIST_ENTRY&);
+  } cases[] = {
+      {"plate filling its 16 bytes", [](LPR_WHITELIST_ENTRY& e) { std::memcpy(e.plate, "\xBE\xA9" "ABCDEFGHIJKLMN", 16); }},
+      {"remark filling its 32 bytes",
+       [](LPR_WHITELIST_ENTRY& e) {
+         WideToField(e.remark, 32, L"一二三四五六七八九十一二三四五", 15);
+         std::memcpy(e.remark + 30, "AB", 2);
+       }},
+      {"valid until before valid from",
+       [](LPR_WHITELIST_ENTRY& e) {
+         wl::LocalToStored({2027, 3, 10, 0, 0, 0}, wl::kValidityShift, e.validFrom);
+         wl::LocalToStored({2027, 3, 9, 23, 59, 59}, wl::kValidityShift, e.validUntil);
+       }},
+      {"periods crossing midnight and a whole day",
+       [](LPR_WHITELIST_ENTRY& e) {
+         e.usePeriods = 1;
+         e.periods[0] = {8520, 240};        // Friday 22:00 to Saturday 02:00
+         e.periods[1] = {6 * 1440 + 1380, 120};  // Saturday 23:00 to Sunday 01:00
+         e.periods[2] = {1440 + 480, 1440};  // Monday 08:00 to Tuesday 08:00
+         e.periods[3] = {2 * 1440 + 600, 1439};
+       }},
+      {"remark that starts with a quote and a formula sign",
+       [](LPR_WHITELIST_ENTRY& e) { std::memcpy(e.remark, "'=1+2", 5); }},
+      {"remark that starts with two quotes and a formula sign",
+       [](LPR_WHITELIST_ENTRY& e) { std::memcpy(e.remark, "''-3", 4); }},
+  };
+  for (const auto& c : cases) {
+    LPR_WHITELIST_ENTRY e = Zeroed();
+    e.index = 77;
+    WideToField(e.plate, L"粤B12345", 15);
+    e.enabled = 1;
+    c.fill(e);
+    const std::wstring text = wl::CsvHeaderLine() + wl::CsvLine(wl::EntryFields(e));
+    std::vector<LPR_WHITELIST_ENTRY> back;
+    size_t line = 0;
+    std::wstring error;
+    const bool read = wl::ParseCsvEntries(text, back, line, error);
+    EXPECT_TRUE(read) << c.what << ": " << error;
+    if (!read || back.size() != 1) continue;
+    EXPECT_EQ(std::memcmp(&back[0], &e, sizeof(e)), 0) << c.what;
+  }
+}
+
 TEST(Csv, ShortLinesAndRefusedLines) {
   LPR_WHITELIST_ENTRY e;
   std::wstring error;
@@ -346,11 +399,11 @@ TEST(Csv, ShortLinesAndRefusedLines) {
       {{L"x1"}, L"索引"},
       {{L"1", L"京A123456789012345"}, L"车牌号码"},
       {{L"1", L"京A1", L"是", L"not a date"}, L"生效时间"},
+      {{L"1", L"京京京京京京京京A"}, L"车牌号码"},  // 17 bytes
       {{L"1", L"京A1", L"是", L"2026-01-01", L"2040-01-01"}, L"过期时间"},  // past 2038: refused, not wrapped
-      {{L"1", L"京A1", L"是", L"2026-02-01", L"2026-01-01"}, L"过期时间"},  // ends before it starts
       {{L"1", L"京A1", L"是", L"", L"", L"1969-01-01"}, L"创建时间"},
-      {{L"1", L"京A1", L"是", L"", L"", L"", L"是", L"周一(10:00-09:00);"}, L"时间段"},
-      {{L"1", L"京A1", L"是", L"", L"", L"", L"否", L"", L"否", L"", L"", L"一二三四五六七八九十一二三四五六"}, L"车辆备注"},
+      {{L"1", L"京A1", L"是", L"", L"", L"", L"是", L"周一(10:00-25:00);"}, L"时间段"},
+      {{L"1", L"京A1", L"是", L"", L"", L"", L"否", L"", L"否", L"", L"", L"一二三四五六七八九十一二三四五六A"}, L"车辆备注"},
   };
   for (const auto& c : refused) {
     EXPECT_FALSE(wl::FieldsToEntry(c.fields, e, error)) << c.field;

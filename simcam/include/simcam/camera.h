@@ -412,10 +412,16 @@ class Camera {
   void ClearWhitelist();
   // The index the next new whitelist entry gets.
   void SetNextWhitelistIndex(int64_t index);
+  // The total that whitelist pages state, whatever the list holds (nullopt:
+  // the true number).
+  void SetReportedWhitelistTotal(std::optional<uint32_t> total);
 
   // Camera log.
   void AddLogRecord(LogRecord record);
   void ClearLog();
+  // The total that log pages state, whatever the log holds (nullopt: the
+  // true number).
+  void SetReportedLogTotal(std::optional<uint32_t> total);
 
   // Firmware upgrade (0x1003 / 0x1004) and file transfer (0x0F110013 /
   // 0x0F110014): the answers to give and what arrived.
