@@ -32,6 +32,7 @@
 #include "win32ui/Common.h"
 
 #include "live_page_fixture.h"
+#include "message_boxes.h"
 
 namespace {
 
@@ -131,6 +132,56 @@ TEST_F(LivePageTest, HandOverShowsVideoAndNineResultsFillTheListLabelsAndArchive
   Screenshot(Main().m_hWnd, L"live_page_results.png");
   Screenshot(Live().m_hWnd, L"live_page.png");
   EXPECT_TRUE(HasContent(Live().m_hWnd, 64));
+}
+
+// The status texts the main window is sent, in order.
+LRESULT CALLBACK RecordStatusTexts(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR texts) {
+  if (msg == WM_MAINWND_NOTIFY && wp == MAINWND_STATUS_TEXT && lp)
+    reinterpret_cast<std::vector<std::wstring>*>(texts)->push_back(reinterpret_cast<const wchar_t*>(lp));
+  return ::DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+// A picture folder that cannot be made (a file stands in its way): the
+// connection reports it in one box, every result still reaches the list,
+// and the failure goes once to the status line, never into a box per
+// result. Once the way is free the pictures are saved again.
+TEST_F(LivePageTest, APictureFolderThatCannotBeMadeIsReportedOnceAndResultsGoOn) {
+  const std::wstring blocker = m_folder.path() + L"blocked";
+  HANDLE file = ::CreateFileW(blocker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ::CloseHandle(file);
+  ASSERT_TRUE(WriteProfileText(m_folder.UserIni(), kKeySavePath, blocker + L"\\pictures"));
+  const std::wstring failure = L"目录创建失败：" + blocker + L"   " + std::to_wstring(ERROR_ALREADY_EXISTS);
+  uitest::Boxes boxes;
+  StartHostSession();
+  EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{failure}) << "the connection reports the root once";
+
+  std::vector<std::wstring> status;
+  ::SetWindowSubclass(Main().m_hWnd, RecordStatusTexts, 7, reinterpret_cast<DWORD_PTR>(&status));
+  const wchar_t* plates[] = {L"京A1", L"京A2", L"京A3", L"京A4", L"京A5"};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(testing::Message() << "result " << i);
+    ASSERT_EQ(PushPlate("ext=1 type=1 plate=" + uitest::SimcamControl::HexText(plates[i]) + " color=1 box=10,10,90,30")
+                  .compare(0, 4, "OK 1"),
+              0);
+    ASSERT_TRUE(WaitRows(i + 1));
+    ASSERT_TRUE(PumpUntil([&] { return Cell(0, 1) == plates[i]; }));
+  }
+  EXPECT_EQ(boxes.Texts(L"提示").size(), 1u) << "no box for a result";
+  EXPECT_EQ(status, std::vector<std::wstring>{failure}) << "the failure is told once";
+  EXPECT_EQ(StatusText(), failure);
+
+  // The way is free again: the next result's picture is saved.
+  ASSERT_TRUE(::DeleteFileW(blocker.c_str()));
+  ASSERT_EQ(PushPlate("ext=1 type=1 plate=" + uitest::SimcamControl::HexText(L"京A6") + " color=1 box=10,10,90,30")
+                .compare(0, 4, "OK 1"),
+            0);
+  ASSERT_TRUE(PumpUntil([&] { return Cell(0, 1) == L"京A6"; }, 10000));
+  const std::wstring saved = blocker + L"\\pictures\\" + kAddressW + L"\\20240506\\虚拟线圈\\20240506_070809_京A6.jpg";
+  EXPECT_NE(::GetFileAttributesW(saved.c_str()), INVALID_FILE_ATTRIBUTES);
+  ::RemoveWindowSubclass(Main().m_hWnd, RecordStatusTexts, 7);
+  EXPECT_EQ(boxes.Texts(L"提示").size(), 1u);
+  EXPECT_FALSE(boxes.stuck);
 }
 
 TEST_F(LivePageTest, AStopWhileResultsStreamDoesNotHang) {
