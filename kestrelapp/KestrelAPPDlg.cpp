@@ -91,8 +91,11 @@ BOOL CKestrelAPPDlg::OnInitDialog() {
   }
   hr = m_ctrl.SetLoadInfo(login.Handle(), login.Address());
   if (FAILED(hr)) {
-    // The control did not take the connection: it is still ours to stop.
+    // The control did not take the connection: it is still ours to stop,
+    // and the user learns why the program ends.
     JxLPRClient_Stop(login.Handle());
+    MessageBox(ui::Format(L"控件未能接管设备连接 (0x%08lX)", static_cast<unsigned long>(hr)), kCaptionMain,
+               MB_OK | MB_ICONERROR);
     EndDialog(kEndClosed);
     return TRUE;
   }

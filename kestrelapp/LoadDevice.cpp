@@ -184,6 +184,13 @@ void CLoadDevice::OnOK() {
     MessageBox(L"设备IP不能为空！", kCaptionPrompt, MB_OK | MB_ICONEXCLAMATION);
     return;
   }
+  // The control takes a dotted address only (it also names the camera's
+  // picture folder): a host name, or any other form the resolver would
+  // read, is refused here rather than after a login the control refuses.
+  if (!IsIPv4Text(address)) {
+    MessageBox(L"设备IP格式不正确！", kCaptionPrompt, MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
   char ip[50], user[50], password[50];
   LoginText(ip, sizeof(ip), address);
   LoginText(user, sizeof(user), m_strUser);

@@ -11,11 +11,11 @@
 #    modules (build/demo-win64);
 # 3. makes a fresh Wine prefix (build/demo/wineprefix) and registers the
 #    control KestrelOcx.ocx in it;
-# 4. starts the simulated camera on loopback only (camera 127.0.77.2, its
+# 4. starts the simulated camera on loopback only (camera 127.0.230.2, its
 #    control socket on 127.0.0.1) and pushes a plate result with a picture
 #    every 3 seconds;
 # 5. starts KestrelAPP.exe: on your display when DISPLAY is set (log in with
-#    127.0.77.2, admin, admin); otherwise on a private Xvfb display, where the
+#    127.0.230.2, admin, admin); otherwise on a private Xvfb display, where the
 #    script logs in itself and writes pictures of the login dialog and of the
 #    logged-in main window into build/demo/screenshots.
 #
@@ -32,7 +32,7 @@ DEMO=$ROOT/build/demo
 SHOTS=$DEMO/screenshots
 LINUX_BUILD=$ROOT/build/demo-linux
 WIN_BUILD=$ROOT/build/demo-win64
-CAMERA=127.0.77.2
+CAMERA=127.0.230.2
 USER_NAME=admin
 PASSWORD=admin
 T0=$(date +%s.%N)

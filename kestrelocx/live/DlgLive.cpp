@@ -543,7 +543,20 @@ void CDlgLive::OnPlateResult(PendingResult& item) {
 void CDlgLive::SaveScenePicture(const PendingResult& item) {
   if (item.sceneJpeg.empty()) return;
   const std::wstring folder = ArchiveFolder(g_strPictureRoot, g_strDeviceIP, item.result);
-  if (!IsDirectory(folder)) CreateDirectoryTree(folder);
+  DirectoryFailure failure;
+  if (!IsDirectory(folder) && !MakeDirectoryTree(folder, &failure)) {
+    // Results keep coming: a folder that cannot be made is told once on the
+    // status line. A message box would take the next result inside its own
+    // message loop and open the next box there, one inside the other.
+    if (failure.folder.empty()) failure.folder = folder;
+    const std::wstring text = DirectoryFailureText(failure);
+    if (text != m_strFolderFailure) {
+      m_strFolderFailure = text;
+      SendStatus(text);
+    }
+    return;
+  }
+  m_strFolderFailure.clear();
   std::string file;
   if (!ArchivePathAnsi(ArchiveFileName(folder, item.result), file)) return;
   LPR_IMAGE image;

@@ -182,6 +182,7 @@ class CDlgLive : public ui::Page, public InteractViewerOwner {
   int m_nRealPlay = 0;
   std::wstring m_strAddress;
   std::wstring m_strShownAddress;
+  std::wstring m_strFolderFailure;  // the archive folder failure last put on the status line
   int m_nFirmwareVersion = 0;
   std::string m_strModelName;
   int m_nReferenceWidth = 1920;

@@ -295,9 +295,10 @@ void CQelOrvanDlg::SetStateLabel(const wchar_t* text) { m_lblState.SetWindowText
 
 void CQelOrvanDlg::SetConnection(int handle, const std::wstring& address, CKestrelCtrl* hostControl) {
   if (!m_hWnd) return;
-  // A window holds one connection: one that it still holds is stopped
-  // before another takes its place.
-  if (m_nHandle > 0 && m_nHandle != handle) StopConnection();
+  // A window holds one connection: one that it or its live page still
+  // holds is stopped before another takes its place.
+  const int held = m_dlgLive.Handle() > 0 ? m_dlgLive.Handle() : m_nHandle;
+  if (held > 0 && held != handle) StopConnection();
 
   SetTimer(kTimerFirmware, 35);
   m_nHandle = handle;
@@ -542,9 +543,20 @@ void CQelOrvanDlg::OnNotify(WPARAM code, LPARAM lp) {
       SetStateLabel(L"连接状态：正常    ");
       return;
     }
-    case MAINWND_CONNECT_FAILED:
+    case MAINWND_CONNECT_FAILED: {
+      // A report about a connection that has been stopped meanwhile leaves
+      // the one that took its place alone.
+      const int handle = static_cast<int>(lp);
+      if (handle > 0 && handle != m_dlgLive.Handle()) return;
+      // The pages act on no connection from now on; the live page keeps the
+      // one it holds (it reports its return, or stops it on a disconnect).
       m_DeviceInfo = CURRENT_DEVICE_INFO{};
+      m_nConnected = 0;
+      m_nHandle = 0;
+      SetStateLabel(L"连接状态：断开    ");
+      if (m_dlgCntDevice.IsOpen()) m_dlgCntDevice.PostMessage(WM_CNTDEVICE_NOTIFY, CNTDEVICE_CONNECT_FAILED, 0);
       return;
+    }
     case MAINWND_CONNECTION_LOST:
       SetStateLabel(L"连接状态：断开    ");
       m_lblFrameRate.SetWindowText(L"");

@@ -16,7 +16,7 @@ bool IsDirectory(const std::wstring& path) {
   return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool CreateDirectoryTree(const std::wstring& input) {
+bool MakeDirectoryTree(const std::wstring& input, DirectoryFailure* failure) {
   if (input.size() < 2) return false;
   std::wstring path = input;
   if (path.back() == L'\\') path.pop_back();
@@ -25,12 +25,22 @@ bool CreateDirectoryTree(const std::wstring& input) {
   if (IsDirectory(path)) return true;
   size_t slash = path.rfind(L'\\');
   if (slash == std::wstring::npos) return false;
-  if (!CreateDirectoryTree(path.substr(0, slash))) return false;
+  if (!MakeDirectoryTree(path.substr(0, slash), failure)) return false;
   if (::CreateDirectoryW(path.c_str(), nullptr)) return true;
   DWORD err = ::GetLastError();
   if (err == ERROR_ALREADY_EXISTS && IsDirectory(path)) return true;  // made meanwhile
-  std::wstring text = L"目录创建失败：" + path + L"   " + std::to_wstring(err);
-  ::MessageBoxW(nullptr, text.c_str(), L"提示", MB_OK);
+  if (failure) *failure = DirectoryFailure{path, err};
+  return false;
+}
+
+std::wstring DirectoryFailureText(const DirectoryFailure& failure) {
+  return L"目录创建失败：" + failure.folder + L"   " + std::to_wstring(failure.error);
+}
+
+bool CreateDirectoryTree(const std::wstring& input) {
+  DirectoryFailure failure;
+  if (MakeDirectoryTree(input, &failure)) return true;
+  if (!failure.folder.empty()) ::MessageBoxW(nullptr, DirectoryFailureText(failure).c_str(), L"提示", MB_OK);
   return false;
 }
 

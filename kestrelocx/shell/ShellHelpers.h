@@ -29,6 +29,16 @@ bool IsDirectory(const std::wstring& path);
 // is reported in a message box ("目录创建失败：" with the path and the system
 // error code).
 bool CreateDirectoryTree(const std::wstring& path);
+// The folder that could not be made and the system's error code.
+struct DirectoryFailure {
+  std::wstring folder;
+  DWORD error = 0;
+};
+// CreateDirectoryTree without the message box: a folder that cannot be made
+// is named in `failure` (left as it is when the path itself is unusable).
+bool MakeDirectoryTree(const std::wstring& path, DirectoryFailure* failure);
+// "目录创建失败：" with the folder, three blanks and the error code.
+std::wstring DirectoryFailureText(const DirectoryFailure& failure);
 
 // MD5 of a file through the system's Cryptdll.dll.
 class CFileMd5 {

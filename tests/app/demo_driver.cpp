@@ -16,7 +16,7 @@
 #include "host_driver.h"
 
 int wmain(int argc, wchar_t** argv) {
-  std::wstring address = L"127.0.0.2", user = L"admin", password = L"admin", loginPng, mainPng;
+  std::wstring address = L"127.0.230.2", user = L"admin", password = L"admin", loginPng, mainPng;
   DWORD settleMs = 8000, timeoutMs = 120000;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::wstring key = argv[i], value = argv[i + 1];

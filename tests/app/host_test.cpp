@@ -1,6 +1,6 @@
 // KestrelAPP.exe as a user meets it, under Wine against the simulated
-// camera: the login dialog refuses a wrong password and logs in with the
-// right one, the control then shows the session (with video) inside the
+// camera: the login dialog refuses a wrong password and an address that is
+// not dotted (a host name), and logs in with the right one, the control then shows the session (with video) inside the
 // host's window, keys of the control's pages do not end the program,
 // log-out starts the program's own file again and ends with code 1,
 // closing the client ends with code 0, and in the login dialog Esc closes
@@ -170,6 +170,38 @@ TEST_F(HostTest, LoginShowsTheControlWithVideoAndLogOutRestartsTheProgram) {
   // "退出" in the login dialog ends the program with code 0.
   hostdrv::PressButton(::GetDlgItem(nextLogin, IDCANCEL));
   EXPECT_EQ(m_next.WaitExit(15000), 0u);
+}
+
+// The control takes a dotted address only: the login dialog refuses every
+// other form with its message before any login, whether typed or remembered
+// from an earlier run, and the program stays with its dialog.
+TEST_F(HostTest, AnAddressThatIsNotDottedIsRefusedBeforeTheLogin) {
+  // "127.0.23298" is the resolver's short form of the camera's address: it
+  // would log in to it.
+  ::CreateDirectoryW((g_binFolder + L"data").c_str(), nullptr);
+  ::WritePrivateProfileStringW(L"Orvan", L"LastIP", L"127.0.23298", (g_binFolder + L"data\\user.ini").c_str());
+  ASSERT_TRUE(m_sim.Ok(std::string(kCamera) + " REQUESTS CLEAR"));
+  ASSERT_TRUE(hostdrv::Start(HostExe(), m_host));
+  HWND login = hostdrv::WaitTopWindow(m_host.pid, hostdrv::IsLoginDialog, kLoginWaitMs);
+  ASSERT_NE(login, nullptr);
+  wchar_t remembered[64] = {};
+  ::GetDlgItemTextW(login, 224, remembered, 64);
+  EXPECT_STREQ(remembered, L"127.0.23298");
+  for (const wchar_t* address : {L"127.0.23298", L"localhost", L"127.0.91.2 ", L"127.0.91.2.", L"0x7f.0.91.2"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(address)));
+    hostdrv::SubmitLogin(login, address, L"admin", L"123456");
+    HWND box = hostdrv::WaitMessageBox(m_host.pid, L"提示", 15000);
+    ASSERT_NE(box, nullptr) << "no message";
+    EXPECT_EQ(hostdrv::MessageBoxText(box), L"设备IP格式不正确！");
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(m_host.WaitExit(300), static_cast<DWORD>(STILL_ACTIVE)) << "the program ended";
+    EXPECT_TRUE(::IsWindowVisible(login));
+    EXPECT_EQ(m_sim.SendList(std::string(kCamera) + " REQUESTS login").size(), 1u) << "no login was tried";
+  }
+  EXPECT_EQ(IniValue(g_binFolder + L"data\\user.ini", L"LastIP"), L"127.0.23298") << "nothing is stored on a refusal";
+  EXPECT_EQ(Sessions(), 0);
+  hostdrv::PressButton(::GetDlgItem(login, IDCANCEL));
+  EXPECT_EQ(m_host.WaitExit(15000), 0u);
 }
 
 TEST_F(HostTest, EnterLogsInEscDoesNotCloseAndCloseClientEndsWithZero) {

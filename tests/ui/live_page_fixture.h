@@ -85,6 +85,32 @@ std::vector<RecordedRequest> CommandRequests(uitest::TestCamera& cam) {
   return static_cast<int>(seen.size()) >= minColors;
 }
 
+// Counts the messages `msg` (with `wParam` when it is given) that a window
+// receives while the counter lives: a test waits for the window to have
+// done something, never for a time.
+class MessageCounter {
+ public:
+  MessageCounter(HWND hwnd, UINT msg, WPARAM wp = kAnyWParam) : m_hwnd(hwnd), m_msg(msg), m_wp(wp) {
+    ::SetWindowSubclass(m_hwnd, &Count, reinterpret_cast<UINT_PTR>(this), reinterpret_cast<DWORD_PTR>(this));
+  }
+  ~MessageCounter() { ::RemoveWindowSubclass(m_hwnd, &Count, reinterpret_cast<UINT_PTR>(this)); }
+  MessageCounter(const MessageCounter&) = delete;
+  MessageCounter& operator=(const MessageCounter&) = delete;
+  int count() const { return m_count; }
+  static constexpr WPARAM kAnyWParam = ~WPARAM{0};
+
+ private:
+  static LRESULT CALLBACK Count(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR self) {
+    auto* counter = reinterpret_cast<MessageCounter*>(self);
+    if (msg == counter->m_msg && (counter->m_wp == kAnyWParam || wp == counter->m_wp)) ++counter->m_count;
+    return ::DefSubclassProc(hwnd, msg, wp, lp);
+  }
+  HWND m_hwnd;
+  UINT m_msg;
+  WPARAM m_wp;
+  int m_count = 0;
+};
+
 class LivePageTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -32,6 +32,7 @@
 #include "win32ui/Common.h"
 
 #include "live_page_fixture.h"
+#include "message_boxes.h"
 
 namespace {
 
@@ -133,6 +134,56 @@ TEST_F(LivePageTest, HandOverShowsVideoAndNineResultsFillTheListLabelsAndArchive
   EXPECT_TRUE(HasContent(Live().m_hWnd, 64));
 }
 
+// The status texts the main window is sent, in order.
+LRESULT CALLBACK RecordStatusTexts(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR texts) {
+  if (msg == WM_MAINWND_NOTIFY && wp == MAINWND_STATUS_TEXT && lp)
+    reinterpret_cast<std::vector<std::wstring>*>(texts)->push_back(reinterpret_cast<const wchar_t*>(lp));
+  return ::DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+// A picture folder that cannot be made (a file stands in its way): the
+// connection reports it in one box, every result still reaches the list,
+// and the failure goes once to the status line, never into a box per
+// result. Once the way is free the pictures are saved again.
+TEST_F(LivePageTest, APictureFolderThatCannotBeMadeIsReportedOnceAndResultsGoOn) {
+  const std::wstring blocker = m_folder.path() + L"blocked";
+  HANDLE file = ::CreateFileW(blocker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ::CloseHandle(file);
+  ASSERT_TRUE(WriteProfileText(m_folder.UserIni(), kKeySavePath, blocker + L"\\pictures"));
+  const std::wstring failure = L"目录创建失败：" + blocker + L"   " + std::to_wstring(ERROR_ALREADY_EXISTS);
+  uitest::Boxes boxes;
+  StartHostSession();
+  EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{failure}) << "the connection reports the root once";
+
+  std::vector<std::wstring> status;
+  ::SetWindowSubclass(Main().m_hWnd, RecordStatusTexts, 7, reinterpret_cast<DWORD_PTR>(&status));
+  const wchar_t* plates[] = {L"京A1", L"京A2", L"京A3", L"京A4", L"京A5"};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(testing::Message() << "result " << i);
+    ASSERT_EQ(PushPlate("ext=1 type=1 plate=" + uitest::SimcamControl::HexText(plates[i]) + " color=1 box=10,10,90,30")
+                  .compare(0, 4, "OK 1"),
+              0);
+    ASSERT_TRUE(WaitRows(i + 1));
+    ASSERT_TRUE(PumpUntil([&] { return Cell(0, 1) == plates[i]; }));
+  }
+  EXPECT_EQ(boxes.Texts(L"提示").size(), 1u) << "no box for a result";
+  EXPECT_EQ(status, std::vector<std::wstring>{failure}) << "the failure is told once";
+  EXPECT_EQ(StatusText(), failure);
+
+  // The way is free again: the next result's picture is saved.
+  ASSERT_TRUE(::DeleteFileW(blocker.c_str()));
+  ASSERT_EQ(PushPlate("ext=1 type=1 plate=" + uitest::SimcamControl::HexText(L"京A6") + " color=1 box=10,10,90,30")
+                .compare(0, 4, "OK 1"),
+            0);
+  ASSERT_TRUE(PumpUntil([&] { return Cell(0, 1) == L"京A6"; }, 10000));
+  const std::wstring saved = blocker + L"\\pictures\\" + kAddressW + L"\\20240506\\虚拟线圈\\20240506_070809_京A6.jpg";
+  EXPECT_NE(::GetFileAttributesW(saved.c_str()), INVALID_FILE_ATTRIBUTES);
+  ::RemoveWindowSubclass(Main().m_hWnd, RecordStatusTexts, 7);
+  EXPECT_EQ(boxes.Texts(L"提示").size(), 1u);
+  EXPECT_FALSE(boxes.stuck);
+}
+
 TEST_F(LivePageTest, AStopWhileResultsStreamDoesNotHang) {
   StartHostSession();
   std::atomic<bool> stop{false};
@@ -148,7 +199,8 @@ TEST_F(LivePageTest, AStopWhileResultsStreamDoesNotHang) {
         ::Sleep(5);
     }
   });
-  ASSERT_TRUE(PumpUntil([&] { return Live().ResultList().GetItemCount() >= 2; }, 10000));
+  // Rows shown and the camera still pushing (its answer can come after the row).
+  ASSERT_TRUE(PumpUntil([&] { return Live().ResultList().GetItemCount() >= 2 && pushed.load() > 2; }, 10000));
   // Stop from the user-interface thread while results keep coming: the
   // connection ends and the page answers messages again.
   const auto start = std::chrono::steady_clock::now();
@@ -162,7 +214,11 @@ TEST_F(LivePageTest, AStopWhileResultsStreamDoesNotHang) {
   ASSERT_TRUE(PumpUntil([&] { return !Main().IsConnected(); }));
   EXPECT_EQ(Main().Handle(), 0);
   EXPECT_FALSE(::IsWindowEnabled(Live().GetDlgItem(IDC_LIVE_TRIGGER)));
-  uitest::Pump(200);  // results still queued are shown without a connection
+  // Results still queued are shown without a connection.
+  EXPECT_TRUE(PumpUntil([&] {
+    MSG queued;
+    return !::PeekMessageW(&queued, Live().m_hWnd, WM_LIVE_RESULT, WM_LIVE_RESULT, PM_NOREMOVE);
+  }));
   EXPECT_LE(Live().ResultList().GetItemCount(), 8);
 }
 
@@ -196,7 +252,7 @@ TEST_F(LivePageTest, CommandsSendTheirRequestsAndReportTheirOutcome) {
     }
     ModalCloser closer(L"警告");
     ::SendMessageW(Live().GetDlgItem(c.id), BM_CLICK, 0, 0);
-    uitest::Pump(30);
+    EXPECT_TRUE(PumpUntil([&] { return StatusText() == c.status; }));
     const auto requests = CommandRequests(m_camera);
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back().command, c.command);
@@ -221,7 +277,6 @@ TEST_F(LivePageTest, CommandsSendTheirRequestsAndReportTheirOutcome) {
   {
     ModalCloser closer(L"提示");
     uitest::Click(Live().m_hWnd, IDC_LIVE_SAVE_DESCRIPTION);
-    uitest::Pump(30);
     ASSERT_EQ(closer.seen().size(), 1u);
     EXPECT_EQ(closer.seen()[0].text, L"描述信息保存成功!");
   }
@@ -237,7 +292,6 @@ TEST_F(LivePageTest, CommandsSendTheirRequestsAndReportTheirOutcome) {
   {
     ModalCloser closer(L"提示");
     uitest::Click(Live().m_hWnd, IDC_LIVE_SAVE_DESCRIPTION);
-    uitest::Pump(30);
     ASSERT_EQ(closer.seen().size(), 1u);
     EXPECT_EQ(closer.seen()[0].text, L"输入内容不能超过15个字！");
   }
@@ -305,9 +359,14 @@ TEST_F(LivePageTest, LensRequestsNeverStackUpOnAnUnreachableCamera) {
   HWND button = Live().GetDlgItem(IDC_LIVE_FOCUS_NEAR);
   RECT rc;
   ::GetClientRect(button, &rc);
+  MessageCounter ticks(Live().m_hWnd, WM_TIMER, kLiveTimerLensFirst);  // the held button's timer
   MSG down{button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(rc.right / 2, rc.bottom / 2), 0, {}};
   Live().PreTranslateMessage(&down);
-  uitest::Pump(8000);  // held for 8 s: timer 1 fires 160 times
+  // Held until the first request ran into its time-out and the button's
+  // timer came 40 times more.
+  ASSERT_TRUE(PumpUntil([&] { return Live().LongestLensRequest() > 0; }, 30000));
+  const int afterFirst = ticks.count();
+  ASSERT_TRUE(PumpUntil([&] { return ticks.count() >= afterFirst + 40; }, 30000));
   MSG up{button, WM_LBUTTONUP, 0, MAKELPARAM(rc.right / 2, rc.bottom / 2), 0, {}};
   Live().PreTranslateMessage(&up);
   const auto requests = CommandRequests(m_camera);
@@ -326,16 +385,19 @@ TEST_F(LivePageTest, StreamSwitchWithRefusedAndSetCredentials) {
   {
     ModalCloser closer(L"提示");
     Live().SwitchResolution();
-    uitest::Pump(100);
+    EXPECT_EQ(Live().Handle(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !Main().IsConnected(); }));
   }
-  EXPECT_EQ(Live().Handle(), 0);
-  ASSERT_TRUE(PumpUntil([&] { return !Main().IsConnected(); }));
   EXPECT_EQ(Main().Handle(), 0);
   EXPECT_EQ(Main().DeviceInfo().handle, 0);
   EXPECT_EQ(m_control.ctrl->Handle(), 0);
   EXPECT_TRUE(m_camera.WaitSessions(0));
   EXPECT_EQ(ScopedInstallFolder::Ini(m_folder.ConfigIni(), kKeyResolutionRatio), L"<absent>");
-  uitest::Pump(300);  // the timers that read the frame rate run without a handle
+  {
+    // The timer that reads the frame rate runs without a handle.
+    MessageCounter labels(Live().m_hWnd, WM_TIMER, kLiveTimerLabels);
+    ASSERT_TRUE(PumpUntil([&] { return labels.count() >= 3; }));
+  }
   auto logins = m_camera.control.SendList(std::string(kAddress) + " LOGINS");
   ASSERT_GE(logins.size(), 3u);
   EXPECT_NE(logins.back().find(Hex("root", 4)), std::string::npos) << logins.back();
@@ -374,9 +436,12 @@ TEST_F(LivePageTest, OwnLoginOpensWithVideo) {
   EXPECT_EQ(Live().StartRealPlayResult(), 1);
   ASSERT_TRUE(PumpUntil([&] { return JxLPRClient_GetRealFR(Live().Handle()) > 0; }, 10000));
   ASSERT_TRUE(PumpUntil([&] { return HasContent(Live().Viewer().m_hWnd); }, 5000)) << "video in the video window";
-  // The video stays (the window's own painting does not come back over it).
-  PumpUntil([] { return false; }, 1000);
-  EXPECT_TRUE(HasContent(Live().Viewer().m_hWnd)) << "video in the video window a second later";
+  // The video stays: the window's own painting does not come back over it.
+  MessageCounter paints(Live().Viewer().m_hWnd, WM_PAINT);
+  Live().Viewer().Invalidate();
+  ASSERT_TRUE(PumpUntil([&] { return paints.count() > 0; }));
+  EXPECT_TRUE(PumpUntil([&] { return HasContent(Live().Viewer().m_hWnd); }, 5000))
+      << "video in the video window after it painted itself";
   Screenshot(Main().m_hWnd, L"live_page_own_login.png");
 }
 

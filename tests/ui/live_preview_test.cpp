@@ -64,8 +64,8 @@ TEST_F(ScenePreviewTest, SceneDoubleClickOpensAResizablePreviewOfThePicture) {
   ASSERT_TRUE(Live().SceneView().Copy().pixels.empty());
   {
     uitest::DialogDriver none(L"图片预览", [](HWND dlg) { ::PostMessageW(dlg, WM_SYSCOMMAND, SC_CLOSE, 0); });
+    // A preview would run modally inside the double click, where the driver closes it.
     ::SendMessageW(scene, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(inView.x, inView.y));
-    uitest::Pump(100);
     EXPECT_EQ(none.runs, 0) << "a preview without a picture";
   }
 

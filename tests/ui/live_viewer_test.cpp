@@ -214,7 +214,11 @@ TEST_F(LiveViewerTest, LoopEditedWithTheMouseIsSavedRefusedAndReloaded) {
   uitest::Click(Live().m_hWnd, IDC_LIVE_SAVE_LOOP);
   EXPECT_EQ(StatusText(), L"设置触发规则成功!");
   ::SendMessageW(Live().m_hWnd, WM_LIVE_COMMAND, LIVE_SHOW, 0);
-  uitest::PumpUntil([] { return false; }, 200);
+  uitest::PumpUntil([&] {
+    for (int i = 0; i < 4; ++i)
+      if (std::abs(Corner(i).x - edited.x[i]) > 1 || std::abs(Corner(i).y - edited.y[i]) > 1) return false;
+    return true;
+  });
   for (int i = 0; i < 4; ++i) {
     EXPECT_LE(std::abs(Corner(i).x - edited.x[i]), 1) << i;
     EXPECT_LE(std::abs(Corner(i).y - edited.y[i]), 1) << i;
@@ -390,7 +394,8 @@ TEST_F(LiveViewerTest, LoopIsDrawnOverTheVideo) {
   Drag(c2, {c2.x - 16, c2.y - 8});
   ASSERT_TRUE(View().IsLoopModified());
   ::SendMessageW(ViewWnd(), WM_MOUSEMOVE, 0, Pt(5, 5));
-  uitest::PumpUntil([] { return false; }, 500);
+  // The display thread draws the edited loop with one of its next frames.
+  uitest::PumpUntil([&] { return LoopTopEdgePixels(ScreenOf(ViewWnd()), RGB(255, 255, 0)) > LoopWidth() / 5; }, 5000);
   cap = ScreenOf(ViewWnd());
   if (!uitest::g_screenshotDir.empty()) uitest::SavePng(cap, uitest::g_screenshotDir + L"\\live-loop-edited.png");
   EXPECT_GT(LoopTopEdgePixels(cap, RGB(255, 255, 0)), LoopWidth() / 5) << "the edited loop is drawn dotted yellow";

@@ -18,7 +18,9 @@
 #include "Settings.h"
 #include "ShellHelpers.h"
 #include "res/resource.h"
+#include "message_boxes.h"
 #include "shell_test_support.h"
+#include "win32ui/Common.h"
 
 namespace {
 
@@ -141,6 +143,8 @@ LRESULT CALLBACK RecordPageMessages(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, U
   return ::DefSubclassProc(hwnd, msg, wp, lp);
 }
 
+LRESULT CALLBACK SwallowLiveOpen(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR);
+
 class MainWindowTest : public ::testing::Test {
  protected:
   static constexpr const char* kAddress = "127.0.90.3";
@@ -252,6 +256,43 @@ TEST_F(MainWindowTest, AConnectRequestWithoutAConnectionOpensTheAddressItNames) 
   EXPECT_GT(main.Handle(), 0);
   EXPECT_EQ(g_strDeviceIP, L"127.0.90.3");
   EXPECT_EQ(m_camera.Sessions(), 1);
+}
+
+// A connection that fails while the search dialog waits for it: the dialog
+// hears of it (its button leaves "连接中..." with the failure's message) and
+// the main window holds no connection any more.
+TEST_F(MainWindowTest, AFailedConnectionReachesTheOpenSearchDialog) {
+  StartHostSession();
+  CQelOrvanDlg& main = Main();
+  // The live page would reopen its connection on LIVE_OPEN; here the
+  // connection fails instead, as when its stream ends.
+  ::SetWindowSubclass(main.LivePage().m_hWnd, SwallowLiveOpen, 2, 0);
+  main.SendMessage(WM_MAINWND_NOTIFY, MAINWND_CONNECTION_LOST, m_handle);
+  ASSERT_FALSE(main.IsConnected());
+
+  std::wstring connecting, afterFailure;
+  ModalCloser closer(L"提示");
+  uitest::DialogDriver driver(L"搜索设备", [&](HWND dlg) {
+    ::SetDlgItemTextW(dlg, IDC_EDIT_MANUAL_IP, L"127.0.90.3");
+    Click(dlg, IDC_BTN_CONNECT_DEVICE);
+    connecting = ui::GetWindowTextString(::GetDlgItem(dlg, IDC_BTN_CONNECT_DEVICE));
+    main.PostMessage(WM_MAINWND_NOTIFY, MAINWND_CONNECT_FAILED, m_handle);
+    PumpUntil([&] {
+      return !closer.seen().empty() && ui::GetWindowTextString(::GetDlgItem(dlg, IDC_BTN_CONNECT_DEVICE)) == L"连接";
+    });
+    afterFailure = ui::GetWindowTextString(::GetDlgItem(dlg, IDC_BTN_CONNECT_DEVICE));
+    Click(dlg, IDC_BTN_CNTDEVICE_CANCEL);
+  });
+  Click(main.m_hWnd, ID_CMD_CONNECT);  // runs the search dialog until the driver closes it
+  ::RemoveWindowSubclass(main.LivePage().m_hWnd, SwallowLiveOpen, 2);
+  ASSERT_EQ(driver.runs, 1);
+  EXPECT_EQ(connecting, L"连接中...");
+  ASSERT_EQ(closer.seen().size(), 1u);
+  EXPECT_EQ(closer.seen()[0].text, L"连接失败！\r\n\r\n请重新操作.");
+  EXPECT_EQ(afterFailure, L"连接");
+  EXPECT_EQ(main.Handle(), 0);
+  EXPECT_FALSE(main.IsConnected());
+  EXPECT_EQ(main.GetDlgItemText(IDC_BTN_CONNECT_STATE), L"连接状态：断开    ");
 }
 
 TEST_F(MainWindowTest, SetLoadInfoChecksItsAddress) {
@@ -690,12 +731,26 @@ TEST_F(MainWindowTest, PageNotifications) {
          uitest::Pump(50);
        },
        [&] { EXPECT_TRUE(g_pageMessages.empty()); }},
-      {"connect failed: the record is cleared",
-       [&] { main.SendMessage(WM_MAINWND_NOTIFY, MAINWND_CONNECT_FAILED, 0); },
+      {"connect failed about a connection no longer held: nothing",
+       [&] { main.SendMessage(WM_MAINWND_NOTIFY, MAINWND_CONNECT_FAILED, m_handle + 1000); },
+       [&] {
+         EXPECT_EQ(main.Handle(), m_handle);
+         EXPECT_EQ(main.DeviceInfo().handle, m_handle);
+         EXPECT_TRUE(main.IsConnected());
+       }},
+      {"connect failed: the record, the handle and the connected state are cleared",
+       [&] { main.SendMessage(WM_MAINWND_NOTIFY, MAINWND_CONNECT_FAILED, m_handle); },
        [&] {
          const CURRENT_DEVICE_INFO empty{};
          EXPECT_EQ(0, memcmp(&main.DeviceInfo(), &empty, sizeof empty));
-         EXPECT_EQ(main.Handle(), m_handle) << "the window's own handle stays";
+         EXPECT_EQ(main.Handle(), 0);
+         EXPECT_FALSE(main.IsConnected());
+         EXPECT_EQ(main.GetDlgItemText(IDC_BTN_CONNECT_STATE), L"连接状态：断开    ");
+         ModalCloser closer(L"提示");
+         Click(main.m_hWnd, IDC_BTN_NAV_CONFIG);
+         ASSERT_EQ(closer.seen().size(), 1u);
+         EXPECT_EQ(closer.seen()[0].text, L"请先连接一台设备！") << "no page acts on the dead connection";
+         EXPECT_EQ(main.LivePage().Handle(), m_handle) << "the live page still holds it, to be stopped at the end";
        }},
       {"disconnect failed: the handle is dropped and the user told",
        [&] {
