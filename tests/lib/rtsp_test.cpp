@@ -289,6 +289,14 @@ std::string BasicChallenge(int cseq)
            "\r\nWWW-Authenticate: Basic realm=\"cam\"\r\n\r\n";
 }
 
+// Basic offered first, in a header of its own, then Digest.
+std::string BasicThenDigestChallenge(int cseq)
+{
+    return "RTSP/1.0 401 Unauthorized\r\nCSeq: " + std::to_string(cseq) +
+           "\r\nWWW-Authenticate: Basic realm=\"Basic area\"\r\nWWW-Authenticate: Digest realm=\"" + kRealm +
+           "\", nonce=\"" + kNonce + "\"\r\n\r\n";
+}
+
 // Expected requests, written with {url}, {session} and {auth:METHOD} (the
 // Authorization line for that method with the scenario's realm and nonce).
 struct ExpectedRequests {
@@ -355,6 +363,12 @@ std::vector<Scenario> Scenarios()
         {"digest challenge, replies in 7-byte pieces",
          {OptionsOk(1), DigestChallenge(2), DescribeOk(3), SetupOk(4), PlainOk(5), PlainOk(6)},
          7,
+         1,
+         {kRealm, kNonce, {kOptions, kDescribe2, describe3Auth, setup4Auth, play5Auth, teardown6Auth}},
+         true},
+        {"basic offered before digest",
+         {OptionsOk(1), BasicThenDigestChallenge(2), DescribeOk(3), SetupOk(4), PlainOk(5), PlainOk(6)},
+         0,
          1,
          {kRealm, kNonce, {kOptions, kDescribe2, describe3Auth, setup4Auth, play5Auth, teardown6Auth}},
          true},
@@ -527,7 +541,18 @@ TEST(RtspParsers, Challenge)
          "RTSP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"" + std::string(80, 'r') + "\", nonce=\"" +
              std::string(70, 'n') + "\"\r\n\r\n",
          Challenge::Digest, "", ""},
+        {"basic header first, then digest", BasicThenDigestChallenge(2), Challenge::Digest, kRealm, kNonce},
+        {"basic and digest in one header",
+         "RTSP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"b\", Digest realm=\"r\", nonce=\"n\"\r\n\r\n",
+         Challenge::Digest, "r", "n"},
+        {"digest header without nonce, a nonce in a later header",
+         "RTSP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\"\r\nWWW-Authenticate: Basic "
+         "nonce=\"n\"\r\n\r\n",
+         Challenge::NoNonce, "", ""},
         {"basic", BasicChallenge(2), Challenge::NotDigest, "", ""},
+        {"Digest inside a basic realm is no scheme",
+         "RTSP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"Digest cam\"\r\n\r\n", Challenge::NotDigest,
+         "", ""},
         {"no header", Status(2, "401 Unauthorized"), Challenge::NoHeader, "", ""},
         {"no nonce", "RTSP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"x\"\r\n\r\n", Challenge::NoNonce, "",
          ""},
