@@ -807,8 +807,9 @@ int CRtspSession::TearDown()
 {
     DebugOutput("CRtspSession::TearDown\n");
     std::lock_guard<std::mutex> exchange(m_exchange);
-    kplat::LockGuard guard(m_lock);
     int result = 0;
+    // TearDownTCP sends under the lock; the reply is awaited without it, so
+    // that Abort from a stopping thread ends the wait at once.
     if (TearDownTCP() == 1) {
         std::string reply;
         result = ReadReply(&reply) == Reply::Text && Contains(reply, "200 OK") ? 1 : 0;

@@ -15,10 +15,12 @@
 
 #include "JxLPRSDK.h"
 #include "MessageLog.h"
+#include "TestSupport.h"
 #include "platform/Socket.h"
 #include "platform/Sync.h"
 #include "session/NetAVPlayer.h"
 #include "video/AVSource.h"
+#include "video/AVSourceUdp.h"
 #include "video/BufferConduit.h"
 #include "video/H264Depacketizer.h"
 #include "video/Interleaved.h"
@@ -268,6 +270,13 @@ std::string SetupOk(int cseq)
 {
     return "RTSP/1.0 200 OK\r\nCSeq: " + std::to_string(cseq) +
            "\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\nSession: 12345678;timeout=60\r\n\r\n";
+}
+// SETUP of the UDP transport, with the camera's RTP and RTCP ports.
+std::string UdpSetupOk(int cseq, uint16_t rtpPort, uint16_t rtcpPort)
+{
+    return "RTSP/1.0 200 OK\r\nCSeq: " + std::to_string(cseq) +
+           "\r\nTransport: RTP/AVP/UDP;unicast;client_port=0-0;server_port=" + std::to_string(rtpPort) + "-" +
+           std::to_string(rtcpPort) + "\r\nSession: 12345678\r\n\r\n";
 }
 std::string PlainOk(int cseq) { return "RTSP/1.0 200 OK\r\nCSeq: " + std::to_string(cseq) + "\r\n\r\n"; }
 std::string Status(int cseq, const char* status)
@@ -886,10 +895,7 @@ TEST(RtspSession, UdpTransport)
     kplat::Socket cameraRtp, cameraRtcp;
     ASSERT_TRUE(cameraRtp.OpenUdp() && cameraRtp.Bind("127.0.0.1", 0));
     ASSERT_TRUE(cameraRtcp.OpenUdp() && cameraRtcp.Bind("127.0.0.1", 0));
-    const std::string setupReply = "RTSP/1.0 200 OK\r\nCSeq: 3\r\nTransport: RTP/AVP/UDP;unicast;client_port=0-0;"
-                                   "server_port=" +
-                                   std::to_string(cameraRtp.LocalPort()) + "-" +
-                                   std::to_string(cameraRtcp.LocalPort()) + "\r\nSession: 12345678\r\n\r\n";
+    const std::string setupReply = UdpSetupOk(3, cameraRtp.LocalPort(), cameraRtcp.LocalPort());
     RtspPeer peer(AnswerInTurn({OptionsOk(1), DescribeOk(2), setupReply, PlainOk(4)}));
     CRtspSession session(Target(peer.Port(), "admin", "admin", kTransportUdp));
     ASSERT_EQ(session.Create(), 0);
@@ -1192,6 +1198,48 @@ TEST(AVSource, StopWhileTheCameraIsSilent)
     auto stopped = std::async(std::launch::async, [&path] { path.source->Stop(); });
     ASSERT_EQ(stopped.wait_for(std::chrono::seconds(3)), std::future_status::ready);
     EXPECT_EQ(path.messages.Messages(), std::vector<int>{NET_MSG_CONNECTING});
+}
+
+TEST(AVSource, UdpRestartWaitingForTheTeardownReplyDoesNotHoldUpStop)
+{
+    // The camera plays over UDP but sends nothing: after the receive
+    // time-out the source tears the session down to start again, and the
+    // camera never answers that TEARDOWN. A stop meanwhile is prompt.
+    kplat::Socket cameraRtp, cameraRtcp;
+    ASSERT_TRUE(cameraRtp.OpenUdp() && cameraRtp.Bind("127.0.0.1", 0));
+    ASSERT_TRUE(cameraRtcp.OpenUdp() && cameraRtcp.Bind("127.0.0.1", 0));
+    const std::string setupReply = UdpSetupOk(3, cameraRtp.LocalPort(), cameraRtcp.LocalPort());
+    std::promise<void> tearDownRead;
+    RtspPeer peer([&](PeerConnection& c) {
+        for (const std::string& reply : {OptionsOk(1), DescribeOk(2), setupReply, PlainOk(4)}) {
+            if (!c.ReadRequest())
+                return;
+            c.Send(reply);
+        }
+        std::string request;
+        if (c.ReadRequest(&request) && request.compare(0, 9, "TEARDOWN ") == 0)
+            tearDownRead.set_value();
+        c.WaitClose();
+    });
+
+    NET_AVPlayer connection("127.0.0.1", peer.Port());
+    std::strcpy(connection.m_szUser, "admin");
+    std::strcpy(connection.m_szPassword, "admin");
+    connection.m_nTransport = kTransportUdp;
+    CRtspSession session(RtspTargetOf(connection));
+    CBufferConduit conduit;
+    ASSERT_TRUE(conduit.Init(kConduitCapacity, 0, kConduitLowWater, 1));
+    CAVSource_RTSP_UDP source(&connection);
+    ASSERT_EQ(source.Init(&session, &conduit, nullptr), 1);
+    ASSERT_TRUE(source.Start());
+
+    auto tearDown = tearDownRead.get_future();
+    ASSERT_EQ(tearDown.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    auto stopped = std::async(std::launch::async, [&source] { source.Stop(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(2000)), std::future_status::ready);
+    stopped.wait();
+    EXPECT_FALSE(source.IsRunning());
+    peer.Stop();
 }
 
 } // namespace
