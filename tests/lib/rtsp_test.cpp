@@ -1117,6 +1117,34 @@ TEST(AVSource, FramesRtcpAnswerAndStop)
     EXPECT_EQ(requests[4].compare(0, 9, "TEARDOWN "), 0) << requests[4];
 }
 
+TEST(AVSource, MeasuresTheStreamsOwnRates)
+{
+    // The SDP announces 25 pictures a second; the camera sends 10, each an
+    // RTP packet of 1,000 payload bytes: 80 kbit/s.
+    std::atomic<bool> done{false};
+    RtspPeer peer([&](PeerConnection& c) {
+        if (!PlayUpTo(c))
+            return;
+        const auto start = std::chrono::steady_clock::now();
+        for (uint16_t n = 0; !done.load() && n < 300; ++n) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(100 * n));
+            c.Send(RtpItem(Unit(0x65, 1000, static_cast<uint8_t>(n)), n));
+        }
+        c.WaitClose();
+    });
+    VideoPath path(peer.Port());
+    ASSERT_TRUE(path.source->Start());
+    // The frame rate: over windows of just over 5 s; the bit rate: of 1 s.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return path.connection.m_nRealFrameRate.load() != 0; }, 15000));
+    EXPECT_EQ(path.connection.m_nFrameRate.load(), 25);
+    EXPECT_GE(path.connection.m_nRealFrameRate.load(), 8);
+    EXPECT_LE(path.connection.m_nRealFrameRate.load(), 11);
+    EXPECT_GE(path.connection.m_nBitRate.load(), 64);
+    EXPECT_LE(path.connection.m_nBitRate.load(), 96);
+    done = true;
+    path.source->Stop();
+}
+
 TEST(AVSource, PlaysAgainAfterTheStreamIsLost)
 {
     const Bytes idr = Unit(0x65, 50, 7);
