@@ -1068,11 +1068,18 @@ TEST(AVSource, FramesRtcpAnswerAndStop)
         const Bytes sr = {0x80, 200, 0, 6, 0x0A, 0x0B, 0x0C, 0x0D, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66,
                           0x77, 0x88, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2};
         c.Send(InterleavedItem(1, sr));
-        char answer[kRtcpAnswerLength];
-        if (c.Socket().RecvExact(answer, sizeof answer, kPeerTimeoutMs) == kplat::IoStatus::Ok)
-            rtcpAnswer.set_value(std::string(answer, sizeof answer));
-        else
-            rtcpAnswer.set_value(std::string());
+        // The answer as an interleaved item: its header, then exactly the
+        // length it announces. Any byte beyond it would come before TEARDOWN.
+        char head[4];
+        std::string answer;
+        if (c.Socket().RecvExact(head, sizeof head, kPeerTimeoutMs) == kplat::IoStatus::Ok) {
+            answer.assign(head, sizeof head);
+            answer.resize(sizeof head + ((static_cast<uint8_t>(head[2]) << 8) | static_cast<uint8_t>(head[3])));
+            if (c.Socket().RecvExact(&answer[4], static_cast<int>(answer.size() - 4), kPeerTimeoutMs) !=
+                kplat::IoStatus::Ok)
+                answer.clear();
+        }
+        rtcpAnswer.set_value(answer);
         c.ReadRequest(); // TEARDOWN
         c.WaitClose();
     });
@@ -1092,7 +1099,17 @@ TEST(AVSource, FramesRtcpAnswerAndStop)
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     const std::string a = answer.get();
     ASSERT_EQ(a.size(), size_t(kRtcpAnswerLength));
-    EXPECT_EQ(a.substr(0, 8), std::string("$\x01\x00\x42\x81\xC9\x00\x07", 8));
+    EXPECT_EQ(a.substr(0, 8), std::string("$\x01\x00\x40\x81\xC9\x00\x07", 8));
+    // A strict receiver's reading: the RTCP packets, each as long as its
+    // header says, fill the announced payload exactly.
+    size_t at = 4;
+    std::vector<int> types;
+    while (at + 4 <= a.size()) {
+        types.push_back(static_cast<uint8_t>(a[at + 1]));
+        at += 4 * (1 + ((static_cast<uint8_t>(a[at + 2]) << 8) | static_cast<uint8_t>(a[at + 3])));
+    }
+    EXPECT_EQ(at, a.size());
+    EXPECT_EQ(types, (std::vector<int>{201, 202}));
     EXPECT_EQ(a.substr(12, 4), "\x0A\x0B\x0C\x0D");             // SSRC of the sender
     EXPECT_EQ(a.substr(20, 4), std::string("\x00\x00\x00\x09", 4)); // highest sequence
     EXPECT_EQ(a.substr(28, 4), "\x33\x44\x55\x66");             // middle of the NTP time
