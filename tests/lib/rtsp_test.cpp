@@ -1115,6 +1115,8 @@ TEST(AVSource, FramesRtcpAnswerAndStop)
     EXPECT_EQ(a.substr(28, 4), "\x33\x44\x55\x66");             // middle of the NTP time
 
     EXPECT_EQ(path.connection.m_nStreamState.load(), kStreamPlaying);
+    // The frame buffer is as large as the largest frame the display takes.
+    EXPECT_EQ(path.source->FrameBufferBytes(), 4096u);
     EXPECT_EQ(path.connection.m_nPayloadType, 96);
     EXPECT_EQ(path.connection.m_nVideoWidth, 1920);
     EXPECT_EQ(path.connection.m_nVideoHeight, 1080);
