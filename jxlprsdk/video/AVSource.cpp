@@ -186,16 +186,20 @@ CAVSource_RTSP_TCP::Outcome CAVSource_RTSP_TCP::Play()
     Report(kStreamPlaying, NET_MSG_CONNECTED);
 
     m_payloadType = m_connection->m_nPayloadType;
+    size_t capacity = m_payloadType == kPayloadH264 ? kH264FrameBuffer : kOtherFrameBuffer;
+    // A frame beyond the display's buffer is dropped anyway: the frame
+    // buffer need not be larger.
+    if (video && m_display->MaxFrameLength() > 0 && static_cast<size_t>(m_display->MaxFrameLength()) < capacity)
+        capacity = static_cast<size_t>(m_display->MaxFrameLength());
     try {
         m_frames.reset();
-        m_frames = std::make_unique<H264Depacketizer>(m_payloadType == kPayloadH264 ? kH264FrameBuffer
-                                                                                     : kOtherFrameBuffer);
+        m_frameBufferBytes = 0;
+        m_frames = std::make_unique<H264Depacketizer>(capacity);
     } catch (const std::bad_alloc&) {
         return Outcome::End;
     }
     m_frames->Reset();
-    if (video && m_display->MaxFrameLength() > 0)
-        m_frames->SetFrameLimit(static_cast<size_t>(m_display->MaxFrameLength()));
+    m_frameBufferBytes = m_frames->Capacity();
 
     const uint32_t now = kplat::TickCount();
     m_bitRate.Start(now);

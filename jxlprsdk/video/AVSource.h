@@ -106,6 +106,8 @@ public:
 
     int Init(CRtspSession* session, CIConduit* conduit, IVideoDisplay* display) override;
     bool IsPlaying() const { return m_playing.load(); }
+    // The frame buffer of the stream being played, in bytes (0 before one).
+    size_t FrameBufferBytes() const { return m_frameBufferBytes.load(); }
 
 protected:
     void RecvLoop() override;
@@ -121,6 +123,7 @@ private:
 
     CRtspSession* m_session = nullptr;
     std::atomic<bool> m_playing{false};
+    std::atomic<size_t> m_frameBufferBytes{0};
     uint16_t m_payloadType = 0;
     BitRateMeter m_bitRate;
     FrameRateMeter m_frameRate;

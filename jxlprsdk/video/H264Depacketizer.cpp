@@ -32,7 +32,10 @@ bool ParseRtpPacket(const uint8_t* packet, int length, RtpPacketView* view)
     return true;
 }
 
-H264Depacketizer::H264Depacketizer(size_t capacity) : m_frame(capacity), m_limit(capacity) {}
+H264Depacketizer::H264Depacketizer(size_t capacity)
+    : m_frame(new uint8_t[capacity]), m_capacity(capacity), m_limit(capacity)
+{
+}
 
 void H264Depacketizer::Reset()
 {
@@ -42,7 +45,7 @@ void H264Depacketizer::Reset()
     m_overflow = false;
 }
 
-void H264Depacketizer::SetFrameLimit(size_t limit) { m_limit = limit < m_frame.size() ? limit : m_frame.size(); }
+void H264Depacketizer::SetFrameLimit(size_t limit) { m_limit = limit < m_capacity ? limit : m_capacity; }
 
 bool H264Depacketizer::Append(const uint8_t* data, size_t length)
 {
@@ -53,7 +56,7 @@ bool H264Depacketizer::Append(const uint8_t* data, size_t length)
         m_length = 0;
         return false;
     }
-    std::memcpy(m_frame.data() + m_length, data, length);
+    std::memcpy(m_frame.get() + m_length, data, length);
     m_length += length;
     return true;
 }

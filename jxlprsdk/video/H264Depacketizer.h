@@ -15,7 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace jxlpr {
 
@@ -55,8 +55,10 @@ public:
         FrameDropped,  // a frame grew beyond the limit and was discarded
     };
 
-    // capacity: the frame buffer (8 MiB for H.264 streams).
+    // capacity: the frame buffer, the largest frame the source passes on.
+    // It is not filled: its pages are touched only as frames reach them.
     explicit H264Depacketizer(size_t capacity);
+    size_t Capacity() const { return m_capacity; }
 
     // Starts a new stream: empties the frame, opens the write gate.
     void Reset();
@@ -76,7 +78,7 @@ public:
     // The type of the last NAL unit appended.
     uint8_t LastNalType() const { return m_lastType; }
 
-    const uint8_t* Frame() const { return m_frame.data(); }
+    const uint8_t* Frame() const { return m_frame.get(); }
     size_t FrameLength() const { return m_length; }
     bool IsKeyFrame() const { return m_key; }
     // Reports whether the frame of the last FrameReady was written (the write
@@ -89,7 +91,8 @@ private:
     bool AppendStartCode(uint8_t header);
     Result Complete(uint8_t lastType);
 
-    std::vector<uint8_t> m_frame;
+    std::unique_ptr<uint8_t[]> m_frame;
+    size_t m_capacity;
     size_t m_length = 0;
     size_t m_limit;
     bool m_writeEnable = true;

@@ -1,13 +1,14 @@
 // The receiver's answer to the camera's RTCP packets on the interleaved
 // connection: a receiver report with one report block and a source
-// description with the CNAME "9527", 70 bytes with the interleave header.
+// description with the CNAME "9527": 64 bytes of RTCP, which the interleave
+// header announces, 68 with it.
 #pragma once
 
 #include <cstdint>
 
 namespace jxlpr {
 
-constexpr int kRtcpAnswerLength = 70;
+constexpr int kRtcpAnswerLength = 68;
 constexpr uint8_t kRtcpSenderReport = 200;
 
 class RtcpReporter {
@@ -22,7 +23,7 @@ public:
     // Takes the report fields from a sender report; other packets change
     // nothing. length is the RTCP packet's length without interleave header.
     void OnRtcpPacket(const uint8_t* packet, int length);
-    // Writes the 70-byte interleaved answer (channel 1).
+    // Writes the 68-byte interleaved answer (channel 1).
     void BuildAnswer(uint8_t out[kRtcpAnswerLength]) const;
 
     uint32_t Ssrc() const { return m_ssrc; }

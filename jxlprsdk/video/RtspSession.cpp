@@ -143,6 +143,20 @@ int HexValue(char c)
 // the text.
 bool EndsConfig(char c) { return c == '\r' || c == '\n' || c == ';' || c == ' ' || c == '\t' || c == '\0'; }
 
+// Where the scheme "Digest" begins in one header value (the start of the
+// value or of a further challenge after a comma); npos without it.
+size_t FindDigestScheme(const std::string& value)
+{
+    for (size_t pos = value.find("Digest"); pos != std::string::npos; pos = value.find("Digest", pos + 1)) {
+        size_t before = pos;
+        while (before > 0 && (value[before - 1] == ' ' || value[before - 1] == '\t'))
+            --before;
+        if (before == 0 || value[before - 1] == ',')
+            return pos;
+    }
+    return std::string::npos;
+}
+
 } // namespace
 
 // ---- Pure parts -------------------------------------------------------------------
@@ -270,20 +284,27 @@ int FindReplyEnd(const char* data, size_t length, size_t maxLength)
 
 Challenge ParseChallenge(const std::string& reply, std::string* realm, std::string* nonce)
 {
+    // A camera may offer several schemes, in headers of their own or in one
+    // (Basic first, say): realm and nonce are those of the Digest challenge.
     static const char kHeader[] = "WWW-Authenticate:";
     size_t header = reply.find(kHeader);
     if (header == std::string::npos)
         return Challenge::NoHeader;
-    size_t digest = reply.find("Digest", header + sizeof kHeader - 1);
-    if (digest == std::string::npos)
-        return Challenge::NotDigest;
-    std::string newRealm, newNonce;
-    QuotedValue(reply, "realm=", header, &newRealm);
-    if (!QuotedValue(reply, "nonce=", digest + std::strlen("Digest"), &newNonce))
-        return Challenge::NoNonce;
-    *realm = newRealm;
-    *nonce = newNonce;
-    return Challenge::Digest;
+    for (; header != std::string::npos; header = reply.find(kHeader, header + 1)) {
+        const size_t from = header + sizeof kHeader - 1;
+        const std::string value = reply.substr(from, reply.find_first_of("\r\n", from) - from);
+        const size_t digest = FindDigestScheme(value);
+        if (digest == std::string::npos)
+            continue;
+        std::string newRealm, newNonce;
+        QuotedValue(value, "realm=", digest, &newRealm);
+        if (!QuotedValue(value, "nonce=", digest + std::strlen("Digest"), &newNonce))
+            return Challenge::NoNonce;
+        *realm = newRealm;
+        *nonce = newNonce;
+        return Challenge::Digest;
+    }
+    return Challenge::NotDigest;
 }
 
 std::string ExtractSessionId(const std::string& reply)
@@ -786,8 +807,9 @@ int CRtspSession::TearDown()
 {
     DebugOutput("CRtspSession::TearDown\n");
     std::lock_guard<std::mutex> exchange(m_exchange);
-    kplat::LockGuard guard(m_lock);
     int result = 0;
+    // TearDownTCP sends under the lock; the reply is awaited without it, so
+    // that Abort from a stopping thread ends the wait at once.
     if (TearDownTCP() == 1) {
         std::string reply;
         result = ReadReply(&reply) == Reply::Text && Contains(reply, "200 OK") ? 1 : 0;

@@ -295,6 +295,8 @@ std::string RtspCommand(Camera& camera, const Words& w) {
     behaviour->split_replies = Number(value) != 0;
   } else if (what == "PLAYDATA") {
     behaviour->media_with_play = Number(value) != 0;
+  } else if (what == "ANNOUNCEFPS") {
+    behaviour->announced_frame_rate = int(Number(value));
   } else {
     throw ControlError("unknown RTSP setting " + w.at(2));
   }

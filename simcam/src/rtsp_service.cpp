@@ -649,7 +649,8 @@ void RtspService::Serve(Connection& connection) {
       if (!clip) {
         sent = send(RtspReply(r.cseq, "404 Not Found"));
       } else {
-        const int fps = std::max(1, core_.initial().rtsp_frame_rate);
+        const int fps = behaviour.announced_frame_rate > 0 ? behaviour.announced_frame_rate
+                                                           : std::max(1, core_.initial().rtsp_frame_rate);
         std::string media;
         if (clip->format == ClipFormat::kJpeg) {
           media = "m=video 0 RTP/AVP 26\r\na=rtpmap:26 JPEG/90000\r\n";

@@ -484,6 +484,7 @@ void RemoteCamera::SetRtspBehaviour(const simcam::RtspBehaviour& behaviour)
     Command(std::string("RTSP ACCEPT ") + kAccept[static_cast<int>(behaviour.accept)]);
     Command(std::string("RTSP SPLIT ") + (behaviour.split_replies ? "1" : "0"));
     Command(std::string("RTSP PLAYDATA ") + (behaviour.media_with_play ? "1" : "0"));
+    Command("RTSP ANNOUNCEFPS " + std::to_string(behaviour.announced_frame_rate));
 }
 
 bool RemoteCamera::SetRtspClip(const std::string& path, std::string* error)

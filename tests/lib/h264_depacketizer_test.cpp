@@ -247,7 +247,7 @@ TEST(RtcpReporter, AnswerBeforeAnySenderReport)
     uint8_t out[kRtcpAnswerLength];
     r.BuildAnswer(out);
     const Bytes expected = {
-        '$',  1,    0,    66,                    // interleave header
+        '$',  1,    0,    64,                    // interleave header: the two packets below
         0x81, 0xC9, 0,    7,    1, 2, 3, 4,      // RR header, own SSRC
         0,    0,    0,    0,                     // SSRC of sender: none yet
         0,    0,    0,    0,                     // lost
@@ -257,7 +257,7 @@ TEST(RtcpReporter, AnswerBeforeAnySenderReport)
         0,    0,    0,    0,                     // delay since last SR
         0x81, 0xCA, 0,    7,    1, 2, 3, 4,      // SDES header, own SSRC
         1,    4,    '9',  '5',  '2', '7',        // CNAME "9527"
-        0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // end of items, padding
     EXPECT_EQ(Bytes(out, out + kRtcpAnswerLength), expected);
 }
 

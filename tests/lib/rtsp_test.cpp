@@ -15,10 +15,12 @@
 
 #include "JxLPRSDK.h"
 #include "MessageLog.h"
+#include "TestSupport.h"
 #include "platform/Socket.h"
 #include "platform/Sync.h"
 #include "session/NetAVPlayer.h"
 #include "video/AVSource.h"
+#include "video/AVSourceUdp.h"
 #include "video/BufferConduit.h"
 #include "video/H264Depacketizer.h"
 #include "video/Interleaved.h"
@@ -269,6 +271,13 @@ std::string SetupOk(int cseq)
     return "RTSP/1.0 200 OK\r\nCSeq: " + std::to_string(cseq) +
            "\r\nTransport: RTP/AVP/TCP;unicast;interleaved=0-1\r\nSession: 12345678;timeout=60\r\n\r\n";
 }
+// SETUP of the UDP transport, with the camera's RTP and RTCP ports.
+std::string UdpSetupOk(int cseq, uint16_t rtpPort, uint16_t rtcpPort)
+{
+    return "RTSP/1.0 200 OK\r\nCSeq: " + std::to_string(cseq) +
+           "\r\nTransport: RTP/AVP/UDP;unicast;client_port=0-0;server_port=" + std::to_string(rtpPort) + "-" +
+           std::to_string(rtcpPort) + "\r\nSession: 12345678\r\n\r\n";
+}
 std::string PlainOk(int cseq) { return "RTSP/1.0 200 OK\r\nCSeq: " + std::to_string(cseq) + "\r\n\r\n"; }
 std::string Status(int cseq, const char* status)
 {
@@ -287,6 +296,14 @@ std::string BasicChallenge(int cseq)
 {
     return "RTSP/1.0 401 Unauthorized\r\nCSeq: " + std::to_string(cseq) +
            "\r\nWWW-Authenticate: Basic realm=\"cam\"\r\n\r\n";
+}
+
+// Basic offered first, in a header of its own, then Digest.
+std::string BasicThenDigestChallenge(int cseq)
+{
+    return "RTSP/1.0 401 Unauthorized\r\nCSeq: " + std::to_string(cseq) +
+           "\r\nWWW-Authenticate: Basic realm=\"Basic area\"\r\nWWW-Authenticate: Digest realm=\"" + kRealm +
+           "\", nonce=\"" + kNonce + "\"\r\n\r\n";
 }
 
 // Expected requests, written with {url}, {session} and {auth:METHOD} (the
@@ -355,6 +372,12 @@ std::vector<Scenario> Scenarios()
         {"digest challenge, replies in 7-byte pieces",
          {OptionsOk(1), DigestChallenge(2), DescribeOk(3), SetupOk(4), PlainOk(5), PlainOk(6)},
          7,
+         1,
+         {kRealm, kNonce, {kOptions, kDescribe2, describe3Auth, setup4Auth, play5Auth, teardown6Auth}},
+         true},
+        {"basic offered before digest",
+         {OptionsOk(1), BasicThenDigestChallenge(2), DescribeOk(3), SetupOk(4), PlainOk(5), PlainOk(6)},
+         0,
          1,
          {kRealm, kNonce, {kOptions, kDescribe2, describe3Auth, setup4Auth, play5Auth, teardown6Auth}},
          true},
@@ -527,7 +550,18 @@ TEST(RtspParsers, Challenge)
          "RTSP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"" + std::string(80, 'r') + "\", nonce=\"" +
              std::string(70, 'n') + "\"\r\n\r\n",
          Challenge::Digest, "", ""},
+        {"basic header first, then digest", BasicThenDigestChallenge(2), Challenge::Digest, kRealm, kNonce},
+        {"basic and digest in one header",
+         "RTSP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"b\", Digest realm=\"r\", nonce=\"n\"\r\n\r\n",
+         Challenge::Digest, "r", "n"},
+        {"digest header without nonce, a nonce in a later header",
+         "RTSP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\"\r\nWWW-Authenticate: Basic "
+         "nonce=\"n\"\r\n\r\n",
+         Challenge::NoNonce, "", ""},
         {"basic", BasicChallenge(2), Challenge::NotDigest, "", ""},
+        {"Digest inside a basic realm is no scheme",
+         "RTSP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"Digest cam\"\r\n\r\n", Challenge::NotDigest,
+         "", ""},
         {"no header", Status(2, "401 Unauthorized"), Challenge::NoHeader, "", ""},
         {"no nonce", "RTSP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"x\"\r\n\r\n", Challenge::NoNonce, "",
          ""},
@@ -861,10 +895,7 @@ TEST(RtspSession, UdpTransport)
     kplat::Socket cameraRtp, cameraRtcp;
     ASSERT_TRUE(cameraRtp.OpenUdp() && cameraRtp.Bind("127.0.0.1", 0));
     ASSERT_TRUE(cameraRtcp.OpenUdp() && cameraRtcp.Bind("127.0.0.1", 0));
-    const std::string setupReply = "RTSP/1.0 200 OK\r\nCSeq: 3\r\nTransport: RTP/AVP/UDP;unicast;client_port=0-0;"
-                                   "server_port=" +
-                                   std::to_string(cameraRtp.LocalPort()) + "-" +
-                                   std::to_string(cameraRtcp.LocalPort()) + "\r\nSession: 12345678\r\n\r\n";
+    const std::string setupReply = UdpSetupOk(3, cameraRtp.LocalPort(), cameraRtcp.LocalPort());
     RtspPeer peer(AnswerInTurn({OptionsOk(1), DescribeOk(2), setupReply, PlainOk(4)}));
     CRtspSession session(Target(peer.Port(), "admin", "admin", kTransportUdp));
     ASSERT_EQ(session.Create(), 0);
@@ -1037,11 +1068,18 @@ TEST(AVSource, FramesRtcpAnswerAndStop)
         const Bytes sr = {0x80, 200, 0, 6, 0x0A, 0x0B, 0x0C, 0x0D, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66,
                           0x77, 0x88, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2};
         c.Send(InterleavedItem(1, sr));
-        char answer[kRtcpAnswerLength];
-        if (c.Socket().RecvExact(answer, sizeof answer, kPeerTimeoutMs) == kplat::IoStatus::Ok)
-            rtcpAnswer.set_value(std::string(answer, sizeof answer));
-        else
-            rtcpAnswer.set_value(std::string());
+        // The answer as an interleaved item: its header, then exactly the
+        // length it announces. Any byte beyond it would come before TEARDOWN.
+        char head[4];
+        std::string answer;
+        if (c.Socket().RecvExact(head, sizeof head, kPeerTimeoutMs) == kplat::IoStatus::Ok) {
+            answer.assign(head, sizeof head);
+            answer.resize(sizeof head + ((static_cast<uint8_t>(head[2]) << 8) | static_cast<uint8_t>(head[3])));
+            if (c.Socket().RecvExact(&answer[4], static_cast<int>(answer.size() - 4), kPeerTimeoutMs) !=
+                kplat::IoStatus::Ok)
+                answer.clear();
+        }
+        rtcpAnswer.set_value(answer);
         c.ReadRequest(); // TEARDOWN
         c.WaitClose();
     });
@@ -1061,12 +1099,24 @@ TEST(AVSource, FramesRtcpAnswerAndStop)
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     const std::string a = answer.get();
     ASSERT_EQ(a.size(), size_t(kRtcpAnswerLength));
-    EXPECT_EQ(a.substr(0, 8), std::string("$\x01\x00\x42\x81\xC9\x00\x07", 8));
+    EXPECT_EQ(a.substr(0, 8), std::string("$\x01\x00\x40\x81\xC9\x00\x07", 8));
+    // A strict receiver's reading: the RTCP packets, each as long as its
+    // header says, fill the announced payload exactly.
+    size_t at = 4;
+    std::vector<int> types;
+    while (at + 4 <= a.size()) {
+        types.push_back(static_cast<uint8_t>(a[at + 1]));
+        at += 4 * (1 + ((static_cast<uint8_t>(a[at + 2]) << 8) | static_cast<uint8_t>(a[at + 3])));
+    }
+    EXPECT_EQ(at, a.size());
+    EXPECT_EQ(types, (std::vector<int>{201, 202}));
     EXPECT_EQ(a.substr(12, 4), "\x0A\x0B\x0C\x0D");             // SSRC of the sender
     EXPECT_EQ(a.substr(20, 4), std::string("\x00\x00\x00\x09", 4)); // highest sequence
     EXPECT_EQ(a.substr(28, 4), "\x33\x44\x55\x66");             // middle of the NTP time
 
     EXPECT_EQ(path.connection.m_nStreamState.load(), kStreamPlaying);
+    // The frame buffer is as large as the largest frame the display takes.
+    EXPECT_EQ(path.source->FrameBufferBytes(), 4096u);
     EXPECT_EQ(path.connection.m_nPayloadType, 96);
     EXPECT_EQ(path.connection.m_nVideoWidth, 1920);
     EXPECT_EQ(path.connection.m_nVideoHeight, 1080);
@@ -1084,6 +1134,34 @@ TEST(AVSource, FramesRtcpAnswerAndStop)
     std::vector<std::string> requests = peer.Requests();
     ASSERT_EQ(requests.size(), 5u);
     EXPECT_EQ(requests[4].compare(0, 9, "TEARDOWN "), 0) << requests[4];
+}
+
+TEST(AVSource, MeasuresTheStreamsOwnRates)
+{
+    // The SDP announces 25 pictures a second; the camera sends 10, each an
+    // RTP packet of 1,000 payload bytes: 80 kbit/s.
+    std::atomic<bool> done{false};
+    RtspPeer peer([&](PeerConnection& c) {
+        if (!PlayUpTo(c))
+            return;
+        const auto start = std::chrono::steady_clock::now();
+        for (uint16_t n = 0; !done.load() && n < 300; ++n) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(100 * n));
+            c.Send(RtpItem(Unit(0x65, 1000, static_cast<uint8_t>(n)), n));
+        }
+        c.WaitClose();
+    });
+    VideoPath path(peer.Port());
+    ASSERT_TRUE(path.source->Start());
+    // The frame rate: over windows of just over 5 s; the bit rate: of 1 s.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return path.connection.m_nRealFrameRate.load() != 0; }, 15000));
+    EXPECT_EQ(path.connection.m_nFrameRate.load(), 25);
+    EXPECT_GE(path.connection.m_nRealFrameRate.load(), 8);
+    EXPECT_LE(path.connection.m_nRealFrameRate.load(), 11);
+    EXPECT_GE(path.connection.m_nBitRate.load(), 64);
+    EXPECT_LE(path.connection.m_nBitRate.load(), 96);
+    done = true;
+    path.source->Stop();
 }
 
 TEST(AVSource, PlaysAgainAfterTheStreamIsLost)
@@ -1167,6 +1245,48 @@ TEST(AVSource, StopWhileTheCameraIsSilent)
     auto stopped = std::async(std::launch::async, [&path] { path.source->Stop(); });
     ASSERT_EQ(stopped.wait_for(std::chrono::seconds(3)), std::future_status::ready);
     EXPECT_EQ(path.messages.Messages(), std::vector<int>{NET_MSG_CONNECTING});
+}
+
+TEST(AVSource, UdpRestartWaitingForTheTeardownReplyDoesNotHoldUpStop)
+{
+    // The camera plays over UDP but sends nothing: after the receive
+    // time-out the source tears the session down to start again, and the
+    // camera never answers that TEARDOWN. A stop meanwhile is prompt.
+    kplat::Socket cameraRtp, cameraRtcp;
+    ASSERT_TRUE(cameraRtp.OpenUdp() && cameraRtp.Bind("127.0.0.1", 0));
+    ASSERT_TRUE(cameraRtcp.OpenUdp() && cameraRtcp.Bind("127.0.0.1", 0));
+    const std::string setupReply = UdpSetupOk(3, cameraRtp.LocalPort(), cameraRtcp.LocalPort());
+    std::promise<void> tearDownRead;
+    RtspPeer peer([&](PeerConnection& c) {
+        for (const std::string& reply : {OptionsOk(1), DescribeOk(2), setupReply, PlainOk(4)}) {
+            if (!c.ReadRequest())
+                return;
+            c.Send(reply);
+        }
+        std::string request;
+        if (c.ReadRequest(&request) && request.compare(0, 9, "TEARDOWN ") == 0)
+            tearDownRead.set_value();
+        c.WaitClose();
+    });
+
+    NET_AVPlayer connection("127.0.0.1", peer.Port());
+    std::strcpy(connection.m_szUser, "admin");
+    std::strcpy(connection.m_szPassword, "admin");
+    connection.m_nTransport = kTransportUdp;
+    CRtspSession session(RtspTargetOf(connection));
+    CBufferConduit conduit;
+    ASSERT_TRUE(conduit.Init(kConduitCapacity, 0, kConduitLowWater, 1));
+    CAVSource_RTSP_UDP source(&connection);
+    ASSERT_EQ(source.Init(&session, &conduit, nullptr), 1);
+    ASSERT_TRUE(source.Start());
+
+    auto tearDown = tearDownRead.get_future();
+    ASSERT_EQ(tearDown.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    auto stopped = std::async(std::launch::async, [&source] { source.Stop(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(2000)), std::future_status::ready);
+    stopped.wait();
+    EXPECT_FALSE(source.IsRunning());
+    peer.Stop();
 }
 
 } // namespace

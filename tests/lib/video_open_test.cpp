@@ -448,6 +448,33 @@ TEST_F(VideoOpen, HostileStreamsKeepPlaying)
     EXPECT_EQ(JxLPRClient_Stop(handle), 1);
 }
 
+TEST_F(VideoOpen, MeasuredFrameRateReplacesTheAnnouncedOne)
+{
+    // The SDP announces 50 pictures a second; the camera sends its 25.
+    simcam::RtspBehaviour announced;
+    announced.announced_frame_rate = 50;
+    VideoCamera camera(announced);
+    const int handle = OpenWithVideo(camera.ip());
+    ASSERT_GT(handle, 0);
+    std::shared_ptr<NET_AVPlayer> c = ConnectionOf(handle);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->m_nFrameRate, 50);
+    // The display starts from the announced rate until the first
+    // measurement, over just over 5 s of pictures.
+    EXPECT_TRUE(DecodesMore(handle, 5));
+    EXPECT_EQ(JxLPRClient_GetRealFR(handle), 50);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const int rate = JxLPRClient_GetRealFR(handle);
+            return rate >= 22 && rate <= 26;
+        },
+        15000))
+        << JxLPRClient_GetRealFR(handle);
+    EXPECT_GT(c->m_nBitRate.load(), 0);
+    c.reset();
+    EXPECT_EQ(JxLPRClient_Stop(handle), 1);
+}
+
 // ---- A connection opened without video --------------------------------------
 
 std::atomic<int> g_shownFrames{0};

@@ -286,6 +286,7 @@ struct RtspBehaviour {
   RtspAccept accept = RtspAccept::kAccept;
   bool split_replies = false;    // every reply goes out in pieces of a few bytes, each its own write
   bool media_with_play = false;  // the first access unit goes out in the same write as the PLAY reply
+  int announced_frame_rate = 0;  // > 0: the SDP's "a=iminfo:" states this rate; the stream keeps its own
 };
 
 // Items put into a playing stream once, before its next access unit.
