@@ -34,7 +34,7 @@ extern "C" {
 
 namespace {
 
-constexpr const char* kCameraAddress = "127.0.121.1";
+constexpr const char* kCameraAddress = "127.0.241.1";
 
 double ThreadCpuSeconds()
 {

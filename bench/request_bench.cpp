@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kCameraAddress = "127.0.120.1";
+constexpr const char* kCameraAddress = "127.0.240.1";
 constexpr uint32_t kGetNetConfig = 0x3000;
 
 struct Fixture {

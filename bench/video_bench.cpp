@@ -50,7 +50,7 @@ constexpr int kFrameRate = 25;
 constexpr double kFullRate = 24.5; // decoded pictures a second that count as full rate
 constexpr int kStreamSeconds = 10;
 constexpr uint32_t kWarmUpMs = 2000; // after the opens, before the count
-constexpr const char* kBlock = "127.0.80.";
+constexpr const char* kBlock = "127.0.242.";
 
 double CpuSeconds(const rusage& u)
 {

@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr const char* kCameraAddress = "127.0.120.7";
+constexpr const char* kCameraAddress = "127.0.240.7";
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
