@@ -38,9 +38,10 @@ Bytes EncodeReply(Reply reply, const Fault& fault, std::optional<uint32_t>* stat
       break;
   }
   size_t length = reply.body.size() + (reply.status ? 4 : 0);
-  Bytes wire(kHeaderSize + reply.body.size());
+  Bytes wire(kHeaderSize);
+  wire.reserve(kHeaderSize + reply.body.size() + 4);
   Header{reply.magic, reply.command, uint32_t(length), 0}.Write(wire.data());
-  std::copy(reply.body.begin(), reply.body.end(), wire.begin() + kHeaderSize);
+  wire.insert(wire.end(), reply.body.begin(), reply.body.end());
   *status_sent = std::nullopt;
   if (reply.status && send_status) {
     uint8_t word[4];
