@@ -74,6 +74,7 @@ int Download(int ready, size_t bytes)
                 seconds, static_cast<double>(bytes >> 20) / seconds);
     std::printf("downloading process: resident %ld KiB before, peak %ld KiB during (+%ld KiB)\n", before, peak,
                 peak - before);
+    std::fflush(stdout); // the child ends with _exit
     return result == 1 && size == static_cast<long long>(bytes) ? 0 : 1;
 }
 
