@@ -17,7 +17,9 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -518,6 +520,21 @@ IoStatus Socket::WaitReadable(uint32_t timeoutMs)
         return IoStatus::Timeout;
     m_lastError = SockErr();
     return IoStatus::Error;
+}
+
+bool Socket::UnacknowledgedBytes(uint32_t* bytes) const
+{
+#ifdef _WIN32
+    (void)bytes;
+    return false;
+#else
+    int queued = 0;
+    const SocketHandle h = m_handle.load();
+    if (h == kInvalidSocket || ::ioctl(h, SIOCOUTQ, &queued) != 0 || queued < 0)
+        return false;
+    *bytes = static_cast<uint32_t>(queued);
+    return true;
+#endif
 }
 
 IoStatus Socket::RecvExact(void* buffer, int length, uint32_t timeoutMs, int* received)

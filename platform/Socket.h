@@ -115,6 +115,9 @@ public:
     IoStatus RecvExact(void* buffer, int length, uint32_t timeoutMs, int* received = nullptr);
     // Waits until data (or a close) can be read: Ok, Timeout, Aborted or Error.
     IoStatus WaitReadable(uint32_t timeoutMs);
+    // Bytes handed to the system by sends that the peer has not acknowledged
+    // yet; false where the system does not tell (Windows).
+    bool UnacknowledgedBytes(uint32_t* bytes) const;
 
     int SendTo(const void* data, int length, const char* ip, uint16_t port);
     // One datagram; a datagram longer than length arrives cut to length.

@@ -1534,17 +1534,16 @@ JXLPR_EXPORT(int) JxLPRClient_TestCheckEXIT(LPR_HANDLE handle, int32_t* answer);
 #define LPR_UPGRADE_NO_CARD 3            /* camera: no memory card */
 #define LPR_UPGRADE_LOW_MEMORY 4         /* camera: not enough memory (the file is still sent) */
 #define LPR_UPGRADE_WRONG_HARDWARE 5     /* camera: hardware version does not match */
-#define LPR_UPGRADE_TOO_LARGE 6          /* file above 30 MiB (checked before sending, or by the camera) */
+#define LPR_UPGRADE_TOO_LARGE 6          /* camera: file above 30 MB */
 #define LPR_UPGRADE_BAD_NAME 7           /* file name without extension; file not valid */
 #define LPR_UPGRADE_FILE_ERROR 8         /* file missing, empty or unreadable */
 #define LPR_UPGRADE_OTHER_PRODUCT 9      /* camera: installation file of another product */
 #define LPR_UPGRADE_OLDER_VERSION 10     /* camera: version lower than the installed one */
-#define LPR_UPGRADE_NOT_SENT 11          /* no connection, header or piece not sent, no status, refused extension */
+#define LPR_UPGRADE_NOT_SENT 11          /* no connection, header or piece not sent, no status, refused extension,
+                                          * a file whose length the header cannot carry */
 #define LPR_TRANSFER_NO_MEMORY 13        /* transfer: no memory for the file */
 #define LPR_TRANSFER_OPEN_FAILED 14      /* transfer: the file could not be opened */
 #define LPR_TRANSFER_READ_FAILED 15      /* transfer: the file could not be read whole */
-/* Largest file the camera takes for an upgrade. */
-#define LPR_UPGRADE_MAX_FILE (30u * 1024u * 1024u)
 /* Largest ISP image (JxLPRClient_UpGradeISP); a larger file of an ISP model
  * is a firmware image for JxLPRClient_UpgradeRequest. */
 #define LPR_ISP_MAX_FILE 2465791u
@@ -1571,8 +1570,7 @@ JXLPR_EXPORT(int) JxLPRClient_TestCheckEXIT(LPR_HANDLE handle, int32_t* answer);
 /* Pictures stored on the camera's memory card. */
 #define LPR_PICTURE_DIR_MAX 1000       /* entries of one folder listing */
 #define LPR_PICTURE_MAX_BYTES 2000000  /* largest picture of JxLPRClient_GetPictureDate */
-/* Largest folder download and pickup photo the library accepts. */
-#define LPR_DOWNLOAD_MAX_BYTES (64u * 1024u * 1024u)
+/* Largest pickup photo the library accepts. */
 #define LPR_PICKUP_MAX_BYTES 2000000
 
 typedef struct LPR_PICTURE_ENTRY {
@@ -1607,13 +1605,15 @@ JXLPR_ASSERT_OFFSET32(LPR_PICKUP_PHOTO_REQUEST, path, 44);
 
 /* Lists a folder of the camera's card (folder: a text of at most 127
  * bytes): status and count always; 1 with the entries when the status is 0
- * and the count above 0, else 0. */
+ * and the count above 0, else 0. A null folder or path gives 0 without a
+ * request, here and in the other picture functions. */
 JXLPR_EXPORT(int) JxLPRClient_GetPictureDir(LPR_HANDLE handle, const char* folder, LPR_PICTURE_DIR* out);
 /* Reads one picture (path: at most 127 bytes); 1 when all its bytes
  * arrived; 0 otherwise, also for a picture above LPR_PICTURE_MAX_BYTES. */
 JXLPR_EXPORT(int) JxLPRClient_GetPictureDate(LPR_HANDLE handle, const char* path, LPR_PICTURE_DATA* out);
-/* Downloads a folder (at most LPR_DOWNLOAD_MAX_BYTES) into the local file;
- * 1, or 0 when the request failed or the file could not be written. */
+/* Downloads a folder of any size into the local file, written piece by
+ * piece as it arrives; 1, or 0 when the request failed or the file could not
+ * be written whole (a file begun is then removed). */
 JXLPR_EXPORT(int) JxLPRClient_DownloadPicDir(LPR_HANDLE handle, const char* folder, const char* localPath);
 /* Takes a photo into the request's local file and the camera's status into
  * *status; 1, or 0 when the request failed, the reply was malformed or
@@ -1630,8 +1630,8 @@ JXLPR_EXPORT(int) JxLPRClient_ClearDB(LPR_HANDLE handle);
 /* Formats the memory card: the camera's status word (LPR_TFCARD_*). */
 JXLPR_EXPORT(int) JxLPRClient_FormatTFCard(LPR_HANDLE handle);
 /* Firmware upgrade with the file at path (".img", ".bin" or ".apk", case
- * counts; at most LPR_UPGRADE_MAX_FILE bytes): announces the file, sends it
- * in pieces of 8,192 bytes calling the progress callback after each piece
+ * counts; the camera decides on its size): announces the file, sends it
+ * read from the file in pieces of 8,192 bytes calling the progress callback after each piece
  * (1..90) and with 100 when the camera accepts. LPR_UPGRADE_* result; a null
  * or unknown handle gives LPR_UPGRADE_NOT_SENT. A refused extension shows a
  * message box on Windows. The aliases behave the same. */

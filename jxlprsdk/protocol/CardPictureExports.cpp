@@ -1,6 +1,10 @@
 // The pictures on the camera's memory card: folder listings, single
 // pictures, folder downloads and the pickup photo. Every length the camera
-// gives is checked against its limit before anything is allocated or read.
+// gives is checked against its limit before anything is allocated or read;
+// a folder download has no limit but the disk's, as it goes to its file
+// piece by piece. These are bulk exchanges: each piece of a reply must
+// arrive within the receive time-out, the reply as a whole may take longer.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -18,6 +22,8 @@ constexpr uint32_t kCmdPictureData = 0x7302;
 constexpr uint32_t kCmdDownloadDir = 0x7303;
 constexpr int kPathField = 128;
 constexpr int kDownloadBlock = 140;
+// The part of a folder download held in memory before it is written out.
+constexpr uint32_t kDownloadBuffer = 256 * 1024;
 
 struct Head12 {
     uint32_t status;
@@ -31,10 +37,30 @@ static_assert(sizeof(Head12) == 12, "12-byte reply head");
 bool PathRequest(const NET_AVPlayer& connection, CTcpSocket& socket, uint32_t command, const char* text)
 {
     char field[kPathField] = {};
-    if (text)
-        std::memcpy(field, text, strnlen(text, kPathField - 1));
+    std::memcpy(field, text, strnlen(text, kPathField - 1));
     FrameHeader16 reply;
-    return OpenExchange(connection, socket, command, field, kPathField, &reply);
+    return OpenExchange(connection, socket, command, field, kPathField, &reply, CTcpSocket::Bound::EachStep);
+}
+
+// Receives `length` bytes into a new file at `path`, a buffer at a time. A
+// file that did not arrive or could not be written whole is removed.
+bool ReceiveIntoFile(CTcpSocket& socket, uint32_t length, const char* path)
+{
+    FILE* file = std::fopen(path, "wb");
+    if (!file)
+        return false;
+    std::vector<uint8_t> buffer(std::min(length, kDownloadBuffer));
+    bool whole = true;
+    for (uint32_t left = length; whole && left > 0;) {
+        const uint32_t size = std::min(left, kDownloadBuffer);
+        whole = socket.RecvPieces(buffer.data(), static_cast<int>(size)) == static_cast<int>(size) &&
+                std::fwrite(buffer.data(), 1, size, file) == size;
+        left -= size;
+    }
+    whole = std::fclose(file) == 0 && whole;
+    if (!whole)
+        std::remove(path);
+    return whole;
 }
 
 // A path request of an export answered with the 12-byte head of a listing
@@ -45,15 +71,19 @@ struct PathReply {
     CTcpSocket socket;
     Head12 head{};
 
-    // False when there is no connection or record (after their log lines)
-    // or the request or the head failed (after the call's value line 0):
-    // the export returns 0 then.
+    // False when there is no connection, record or text (after their log
+    // lines; nothing is sent) or the request or the head failed (after the
+    // call's value line 0): the export returns 0 then.
     template <class Out>
     bool Open(const ExportCall& call, LPR_HANDLE handle, Out* out, uint32_t command, const char* text)
     {
         connection = call.Connection(handle, out);
         if (!connection)
             return false;
+        if (!text) {
+            call.Refuse();
+            return false;
+        }
         if (!PathRequest(*connection, socket, command, text) || socket.RecvFull(&head, 12) != 12) {
             call.Done(0);
             return false;
@@ -78,7 +108,7 @@ JXLPR_EXPORT(int) JxLPRClient_GetPictureDir(LPR_HANDLE handle, const char* folde
     if (out->count > LPR_PICTURE_DIR_MAX)
         out->count = LPR_PICTURE_DIR_MAX;
     const int bytes = static_cast<int>(out->count * sizeof(LPR_PICTURE_ENTRY));
-    return call.Done(reply.socket.RecvFull(out->entries, bytes) == bytes ? 1 : 0);
+    return call.Done(reply.socket.RecvPieces(out->entries, bytes) == bytes ? 1 : 0);
 }
 
 JXLPR_EXPORT(int) JxLPRClient_GetPictureDate(LPR_HANDLE handle, const char* path, LPR_PICTURE_DATA* out)
@@ -95,15 +125,17 @@ JXLPR_EXPORT(int) JxLPRClient_GetPictureDate(LPR_HANDLE handle, const char* path
     }
     out->length = head.value;
     const int length = static_cast<int>(head.value);
-    return call.Done(length == 0 || reply.socket.RecvFull(out->data, length) == length ? 1 : 0);
+    return call.Done(length == 0 || reply.socket.RecvPieces(out->data, length) == length ? 1 : 0);
 }
 
 JXLPR_EXPORT(int) JxLPRClient_DownloadPicDir(LPR_HANDLE handle, const char* folder, const char* localPath)
 {
     ExportCall call(__LINE__, __func__);
-    std::shared_ptr<NET_AVPlayer> connection = call.Connection(handle);
+    std::shared_ptr<NET_AVPlayer> connection = call.Connection(handle, folder);
     if (!connection)
         return 0;
+    if (!localPath)
+        return call.Refuse();
     CTcpSocket socket;
     uint8_t block[kDownloadBlock];
     if (!PathRequest(*connection, socket, kCmdDownloadDir, folder) ||
@@ -111,13 +143,8 @@ JXLPR_EXPORT(int) JxLPRClient_DownloadPicDir(LPR_HANDLE handle, const char* fold
         return call.Done(0);
     uint32_t length = 0;
     std::memcpy(&length, block + 4, 4);
-    if (length > LPR_DOWNLOAD_MAX_BYTES)
-        return call.Done(0);
-    std::vector<uint8_t> data(length);
-    if (length > 0 && socket.RecvFull(data.data(), static_cast<int>(length)) != static_cast<int>(length))
-        return call.Done(0);
     // A folder that arrived but could not be stored is no success.
-    return call.Done(WriteFileBytes(localPath, data.data(), data.size()) ? 1 : 0);
+    return call.Done(ReceiveIntoFile(socket, length, localPath) ? 1 : 0);
 }
 
 JXLPR_EXPORT(int) JxLPRClient_GetPickupPhoto(LPR_HANDLE handle, const LPR_PICKUP_PHOTO_REQUEST* request,
@@ -127,12 +154,13 @@ JXLPR_EXPORT(int) JxLPRClient_GetPickupPhoto(LPR_HANDLE handle, const LPR_PICKUP
     std::shared_ptr<NET_AVPlayer> connection = call.Connection(handle, request);
     if (!connection)
         return 0;
-    if (!status)
+    if (!status || !request->path)
         return call.Refuse();
     CTcpSocket socket;
     FrameHeader16 reply;
     Head12 head;
-    if (!OpenExchange(*connection, socket, kCmdPickupPhoto, request->request, sizeof(request->request), &reply) ||
+    if (!OpenExchange(*connection, socket, kCmdPickupPhoto, request->request, sizeof(request->request), &reply,
+                      CTcpSocket::Bound::EachStep) ||
         socket.RecvFull(&head, 12) != 12)
         return call.Done(0);
     // The total counts the 12-byte head: anything shorter, or a photo above
@@ -141,7 +169,7 @@ JXLPR_EXPORT(int) JxLPRClient_GetPickupPhoto(LPR_HANDLE handle, const LPR_PICKUP
         return call.Done(0);
     const uint32_t length = head.value - 12;
     std::vector<uint8_t> photo(length);
-    if (length > 0 && socket.RecvFull(photo.data(), static_cast<int>(length)) != static_cast<int>(length))
+    if (length > 0 && socket.RecvPieces(photo.data(), static_cast<int>(length)) != static_cast<int>(length))
         return call.Done(0);
     *status = static_cast<int>(head.status);
     return call.Done(WriteFileBytes(request->path, photo.data(), photo.size()) ? 1 : 0);

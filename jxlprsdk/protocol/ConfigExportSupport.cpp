@@ -69,10 +69,10 @@ bool WriteFileBytes(const char* path, const uint8_t* data, size_t length)
 }
 
 bool OpenExchange(const NET_AVPlayer& connection, CTcpSocket& socket, uint32_t command, const void* body,
-                  int length, FrameHeader16* reply)
+                  int length, FrameHeader16* reply, CTcpSocket::Bound bound)
 {
     return socket.ConnectCommandPort(connection.m_szIP, CTcpSocket::kRequestTimeoutMs,
-                                     CTcpSocket::kRequestTimeoutMs) &&
+                                     CTcpSocket::kRequestTimeoutMs, bound) &&
            socket.SendHeader(CFG_HEAD_FLAG, command, static_cast<uint32_t>(length), 0) && socket.Send(body, length) &&
            socket.RecvHeader(reply);
 }

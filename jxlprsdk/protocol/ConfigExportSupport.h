@@ -56,9 +56,9 @@ private:
 // plain helpers cannot tell apart (an entry returned by the camera, a record
 // to decipher only when it came): connects to the connection's command port,
 // sends the header and the body and receives the reply header. False when any
-// step fails.
+// step fails. Bulk replies bound each step rather than the whole request.
 bool OpenExchange(const NET_AVPlayer& connection, CTcpSocket& socket, uint32_t command, const void* body,
-                  int length, FrameHeader16* reply);
+                  int length, FrameHeader16* reply, CTcpSocket::Bound bound = CTcpSocket::Bound::Request);
 
 // Writes `length` bytes to a new file at `path` (binary). True only when the
 // file was opened, written whole and closed.

@@ -3,10 +3,14 @@
 // export and import of the camera's configuration.
 #include <algorithm>
 #include <cstdio>
-#include <new>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -31,12 +35,56 @@ constexpr uint32_t kCmdClearDb = 0x8000;
 constexpr uint32_t kCmdTransferDescriptor = 0x0F110013;
 constexpr uint32_t kCmdTransferData = 0x0F110014;
 
-constexpr int kPieceSize = 8192;
 constexpr int kUpgradeTimeoutMs = 30000;
 constexpr int kTransferTimeoutMs = 50000;
 // The import waits this long for the camera's answer (it never waits forever).
 constexpr int kImportSendTimeoutMs = 3000;
 constexpr int kImportRecvTimeoutMs = 30000;
+
+// A file opened for sending, or why it could not be: missing (or empty),
+// or there but not open for reading (no access, held by another program, not
+// a plain file).
+struct SendFile {
+    enum Error { None, Missing, OpenFailed } error = None;
+    FILE* file = nullptr;
+    uint64_t size = 0;
+
+    SendFile() = default;
+    SendFile(const SendFile&) = delete;
+    SendFile& operator=(const SendFile&) = delete;
+    ~SendFile()
+    {
+        if (file)
+            std::fclose(file);
+    }
+};
+
+void OpenSendFile(const char* path, SendFile* out)
+{
+#ifdef _WIN32
+    struct _stat64 info;
+    const bool found = path && ::_stat64(path, &info) == 0;
+#else
+    struct stat info;
+    const bool found = path && ::stat(path, &info) == 0;
+#endif
+    if (!found) {
+        out->error = SendFile::Missing;
+        return;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        out->error = SendFile::OpenFailed;
+        return;
+    }
+    if (info.st_size <= 0) {
+        out->error = SendFile::Missing;
+        return;
+    }
+    out->size = static_cast<uint64_t>(info.st_size);
+    out->file = std::fopen(path, "rb");
+    if (!out->file)
+        out->error = SendFile::OpenFailed;
+}
 
 // A whole file read into memory, or why it could not be.
 struct FileBytes {
@@ -47,34 +95,23 @@ struct FileBytes {
 FileBytes ReadWholeFile(const char* path, size_t maxSize)
 {
     FileBytes out;
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    if (!f) {
-        out.error = FileBytes::Missing;
+    SendFile file;
+    OpenSendFile(path, &file);
+    if (file.error != SendFile::None) {
+        out.error = file.error == SendFile::Missing ? FileBytes::Missing : FileBytes::OpenFailed;
         return out;
     }
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0)
-        size = std::ftell(f);
-    if (size <= 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-        std::fclose(f);
-        out.error = size == 0 ? FileBytes::Missing : FileBytes::OpenFailed;
-        return out;
-    }
-    if (static_cast<unsigned long>(size) > maxSize) {
-        std::fclose(f);
+    if (file.size > maxSize) {
         out.error = FileBytes::NoMemory;
         return out;
     }
     try {
-        out.bytes.resize(static_cast<size_t>(size));
+        out.bytes.resize(static_cast<size_t>(file.size));
     } catch (const std::bad_alloc&) {
-        std::fclose(f);
         out.error = FileBytes::NoMemory;
         return out;
     }
-    const size_t got = std::fread(out.bytes.data(), 1, out.bytes.size(), f);
-    std::fclose(f);
-    if (got != out.bytes.size())
+    if (std::fread(out.bytes.data(), 1, out.bytes.size(), file.file) != out.bytes.size())
         out.error = FileBytes::ShortRead;
     return out;
 }
@@ -87,35 +124,60 @@ enum class SendKind {
     TransferData,       // the file: progress, and 100 once the camera answered
 };
 
+// Where the body of a step comes from, piece by piece: read(piece, n) fills
+// the next n bytes; false when they cannot be had.
+using PieceSource = std::function<bool(uint8_t* piece, int n)>;
+
+PieceSource FromMemory(const uint8_t* data)
+{
+    return [data, offset = size_t{0}](uint8_t* piece, int n) mutable {
+        std::memcpy(piece, data + offset, static_cast<size_t>(n));
+        offset += static_cast<size_t>(n);
+        return true;
+    };
+}
+
+PieceSource FromFile(FILE* file)
+{
+    return [file](uint8_t* piece, int n) {
+        return std::fread(piece, 1, static_cast<size_t>(n), file) == static_cast<size_t>(n);
+    };
+}
+
 // Sends one step: the header, the body in pieces with progress, then the
-// reply header and the status word.
+// reply header and the status word. The connection is bounded step by step
+// (each piece and each reply within the step's time-out), not as a whole.
 //   LPR_UPGRADE_NOT_SENT   connection or header failed, no status word, or
 //                          (transfer) a piece that could not be sent;
+//   LPR_UPGRADE_FILE_ERROR a piece of the file could not be read;
 //   LPR_UPGRADE_NO_REPLY   no reply header;
 //   otherwise the camera's status word (for every kind: a refused data step
 //   is reported, not taken for success).
-int SendStep(NET_AVPlayer& connection, SendKind kind, uint32_t command, const uint8_t* data, uint32_t length,
-             uint32_t parameter)
+int SendStep(NET_AVPlayer& connection, SendKind kind, uint32_t command, const PieceSource& source,
+             uint32_t length, uint32_t parameter)
 {
     const bool transfer = kind == SendKind::TransferDescriptor || kind == SendKind::TransferData;
     const int timeoutMs = transfer ? kTransferTimeoutMs : kUpgradeTimeoutMs;
     CTcpSocket socket;
-    if (!socket.ConnectCommandPort(connection.m_szIP, timeoutMs, timeoutMs) ||
+    if (!socket.ConnectCommandPort(connection.m_szIP, timeoutMs, timeoutMs, CTcpSocket::Bound::EachStep) ||
         !socket.SendHeader(CFG_HEAD_FLAG, command, length, parameter))
         return LPR_UPGRADE_NOT_SENT;
     const bool progress = kind == SendKind::UpgradeData || kind == SendKind::TransferData;
     LPR_UpgradeStatusCallBack callback = connection.m_pfnUpgradeStatus;
     void* user = connection.m_pUpgradeUser;
-    size_t sent = 0;
+    uint8_t piece[CTcpSocket::kPieceSize];
+    uint32_t sent = 0;
     while (sent < length) {
-        const int piece = static_cast<int>(std::min<size_t>(kPieceSize, length - sent));
-        if (!socket.Send(data + sent, piece)) {
+        const int size = static_cast<int>(std::min<uint32_t>(CTcpSocket::kPieceSize, length - sent));
+        if (!source(piece, size))
+            return LPR_UPGRADE_FILE_ERROR;
+        if (!socket.Send(piece, size)) {
             // The upgrade still waits for the camera's word on what arrived.
             if (transfer)
                 return LPR_UPGRADE_NOT_SENT;
             break;
         }
-        sent += static_cast<size_t>(piece);
+        sent += static_cast<uint32_t>(size);
         if (progress && callback)
             callback(connection.m_hSelf, PiecePercent(length - sent, length), user);
     }
@@ -143,11 +205,11 @@ int Upgrade(int site, const char* name, LPR_HANDLE handle, const char* path)
     std::shared_ptr<NET_AVPlayer> connection = call.Connection(handle);
     if (!connection)
         return call.Done(LPR_UPGRADE_NOT_SENT);
-    // Files above the camera's limit are not sent at all.
-    FileBytes file = ReadWholeFile(path, LPR_UPGRADE_MAX_FILE);
-    if (file.error == FileBytes::NoMemory)
-        return call.Done(LPR_UPGRADE_TOO_LARGE);
-    if (file.error != FileBytes::None)
+    // The camera decides on the file's size; the file is read piece by
+    // piece as it is sent.
+    SendFile file;
+    OpenSendFile(path, &file);
+    if (file.error != SendFile::None)
         return call.Done(LPR_UPGRADE_FILE_ERROR);
     const std::string extension = FileExtension(path);
     if (extension.empty())
@@ -156,12 +218,16 @@ int Upgrade(int site, const char* name, LPR_HANDLE handle, const char* path)
         ShowRefusedUpgradeFile();
         return call.Done(LPR_UPGRADE_NOT_SENT);
     }
+    // The header's length word carries at most 4 GiB less one byte.
+    if (file.size > UINT32_MAX)
+        return call.Done(LPR_UPGRADE_NOT_SENT);
     connection->m_hSelf = handle;
-    const uint32_t length = static_cast<uint32_t>(file.bytes.size());
-    const int announced = SendStep(*connection, SendKind::UpgradeAnnounce, kCmdUpgradeAnnounce, nullptr, 0, length);
+    const uint32_t length = static_cast<uint32_t>(file.size);
+    const int announced =
+        SendStep(*connection, SendKind::UpgradeAnnounce, kCmdUpgradeAnnounce, FromMemory(nullptr), 0, length);
     if (announced != LPR_UPGRADE_OK && announced != LPR_UPGRADE_LOW_MEMORY)
         return call.Done(announced);
-    return call.Done(SendStep(*connection, SendKind::UpgradeData, kCmdUpgradeData, file.bytes.data(), length, 0));
+    return call.Done(SendStep(*connection, SendKind::UpgradeData, kCmdUpgradeData, FromFile(file.file), length, 0));
 }
 
 } // namespace
@@ -248,11 +314,12 @@ JXLPR_EXPORT(int) JxLPRClient_TransferFileCMD(LPR_HANDLE handle, const char* pat
     const size_t descriptorLength = descriptor ? std::strlen(descriptor) : 0;
     const int described =
         SendStep(*connection, SendKind::TransferDescriptor, kCmdTransferDescriptor,
-                 reinterpret_cast<const uint8_t*>(descriptor), static_cast<uint32_t>(descriptorLength), length);
+                 FromMemory(reinterpret_cast<const uint8_t*>(descriptor)), static_cast<uint32_t>(descriptorLength),
+                 length);
     if (described != LPR_UPGRADE_OK && described != LPR_UPGRADE_LOW_MEMORY)
         return call.Done(described);
     return call.Done(
-        SendStep(*connection, SendKind::TransferData, kCmdTransferData, file.bytes.data(), length, 0));
+        SendStep(*connection, SendKind::TransferData, kCmdTransferData, FromMemory(file.bytes.data()), length, 0));
 }
 
 JXLPR_EXPORT(int) JxLPRClient_Export_Config(LPR_HANDLE handle, const char* path)
@@ -262,8 +329,14 @@ JXLPR_EXPORT(int) JxLPRClient_Export_Config(LPR_HANDLE handle, const char* path)
     if (!connection)
         return 0;
     std::vector<uint8_t> area(LPR_CONFIG_AREA_SIZE, 0);
-    int size = LPR_CONFIG_AREA_SIZE;
-    if (!connection->ConfigRead(kCmdConfigExport, area.data(), &size))
+    CTcpSocket socket;
+    FrameHeader16 reply;
+    if (!OpenExchange(*connection, socket, kCmdConfigExport, nullptr, 0, &reply, CTcpSocket::Bound::EachStep) ||
+        reply.command != (kCmdConfigExport | kReplyFlag))
+        return call.Done(0);
+    // The area's size decides, whatever length the reply announces; a reply
+    // without body leaves the area empty.
+    if (reply.length != 0 && socket.RecvPieces(area.data(), LPR_CONFIG_AREA_SIZE) != LPR_CONFIG_AREA_SIZE)
         return call.Done(0);
     uint32_t length = 0;
     std::memcpy(&length, area.data(), 4);
@@ -287,10 +360,11 @@ JXLPR_EXPORT(int) JxLPRClient_Import_Config(LPR_HANDLE handle, const char* path)
     std::memcpy(area.data(), &length, 4);
     std::memcpy(area.data() + 4, file.bytes.data(), length);
     CTcpSocket socket;
-    if (!socket.ConnectCommandPort(connection->m_szIP, kImportSendTimeoutMs, kImportRecvTimeoutMs))
+    if (!socket.ConnectCommandPort(connection->m_szIP, kImportSendTimeoutMs, kImportRecvTimeoutMs,
+                                   CTcpSocket::Bound::EachStep))
         return call.Done(LPR_IMPORT_FAILED);
     if (!socket.SendHeader(CFG_HEAD_FLAG, kCmdConfigImport, LPR_CONFIG_AREA_SIZE, 0) ||
-        !socket.Send(area.data(), LPR_CONFIG_AREA_SIZE))
+        !socket.SendPieces(area.data(), LPR_CONFIG_AREA_SIZE))
         return call.Done(LPR_IMPORT_NOT_SENT);
     FrameHeader16 reply;
     if (!socket.RecvHeader(&reply))

@@ -1,5 +1,7 @@
 #include "protocol/TcpSocket.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -45,6 +47,9 @@ constexpr int kTimedOutCode = ETIMEDOUT;
 
 uint32_t TimeoutOrInfinite(int ms) { return ms > 0 ? static_cast<uint32_t>(ms) : kplat::kInfinite; }
 
+// How often a bulk receive looks at the send buffer while it drains.
+constexpr int32_t kDrainCheckMs = 500;
+
 // Log numbers of a failed resolution: any port, and the command port.
 constexpr int kResolveFailedLine = 277;
 constexpr int kResolveCommandPortFailedLine = 307;
@@ -63,13 +68,14 @@ uint32_t GetU32LE(const uint8_t* p)
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
-bool CTcpSocket::Create(int sendTimeoutMs, int recvTimeoutMs)
+bool CTcpSocket::Create(int sendTimeoutMs, int recvTimeoutMs, Bound bound)
 {
     Close();
     m_connectTimeoutMs = kConnectTimeoutMs;
     m_sendTimeoutMs = sendTimeoutMs;
     m_recvTimeoutMs = recvTimeoutMs;
-    m_hasDeadline = sendTimeoutMs > 0 && recvTimeoutMs > 0;
+    m_bound = bound;
+    m_hasDeadline = bound == Bound::Request && sendTimeoutMs > 0 && recvTimeoutMs > 0;
     m_deadline = kplat::TickCount() + static_cast<uint32_t>(m_connectTimeoutMs) +
                  (m_hasDeadline ? static_cast<uint32_t>(sendTimeoutMs) + static_cast<uint32_t>(recvTimeoutMs) : 0u);
     if (!m_socket.OpenTcp()) {
@@ -136,11 +142,11 @@ bool CTcpSocket::ConnectTo(const char* host, int port, int sendTimeoutMs, int re
     return Connect(kplat::IPv4ToText(address).c_str(), static_cast<uint16_t>(port));
 }
 
-bool CTcpSocket::ConnectCommandPort(const char* host, int sendTimeoutMs, int recvTimeoutMs)
+bool CTcpSocket::ConnectCommandPort(const char* host, int sendTimeoutMs, int recvTimeoutMs, Bound bound)
 {
     uint32_t address = 0;
     if (!Resolve(host, kCommandPort, kResolveCommandPortFailedLine, &address) ||
-        !Create(sendTimeoutMs, recvTimeoutMs))
+        !Create(sendTimeoutMs, recvTimeoutMs, bound))
         return false;
     return Connect(kplat::IPv4ToText(address).c_str(), kCommandPort);
 }
@@ -158,6 +164,17 @@ uint32_t CTcpSocket::StepWaitMs(int stepTimeoutMs) const
     const uint32_t step = TimeoutOrInfinite(stepTimeoutMs);
     const uint32_t remaining = RemainingMs();
     return remaining < step ? remaining : step;
+}
+
+bool CTcpSocket::SendBufferDrained(uint32_t* mark) const
+{
+    uint32_t left = 0;
+    if (!m_socket.UnacknowledgedBytes(&left) || left >= *mark)
+        return false;
+    const bool drained = left == 0 || *mark - left >= static_cast<uint32_t>(kPieceSize);
+    if (drained)
+        *mark = left;
+    return drained;
 }
 
 bool CTcpSocket::SetRecvTimeOut(int ms)
@@ -180,11 +197,35 @@ int CTcpSocket::RecvFull(void* buffer, int n)
     char* p = static_cast<char*>(buffer);
     int total = 0;
     kplat::IoStatus status = kplat::IoStatus::Ok;
+    // A bulk step: the whole receive within the receive time-out, counted
+    // from the last time the send buffer drained by a piece: while what was
+    // sent before still moves toward the peer, the peer cannot answer yet.
+    const bool eachStep = m_bound == Bound::EachStep && m_recvTimeoutMs > 0;
+    uint32_t stepStart = kplat::TickCount();
+    uint32_t unacknowledged = 0;
+    if (eachStep && !m_socket.UnacknowledgedBytes(&unacknowledged))
+        unacknowledged = 0;
     while (total < n) {
-        // Each arrival within the receive time-out, all of them within the
-        // request's deadline.
-        const uint32_t waitMs = StepWaitMs(m_recvTimeoutMs);
-        status = waitMs == 0 ? kplat::IoStatus::Timeout : m_socket.WaitReadable(waitMs);
+        if (eachStep) {
+            const int32_t left = m_recvTimeoutMs - static_cast<int32_t>(kplat::TickCount() - stepStart);
+            if (left <= 0) {
+                status = kplat::IoStatus::Timeout;
+                break;
+            }
+            const uint32_t waitMs = static_cast<uint32_t>(
+                unacknowledged > 0 ? std::min<int32_t>(left, kDrainCheckMs) : left);
+            status = m_socket.WaitReadable(waitMs);
+            if (status == kplat::IoStatus::Timeout) {
+                if (unacknowledged > 0 && SendBufferDrained(&unacknowledged))
+                    stepStart = kplat::TickCount();
+                continue;
+            }
+        } else {
+            // Each arrival within the receive time-out, all of them within
+            // the request's deadline.
+            const uint32_t waitMs = StepWaitMs(m_recvTimeoutMs);
+            status = waitMs == 0 ? kplat::IoStatus::Timeout : m_socket.WaitReadable(waitMs);
+        }
         int received = 0;
         if (status == kplat::IoStatus::Ok)
             status = m_socket.Recv(p + total, n - total, &received);
@@ -226,6 +267,28 @@ bool CTcpSocket::Send(const void* data, int length)
     }
     WriteSocketError(code, kTextSendFailed, "CTcpSocket::Send", 238);
     return false;
+}
+
+bool CTcpSocket::SendPieces(const void* data, int length)
+{
+    const char* p = static_cast<const char*>(data);
+    for (int sent = 0; sent < length; sent += kPieceSize) {
+        if (!Send(p + sent, std::min(kPieceSize, length - sent)))
+            return false;
+    }
+    return length >= 0;
+}
+
+int CTcpSocket::RecvPieces(void* buffer, int n)
+{
+    char* p = static_cast<char*>(buffer);
+    for (int received = 0; received < n; received += kPieceSize) {
+        const int piece = std::min(kPieceSize, n - received);
+        const int result = RecvFull(p + received, piece);
+        if (result != piece)
+            return result;
+    }
+    return n < 0 ? -1 : n;
 }
 
 bool CTcpSocket::SendHeader(uint32_t magic, uint32_t command, uint32_t length, uint32_t parameter)

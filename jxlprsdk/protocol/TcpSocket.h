@@ -1,13 +1,23 @@
 // CTcpSocket: the blocking TCP connection of command requests and login.
 //
 // Every request creates one on its stack, connects (3,000 ms at most), sends
-// its frames with one send each and receives with a bound: a receive waits at
-// most the receive time-out for each arrival (0 = no time-out), so a camera
-// that stops answering costs at most that time. On top of that, a socket
-// created with both a send and a receive time-out has an overall deadline:
-// the connect, send and receive time-outs added up, counted from its
-// creation. No send or receive waits beyond it, so a camera that trickles a
-// byte every few seconds cannot hold a request longer than that sum.
+// its frames with one send each and receives with a bound. How the bound is
+// counted depends on the request:
+// - a small record exchange (Bound::Request) waits at most the receive
+//   time-out for each arrival (0 = no time-out) and, when the socket has both
+//   a send and a receive time-out, all of it within an overall deadline: the
+//   connect, send and receive time-outs added up, counted from the socket's
+//   creation. A camera that trickles a byte every few seconds cannot hold
+//   such a request longer than that sum.
+// - a bulk exchange (Bound::EachStep: upgrade, file transfer, configuration
+//   import and export, picture and folder downloads) has no overall
+//   deadline: each send and each receive (one step; bulk data goes in pieces
+//   of kPieceSize bytes, one step each) must complete within its own
+//   time-out, so a transfer that keeps moving finishes however long it takes
+//   and a peer that trickles is cut at the step's time-out. A receive's
+//   time counts from the last moment a piece of what was sent before left
+//   the system's send buffer: the peer cannot answer before it has read
+//   them, and on a slow link that buffer holds many seconds of data.
 // Failures are written to the library log with the system's error text; a
 // receive time-out also writes the line ("Socket.cpp", 336, "recv time-out"). The destructor closes
 // the socket.
@@ -41,6 +51,10 @@ public:
     static constexpr int kConnectTimeoutMs = 3000;
     static constexpr int kRequestTimeoutMs = 5000;  // send and receive of ordinary requests and login
     static constexpr int kLongRecvTimeoutMs = 80000; // receive of long text requests
+    static constexpr int kPieceSize = 8192;          // one step of bulk data
+
+    // How the waits of the socket are bounded (see above).
+    enum class Bound { Request, EachStep };
 
     CTcpSocket() = default;
     ~CTcpSocket() { Close(); }
@@ -48,8 +62,8 @@ public:
     CTcpSocket& operator=(const CTcpSocket&) = delete;
 
     // Creates the IPv4 stream socket with the two time-outs (0 = none) and,
-    // when both are set, starts the overall deadline of the request.
-    bool Create(int sendTimeoutMs, int recvTimeoutMs);
+    // for a request bound with both set, starts its overall deadline.
+    bool Create(int sendTimeoutMs, int recvTimeoutMs, Bound bound = Bound::Request);
     // Connects the created socket within the connect time-out.
     bool Connect(const char* ipv4, uint16_t port);
     // Resolves host, creates the socket and connects to host:port.
@@ -57,7 +71,7 @@ public:
                    int recvTimeoutMs = kRequestTimeoutMs);
     // ConnectTo for the command port; its failures are logged with their own
     // line number.
-    bool ConnectCommandPort(const char* host, int sendTimeoutMs, int recvTimeoutMs);
+    bool ConnectCommandPort(const char* host, int sendTimeoutMs, int recvTimeoutMs, Bound bound = Bound::Request);
     // Sets the receive time-out (80,000 ms unless told otherwise); a longer
     // time-out moves the overall deadline on by the difference.
     bool SetRecvTimeOut(int ms = kLongRecvTimeoutMs);
@@ -71,6 +85,10 @@ public:
     // One send of the whole buffer; false (after the log line) when it did
     // not take every byte.
     bool Send(const void* data, int length);
+    // Bulk data: one Send / RecvFull per piece of kPieceSize bytes, so that
+    // each piece is a step of its own. RecvPieces returns like RecvFull.
+    bool SendPieces(const void* data, int length);
+    int RecvPieces(void* buffer, int n);
 
     // Frames: a header in one send, and the receive of a whole header.
     bool SendHeader(uint32_t magic, uint32_t command, uint32_t length, uint32_t parameter);
@@ -87,12 +105,16 @@ private:
     bool Resolve(const char* host, int port, int logNumber, uint32_t* address);
     // The wait of one step: the step's time-out, cut to the overall deadline.
     uint32_t StepWaitMs(int stepTimeoutMs) const;
+    // True when the send buffer drained by a piece (or emptied) since
+    // *mark was taken; *mark then moves on to what is left.
+    bool SendBufferDrained(uint32_t* mark) const;
 
     kplat::Socket m_socket;
     int m_connectTimeoutMs = kConnectTimeoutMs;
     int m_sendTimeoutMs = 0;
     int m_recvTimeoutMs = 0;
     bool m_connected = false;
+    Bound m_bound = Bound::Request;
     bool m_hasDeadline = false;
     uint32_t m_deadline = 0; // kplat::TickCount() value
 };

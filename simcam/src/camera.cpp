@@ -195,6 +195,10 @@ void Camera::SetReplyDelay(int ms) {
   impl_->core.With([ms](CameraState& s) { s.reply_delay_ms = ms; });
 }
 
+void Camera::SetCommandPace(Pace pace) {
+  impl_->core.With([pace](CameraState& s) { s.command_pace = pace; });
+}
+
 int64_t Camera::AddWhitelistEntry(const Bytes& entry) {
   Bytes full(kWhitelistEntrySize, 0);
   std::copy_n(entry.begin(), std::min(entry.size(), kWhitelistEntrySize), full.begin());

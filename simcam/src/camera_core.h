@@ -34,6 +34,7 @@ struct CameraState {
   TextDevice text;
   std::map<std::pair<Channel, uint32_t>, Fault> faults;
   int reply_delay_ms = 0;
+  Pace command_pace;
   std::vector<Request> requests;
   uint64_t next_seq = 1;
   std::vector<LoginAttempt> logins;

@@ -80,14 +80,18 @@ Bytes PictureStore::Picture(const Bytes& request) const {
 // and below, one after the other in path order.
 Bytes PictureStore::Download(const Bytes& request) const {
   const std::string folder = Inside(PathOf(request));
-  Bytes data;
+  auto inside = [&folder](const std::string& path) { return path.compare(0, folder.size(), folder) == 0; };
+  // One copy of the files, however large the folder.
+  size_t length = 0;
   for (const auto& [path, bytes] : files_)
-    if (path.compare(0, folder.size(), folder) == 0) data.insert(data.end(), bytes.begin(), bytes.end());
+    if (inside(path)) length += bytes.size();
   Bytes out;
+  out.reserve(140 + length);
   AppendU32(out, 0);
-  AppendU32(out, uint32_t(data.size()));
+  AppendU32(out, uint32_t(length));
   out.resize(140, 0);
-  out.insert(out.end(), data.begin(), data.end());
+  for (const auto& [path, bytes] : files_)
+    if (inside(path)) out.insert(out.end(), bytes.begin(), bytes.end());
   return out;
 }
 

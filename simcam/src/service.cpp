@@ -38,9 +38,10 @@ Bytes EncodeReply(Reply reply, const Fault& fault, std::optional<uint32_t>* stat
       break;
   }
   size_t length = reply.body.size() + (reply.status ? 4 : 0);
-  Bytes wire(kHeaderSize + reply.body.size());
+  Bytes wire(kHeaderSize);
+  wire.reserve(kHeaderSize + reply.body.size() + 4);
   Header{reply.magic, reply.command, uint32_t(length), 0}.Write(wire.data());
-  std::copy(reply.body.begin(), reply.body.end(), wire.begin() + kHeaderSize);
+  wire.insert(wire.end(), reply.body.begin(), reply.body.end());
   *status_sent = std::nullopt;
   if (reply.status && send_status) {
     uint8_t word[4];
@@ -76,6 +77,34 @@ bool ReadFrame(Connection& connection, uint32_t max_body, Header* header, Bytes*
   return true;
 }
 
+bool ReadFramePaced(Connection& connection, uint32_t max_body, const Pace& pace, StopSignal& stop, Header* header,
+                    Bytes* body, bool* whole) {
+  if (pace.bytes == 0) return ReadFrame(connection, max_body, header, body, whole);
+  uint8_t raw[kHeaderSize];
+  if (!connection.RecvFull(raw, sizeof raw)) return false;
+  *header = Header::Parse(raw);
+  body->clear();
+  *whole = header->length <= max_body;
+  if (*whole) {
+    body->resize(header->length);
+    for (size_t got = 0; *whole && got < body->size(); got += pace.bytes) {
+      if (got > 0 && !stop.SleepFor(pace.interval_ms)) return false;
+      *whole = connection.RecvFull(body->data() + got, std::min(pace.bytes, body->size() - got));
+    }
+  }
+  if (!*whole) body->clear();
+  return true;
+}
+
+bool SendPaced(Connection& connection, const uint8_t* data, size_t n, const Pace& pace, StopSignal& stop) {
+  if (pace.bytes == 0) return connection.SendAll(data, n);
+  for (size_t sent = 0; sent < n; sent += pace.bytes) {
+    if (sent > 0 && !stop.SleepFor(pace.interval_ms)) return false;
+    if (!connection.SendAll(data + sent, std::min(pace.bytes, n - sent))) return false;
+  }
+  return true;
+}
+
 void RecordRequest(CameraCore& core, Channel channel, const Header& header, Bytes body, Bytes plain) {
   core.With([&](CameraState& s) {
     s.requests.push_back(Request{s.next_seq++, channel, header.magic, header.command, header.length,
@@ -87,7 +116,9 @@ bool RequestService::ServeOne(Connection& connection, Session& session) {
   Header header;
   Bytes body;
   bool whole = false;
-  if (!ReadFrame(connection, kMaxBody, &header, &body, &whole)) return false;
+  const Pace pace =
+      channel_ == Channel::kCommand ? core_.With([](const CameraState& s) { return s.command_pace; }) : Pace{};
+  if (!ReadFramePaced(connection, kMaxBody, pace, core_.stop(), &header, &body, &whole)) return false;
   RecordRequest(core_, channel_, header, body, whole ? Plain(header, body) : Bytes{});
   // A request with another magic or a body that did not arrive ends the
   // connection without an answer.
@@ -115,7 +146,7 @@ bool RequestService::ServeOne(Connection& connection, Session& session) {
     }
     return !fault.close_after;
   }
-  return connection.SendAll(wire.data(), wire.size()) && !fault.close_after;
+  return SendPaced(connection, wire.data(), wire.size(), pace, core_.stop()) && !fault.close_after;
 }
 
 }  // namespace simcam::detail

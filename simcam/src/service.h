@@ -36,6 +36,12 @@ Bytes EncodeReply(Reply reply, const Fault& fault, std::optional<uint32_t>* stat
 // `max_body` bytes is not read; `whole` tells whether the body arrived (it is
 // empty when not).
 bool ReadFrame(Connection& connection, uint32_t max_body, Header* header, Bytes* body, bool* whole);
+// ReadFrame whose body is read at the pace of a slow link; false also when
+// the camera stops meanwhile.
+bool ReadFramePaced(Connection& connection, uint32_t max_body, const Pace& pace, StopSignal& stop, Header* header,
+                    Bytes* body, bool* whole);
+// Sends `n` bytes at the pace of a slow link.
+bool SendPaced(Connection& connection, const uint8_t* data, size_t n, const Pace& pace, StopSignal& stop);
 // Adds a received message to the camera's request record.
 void RecordRequest(CameraCore& core, Channel channel, const Header& header, Bytes body, Bytes plain);
 

@@ -2,13 +2,18 @@
 // the file transfer with their two steps, progress callback and every way
 // a step can fail (refusal, silence, a closed connection, a missing status
 // word); file checks before anything is sent; the configuration export and
-// import as binary files with a byte-identical round trip. Natively only:
-// the camera's upgrade and transfer state is read in-process.
+// import as binary files with a byte-identical round trip; the picture
+// exports, folder downloads of any size written as they arrive, each piece
+// bounded but not the whole. Natively only: the camera's upgrade and
+// transfer state is read in-process.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
 
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -16,6 +21,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -69,6 +75,21 @@ Bytes ReadFile(const std::string& path)
     return out;
 }
 
+// Runs work on a thread that cannot read files it has no permission for:
+// root's override of file permissions is dropped for that thread alone.
+void WithoutPermissionOverride(const std::function<void()>& work)
+{
+    std::thread([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct caps[2] = {};
+        if (syscall(SYS_capget, &header, caps) == 0) {
+            caps[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+            syscall(SYS_capset, &header, caps);
+        }
+        work();
+    }).join();
+}
+
 std::vector<int> g_progress;
 LPR_HANDLE g_progressHandle = 0;
 void JXLPR_CALL OnProgress(LPR_HANDLE handle, int percent, void*)
@@ -92,11 +113,20 @@ protected:
         CameraConnectionTest::TearDown();
         for (const std::string& f : m_files)
             std::remove(f.c_str());
+        for (const std::string& f : m_folders)
+            rmdir(f.c_str());
     }
     std::string File(const std::string& name, size_t size)
     {
         m_files.push_back(WriteFile(name, size));
         return m_files.back();
+    }
+    std::string Folder(const std::string& name)
+    {
+        const std::string path = testing::TempDir() + name;
+        mkdir(path.c_str(), 0700);
+        m_folders.push_back(path);
+        return path;
     }
     int Requests(uint32_t command) const
     {
@@ -106,6 +136,7 @@ protected:
         return n;
     }
     std::vector<std::string> m_files;
+    std::vector<std::string> m_folders;
 };
 
 TEST(MaintenanceLogic, PiecePercentAndExtension)
@@ -218,7 +249,7 @@ TEST_F(Maintenance, UpgradeChecksTheFileBeforeSendingAnything)
         {File("fw.BIN", 100), LPR_UPGRADE_NOT_SENT},  // case counts
         {File("fw.zip", 100), LPR_UPGRADE_NOT_SENT},
         {File("fw.apk.txt", 100), LPR_UPGRADE_NOT_SENT},
-        {File("huge.img", LPR_UPGRADE_MAX_FILE + 1), LPR_UPGRADE_TOO_LARGE},
+        {Folder("folder.bin"), LPR_UPGRADE_FILE_ERROR},
     };
     for (const auto& c : cases)
         EXPECT_EQ(JxLPRClient_UpgradeRequest(m_handle, c.path.c_str()), c.result) << c.path;
@@ -255,6 +286,40 @@ TEST_F(Maintenance, TransferSendsDescriptorThenFileAndReportsTheRefusal)
     // A silent camera: the data step's missing reply.
     SetFault(0x0F110014, FaultKind::kCloseAtOnce);
     EXPECT_EQ(JxLPRClient_TransferFileCMD(m_handle, path.c_str(), "d"), LPR_UPGRADE_NO_REPLY);
+}
+
+TEST_F(Maintenance, TransferTellsAMissingFileFromOneThatCannotBeOpened)
+{
+    const std::string locked = File("locked.bin", 100);
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    int result = -100;
+    WithoutPermissionOverride([&] { result = JxLPRClient_TransferFileCMD(m_handle, locked.c_str(), "d"); });
+    EXPECT_EQ(result, LPR_TRANSFER_OPEN_FAILED) << "there, but not open for reading";
+    EXPECT_EQ(JxLPRClient_TransferFileCMD(m_handle, Folder("folder.bin").c_str(), "d"), LPR_TRANSFER_OPEN_FAILED);
+    EXPECT_EQ(JxLPRClient_TransferFileCMD(m_handle, (testing::TempDir() + "none.bin").c_str(), "d"),
+              LPR_UPGRADE_FILE_ERROR);
+    EXPECT_EQ(JxLPRClient_TransferFileCMD(m_handle, File("empty.bin", 0).c_str(), "d"), LPR_UPGRADE_FILE_ERROR);
+    EXPECT_TRUE(camera().Requests(Channel::kCommand).empty());
+}
+
+// The camera, not the library, decides on the size of a firmware file.
+TEST_F(Maintenance, UpgradeAboveThirtyMiBIsLeftToTheCamera)
+{
+    const size_t size = (30u << 20) + 1;
+    const std::string path = File("big.img", size);
+    camera().SetUpgradeAnswers(simcam::FileAnswers{LPR_UPGRADE_TOO_LARGE, 0});
+    EXPECT_EQ(JxLPRClient_UpgradeRequest(m_handle, path.c_str()), LPR_UPGRADE_TOO_LARGE);
+    EXPECT_EQ(camera().Upgrade().announced_length, size) << "the camera was asked";
+    EXPECT_EQ(Requests(0x1004), 0);
+
+    camera().SetUpgradeAnswers(simcam::FileAnswers{});
+    g_progress.clear();
+    EXPECT_EQ(JxLPRClient_UpgradeRequest(m_handle, path.c_str()), LPR_UPGRADE_OK);
+    const simcam::FileTransferState state = camera().Upgrade();
+    EXPECT_EQ(state.received.size(), size);
+    EXPECT_TRUE(state.received == ReadFile(path)) << "the camera got the file byte for byte";
+    ASSERT_FALSE(g_progress.empty());
+    EXPECT_EQ(g_progress.back(), 100);
 }
 
 TEST_F(Maintenance, TwoMiBUpgradeFigure)
@@ -484,6 +549,84 @@ TEST_F(Maintenance, PictureFoldersPicturesDownloadsAndPickup)
     EXPECT_EQ(camera().Requests(Channel::kCommand).back().length, 44u);
 }
 
+TEST_F(Maintenance, PictureExportsWithoutFolderOrPathSendNothing)
+{
+    auto dir = std::make_unique<LPR_PICTURE_DIR>();
+    auto picture = std::make_unique<LPR_PICTURE_DATA>();
+    const std::string local = testing::TempDir() + "nofolder.bin";
+    m_files.push_back(local);
+    std::remove(local.c_str());
+    EXPECT_EQ(JxLPRClient_GetPictureDir(m_handle, nullptr, dir.get()), 0);
+    EXPECT_EQ(JxLPRClient_GetPictureDate(m_handle, nullptr, picture.get()), 0);
+    EXPECT_EQ(JxLPRClient_DownloadPicDir(m_handle, nullptr, local.c_str()), 0);
+    EXPECT_EQ(JxLPRClient_DownloadPicDir(m_handle, "/sd", nullptr), 0);
+    LPR_PICKUP_PHOTO_REQUEST pickup{};
+    int status = -7;
+    EXPECT_EQ(JxLPRClient_GetPickupPhoto(m_handle, &pickup, &status), 0);
+    EXPECT_EQ(status, -7);
+    EXPECT_TRUE(camera().Requests(Channel::kCommand).empty());
+    EXPECT_NE(access(local.c_str(), F_OK), 0);
+}
+
+// A card file of `size` bytes whose every 4-byte word is its own offset.
+Bytes Numbered(size_t size)
+{
+    Bytes bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>((i & ~size_t{3}) >> (8 * (i & 3)));
+    return bytes;
+}
+
+TEST_F(Maintenance, FolderDownloadsAboveSixtyFourMiBGoToTheFile)
+{
+    const size_t size = 70u << 20;
+    camera().AddCardFile("/sd/20261213/day.jpg", Numbered(size));
+    const std::string local = testing::TempDir() + "day.bin";
+    m_files.push_back(local);
+    ASSERT_EQ(JxLPRClient_DownloadPicDir(m_handle, "/sd/20261213", local.c_str()), 1);
+    EXPECT_TRUE(ReadFile(local) == Numbered(size)) << "the whole folder, byte for byte";
+}
+
+TEST_F(Maintenance, FailedFolderDownloadLeavesNoFile)
+{
+    camera().AddCardFile("/sd/20261213/a.jpg", Numbered(300000));
+    const std::string local = testing::TempDir() + "cut.bin";
+    m_files.push_back(local);
+    SetFault(0x7303, FaultKind::kTruncatedBody, 200000);
+    EXPECT_EQ(JxLPRClient_DownloadPicDir(m_handle, "/sd/20261213", local.c_str()), 0);
+    EXPECT_NE(access(local.c_str(), F_OK), 0) << "no half file";
+}
+
+// A slow link: each piece is on time, the whole takes longer than the
+// request's time-outs added up (3 + 5 + 5 s).
+TEST_F(Maintenance, SlowButSteadyFolderDownloadOutlastsTheSummedTimeOuts)
+{
+    const size_t size = 4u << 20;
+    camera().AddCardFile("/sd/slow/a.jpg", Numbered(size));
+    camera().SetCommandPace(simcam::Pace{64 * 1024, 250});
+    const std::string local = testing::TempDir() + "slow.bin";
+    m_files.push_back(local);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(JxLPRClient_DownloadPicDir(m_handle, "/sd/slow", local.c_str()), 1);
+    EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::seconds(13)) << "the link was slow enough";
+    EXPECT_TRUE(ReadFile(local) == Numbered(size));
+}
+
+TEST_F(Maintenance, TricklingFolderDownloadIsCutAtItsStep)
+{
+    camera().AddCardFile("/sd/t/a.jpg", Numbered(1000));
+    simcam::Fault trickle = simcam::MakeFault(FaultKind::kTrickle, 1000);
+    camera().SetFault(Channel::kCommand, 0x7303, trickle);
+    const std::string local = testing::TempDir() + "trickle.bin";
+    m_files.push_back(local);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(JxLPRClient_DownloadPicDir(m_handle, "/sd/t", local.c_str()), 0);
+    // The reply header, one step, has the 5 s receive time-out (the
+    // request's time-outs add up to 13 s).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
+    EXPECT_NE(access(local.c_str(), F_OK), 0);
+}
+
 TEST_F(Maintenance, PictureListingOfMoreThanAThousandEntriesIsCapped)
 {
     for (int i = 0; i < 1500; ++i)
@@ -495,7 +638,8 @@ TEST_F(Maintenance, PictureListingOfMoreThanAThousandEntriesIsCapped)
     EXPECT_STREQ(dir->entries[999].name, "10999.jpg");
 }
 
-// Lengths a camera gives are checked before anything is allocated or read.
+// Lengths a camera gives are checked before anything is allocated or read;
+// a folder download allocates nothing for its length.
 TEST(PictureReplies, CameraGivenLengthsAboveTheLimitsAreRefused)
 {
     using peer::Connection;
@@ -530,7 +674,7 @@ TEST(PictureReplies, CameraGivenLengthsAboveTheLimitsAreRefused)
              int status = 0;
              return JxLPRClient_GetPickupPhoto(h, &request, &status);
          }},
-        {"download above the limit",
+        {"download of 2 GiB of which nothing comes",
          [] {
              peer::Bytes block(140, 0);
              const uint32_t huge = 0x7FFFFFFF;
@@ -538,7 +682,10 @@ TEST(PictureReplies, CameraGivenLengthsAboveTheLimitsAreRefused)
              return block;
          }(),
          [](LPR_HANDLE h) {
-             return JxLPRClient_DownloadPicDir(h, "/sd", (testing::TempDir() + "never.bin").c_str());
+             const std::string path = testing::TempDir() + "never.bin";
+             int r = JxLPRClient_DownloadPicDir(h, "/sd", path.c_str());
+             EXPECT_NE(access(path.c_str(), F_OK), 0) << "the file begun is removed";
+             return r;
          }},
     };
     for (const auto& c : cases) {

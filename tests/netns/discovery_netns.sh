@@ -49,10 +49,6 @@ CAM=kestrel-dcam-$$
 fifo=""
 make_namespaces "$PC" "$CAM"
 
-fail() {
-    echo "discovery test: set-up failed: $*" >&2
-    exit 1
-}
 ip -n "$PC" link set lo up || fail "loopback of $PC"
 ip -n "$CAM" link set lo up || fail "loopback of $CAM"
 ip -n "$PC" link add pc0 type veth peer name cam0 netns "$CAM" || fail "veth"
@@ -93,10 +89,5 @@ if [ -n "$WINE_PROGRAM" ]; then
     exit "$status"
 fi
 
-ip netns exec "$PC" "$PROGRAM" --camera-ns="$CAM" --camera-ip=10.78.0.2 --pc-ip=10.78.0.1 \
-    --pc-link=pc0 --pc-second-ip=10.78.0.11 "$@" &
-child=$!
-wait "$child"
-status=$?
-child=""
-exit "$status"
+run_child ip netns exec "$PC" "$PROGRAM" --camera-ns="$CAM" --camera-ip=10.78.0.2 --pc-ip=10.78.0.1 \
+    --pc-link=pc0 --pc-second-ip=10.78.0.11 "$@"

@@ -26,10 +26,6 @@ CLI=kestrel-cli-$$
 SCAM=kestrel-scam-$$
 make_namespaces "$CAM" "$CLI" "$SCAM"
 
-fail() {
-    echo "liveness test: set-up failed: $*" >&2
-    exit 1
-}
 for ns in "$CAM" "$CLI" "$SCAM"; do
     ip -n "$ns" link set lo up || fail "loopback of $ns"
 done
@@ -46,10 +42,5 @@ ip -n "$CLI" link set kern0 up || fail "link toward $CAM"
 ip -n "$CLI" link set scr0 up || fail "link toward $SCAM"
 ip netns exec "$SCAM" sysctl -qw net.ipv4.icmp_echo_ignore_all=1 || fail "echo off in $SCAM"
 
-ip netns exec "$CLI" "$PROGRAM" --kernel-ns="$CAM" --kernel-ip=10.77.1.1 --kernel-link=kern0 \
-    --scripted-ns="$SCAM" --scripted-ip=10.77.2.1 --client-ip-scripted=10.77.2.2 "$@" &
-child=$!
-wait "$child"
-status=$?
-child=""
-exit "$status"
+run_child ip netns exec "$CLI" "$PROGRAM" --kernel-ns="$CAM" --kernel-ip=10.77.1.1 --kernel-link=kern0 \
+    --scripted-ns="$SCAM" --scripted-ip=10.77.2.1 --client-ip-scripted=10.77.2.2 "$@"

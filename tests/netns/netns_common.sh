@@ -1,11 +1,18 @@
 # Sourced by the namespace test scripts. Before sourcing, set TEST_NAME (used
-# in messages). Gives skip(), require_namespaces REASON, make_namespaces NS...
-# (each deleted on every exit, with the files in $remove_on_exit) and the
-# signal handling that ends the test's child ($child) first.
+# in messages). Gives skip(), fail() for a set-up step that failed,
+# require_namespaces REASON, make_namespaces NS... (each deleted on every
+# exit, with the files in $remove_on_exit), run_child COMMAND... (runs the
+# test's child and exits with its status) and the signal handling that ends
+# the test's child ($child) first.
 
 skip() {
     echo "SKIPPED: $TEST_NAME test: $*" >&2
     exit 77
+}
+
+fail() {
+    echo "$TEST_NAME test: set-up failed: $*" >&2
+    exit 1
 }
 
 # Skips unless namespaces can be made here; REASON says why root is needed.
@@ -41,4 +48,13 @@ make_namespaces() {
         ip netns add "$ns" || skip "cannot create the network namespace $ns"
         created="$created $ns"
     done
+}
+
+run_child() {
+    "$@" &
+    child=$!
+    wait "$child"
+    status=$?
+    child=""
+    exit "$status"
 }

@@ -150,6 +150,14 @@ struct Fault {
   bool close_after = false;  // close the connection after the (faulty) answer
 };
 
+// The pace of a slow link on the command port: request bodies are read and
+// answers sent `bytes` at a time, `interval_ms` apart (bytes 0: at once).
+// One byte every few seconds makes a camera that trickles both ways.
+struct Pace {
+  size_t bytes = 0;
+  int interval_ms = 0;
+};
+
 inline Fault MakeFault(FaultKind kind, std::optional<uint32_t> value = std::nullopt) {
   Fault fault;
   fault.kind = kind;
@@ -406,6 +414,8 @@ class Camera {
   void ClearFaults();
   // Delay before every answer of every channel (added to a fault's delay).
   void SetReplyDelay(int ms);
+  // The pace of the command port from its next request on (in-process only).
+  void SetCommandPace(Pace pace);
 
   // Whitelist (176-byte entries). Add returns the index given by the camera.
   int64_t AddWhitelistEntry(const Bytes& entry);
