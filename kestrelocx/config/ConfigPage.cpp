@@ -16,8 +16,10 @@ bool CConfigPage::ModelIs(const char* code) const {
   return code && std::strlen(code) == n && std::memcmp(code, m_DeviceInfo.modelName, n) == 0;
 }
 
-bool CConfigPage::CheckReadBeforeSave() {
-  if (m_bRead) return true;
+bool CConfigPage::CheckReadBeforeSave() { return CheckReadBeforeSave(m_bRead); }
+
+bool CConfigPage::CheckReadBeforeSave(bool read) {
+  if (read) return true;
   Status(kUnreadSaveRefused);
   Box(kUnreadSaveRefused, L"提示", MB_ICONEXCLAMATION);
   return false;

@@ -39,18 +39,21 @@ class CConfigPage : public ui::Page, public CMainWindowPage {
   int Handle() const { return m_DeviceInfo.handle; }
   // The model name text equals `code` as a whole (case-sensitive).
   bool ModelIs(const char* code) const;
-  // A read of the page's settings succeeded since the page was created.
+  // The latest read of the page's settings succeeded.
   bool HasRead() const { return m_bRead; }
 
  protected:
-  // Records the result of the page's read: only after a successful read may
-  // a save write the settings back.
-  void MarkRead(bool ok) {
-    if (ok) m_bRead = true;
-  }
-  // Refuses a save before any successful read (status line and message
+  // Records the result of each read of the page: a save writes back only
+  // what the latest read brought. A failed read (a camera that does not
+  // answer, or another camera after a new login) leaves the controls with
+  // the values of an earlier read, which are not this camera's.
+  void MarkRead(bool ok) { m_bRead = ok; }
+  // Refuses a save while the latest read failed (status line and message
   // box); true when the save may go on.
   bool CheckReadBeforeSave();
+  // The same for a page that reads its settings in groups: `read` tells
+  // whether the latest read of the saved group succeeded.
+  bool CheckReadBeforeSave(bool read);
 
   // The control's colours for the buttons `ids` (bound on first use).
   void ColorButtons(std::initializer_list<int> ids);

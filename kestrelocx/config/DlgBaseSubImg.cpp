@@ -53,6 +53,7 @@ void CDlgBaseSubImg::ShowTrackValue(int index, int value) const {
 }
 
 void CDlgBaseSubImg::LoadImageSettings() {
+  m_bExpRead = m_bBaseRead = m_bWindowRead = m_bBlcValuesRead = false;
   LPR_EXP_GAIN exp;
   std::memset(&exp, 0, sizeof(exp));
   if (JxLPRClient_GetExpGain(Handle(), &exp) != 0) {
@@ -112,7 +113,8 @@ void CDlgBaseSubImg::LoadImageSettings() {
 void CDlgBaseSubImg::LoadBlcValues() {
   LPR_BLC_PARA values;
   std::memset(&values, 0, sizeof(values));
-  if (JxLPRClient_GetBLCPARA(Handle(), &values) == 0) return;
+  m_bBlcValuesRead = JxLPRClient_GetBLCPARA(Handle(), &values) != 0;
+  if (!m_bBlcValuesRead) return;
   SetDlgItemText(IDC_IMG_AMBIENT, std::to_wstring(values.ambientBrightness));
   SetDlgItemText(IDC_IMG_HIGHLIGHT, std::to_wstring(values.highlight));
   SetDlgItemText(IDC_IMG_TARGET, std::to_wstring(values.targetBrightness));
@@ -181,15 +183,8 @@ bool CDlgBaseSubImg::OnCommand(UINT id, UINT code, HWND ctl) {
   }
 }
 
-bool CDlgBaseSubImg::CheckGroupRead(bool read) {
-  if (read) return true;
-  Status(kUnreadSaveRefused);
-  Box(kUnreadSaveRefused, L"提示", MB_ICONEXCLAMATION);
-  return false;
-}
-
 void CDlgBaseSubImg::OnSaveExpGain() {
-  if (!CheckGroupRead(m_bExpRead)) return;
+  if (!CheckReadBeforeSave(m_bExpRead)) return;
   ExpGainInput input;
   for (int i = 0; i < 4; ++i) input.value[i] = GetDlgItemText(kExpGainIds[i]);
   input.gainManual = IsDlgButtonChecked(IDC_IMG_GAIN_MANUAL) == BST_CHECKED;
@@ -206,7 +201,7 @@ void CDlgBaseSubImg::OnSaveExpGain() {
 }
 
 void CDlgBaseSubImg::OnSaveBase() {
-  if (!CheckGroupRead(m_bBaseRead)) return;
+  if (!CheckReadBeforeSave(m_bBaseRead)) return;
   LPR_IMG_BASE rec{m_track[0].GetPos(), m_track[1].GetPos(), m_track[2].GetPos(), m_track[3].GetPos()};
   Report(JxLPRClient_SetImgBase(Handle(), &rec) == 1, kSaveBase);
 }
@@ -261,7 +256,8 @@ void CDlgBaseSubImg::OnBlcSwitch() {
 }
 
 void CDlgBaseSubImg::OnSaveBlc() {
-  if (!CheckGroupRead(m_bWindowRead)) return;
+  // With the strong-light values the save sends them too.
+  if (!CheckReadBeforeSave(m_bWindowRead && (m_bBlcValuesRead || !HasBlcValues()))) return;
   LPR_BLC_PARA values{};
   if (HasBlcValues()) {
     std::wstring text[3];

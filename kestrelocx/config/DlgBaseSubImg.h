@@ -27,8 +27,6 @@ class CDlgBaseSubImg : public CConfigPage {
   void EnableItems(std::initializer_list<int> ids, bool enable) const;
   void ShowTrackValue(int trackId, int value) const;
   void LoadBlcValues();
-  // A save of a group that was never read is refused (status line and box).
-  bool CheckGroupRead(bool read);
   void OnGainMode(bool manual);
   void OnShutterMode(bool manual);
   void OnSaveExpGain();
@@ -40,5 +38,6 @@ class CDlgBaseSubImg : public CConfigPage {
   void OnCheckTime();
 
   ui::TrackBar m_track[4];
-  bool m_bExpRead = false, m_bBaseRead = false, m_bWindowRead = false;
+  // The latest read of each group succeeded; a group saves only then.
+  bool m_bExpRead = false, m_bBaseRead = false, m_bWindowRead = false, m_bBlcValuesRead = false;
 };

@@ -1,6 +1,8 @@
 #include "DlgInsight.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "Messages.h"
 #include "Settings.h"
@@ -76,15 +78,10 @@ void CDlgInsightSubBaseCfg::ShowFakePlateChoice(const FakePlateChoice& choice) c
   EnableItem(IDC_INS_FAKE_FILTER, choice.enabled);
 }
 
-bool CDlgInsightSubBaseCfg::CheckGroupRead(Group g) {
-  if (m_read[g]) return true;
-  Status(kUnreadSaveRefused);
-  Box(kUnreadSaveRefused, L"提示", MB_ICONEXCLAMATION);
-  return false;
-}
-
 void CDlgInsightSubBaseCfg::LoadInsightSettings() {
   const int h = Handle();
+  // Each group is saved only with what this refresh read.
+  for (bool& read : m_read) read = false;
   int32_t value = 0;
   if (JxLPRClient_GetJpegQuality(h, &value) == 1) {
     m_read[kQuality] = true;
@@ -102,17 +99,20 @@ void CDlgInsightSubBaseCfg::LoadInsightSettings() {
 
   LoadProvinces();
 
-  if (JxLPRClient_GetLprsMaxPlateSize(h, &m_plateSize) == 1) {
+  // The trigger rules' save sends the widths, the fake-plate mode, the
+  // stable output and the loop: all four must come from this camera.
+  const bool sizeRead = JxLPRClient_GetLprsMaxPlateSize(h, &m_plateSize) == 1;
+  if (sizeRead) {
     SetDlgItemInt(IDC_INS_MIN_WIDTH, m_plateSize.minWidth);
     SetDlgItemInt(IDC_INS_MAX_WIDTH, m_plateSize.maxWidth);
   }
   FakePlateChoice fake;
-  if (JxLPRClient_GetFilterPlate(h, &value) == 1 && FakePlateChoiceOf(value, fake)) ShowFakePlateChoice(fake);
+  const bool fakeRead = JxLPRClient_GetFilterPlate(h, &value) == 1;
+  if (fakeRead && FakePlateChoiceOf(value, fake)) ShowFakePlateChoice(fake);
 
   LPR_TRIGGER_LOOP loop;
   std::memset(&loop, 0, sizeof(loop));
   if (JxLPRClient_GetTriggerLoopEx(h, &loop) == 1) {
-    m_read[kTrigger] = true;
     m_loop = loop;
     FillList(IDC_INS_DIRECTION, kDirections, 2, loop.direction);
     SetDlgItemInt(IDC_INS_INTERVAL, loop.interval);
@@ -121,7 +121,9 @@ void CDlgInsightSubBaseCfg::LoadInsightSettings() {
       Check(IDC_INS_GROUND_LOOP, sources.groundLoop);
       Check(IDC_INS_VIRTUAL_LINE, sources.virtualLine);
     }
-    if (JxLPRClient_GetStableOutput(h, &value) == 1) Check(IDC_INS_STABLE_OUTPUT, value == 1);
+    const bool stableRead = JxLPRClient_GetStableOutput(h, &value) == 1;
+    if (stableRead) Check(IDC_INS_STABLE_OUTPUT, value == 1);
+    m_read[kTrigger] = sizeRead && fakeRead && stableRead;
   }
 
   if (JxLPRClient_GetSupportedLprcPlateType(h, &value) == 1) {
@@ -162,7 +164,7 @@ void CDlgInsightSubBaseCfg::LoadInsightSettings() {
   UpdateData(TRUE);
   Check(IDC_INS_NO_PLATE, JxLPRClient_GetCheckChePaiExist(h, &value) == 1 && value == 1);
   UpdateData(FALSE);
-  for (bool read : m_read) MarkRead(read);
+  MarkRead(std::find(std::begin(m_read), std::end(m_read), true) != std::end(m_read));
 }
 
 void CDlgInsightSubBaseCfg::LoadProvinces() {
@@ -223,7 +225,7 @@ void CDlgInsightSubBaseCfg::OnProvinceChanged(int list) {
 }
 
 void CDlgInsightSubBaseCfg::OnSaveCapture() {
-  if (!CheckGroupRead(kQuality)) return;
+  if (!CheckReadBeforeSave(m_read[kQuality])) return;
   // A quality the list cannot show goes back as it was read.
   if (Selection(IDC_INS_QUALITY) >= 0) m_nQuality = Selection(IDC_INS_QUALITY);
   const bool ok = JxLPRClient_SetJpegQuality(Handle(), &m_nQuality) == 1;
@@ -232,7 +234,7 @@ void CDlgInsightSubBaseCfg::OnSaveCapture() {
 }
 
 void CDlgInsightSubBaseCfg::OnSaveProvinces() {
-  if (!CheckGroupRead(kProvinces)) return;
+  if (!CheckReadBeforeSave(m_read[kProvinces])) return;
   // A list without a selection (the camera's index was outside the table)
   // keeps the index as read.
   LPR_SUPPORTED_PROVINCES_EX presets = m_presets;
@@ -244,7 +246,7 @@ void CDlgInsightSubBaseCfg::OnSaveProvinces() {
 
 void CDlgInsightSubBaseCfg::OnSaveTrigger() {
   // The loop goes back as it was read: without a read there is nothing to send.
-  if (!CheckGroupRead(kTrigger)) return;
+  if (!CheckReadBeforeSave(m_read[kTrigger])) return;
   UpdateData(TRUE);
   // Every number is checked before anything is sent.
   const TriggerRuleCheck check = CheckTriggerRule(m_strMinWidth, m_strMaxWidth, m_strInterval);
@@ -297,7 +299,7 @@ void CDlgInsightSubBaseCfg::OnFakeEnable() {
 }
 
 void CDlgInsightSubBaseCfg::OnSaveKinds() {
-  if (!CheckGroupRead(kKinds)) return;
+  if (!CheckReadBeforeSave(m_read[kKinds])) return;
   UpdateData(TRUE);
   const int32_t noPlate = Checked(IDC_INS_NO_PLATE) ? 1 : 0;
   JxLPRClient_SetCheckChePaiExist(Handle(), &noPlate);
@@ -308,7 +310,7 @@ void CDlgInsightSubBaseCfg::OnSaveKinds() {
 }
 
 void CDlgInsightSubBaseCfg::OnSaveLegacyKinds() {
-  if (!CheckGroupRead(kLegacyKinds)) return;
+  if (!CheckReadBeforeSave(m_read[kLegacyKinds])) return;
   bool checked[kLegacyPlateKindCount];
   for (int i = 0; i < kLegacyPlateKindCount; ++i) checked[i] = Checked(LegacyId(i));
   const int32_t bits = static_cast<int32_t>(LegacyPlateKindBits(checked));
@@ -321,7 +323,7 @@ void CDlgInsightSubBaseCfg::OnSaveLegacyKinds() {
 }
 
 void CDlgInsightSubBaseCfg::OnSaveOverlay(bool frame) {
-  if (!CheckGroupRead(frame ? kFrame : kResult)) return;
+  if (!CheckReadBeforeSave(m_read[frame ? kFrame : kResult])) return;
   const int32_t on = Checked(frame ? IDC_INS_PLATE_FRAME : IDC_INS_LIVE_RESULT) ? 1 : 0;
   const bool ok = (frame ? JxLPRClient_SetSaveChePaiFrame(Handle(), &on) : JxLPRClient_SetSaveChePaiResult(Handle(), &on)) == 1;
   Report(ok, frame ? kFrameOutcome : kResultOutcome);

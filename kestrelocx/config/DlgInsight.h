@@ -19,8 +19,8 @@ class CDlgInsightSubBaseCfg : public CConfigPage {
   // Reads every setting from the camera and shows it.
   void LoadInsightSettings();
 
-  // The groups the page reads and writes back; a group is saved only after
-  // its read succeeded once.
+  // The groups the page reads and writes back; a group is saved only while
+  // its latest read succeeded.
   enum Group { kQuality, kProvinces, kTrigger, kKinds, kLegacyKinds, kFrame, kResult, kGroupCount };
   bool GroupRead(Group g) const { return m_read[g]; }
   const LPR_TRIGGER_LOOP& WorkingLoop() const { return m_loop; }
@@ -33,9 +33,6 @@ class CDlgInsightSubBaseCfg : public CConfigPage {
   void OnCancel() override {}
 
  private:
-  // Refuses a save of a group whose settings were never read; true when the
-  // save may go on.
-  bool CheckGroupRead(Group g);
   void FillList(int id, const wchar_t* const* texts, int count, int select) const;
   int Selection(int id) const;
   void Select(int id, int index) const;

@@ -85,7 +85,8 @@ void CHttpConfig::LoadPlatformTcp() {
 void CHttpConfig::LoadHttpPost() {
   UpdateData(TRUE);
   int32_t quality = 0;
-  if (JxLPRClient_GetJpegQuality(Handle(), &quality) != 0) {
+  m_qualityRead = JxLPRClient_GetJpegQuality(Handle(), &quality) != 0;
+  if (m_qualityRead) {
     HWND list = GetDlgItem(IDC_HTTP_QUALITY);
     ::SendMessageW(list, CB_RESETCONTENT, 0, 0);
     for (int i = 0; i < kJpegQualityCount; ++i)
@@ -131,17 +132,10 @@ bool CHttpConfig::OnCommand(UINT id, UINT code, HWND ctl) {
   return CConfigPage::OnCommand(id, code, ctl);
 }
 
-bool CHttpConfig::GroupWasRead(bool read) {
-  if (read) return true;
-  Status(kUnreadSaveRefused);
-  Box(kUnreadSaveRefused, L"提示", MB_ICONEXCLAMATION);
-  return false;
-}
-
 void CHttpConfig::OnSaveRabbitmq() {
   // The user and password fields cannot be edited: unread, they would
   // overwrite the camera's credentials with empty texts.
-  if (!GroupWasRead(m_mqRead)) return;
+  if (!CheckReadBeforeSave(m_mqRead)) return;
   UpdateData(TRUE);
   QueueInput in;
   in.enable = m_nMqEnable == BST_CHECKED;
@@ -153,7 +147,7 @@ void CHttpConfig::OnSaveRabbitmq() {
 }
 
 void CHttpConfig::OnSavePlatformTcp() {
-  if (!GroupWasRead(m_tcpRead)) return;
+  if (!CheckReadBeforeSave(m_tcpRead)) return;
   UpdateData(TRUE);
   PlatformInput in;
   in.heartbeat = m_nHeartbeat == BST_CHECKED;
@@ -171,14 +165,17 @@ void CHttpConfig::OnSavePlatformTcp() {
 }
 
 void CHttpConfig::OnSaveHttpPost() {
-  if (!GroupWasRead(m_postRead)) return;
+  if (!CheckReadBeforeSave(m_postRead)) return;
   UpdateData(TRUE);
   HttpPushInput in;
   in.enable = m_nPushEnable == BST_CHECKED;
   in.pushResults = m_nPushResults == BST_CHECKED;
   in.withPictures = m_nWithPictures == BST_CHECKED;
   if (in.withPictures) {
-    // Without a quality read there is no selection, and nothing to send.
+    // The quality goes with the pictures: it too is written back only as
+    // the latest read brought it.
+    if (!CheckReadBeforeSave(m_qualityRead)) return;
+    // A quality the list cannot show leaves no selection, and nothing to send.
     const int32_t quality = m_nQuality;
     if (quality < 0 || JxLPRClient_SetJpegQuality(Handle(), &quality) == 0) {
       Status(L"图像质量设置, 失败!");

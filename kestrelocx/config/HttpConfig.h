@@ -24,13 +24,12 @@ class CHttpConfig : public CConfigPage {
   void OnSaveRabbitmq();
   void OnSavePlatformTcp();
   void OnSaveHttpPost();
-  // Each group writes back only what it could read.
-  bool GroupWasRead(bool read);
 
   int m_nMqEnable = 0, m_nHeartbeat = 0, m_nPushEnable = 0, m_nPushResults = 0, m_nWithPictures = 0;
   int m_nQuality = -1, m_nResend = -1, m_nTimeout = -1;
   std::wstring m_strMqIp, m_strMqUser, m_strMqPassword;
   std::wstring m_strTcpIp, m_strTcpPort, m_strTcpId;
   std::wstring m_strPushPort, m_strPushServer;
-  bool m_mqRead = false, m_tcpRead = false, m_postRead = false;
+  // The latest read of each group succeeded: a group writes back only then.
+  bool m_mqRead = false, m_tcpRead = false, m_postRead = false, m_qualityRead = false;
 };

@@ -16,10 +16,17 @@ LPR_NET_CONFIG BuildNetConfig(const NetPageInput& input) {
   return rec;
 }
 
+namespace {
+
+// The texts of two 16-byte fields are equal: what follows a terminator is
+// no part of the text (a camera may leave anything there).
+bool SameText(const char (&a)[16], const char (&b)[16]) { return std::strncmp(a, b, sizeof(a)) == 0; }
+
+}  // namespace
+
 bool SameNetSettings(const LPR_NET_CONFIG& a, const LPR_NET_CONFIG& b) {
-  return a.dhcp == b.dhcp && a.port == b.port && std::memcmp(a.ip, b.ip, sizeof(a.ip)) == 0 &&
-         std::memcmp(a.mask, b.mask, sizeof(a.mask)) == 0 && std::memcmp(a.gateway, b.gateway, sizeof(a.gateway)) == 0 &&
-         std::memcmp(a.dns, b.dns, sizeof(a.dns)) == 0;
+  return a.dhcp == b.dhcp && a.port == b.port && SameText(a.ip, b.ip) && SameText(a.mask, b.mask) &&
+         SameText(a.gateway, b.gateway) && SameText(a.dns, b.dns);
 }
 
 std::wstring ReloginAddress(const NetPageInput& input, const std::wstring& currentAddress) {

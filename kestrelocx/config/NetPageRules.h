@@ -26,7 +26,8 @@ struct NetPageInput {
 // caller) as 16 bits. A DHCP selection other than 0 or 1 (none) counts as 0.
 LPR_NET_CONFIG BuildNetConfig(const NetPageInput& input);
 // The record equals the one last read in every field the page sets: the
-// four texts byte for byte, the port and the DHCP choice.
+// four texts (up to their terminators, at most 16 bytes), the port and the
+// DHCP choice.
 bool SameNetSettings(const LPR_NET_CONFIG& a, const LPR_NET_CONFIG& b);
 // The address to log in to after a successful change: the address field,
 // or, with DHCP on (the camera takes whatever address its server gives,

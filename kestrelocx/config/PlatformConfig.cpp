@@ -100,7 +100,6 @@ void CGAT1400Config::LoadGAT1400Msg() {
   std::memset(&rec, 0, sizeof(rec));
   const bool ok = JxLPRClient_GetGAT1400Msg(Handle(), &rec) == 1;
   MarkRead(ok);
-  m_lastReadOk = ok;
   if (ok) m_nEnable = rec.enable == 1 ? BST_CHECKED : BST_UNCHECKED;
   // Whatever the result: after a failed read the texts are empty and the port "0".
   m_strKeepalive = FieldToWide(rec.keepaliveAddress, sizeof(rec.keepaliveAddress));
@@ -118,11 +117,8 @@ void CGAT1400Config::LoadGAT1400Msg() {
 }
 
 void CGAT1400Config::OnSave() {
-  if (!m_lastReadOk) {
-    Status(kUnreadSaveRefused);
-    Box(kUnreadSaveRefused, L"提示", MB_ICONEXCLAMATION);
-    return;
-  }
+  // A failed read empties the texts: nothing to write back then.
+  if (!CheckReadBeforeSave()) return;
   UpdateData(TRUE);
   Gat1400Input in;
   in.enable = m_nEnable == BST_CHECKED;

@@ -167,6 +167,26 @@ TEST_F(ConfigPagesTest, NetworkPageWithDhcpKeepsTheRunningAddressForTheRelogin) 
   EXPECT_EQ(uitest::ScopedInstallFolder::Ini(m_folder.UserIni(), kKeyLastIP), L"127.0.90.5");
 }
 
+TEST_F(ConfigPagesTest, NetworkPageComparesTheTextsNotWhatFollowsThem) {
+  // A camera that leaves bytes after the terminators of its texts.
+  LPR_NET_CONFIG net = ReadRecord<LPR_NET_CONFIG>(0x3000);
+  for (char* field : {net.ip, net.mask, net.gateway, net.dns})
+    for (size_t i = strlen(field) + 1; i < 16; ++i) field[i] = 'x';
+  SetRecord(0x3000, &net, sizeof(net));
+  SelectTab(CDlgBaseCfg::kTabNet);
+  CDlgBaseSubNet& page = m_host.NetPage();
+  EXPECT_EQ(Address(page, IDC_NET_IP), L"127.0.90.5");
+  EXPECT_EQ(Address(page, IDC_NET_DNS), L"127.0.0.53");
+  ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
+  {
+    Boxes boxes;
+    uitest::Click(page.m_hWnd, IDC_NET_SAVE);
+    ASSERT_EQ(boxes.seen.size(), 1u) << "no question";
+    EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{L"内容未修改！"});
+  }
+  EXPECT_EQ(CommandRequests(0x3001), 0) << "neither re-addressed nor logged in again";
+}
+
 TEST_F(ConfigPagesTest, AFailedReadRefusesTheSave) {
   // Fresh pages whose first read fails: the save writes nothing back.
   ASSERT_EQ(m_camera.Cmd("FAULT command 0x3000 wrong-command"), "OK");

@@ -514,6 +514,25 @@ TEST_F(IoSettingsPagesTest, OutputsStrobeGateOpenAndSpecialPlatesLoadSaveAndRelo
   EXPECT_EQ(ReadRecord<LPR_SPECIAL_PLATE>(0x7206).special[20], 1);
 }
 
+TEST_F(IoSettingsPagesTest, ASaveAfterAFailedReadSendsNothingOnTheRecordPages) {
+  auto tab = [this](int index) {
+    return [this, index] {
+      SelectTab(index);
+      return m_host.Tabs().PageAt(index)->m_hWnd;
+    };
+  };
+  using Host = CDlgBaseSubInOutput;
+  const uitest::RereadCase cases[] = {
+      {"whitelist matching", tab(Host::kTabWhiteListMatch), {0x7202}, IDC_WLM_SAVE, {0x7203}},
+      {"outputs", tab(Host::kTabOutput), {0x7204}, IDC_OUT_SAVE, {0x7205}},
+      {"serial port", tab(Host::kTabSerial), {0x6100}, IDC_SER_SAVE, {0x6101}},
+      {"special plates", tab(Host::kTabSpecialPlate), {0x7206}, IDC_SPC_SAVE, {0x7207}},
+      {"strobe", tab(Host::kTabStrobe), {0x7208}, IDC_LED_SAVE, {0x7209}},
+      {"gate-open time", tab(Host::kTabDoorDelay), {0x720C}, IDC_DOOR_SAVE, {0x720D}},
+  };
+  for (const uitest::RereadCase& c : cases) ExpectNoSaveAfterAFailedReread(c, kUnreadSaveRefused);
+}
+
 TEST_F(IoSettingsPagesTest, LogPagePagesAndExportsEveryRecordOnce) {
   constexpr int kRecords = 450;
   for (int i = 0; i < kRecords; ++i) {

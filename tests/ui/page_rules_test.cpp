@@ -107,12 +107,33 @@ TEST(NetworkPage, RecordFromTheControlsAndTheUnchangedTest) {
   EXPECT_TRUE(changed([](NetPageInput& i) { i.dns = L"8.8.4.4"; }));
   EXPECT_TRUE(changed([](NetPageInput& i) { i.port = 8081; }));
 
-  // Bytes after a text's terminator (as a camera may send them) do not make
-  // a difference that is not one: the page compares whole fields, so a
-  // record read with trailing bytes differs from the rebuilt one.
-  LPR_NET_CONFIG read = rec;
-  read.ip[15] = 'x';
-  EXPECT_FALSE(SameNetSettings(read, rec));
+  // Bytes after a text's terminator (as a camera may leave them) are no part
+  // of the text: a record read with them equals the one rebuilt from the
+  // controls, in each of the four fields.
+  struct Tail {
+    const char* what;
+    char (LPR_NET_CONFIG::*field)[16];
+  } tails[] = {{"ip", &LPR_NET_CONFIG::ip},
+               {"mask", &LPR_NET_CONFIG::mask},
+               {"gateway", &LPR_NET_CONFIG::gateway},
+               {"dns", &LPR_NET_CONFIG::dns}};
+  for (const Tail& t : tails) {
+    LPR_NET_CONFIG read = rec;
+    char* text = read.*t.field;
+    const size_t n = std::strlen(text);
+    for (size_t i = n + 1; i < 16; ++i) text[i] = 'x';
+    EXPECT_TRUE(SameNetSettings(read, rec)) << t.what;
+    EXPECT_TRUE(SameNetSettings(rec, read)) << t.what;
+    // A text that differs before its terminator is a change.
+    text[n] = 'x';
+    EXPECT_FALSE(SameNetSettings(read, rec)) << t.what;
+    // A full 16-byte field without a terminator compares as 16 bytes.
+    std::memset(text, '7', 16);
+    LPR_NET_CONFIG same = read;
+    EXPECT_TRUE(SameNetSettings(read, same)) << t.what;
+    (same.*t.field)[15] = '8';
+    EXPECT_FALSE(SameNetSettings(read, same)) << t.what;
+  }
 
   // No DHCP selection counts as "禁用".
   in.dhcp = -1;

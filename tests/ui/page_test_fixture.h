@@ -10,6 +10,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "Messages.h"
 #include "ShellHelpers.h"
 #include "camera_records.h"
+#include "message_boxes.h"
 #include "shell_test_support.h"
 
 namespace uitest {
@@ -41,6 +43,18 @@ inline LRESULT CALLBACK RecordMainWindowInto(HWND hwnd, UINT msg, WPARAM wp, LPA
   return ::DefSubclassProc(hwnd, msg, wp, lp);
 }
 
+// A page, or one group of a page, read twice: once as the camera answers,
+// then with `gets` refused (a camera that stopped answering, or another
+// camera after a new login). The save that follows sends nothing.
+struct RereadCase {
+  const char* name;
+  std::function<HWND()> show;  // shows the page, which reads its settings; returns it
+  std::vector<unsigned> gets;  // the reads that fail the second time; the first is waited for
+  int save;                    // the save button
+  std::vector<unsigned> sets;  // what the save would send
+  std::function<void(HWND)> edit = nullptr;  // a change the user makes before saving
+};
+
 // A tab host of type Host (its tab control `kTabId`) in a stand-in main
 // window, against the test's camera.
 template <class Host, int kTabId>
@@ -57,6 +71,7 @@ class TabHostPageTest : public ::testing::Test {
   void OpenHost(MainWindowLog* log, int width, int height, const RECT& rc) {
     m_handle = m_camera.OpenConnection();
     ASSERT_GT(m_handle, 0);
+    m_log = log;
     m_mainWnd = CreateHostWindow(width, height);
     ::SetWindowSubclass(m_mainWnd, RecordMainWindowInto, 1, reinterpret_cast<DWORD_PTR>(log));
     CStatusSender::GetInstance().SetMainWindow(m_mainWnd);
@@ -79,6 +94,40 @@ class TabHostPageTest : public ::testing::Test {
   // Requests with `command` that reached the camera's command port.
   int CommandRequests(unsigned command) { return uitest::CommandRequests(m_camera, command); }
   std::vector<std::string> CommandBodies(unsigned command) { return uitest::CommandBodies(m_camera, command); }
+  // Runs `c`: the save after the failed read is refused with `refusal`
+  // (message box and status line) and none of the case's sets reaches the
+  // camera.
+  void ExpectNoSaveAfterAFailedReread(const RereadCase& c, const wchar_t* refusal) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.gets.empty());
+    ASSERT_EQ(m_camera.Cmd("FAULT CLEAR"), "OK");
+    HWND page = nullptr;
+    for (bool fail : {false, true}) {
+      if (fail) {
+        for (unsigned get : c.gets)
+          ASSERT_EQ(m_camera.Cmd("FAULT command " + RecordCode(get) + " wrong-command"), "OK");
+      }
+      ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
+      Boxes boxes;  // a page may report a failed read in a message box
+      page = c.show();
+      ASSERT_TRUE(page);
+      ASSERT_TRUE(PumpUntil([&] { return CommandRequests(c.gets[0]) > 0; })) << "the page reads";
+    }
+    if (c.edit) c.edit(page);
+    ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
+    const size_t statusBefore = m_log->status.size();
+    {
+      Boxes boxes;
+      Click(page, c.save);
+      std::vector<std::wstring> texts;
+      for (const Boxes::Seen& seen : boxes.seen) texts.push_back(seen.caption + L": " + seen.text);
+      EXPECT_EQ(texts, std::vector<std::wstring>{std::wstring(L"提示: ") + refusal}) << "the refusal alone";
+    }
+    const std::vector<std::wstring> status(m_log->status.begin() + statusBefore, m_log->status.end());
+    EXPECT_EQ(status, std::vector<std::wstring>{refusal});
+    for (unsigned set : c.sets) EXPECT_EQ(CommandRequests(set), 0) << "sent: " << RecordCode(set);
+    ASSERT_EQ(m_camera.Cmd("FAULT CLEAR"), "OK");
+  }
   // Selects a tab as a click on it does.
   void SelectTab(int index) {
     HWND tab = m_host.GetDlgItem(kTabId);
@@ -92,6 +141,7 @@ class TabHostPageTest : public ::testing::Test {
   Host m_host;
   CURRENT_DEVICE_INFO m_info{};
   HWND m_mainWnd = nullptr;
+  MainWindowLog* m_log = nullptr;
   int m_handle = 0;
 };
 
