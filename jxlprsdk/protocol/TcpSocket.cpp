@@ -93,6 +93,14 @@ bool CTcpSocket::Create(int sendTimeoutMs, int recvTimeoutMs, Bound bound)
         m_socket.Close();
         return false;
     }
+    // Where the system cannot say how much of what was sent still waits in
+    // its send buffer, a bulk exchange keeps that buffer to a few pieces: a
+    // reply's wait then starts at most that much data before the peer has
+    // read the request, however large the system would let the buffer grow.
+    uint32_t queued = 0;
+    if (bound == Bound::EachStep && !m_socket.UnacknowledgedBytes(&queued) &&
+        !m_socket.SetSendBuffer(kBulkSendBufferBytes))
+        WriteSocketError(m_socket.LastError(), kTextOptionFailed, "CTcpSocket::Create", 55);
     return true;
 }
 

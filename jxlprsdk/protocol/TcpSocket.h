@@ -17,7 +17,10 @@
 //   and a peer that trickles is cut at the step's time-out. A receive's
 //   time counts from the last moment a piece of what was sent before left
 //   the system's send buffer: the peer cannot answer before it has read
-//   them, and on a slow link that buffer holds many seconds of data.
+//   them, and on a slow link that buffer holds many seconds of data. Where
+//   the system cannot tell what is still queued, the send buffer of a bulk
+//   exchange is kept to kBulkSendBufferBytes instead, so the wait starts
+//   close enough to that moment.
 // Failures are written to the library log with the system's error text; a
 // receive time-out also writes the line ("Socket.cpp", 336, "recv time-out"). The destructor closes
 // the socket.
@@ -52,6 +55,9 @@ public:
     static constexpr int kRequestTimeoutMs = 5000;  // send and receive of ordinary requests and login
     static constexpr int kLongRecvTimeoutMs = 80000; // receive of long text requests
     static constexpr int kPieceSize = 8192;          // one step of bulk data
+    // The send buffer of a bulk exchange where the system does not report
+    // what is still queued (see Create).
+    static constexpr int kBulkSendBufferBytes = 8 * kPieceSize;
 
     // How the waits of the socket are bounded (see above).
     enum class Bound { Request, EachStep };

@@ -1000,6 +1000,42 @@ TEST_F(ConfigExports, ASlowButTimelyAnswerStillCounts)
     EXPECT_EQ(simcam::Bytes(text.get(), text.get() + 128), description);
 }
 
+// A bulk exchange to a peer that reads nothing: the data the system takes
+// before a send step times out is what stands between the last send and the
+// moment the peer has read the request. Where the system reports what is
+// still queued, the reply's wait follows the queue instead (the upgrade and
+// folder tests on a slow link); elsewhere the send buffer is kept small.
+TEST(CommandSocket, ABulkExchangeQueuesLittleWhereTheSystemCannotTellWhatIsQueued)
+{
+    kplat::Socket listener;
+    ASSERT_TRUE(listener.OpenTcp());
+    ASSERT_TRUE(listener.Bind("127.0.0.1", 0));
+    ASSERT_TRUE(listener.Listen(1));
+    CTcpSocket bulk;
+    ASSERT_TRUE(bulk.Create(1000, 1000, CTcpSocket::Bound::EachStep));
+    ASSERT_TRUE(bulk.Connect("127.0.0.1", listener.LocalPort()));
+    kplat::Socket peer;
+    ASSERT_EQ(listener.Accept(&peer, 3000), kplat::IoStatus::Ok);
+    uint32_t queued = 0;
+    kplat::Socket probe;
+    ASSERT_TRUE(probe.OpenTcp());
+    if (probe.UnacknowledgedBytes(&queued))
+        GTEST_SKIP() << "the system reports its send queue";
+
+    std::vector<uint8_t> data(16u << 20, 0x5A);
+    EXPECT_FALSE(bulk.SendPieces(data.data(), static_cast<int>(data.size())));
+    bulk.Close();
+    size_t taken = 0;
+    std::vector<uint8_t> buffer(1u << 16);
+    int n = 0;
+    while (peer.WaitReadable(2000) == kplat::IoStatus::Ok &&
+           peer.Recv(buffer.data(), static_cast<int>(buffer.size()), &n) == kplat::IoStatus::Ok && n > 0)
+        taken += static_cast<size_t>(n);
+    // Both ends' buffers: the peer's receive buffer and a few pieces here.
+    EXPECT_GT(taken, 0u);
+    EXPECT_LT(taken, size_t{1} << 20);
+}
+
 TEST(CommandPortLogLines, AFailedResolutionNamesItsPort)
 {
     ASSERT_EQ(JxLPRClient_OpenLog(1), 1);
