@@ -192,8 +192,11 @@ void CSearchDev::ReceiveThread()
     }
     socket.SetBroadcast(true);
     socket.SetRecvTimeout(50);
-    // A port taken by another program (or another search) ends only this
-    // receiver; the search's probes go on.
+    // The port is shared with whoever else listens on it (another search,
+    // another program): the answers go to the group and to the broadcast
+    // address, so every socket on the port receives them. A port that still
+    // cannot be had ends only this receiver; the search's probes go on.
+    socket.SetReuseAddress(true);
     if (!socket.Bind("0.0.0.0", kPort)) {
         LogSocketError(socket.LastError(), kThread, "bind");
         return;
