@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -173,12 +174,15 @@ std::string CameraAnswer()
     return xml + "</Padding></ProbeMatch>";
 }
 
-// A callback that stops its own search with the library's stop function.
+// A callback that stops its own search with the library's stop function and
+// then goes on with work of its own: it is still inside the callback when the
+// program, told of the stop, cleans up.
 struct SelfStop {
     StopFindFn stop = nullptr;
     std::atomic<LPR_FIND_HANDLE> handle{0};
     std::atomic<bool> stopping{false};
     std::atomic<int> result{-1};
+    std::atomic<bool> cleaningUp{false};
     static void JXLPR_CALL Callback(const LPR_DEVICE_NET_INFO*, void* user)
     {
 #ifdef KESTREL_LSAN
@@ -187,8 +191,11 @@ struct SelfStop {
         auto* self = static_cast<SelfStop*>(user);
         // An answer may come before the start function has returned the handle.
         const LPR_FIND_HANDLE handle = self->handle.load();
-        if (handle != 0 && !self->stopping.exchange(true))
-            self->result = self->stop(handle);
+        if (handle == 0 || self->stopping.exchange(true))
+            return;
+        self->result = self->stop(handle);
+        testsupport::WaitFor([&] { return self->cleaningUp.load(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
 };
 
@@ -241,6 +248,7 @@ TEST(LibraryUnload, SearchStoppedFromItsCallbackIsEndedByCleanup)
 
         // Cleaned up at once: the search has ended when the cleanup returns,
         // so nothing of the library runs any more.
+        self.cleaningUp = true;
         cleanup();
         ASSERT_LE(testsupport::CountEntries("/proc/self/task"), base)
             << "threads of the library still run after the cleanup";
