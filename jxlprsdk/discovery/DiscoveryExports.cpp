@@ -4,7 +4,6 @@
 #include "JxLPRSDK.h"
 #include "discovery/DiscoveryText.h"
 #include "discovery/SearchDev.h"
-#include "platform/WorkerThread.h"
 #include "session/DeferredWork.h"
 #include "session/HandleTable.h"
 #include "session/SdkLog.h"
@@ -35,11 +34,10 @@ int StopSearch(int site, const char* name, LPR_FIND_HANDLE handle)
     std::shared_ptr<CSearchDev> search = HandleTable::Instance().Remove<CSearchDev>(handle);
     if (!search)
         return 0;
-    if (kplat::WorkerThread::Current()) {
-        // Called from a callback (of this search or of another library
-        // object): a library thread cannot wait for itself, nor safely for
-        // threads that may be waiting for it, so the deferred work ends the
-        // search once the callback returns; JxLPRClient_Cleanup waits for it.
+    if (search->IsOwnThread()) {
+        // Called from the search's own callback: that thread cannot wait for
+        // itself, so the deferred work ends the search once the callback
+        // returns, and JxLPRClient_Cleanup waits for it.
         // No answer is delivered after this call: deliveries are serialised
         // and each one checks the stop flag raised here.
         search->RequestStop();

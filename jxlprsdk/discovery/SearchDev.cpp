@@ -42,6 +42,18 @@ bool CSearchDev::Start()
     return true;
 }
 
+bool CSearchDev::IsOwnThread() const
+{
+    const kplat::WorkerThread* self = kplat::WorkerThread::Current();
+    if (!self)
+        return false;
+    std::lock_guard<std::mutex> guard(const_cast<std::mutex&>(m_lock));
+    if (m_searchThread.get() == self)
+        return true;
+    return std::any_of(m_workers.begin(), m_workers.end(),
+                       [self](const std::unique_ptr<kplat::FunctionThread>& worker) { return worker.get() == self; });
+}
+
 size_t CSearchDev::CaptureThreads()
 {
     std::lock_guard<std::mutex> guard(m_lock);

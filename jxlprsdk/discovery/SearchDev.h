@@ -57,6 +57,8 @@ public:
     // Raises the stop flag and wakes the threads without waiting for them;
     // safe on the search's own threads. No answer is delivered afterwards.
     void RequestStop();
+    // True on one of the search's threads (for example inside its callback).
+    bool IsOwnThread() const;
 
     // Handles one answer as the receivers do (parse, check, deliver).
     void HandleAnswer(const char* text, size_t length);
