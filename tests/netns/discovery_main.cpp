@@ -290,6 +290,9 @@ TEST(Discovery, ACallbackStopsItsOwnSearch)
     const int calls = self.calls.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_EQ(self.calls.load(), calls);
+    // As a program does before it ends: the cleanup joins the work the stop
+    // left to another thread.
+    JxLPRClient_Cleanup();
 }
 
 // A UDP socket of another program on port 37020, joined to the search group
