@@ -537,7 +537,8 @@ bool Socket::UnacknowledgedBytes(uint32_t* bytes) const
 #endif
 }
 
-IoStatus Socket::RecvExact(void* buffer, int length, uint32_t timeoutMs, int* received)
+IoStatus Socket::RecvExact(void* buffer, int length, uint32_t timeoutMs, int* received,
+                           const std::function<void(int left)>& onPartial)
 {
     char* p = static_cast<char*>(buffer);
     int total = 0;
@@ -551,6 +552,8 @@ IoStatus Socket::RecvExact(void* buffer, int length, uint32_t timeoutMs, int* re
         if (status != IoStatus::Ok)
             break;
         total += n;
+        if (total < length && onPartial)
+            onPartial(length - total);
     }
     if (received)
         *received = total;

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -111,8 +112,11 @@ public:
     // the number of bytes read (0 unless Ok).
     IoStatus Recv(void* buffer, int length, int* received);
     // Receives exactly length bytes, waiting at most timeoutMs for each
-    // arrival. *received counts what arrived before a failure.
-    IoStatus RecvExact(void* buffer, int length, uint32_t timeoutMs, int* received = nullptr);
+    // arrival. *received counts what arrived before a failure. onPartial, when
+    // given, is told the bytes still missing after each receive that leaves
+    // some.
+    IoStatus RecvExact(void* buffer, int length, uint32_t timeoutMs, int* received = nullptr,
+                       const std::function<void(int left)>& onPartial = nullptr);
     // Waits until data (or a close) can be read: Ok, Timeout, Aborted or Error.
     IoStatus WaitReadable(uint32_t timeoutMs);
     // Bytes handed to the system by sends that the peer has not acknowledged

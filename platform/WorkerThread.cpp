@@ -164,6 +164,14 @@ void WorkerThread::Stop()
     Join();
 }
 
+void FunctionThread::Thread()
+{
+    m_work();
+    // The last reference to what the work used may go here, on this thread,
+    // never on one of the threads the work waited for.
+    m_work = nullptr;
+}
+
 bool WorkerThread::WaitForStop(uint32_t ms)
 {
     if (m_stop.load())

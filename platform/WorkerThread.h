@@ -16,6 +16,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "platform/Sync.h"
@@ -69,6 +70,20 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};
     Event m_stopEvent{true, false};
+};
+
+// A worker that runs one function. What the function holds is let go on the
+// worker's own thread when it returns, never on the thread that joins it.
+class FunctionThread final : public WorkerThread {
+public:
+    explicit FunctionThread(std::function<void()> work) : m_work(std::move(work)) {}
+    ~FunctionThread() override { Stop(); }
+
+protected:
+    void Thread() override;
+
+private:
+    std::function<void()> m_work;
 };
 
 // Worker threads of this module started and not yet joined.

@@ -1,11 +1,10 @@
 // The device-search exports.
 #include <memory>
-#include <system_error>
-#include <thread>
 
 #include "JxLPRSDK.h"
 #include "discovery/DiscoveryText.h"
 #include "discovery/SearchDev.h"
+#include "session/DeferredWork.h"
 #include "session/HandleTable.h"
 #include "session/SdkLog.h"
 
@@ -37,14 +36,15 @@ int StopSearch(int site, const char* name, LPR_FIND_HANDLE handle)
         return 0;
     if (search->IsOwnThread()) {
         // Called from the search's own callback: that thread cannot wait for
-        // itself, so another thread ends the search once the callback returns.
+        // itself, so the deferred work ends the search once the callback
+        // returns, and JxLPRClient_Cleanup waits for it.
         // No answer is delivered after this call: deliveries are serialised
         // and each one checks the stop flag raised here.
         search->RequestStop();
-        try {
-            std::thread([search] { search->Stop(); }).detach();
-        } catch (const std::system_error&) {
-            return 0;
+        if (!DeferredWork::Instance().Run([search] { search->Stop(); })) {
+            // Its threads end on their own; the object is kept for good, as
+            // it must not be freed on one of them.
+            DeferredWork::Keep(search);
         }
         return 1;
     }

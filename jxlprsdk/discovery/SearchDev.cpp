@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 
 #include "discovery/DiscoveryText.h"
 #include "discovery/PacketCapture.h"
@@ -34,23 +33,25 @@ CSearchDev::~CSearchDev() { Stop(); }
 bool CSearchDev::Start()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (m_searchThread.joinable() || Stopping())
+    if (m_searchThread || Stopping())
         return false;
-    try {
-        m_searchThread = std::thread(&CSearchDev::SearchThread, this);
-    } catch (const std::system_error&) {
+    auto thread = std::make_unique<kplat::FunctionThread>([this] { SearchThread(); });
+    if (!thread->Start())
         return false;
-    }
+    m_searchThread = std::move(thread);
     return true;
 }
 
 bool CSearchDev::IsOwnThread() const
 {
-    const std::thread::id self = std::this_thread::get_id();
+    const kplat::WorkerThread* self = kplat::WorkerThread::Current();
+    if (!self)
+        return false;
     std::lock_guard<std::mutex> guard(const_cast<std::mutex&>(m_lock));
-    if (m_searchThread.get_id() == self)
+    if (m_searchThread.get() == self)
         return true;
-    return std::find(m_workerIds.begin(), m_workerIds.end(), self) != m_workerIds.end();
+    return std::any_of(m_workers.begin(), m_workers.end(),
+                       [self](const std::unique_ptr<kplat::FunctionThread>& worker) { return worker.get() == self; });
 }
 
 size_t CSearchDev::CaptureThreads()
@@ -79,19 +80,18 @@ void CSearchDev::Stop()
     std::lock_guard<std::mutex> once(m_stopOnce);
     RequestStop();
     // Once the search thread has ended no worker is added any more.
-    if (m_searchThread.joinable())
-        m_searchThread.join();
-    std::vector<std::thread> workers;
+    std::unique_ptr<kplat::FunctionThread> search;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        search.swap(m_searchThread);
+    }
+    search.reset();
+    std::vector<std::unique_ptr<kplat::FunctionThread>> workers;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         workers.swap(m_workers);
     }
-    for (std::thread& t : workers)
-        t.join();
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_workerIds.clear();
-    }
+    workers.clear();
     // From here on no callback is running or will run.
     std::lock_guard<std::mutex> deliver(m_deliverLock);
     m_callback = nullptr;
@@ -99,15 +99,11 @@ void CSearchDev::Stop()
 
 bool CSearchDev::StartWorker(std::function<void()> body)
 {
+    auto worker = std::make_unique<kplat::FunctionThread>(std::move(body));
     std::lock_guard<std::mutex> guard(m_lock);
-    if (Stopping())
+    if (Stopping() || !worker->Start())
         return false;
-    try {
-        m_workers.emplace_back(std::move(body));
-    } catch (const std::system_error&) {
-        return false;
-    }
-    m_workerIds.push_back(m_workers.back().get_id());
+    m_workers.push_back(std::move(worker));
     return true;
 }
 
@@ -208,8 +204,11 @@ void CSearchDev::ReceiveThread()
     }
     socket.SetBroadcast(true);
     socket.SetRecvTimeout(50);
-    // A port taken by another program (or another search) ends only this
-    // receiver; the search's probes go on.
+    // The port is shared with whoever else listens on it (another search,
+    // another program): the answers go to the group and to the broadcast
+    // address, so every socket on the port receives them. A port that still
+    // cannot be had ends only this receiver; the search's probes go on.
+    socket.SetReuseAddress(true);
     if (!socket.Bind("0.0.0.0", kPort)) {
         LogSocketError(socket.LastError(), kThread, "bind");
         return;

@@ -16,6 +16,10 @@
 // before the search thread has started its receivers is kept, so nothing is
 // started after it. Answers are handled one at a time under the search's
 // delivery lock and are not delivered once Stop has begun.
+//
+// All threads of a search are the library's worker threads: while any of
+// them has not been joined the library stays loaded, even when the program
+// unloads it without stopping the search.
 #pragma once
 
 #include <atomic>
@@ -23,12 +27,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "JxLPRSDK.h"
 #include "platform/Socket.h"
 #include "platform/Sync.h"
+#include "platform/WorkerThread.h"
 #include "session/HandleTable.h"
 
 namespace jxlpr {
@@ -82,9 +86,8 @@ private:
     std::mutex m_stopOnce;
 
     std::mutex m_lock;  // the threads and the open capture handles
-    std::thread m_searchThread;
-    std::vector<std::thread> m_workers;
-    std::vector<std::thread::id> m_workerIds;
+    std::unique_ptr<kplat::FunctionThread> m_searchThread;
+    std::vector<std::unique_ptr<kplat::FunctionThread>> m_workers;
     std::vector<discovery::CaptureHandle*> m_captures;
     size_t m_captureThreads = 0;  // started
     size_t m_liveCaptures = 0;    // started and not failed

@@ -8,6 +8,7 @@
 #include "JxLPRSDK.h"
 #include "server/ServerManage.h"
 #include "server/StationClient.h"
+#include "session/SdkLog.h"
 
 using namespace jxlpr;
 
@@ -77,7 +78,34 @@ std::shared_ptr<CServerManage> FindServer(LPR_SERVER_HANDLE handle)
 
 } // namespace jxlpr
 
-JXLPR_EXPORT(LPR_SERVER_HANDLE) JxLPRClient_StartServer(int port)
+namespace {
+
+// A function's work between its entry line and its value line.
+template <class Work>
+int Logged(int site, const char* name, Work work)
+{
+    LogEntry(site, name);
+    const int result = work();
+    LogValue(site, result);
+    return result;
+}
+
+// A function's work on the server or station of a handle, logged; an unknown
+// handle writes a second line naming the function and gives 0.
+template <class Object, class Work>
+int LoggedOn(int handle, int site, const char* name, Work work)
+{
+    return Logged(site, name, [&] {
+        std::shared_ptr<Object> object = HandleTable::Instance().Find<Object>(handle);
+        if (!object) {
+            LogEntry(site, name);
+            return 0;
+        }
+        return work(*object);
+    });
+}
+
+LPR_SERVER_HANDLE StartServer(int port)
 {
     if (port <= 0 || port > 65535)
         return 0;
@@ -122,51 +150,7 @@ JXLPR_EXPORT(LPR_SERVER_HANDLE) JxLPRClient_StartServer(int port)
     return 0;
 }
 
-JXLPR_EXPORT(int) JxLPRClient_StopServer(LPR_SERVER_HANDLE server)
-{
-    std::shared_ptr<CServerManage> s = FindServer(server);
-    if (!s)
-        return 0;
-    s->Stop();
-    return 1;
-}
-
-JXLPR_EXPORT(int) JxLPRClient_SetReceiveDataCallBack(LPR_SERVER_HANDLE server, LPR_ReceiveDataCallBack callback,
-                                                     void* user)
-{
-    std::shared_ptr<CServerManage> s = FindServer(server);
-    if (!s)
-        return 0;
-    s->SetReceiveDataCallBack(callback, user);
-    return 1;
-}
-
-JXLPR_EXPORT(int) JxLPRClient_SetMesssageCallBack(LPR_SERVER_HANDLE server, LPR_ServerMessageCallBack callback,
-                                                  void* user)
-{
-    std::shared_ptr<CServerManage> s = FindServer(server);
-    if (!s)
-        return 0;
-    s->SetMessageCallBack(callback, user);
-    return 1;
-}
-
-JXLPR_EXPORT(int) JxLPRClient_SendDataToClient(LPR_SERVER_HANDLE server, const LPR_SERVER_CLIENT* client,
-                                               const void* data, int length)
-{
-    std::shared_ptr<CServerManage> s = FindServer(server);
-    if (!s || !client || !data)
-        return 0;
-    return s->SendData(*client, data, length);
-}
-
-JXLPR_EXPORT(int) JxLPRClient_StationLoadConctrl(int, int, int) { return 1; }
-
-JXLPR_EXPORT(int) JxLPRClient_StartFindStation(void*, void*) { return 0; }
-
-JXLPR_EXPORT(int) JxLPRClient_StopFindStation(void*) { return 0; }
-
-JXLPR_EXPORT(LPR_STATION_HANDLE) JxLPRClient_ConnectStation(const char* ip, int port)
+LPR_STATION_HANDLE ConnectStation(const char* ip, int port)
 {
     if (!ip || port <= 0 || port > 65535)
         return 0;
@@ -185,20 +169,77 @@ JXLPR_EXPORT(LPR_STATION_HANDLE) JxLPRClient_ConnectStation(const char* ip, int 
     return handle;
 }
 
+} // namespace
+
+JXLPR_EXPORT(LPR_SERVER_HANDLE) JxLPRClient_StartServer(int port)
+{
+    return Logged(__LINE__, __func__, [&] { return StartServer(port); });
+}
+
+JXLPR_EXPORT(int) JxLPRClient_StopServer(LPR_SERVER_HANDLE server)
+{
+    return LoggedOn<CServerManage>(server, __LINE__, __func__, [](CServerManage& s) {
+        s.Stop();
+        return 1;
+    });
+}
+
+JXLPR_EXPORT(int) JxLPRClient_SetReceiveDataCallBack(LPR_SERVER_HANDLE server, LPR_ReceiveDataCallBack callback,
+                                                     void* user)
+{
+    return LoggedOn<CServerManage>(server, __LINE__, __func__, [&](CServerManage& s) {
+        s.SetReceiveDataCallBack(callback, user);
+        return 1;
+    });
+}
+
+JXLPR_EXPORT(int) JxLPRClient_SetMesssageCallBack(LPR_SERVER_HANDLE server, LPR_ServerMessageCallBack callback,
+                                                  void* user)
+{
+    return LoggedOn<CServerManage>(server, __LINE__, __func__, [&](CServerManage& s) {
+        s.SetMessageCallBack(callback, user);
+        return 1;
+    });
+}
+
+JXLPR_EXPORT(int) JxLPRClient_SendDataToClient(LPR_SERVER_HANDLE server, const LPR_SERVER_CLIENT* client,
+                                               const void* data, int length)
+{
+    return LoggedOn<CServerManage>(server, __LINE__, __func__, [&](CServerManage& s) {
+        return client && data ? s.SendData(*client, data, length) : 0;
+    });
+}
+
+JXLPR_EXPORT(int) JxLPRClient_StationLoadConctrl(int, int, int)
+{
+    return Logged(__LINE__, __func__, [] { return 1; });
+}
+
+JXLPR_EXPORT(int) JxLPRClient_StartFindStation(void*, void*)
+{
+    return Logged(__LINE__, __func__, [] { return 0; });
+}
+
+JXLPR_EXPORT(int) JxLPRClient_StopFindStation(void*)
+{
+    return Logged(__LINE__, __func__, [] { return 0; });
+}
+
+JXLPR_EXPORT(LPR_STATION_HANDLE) JxLPRClient_ConnectStation(const char* ip, int port)
+{
+    return Logged(__LINE__, __func__, [&] { return ConnectStation(ip, port); });
+}
+
 JXLPR_EXPORT(int) JxLPRClient_SetClientMSGCallBack(LPR_STATION_HANDLE station, LPR_ClientMSGCallBack callback,
                                                    void* user)
 {
-    std::shared_ptr<StationClinet> s = HandleTable::Instance().Find<StationClinet>(station);
-    if (!s)
-        return 0;
-    s->SetCallBack(callback, user);
-    return 1;
+    return LoggedOn<StationClinet>(station, __LINE__, __func__, [&](StationClinet& s) {
+        s.SetCallBack(callback, user);
+        return 1;
+    });
 }
 
 JXLPR_EXPORT(int) JxLPRClient_PCSendMsgToDevice(LPR_STATION_HANDLE station, const void* data, int length)
 {
-    std::shared_ptr<StationClinet> s = HandleTable::Instance().Find<StationClinet>(station);
-    if (!s)
-        return 0;
-    return s->Send(data, length);
+    return LoggedOn<StationClinet>(station, __LINE__, __func__, [&](StationClinet& s) { return s.Send(data, length); });
 }

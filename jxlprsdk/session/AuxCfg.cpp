@@ -40,7 +40,12 @@ public:
             if (ready != kplat::IoStatus::Ok)
                 return Convert(ready);
         }
-        return Convert(m_socket.RecvExact(buffer, static_cast<int>(n), m_recvTimeoutMs));
+        if (firstOfMessage)
+            return Convert(m_socket.RecvExact(buffer, static_cast<int>(n), m_recvTimeoutMs));
+        // The body: every receive that leaves part of it to come is logged.
+        return Convert(m_socket.RecvExact(buffer, static_cast<int>(n), m_recvTimeoutMs, nullptr, [](int left) {
+            CSDKLog::GetInstance()->Print("    left len = %d\n", left);
+        }));
     }
 
 private:
@@ -142,6 +147,8 @@ void CAuxCfg::Process_CreateAndConnect()
         log->Print("+++++++++++++++++++ [ %s - %s ] AUXCFG TCP CONNECT OK ++++++++++++++ \n", TimeText(), Address());
         m_lastActivity = Now();
         const Pass end = MessageLoop();
+        if (end == Pass::Reconnect)
+            log->Print("closesocket --->\n");
         CloseSocket();
         if (end == Pass::Stop)
             break;
@@ -292,8 +299,11 @@ PushRead CAuxCfg::ReadMessage(bool idleAllowed, uint32_t firstWaitMs)
                    static_cast<int>(m_message.header.id));
         break;
     case PushRead::TooLong:
-        log->Print("=============[ %s ] message %u announces %u bytes, above the limit %u\n", Address(),
-                   m_message.header.id, m_message.header.length, kPushMaxBody);
+        // No buffer for the body: the stream cannot be followed any further.
+        log->Print("new buf failed\n");
+        if (m_message.header.length > kPushMaxBody)
+            log->Print("=============[ %s ] message %u announces %u bytes, above the limit %u\n", Address(),
+                       m_message.header.id, m_message.header.length, kPushMaxBody);
         break;
     case PushRead::Broken: {
         const int error = m_socket.LastError();

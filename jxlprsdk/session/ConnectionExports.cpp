@@ -151,11 +151,8 @@ int ConnectDevice(const char* name, const char* ip, int port, const char* passwo
 // must not be freed on one of its own threads).
 void ParkUnstoppable(const std::shared_ptr<NET_AVPlayer>& connection)
 {
-    static std::mutex* lock = new std::mutex();
-    static auto* parked = new std::vector<std::shared_ptr<NET_AVPlayer>>();
     connection->RequestShutdown();
-    std::lock_guard<std::mutex> guard(*lock);
-    parked->push_back(connection);
+    DeferredWork::Keep(connection);
 }
 
 int StopConnection(const char* name, LPR_HANDLE handle)

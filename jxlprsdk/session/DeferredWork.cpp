@@ -2,6 +2,7 @@
 
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace jxlpr {
 
@@ -9,14 +10,6 @@ DeferredWork& DeferredWork::Instance()
 {
     static DeferredWork* work = new DeferredWork(); // outlives every library thread
     return *work;
-}
-
-void DeferredWork::Task::Thread()
-{
-    m_work();
-    // The last reference to what the work used may go here, on this thread,
-    // never on one of the threads the work waited for.
-    m_work = nullptr;
 }
 
 void DeferredWork::ReapEnded()
@@ -63,6 +56,14 @@ void DeferredWork::WaitForAll()
         // Joined outside the lock: the work may hand over more meanwhile.
         running.clear();
     }
+}
+
+void DeferredWork::Keep(std::shared_ptr<void> object)
+{
+    static std::mutex* lock = new std::mutex();
+    static auto* kept = new std::vector<std::shared_ptr<void>>();
+    std::lock_guard<std::mutex> guard(*lock);
+    kept->push_back(std::move(object));
 }
 
 size_t DeferredWork::Count()

@@ -31,19 +31,14 @@ public:
     void WaitForAll();
     // Pieces not joined yet.
     size_t Count();
+    // Keeps an object for the rest of the process: one whose threads were
+    // asked to end when no thread could be made to join them (it must not be
+    // freed on one of its own threads).
+    static void Keep(std::shared_ptr<void> object);
 
 private:
-    class Task final : public kplat::WorkerThread {
-    public:
-        explicit Task(std::function<void()> work) : m_work(std::move(work)) {}
-        ~Task() override { Stop(); }
-
-    protected:
-        void Thread() override;
-
-    private:
-        std::function<void()> m_work;
-    };
+    // The work's references (the connection) are let go on its own thread.
+    using Task = kplat::FunctionThread;
 
     // Joins and removes the pieces that have ended (lock held).
     void ReapEnded();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 
 #include "protocol/TcpSocket.h"
@@ -105,7 +106,11 @@ PushRead ReadPushMessage(PushSource& source, PushMessage* message)
     if (length > kPushMaxBody)
         return PushRead::TooLong;
     // Two zero bytes after the body, so a text body always ends in a zero.
-    message->body.resize(static_cast<size_t>(length) + 2);
+    try {
+        message->body.resize(static_cast<size_t>(length) + 2);
+    } catch (const std::bad_alloc&) {
+        return PushRead::TooLong;
+    }
     message->body[length] = 0;
     message->body[length + 1] = 0;
     if (length == 0)

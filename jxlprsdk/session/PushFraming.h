@@ -48,7 +48,8 @@ enum class PushRead {
     Ok,
     Idle,       // nothing at all arrived within the wait (only when allowed)
     BadMagic,   // the header's first word is not kPushMagic
-    TooLong,    // the header announces more than kPushMaxBody bytes
+    TooLong,    // the header announces more than kPushMaxBody bytes, or
+                // more than the body buffer can be allocated for
     Broken,     // closed, failed or timed out inside a message
     Stopped,    // the reader was told to stop
 };

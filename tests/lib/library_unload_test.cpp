@@ -1,21 +1,35 @@
 // The library as a program loads it at run time: while any of its threads
 // runs it keeps itself loaded, so unloading it cannot pull the code from
 // under them; once the connection is stopped and JxLPRClient_Cleanup has run,
-// unloading it takes effect.
+// unloading it takes effect. A device search stopped from its own callback is
+// ended by JxLPRClient_Cleanup, so unloading right after it leaves nothing
+// running.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 #include "CameraUnderTest.h"
 #include "JxLPRSDK.h"
 #include "ScriptedPeer.h"
+#include "TestSupport.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -125,5 +139,125 @@ TEST(LibraryUnload, RefusedWhileItsThreadsRunThenTakesEffect)
     library.Unload();
     EXPECT_FALSE(LoadedLibrary::InProcess());
 }
+
+#ifndef _WIN32
+using StartFindFn = LPR_FIND_HANDLE(JXLPR_CALL*)(LPR_FindDeviceCallBack, void*);
+using StopFindFn = int(JXLPR_CALL*)(LPR_FIND_HANDLE);
+
+// Moves the calling thread into a new network namespace with its loopback
+// interface up and no other; false when that is not allowed here.
+bool IntoNamespaceOfItsOwn()
+{
+    if (unshare(CLONE_NEWNET) != 0)
+        return false;
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq request;
+    std::memset(&request, 0, sizeof request);
+    std::strcpy(request.ifr_name, "lo");
+    bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    up = up && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    if (fd >= 0)
+        close(fd);
+    return up;
+}
+
+// A camera's answer to a search, of the size cameras send.
+std::string CameraAnswer()
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ProbeMatch><DeviceType>KP330</DeviceType>"
+                      "<DeviceDescription>KP330</DeviceDescription><MAC>02:00:00:00:77:01</MAC>"
+                      "<IPv4Address>127.0.0.1</IPv4Address><IPv4SubnetMask>255.0.0.0</IPv4SubnetMask>"
+                      "<IPv4Gateway>127.0.0.254</IPv4Gateway><DHCP>false</DHCP>"
+                      "<SoftwareVersion>V1.2.0.100</SoftwareVersion><Padding>";
+    xml += std::string(700 - xml.size(), 'x');
+    return xml + "</Padding></ProbeMatch>";
+}
+
+// A callback that stops its own search with the library's stop function and
+// then goes on with work of its own: it is still inside the callback when the
+// program, told of the stop, cleans up.
+struct SelfStop {
+    StopFindFn stop = nullptr;
+    std::atomic<LPR_FIND_HANDLE> handle{0};
+    std::atomic<bool> stopping{false};
+    std::atomic<int> result{-1};
+    std::atomic<bool> cleaningUp{false};
+    static void JXLPR_CALL Callback(const LPR_DEVICE_NET_INFO*, void* user)
+    {
+#ifdef KESTREL_LSAN
+        __lsan::ScopedDisabler noLeakCheck;
+#endif
+        auto* self = static_cast<SelfStop*>(user);
+        // An answer may come before the start function has returned the handle.
+        const LPR_FIND_HANDLE handle = self->handle.load();
+        if (handle == 0 || self->stopping.exchange(true))
+            return;
+        self->result = self->stop(handle);
+        testsupport::WaitFor([&] { return self->cleaningUp.load(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+};
+
+// The search and its answers stay inside a network namespace of this test's
+// own: its threads, started from a thread in there, have nothing but the
+// loopback interface, so they probe nowhere and hear only the answer this
+// test sends to 127.0.0.1.
+TEST(LibraryUnload, SearchStoppedFromItsCallbackIsEndedByCleanup)
+{
+#ifdef KESTREL_LSAN
+    __lsan::ScopedDisabler noLeakCheck;
+#endif
+    ASSERT_FALSE(LoadedLibrary::InProcess());
+    bool isolated = false;
+    std::thread([&] {
+#ifdef KESTREL_LSAN
+        __lsan::ScopedDisabler noLeakCheckHere;
+#endif
+        if (!IntoNamespaceOfItsOwn())
+            return;
+        isolated = true;
+        LoadedLibrary library;
+        ASSERT_TRUE(library.Load());
+        const auto setup = library.Get<SetupFn>("JxLPRClient_Setup");
+        const auto start = library.Get<StartFindFn>("JxLPRClient_StartFindDevice");
+        const auto stop = library.Get<StopFindFn>("JxLPRClient_StopFindDevice");
+        const auto cleanup = library.Get<CleanupFn>("JxLPRClient_Cleanup");
+        ASSERT_TRUE(setup && start && stop && cleanup);
+        ASSERT_EQ(setup(), 1);
+        const int base = testsupport::CountEntries("/proc/self/task");
+
+        SelfStop self;
+        self.stop = stop;
+        self.handle = start(&SelfStop::Callback, &self);
+        ASSERT_NE(self.handle.load(), 0);
+        const int sender = socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_GE(sender, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(37020);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const std::string answer = CameraAnswer();
+        // Answered until the callback has stopped the search.
+        testsupport::WaitFor([&] {
+            sendto(sender, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            return self.result.load() != -1;
+        });
+        close(sender);
+        ASSERT_EQ(self.result.load(), 1) << "the callback stopped its search";
+
+        // Cleaned up at once: the search has ended when the cleanup returns,
+        // so nothing of the library runs any more.
+        self.cleaningUp = true;
+        cleanup();
+        ASSERT_LE(testsupport::CountEntries("/proc/self/task"), base)
+            << "threads of the library still run after the cleanup";
+        library.Unload();
+        EXPECT_FALSE(LoadedLibrary::InProcess());
+    }).join();
+    if (!isolated)
+        GTEST_SKIP() << "needs a network namespace of its own (root)";
+}
+#endif
 
 } // namespace

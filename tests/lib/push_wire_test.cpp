@@ -1,7 +1,9 @@
 // The push channel against a scripted camera, byte for byte, on every
 // platform (also under Wine): the announcement, the device-information
 // request, the heartbeat and a message pushed before its reply, a plate
-// result with its picture, a reconnect after a broken stream, and stopping.
+// result with its picture, a reconnect after a broken stream, the log lines
+// of a body that arrives in pieces, of one without a buffer and of a closed
+// socket, and stopping.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,10 +17,12 @@
 
 #include "JxLPRSDK.h"
 #include "ScriptedPeer.h"
+#include "TestSupport.h"
 #include "push_test_support.h"
 #include "session/AuxCfg.h"
 #include "session/HandleTable.h"
 #include "session/NetAVPlayer.h"
+#include "session/SdkLog.h"
 
 namespace {
 
@@ -121,6 +125,14 @@ struct Client {
             timing.clock = [] { return g_now.load(); };
         push = std::make_unique<CAuxCfg>(connection.get(), timing);
     }
+    // Waits until an input state has been delivered.
+    bool WaitForIo()
+    {
+        return WaitUntil([&] {
+            std::lock_guard<std::mutex> lock(seen.lock);
+            return !seen.io.empty();
+        }, 10000);
+    }
     ~Client()
     {
         push->Stop();
@@ -217,15 +229,49 @@ TEST(PushWire, BrokenStreamLeadsToANewConnectionAndAnnouncement)
     });
     Client client(address, false);
     ASSERT_TRUE(client.push->Start());
-    ASSERT_TRUE(WaitUntil([&] {
-        std::lock_guard<std::mutex> lock(client.seen.lock);
-        return !client.seen.io.empty();
-    }, 10000));
+    ASSERT_TRUE(client.WaitForIo());
     std::lock_guard<std::mutex> lock(client.seen.lock);
     EXPECT_EQ(client.seen.io, std::vector<int>{2});
     EXPECT_EQ(push.Connections(), 2);
     EXPECT_EQ(client.seen.messages,
               (std::vector<int>{NET_MSG_CONNECTED, NET_MSG_RECONNECTING, NET_MSG_CONNECTED}));
+}
+
+TEST(PushWire, PiecemealBodyBodyWithoutBufferAndClosedSocketAreLogged)
+{
+    ASSERT_EQ(JxLPRClient_OpenLog(1), 1);
+    const std::string logName = jxlpr::CSDKLog::GetInstance()->FileName();
+    const size_t logStart = testsupport::ReadFile(logName).size();
+    auto logged = [&](const std::string& text) {
+        return testsupport::ReadFile(logName).find(text, logStart) != std::string::npos;
+    };
+    const std::string address = peer::NextAddress();
+    peer::ScriptedPeer command(address, peer::kCommandPort, DeviceInfoPort("R9040A", "V1.2.0.108"));
+    peer::ScriptedPeer push(address, jxlpr::kPushPort, [&](Connection& c) {
+        Frame announcement;
+        if (!c.ReadFrame(&announcement))
+            return;
+        if (c.Index() == 0) {
+            // A body of 10 bytes whose first 4 come alone: the rest is sent
+            // once the channel has logged what it still waits for.
+            const Bytes whole = Message(kMagic, NET_PUSHMSGID_DEVICE_SEND_MSG, Bytes(10, 'm'));
+            c.Send(Bytes(whole.begin(), whole.begin() + 20));
+            WaitUntil([&] { return logged("    left len = 6"); }, 4000);
+            c.Send(Bytes(whole.begin() + 20, whole.end()));
+            // Then a body the channel has no buffer for: the connection ends.
+            c.SendHeader(kMagic, NET_PUSHMSGID_IO_STATE, NET_PUSH_MAX_BODY_LENGTH + 1u);
+        } else {
+            c.Send(Message(kMagic, NET_PUSHMSGID_IO_STATE, {3}));
+        }
+        c.WaitClientClose();
+    });
+    Client client(address, false);
+    ASSERT_TRUE(client.push->Start());
+    ASSERT_TRUE(client.WaitForIo());
+    EXPECT_EQ(push.Connections(), 2);
+    EXPECT_TRUE(logged("    left len = 6"));
+    EXPECT_TRUE(logged("new buf failed"));
+    EXPECT_TRUE(logged("closesocket --->"));
 }
 
 TEST(PushWire, StopEndsEveryWaitAtOnce)

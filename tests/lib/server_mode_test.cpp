@@ -2,7 +2,7 @@
 // Wine): devices played by sockets of the test, frames split into single
 // bytes, a stalled device, 64 devices and the 65th, stop and start again,
 // lengths beyond the cap; the station client against a listening socket of
-// the test.
+// the test; the log lines of every server and station function.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,13 +13,16 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "JxLPRSDK.h"
+#include "TestSupport.h"
 #include "platform/Socket.h"
 #include "server/StationClient.h"
+#include "session/SdkLog.h"
 
 namespace {
 
@@ -559,6 +562,66 @@ TEST(StationClient, FailuresAndClosing)
     ASSERT_TRUE(second.Accept());
     EXPECT_EQ(jxlpr::CloseStation(h), 1);
     EXPECT_TRUE(second.station.ClosedByOtherSide());
+}
+
+// ---- Log lines ---------------------------------------------------------------
+
+// Each function writes its entry line and then its result as a value line; an
+// unknown handle adds a second line naming the function.
+TEST(ServerAndStationLog, EveryFunctionWritesItsEntryAndItsResult)
+{
+    ASSERT_EQ(JxLPRClient_OpenLog(1), 1);
+    const std::string logName = jxlpr::CSDKLog::GetInstance()->FileName();
+    StationPeer station;
+    ASSERT_TRUE(station.Listen(18315));
+    LPR_SERVER_HANDLE server = 0;
+    LPR_STATION_HANDLE client = 0;
+    LPR_SERVER_CLIENT nobody;
+    std::memset(&nobody, 0, sizeof nobody);
+    std::strcpy(nobody.ip, "127.0.0.1");
+    nobody.port = 1;
+    int any = 0;
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        int entryLines;
+    };
+    const Case cases[] = {
+        {"JxLPRClient_StartServer", [&] { return server = JxLPRClient_StartServer(18314); }, 1},
+        {"JxLPRClient_SetReceiveDataCallBack", [&] { return JxLPRClient_SetReceiveDataCallBack(server, nullptr, nullptr); }, 1},
+        {"JxLPRClient_SetMesssageCallBack", [&] { return JxLPRClient_SetMesssageCallBack(server, nullptr, nullptr); }, 1},
+        {"JxLPRClient_SendDataToClient", [&] { return JxLPRClient_SendDataToClient(server, &nobody, "x", 1); }, 1},
+        {"JxLPRClient_StopServer", [&] { return JxLPRClient_StopServer(server); }, 1},
+        {"JxLPRClient_StopServer", [&] { return JxLPRClient_StopServer(0); }, 2},
+        {"JxLPRClient_SetReceiveDataCallBack", [&] { return JxLPRClient_SetReceiveDataCallBack(0, nullptr, nullptr); }, 2},
+        {"JxLPRClient_SetMesssageCallBack", [&] { return JxLPRClient_SetMesssageCallBack(0, nullptr, nullptr); }, 2},
+        {"JxLPRClient_SendDataToClient", [&] { return JxLPRClient_SendDataToClient(0, &nobody, "x", 1); }, 2},
+        {"JxLPRClient_ConnectStation", [&] { return client = JxLPRClient_ConnectStation("127.0.0.1", 18315); }, 1},
+        {"JxLPRClient_SetClientMSGCallBack", [&] { return JxLPRClient_SetClientMSGCallBack(client, nullptr, nullptr); }, 1},
+        {"JxLPRClient_PCSendMsgToDevice", [&] { return JxLPRClient_PCSendMsgToDevice(client, "hello", 5); }, 1},
+        {"JxLPRClient_SetClientMSGCallBack", [&] { return JxLPRClient_SetClientMSGCallBack(0, nullptr, nullptr); }, 2},
+        {"JxLPRClient_PCSendMsgToDevice", [&] { return JxLPRClient_PCSendMsgToDevice(0, "hello", 5); }, 2},
+        {"JxLPRClient_StationLoadConctrl", [&] { return JxLPRClient_StationLoadConctrl(1, 2, 3); }, 1},
+        {"JxLPRClient_StartFindStation", [&] { return JxLPRClient_StartFindStation(&any, &any); }, 1},
+        {"JxLPRClient_StopFindStation", [&] { return JxLPRClient_StopFindStation(&any); }, 1},
+    };
+    for (const Case& c : cases) {
+        const size_t before = testsupport::ReadFile(logName).size();
+        const int result = c.call();
+        const std::string added = testsupport::ReadFile(logName).substr(before);
+        const std::regex entry(std::string("NetClient\\.cpp   handle = \\d+   ") + c.name + "\r\r?\n");
+        const auto entries = std::distance(std::sregex_iterator(added.begin(), added.end(), entry), std::sregex_iterator());
+        EXPECT_EQ(entries, c.entryLines) << c.name << " (result " << result << "):\n" << added;
+        std::smatch last;
+        for (std::sregex_iterator it(added.begin(), added.end(), entry), end; it != end; ++it)
+            last = *it;
+        const std::string rest = last.empty() ? added : last.suffix().str();
+        const std::regex value("NetClient\\.cpp   \\d+   " + std::to_string(result) + "\r\r?\n");
+        EXPECT_TRUE(std::regex_search(rest, value)) << c.name << " writes its result " << result << ":\n" << added;
+    }
+    EXPECT_NE(server, 0);
+    EXPECT_NE(client, 0);
+    EXPECT_EQ(jxlpr::CloseStation(client), 1);
 }
 
 } // namespace

@@ -5,12 +5,14 @@
 // (multicast and broadcast) never leave the two namespaces.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,8 +33,10 @@
 #include <vector>
 
 #include "JxLPRSDK.h"
+#include "TestSupport.h"
 #include "discovery/SearchDev.h"
 #include "session/HandleTable.h"
+#include "session/SdkLog.h"
 #include "netns_support.h"
 #include "simcam/discovery.h"
 
@@ -286,10 +290,50 @@ TEST(Discovery, ACallbackStopsItsOwnSearch)
     const int calls = self.calls.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_EQ(self.calls.load(), calls);
+    // As a program does before it ends: the cleanup joins the work the stop
+    // left to another thread.
+    JxLPRClient_Cleanup();
+}
+
+// A UDP socket of another program on port 37020, joined to the search group
+// on the PC's link; with reuse it shares the port as such programs do,
+// without it holds the port alone. -1 when it cannot be had.
+int OtherProgramOnThePort(bool reuse)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    const int on = 1;
+    if (reuse)
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(37020);
+    ip_mreq group{};
+    group.imr_multiaddr.s_addr = inet_addr("239.255.255.250");
+    group.imr_interface.s_addr = inet_addr(g_net.pcIp.c_str());
+    timeval wait{0, 100 * 1000};
+    if (bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
+        setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group) != 0 ||
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether a camera's answer reaches the socket within ms.
+bool HearsAnAnswer(int fd, long ms)
+{
+    char buffer[2048];
+    return WaitUntil(ms, [&] {
+        const ssize_t n = recv(fd, buffer, sizeof buffer - 1, 0);
+        return n > 0 && std::string(buffer, static_cast<size_t>(n)).find("<ProbeMatch>") != std::string::npos;
+    });
 }
 
 // Searches are independent: the end of one leaves the other probing and
-// delivering, and a busy port 37020 ends only the receiver that wanted it.
+// delivering. Port 37020 is shared with other programs listening on it; one
+// that holds it alone ends only the receiver that wanted it, which says so in
+// the log.
 TEST(Discovery, OneSearchsEndDoesNotStopAnother)
 {
     auto cams = StartCameras(60, 2);
@@ -305,18 +349,33 @@ TEST(Discovery, OneSearchsEndDoesNotStopAnother)
     ASSERT_TRUE(cameras.WaitForMacs(2, 3000)) << "the camera search still delivers";
     EXPECT_TRUE(WaitUntil(3000, [&] { return cams->ProbesReceived() >= probes + 4; })) << "and still probes";
 
-    // Port 37020 taken by another program: a search that must use its UDP
-    // receiver gets nothing but keeps probing, and the other search goes on.
-    int blocker = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_port = htons(37020);
-    ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
-    Found blocked;
+    // Port 37020 already held by another program that shares it: a search
+    // that must use its UDP receiver lists every camera all the same, and the
+    // other program still hears the answers.
+    const int sharer = OtherProgramOnThePort(true);
+    ASSERT_GE(sharer, 0);
+    Found shared;
     LPR_FIND_HANDLE fallback = 0;
+    WithoutCapture([&] { fallback = JxLPRClient_StartFindDevice(&Found::Callback, &shared); });
+    ASSERT_NE(fallback, 0);
+    EXPECT_TRUE(shared.WaitForMacs(2, 5000)) << shared.ByMac().size() << " of 2 beside another program";
+    EXPECT_TRUE(HearsAnAnswer(sharer, 3000)) << "the other program still hears the answers";
+    EXPECT_EQ(JxLPRClient_StopFindDevice(fallback), 1);
+    close(sharer);
+
+    // Held by a program that does not share it: that receiver gets nothing
+    // and its failed bind is logged, but the search keeps probing and the
+    // other search goes on.
+    ASSERT_EQ(JxLPRClient_OpenLog(1), 1);
+    const std::string logName = CSDKLog::GetInstance()->FileName();
+    const size_t logStart = testsupport::ReadFile(logName).size();
+    const int blocker = OtherProgramOnThePort(false);
+    ASSERT_GE(blocker, 0);
+    Found blocked;
     WithoutCapture([&] { fallback = JxLPRClient_StartFindDevice(&Found::Callback, &blocked); });
     ASSERT_NE(fallback, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(WaitUntil(3000, [&] { return testsupport::ReadFile(logName).find("IpInterface bind", logStart) != std::string::npos; }))
+        << "the failed bind is logged";
     cameras.Clear();
     const size_t before = cams->ProbesReceived();
     ASSERT_TRUE(cameras.WaitForMacs(2, 3000));

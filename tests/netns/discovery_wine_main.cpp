@@ -1,6 +1,7 @@
 // Device search and network change of the Windows library under Wine, in
 // the PC namespace that discovery_wine.sh creates, against simulated cameras
-// played by the native discovery_main in the camera namespace.
+// played by the native discovery_main in the camera namespace; on the UDP
+// path beside another program listening on the search's port.
 //   discovery_wine_main.exe CAMERAS PATH    (PATH: capture or udp, the
 //   receiver the search is expected to use)
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 
 #include "JxLPRSDK.h"
 #include "discovery/SearchDev.h"
+#include "platform/Socket.h"
 #include "session/HandleTable.h"
 
 using namespace jxlpr;
@@ -70,6 +72,14 @@ std::string Mac(int i)
 TEST(WineDiscovery, EveryCameraIsListedThenReaddressed)
 {
     ASSERT_EQ(JxLPRClient_Setup(), 1);
+    // On the UDP path, another program already listens on port 37020 and
+    // shares it: the search lists every camera all the same.
+    kplat::Socket otherProgram;
+    if (g_path == "udp") {
+        ASSERT_TRUE(otherProgram.OpenUdp());
+        ASSERT_TRUE(otherProgram.SetReuseAddress(true));
+        ASSERT_TRUE(otherProgram.Bind("0.0.0.0", 37020));
+    }
     Found found;
     LPR_FIND_HANDLE handle = JxLPRClient_StartFindDevice(&Found::Callback, &found);
     ASSERT_NE(handle, 0);
