@@ -88,6 +88,10 @@ void CDlgControlPanel::OnRead() {
     ok = BoardReadB(m_link, s);
   }
   if (!ok) {
+    // The controls no longer hold what the board has: no save before the
+    // next read succeeds.
+    m_frameAFrom.clear();
+    EnableItem(IDC_BRD_SAVE, false);
     Status(L"参数读取失败！");
     Box(L"参数读取失败！", L"提示", MB_ICONEXCLAMATION);
     return;

@@ -463,6 +463,16 @@ TEST_F(ConfigPagesTest, ControlBoardPageTalksToItsBoard) {
     uitest::Click(page.m_hWnd, IDC_BRD_READ);
     EXPECT_EQ(boxes.Texts(L"提示"), One(L"参数读取失败！"));
   }
+  // After that failed read the page holds no values of the board: its save
+  // is off, and a save sends nothing.
+  EXPECT_FALSE(::IsWindowEnabled(page.GetDlgItem(IDC_BRD_SAVE)));
+  board.ClearReceived();
+  {
+    Boxes boxes;
+    uitest::Click(page.m_hWnd, IDC_BRD_SAVE);
+    EXPECT_TRUE(boxes.seen.empty());
+  }
+  EXPECT_TRUE(board.Received().empty());
 }
 
 TEST_F(ConfigPagesTest, ControlBoardFillLightFollowsTheModel) {
