@@ -160,12 +160,7 @@ void CUserManage::OnDeleteRow(int row) {
   Send();
 }
 
-bool CUserManage::AccountsRead() {
-  if (m_accountsRead) return true;
-  Status(kUnreadSaveRefused);
-  Box(kUnreadSaveRefused, L"提示", MB_ICONEXCLAMATION);
-  return false;
-}
+bool CUserManage::AccountsRead() { return CheckReadBeforeSave(m_accountsRead); }
 
 void CUserManage::OnSave() {
   const std::wstring name = GetDlgItemText(IDC_USR_NAME);

@@ -12,17 +12,11 @@ class CIoRecordPage : public CConfigPage {
  protected:
   using CConfigPage::CConfigPage;
 
-  // Records the outcome of the page's read.
-  void NoteRead(bool ok) {
-    m_lastReadOk = ok;
-    MarkRead(ok);
-  }
+  // Records the outcome of the page's read (the base's latest-read flag).
+  void NoteRead(bool ok) { MarkRead(ok); }
   // True when the last read succeeded; otherwise shows the refusal (status
   // line and message box) and returns false.
-  bool SaveAllowed() const;
+  bool SaveAllowed() { return CheckReadBeforeSave(); }
   // The refusal of a save that would write what the camera did not say.
-  void RefuseUnreadSave() const;
-
- private:
-  bool m_lastReadOk = false;
+  void RefuseUnreadSave() { CheckReadBeforeSave(false); }
 };
