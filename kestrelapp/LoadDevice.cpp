@@ -180,15 +180,8 @@ void CLoadDevice::OnOK() {
   }
   const std::wstring boxText = ui::GetWindowTextString(m_cbAddress.m_hWnd);
   const std::wstring address = LoginAddressPart(boxText);
-  if (address.size() <= 4) {
-    MessageBox(L"设备IP不能为空！", kCaptionPrompt, MB_OK | MB_ICONEXCLAMATION);
-    return;
-  }
-  // The control takes a dotted address only (it also names the camera's
-  // picture folder): a host name, or any other form the resolver would
-  // read, is refused here rather than after a login the control refuses.
-  if (!IsIPv4Text(address)) {
-    MessageBox(L"设备IP格式不正确！", kCaptionPrompt, MB_OK | MB_ICONEXCLAMATION);
+  if (const wchar_t* refusal = LoginAddressRefusal(address)) {
+    MessageBox(refusal, kCaptionPrompt, MB_OK | MB_ICONEXCLAMATION);
     return;
   }
   char ip[50], user[50], password[50];

@@ -11,6 +11,15 @@ std::wstring LoginAddressPart(const std::wstring& boxText) {
   return at == std::wstring::npos ? boxText : boxText.substr(0, at);
 }
 
+const wchar_t* LoginAddressRefusal(const std::wstring& address) {
+  if (address.size() <= 4) return L"设备IP不能为空！";
+  // The control takes a dotted address only (it also names the camera's
+  // picture folder): a host name, or any other form the resolver would
+  // read, is refused here rather than after a login the control refuses.
+  if (!IsIPv4Text(address)) return L"设备IP格式不正确！";
+  return nullptr;
+}
+
 int LoginStreamPort(bool ratioStored, const std::wstring& ratio) {
   return ratioStored && ratio == L"D1" ? LPR_RTSP_PORT_SUB : LPR_RTSP_PORT_MAIN;
 }

@@ -18,6 +18,12 @@ extern const wchar_t kSearchEntrySeparator[];
 // found after the first character, else the whole text.
 std::wstring LoginAddressPart(const std::wstring& boxText);
 
+// The message refusing the address part of the address box before any
+// login, or null when it may be logged into: "设备IP不能为空！" for 4
+// characters or fewer, "设备IP格式不正确！" for anything but a dotted
+// address (IsIPv4Text).
+const wchar_t* LoginAddressRefusal(const std::wstring& address);
+
 // The stream port of the open call: LPR_RTSP_PORT_SUB when the stored
 // ResolutionRatio is "D1", else LPR_RTSP_PORT_MAIN (also when none is stored).
 int LoginStreamPort(bool ratioStored, const std::wstring& ratio);

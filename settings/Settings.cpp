@@ -115,21 +115,3 @@ bool WriteRememberedPassword(const std::wstring& user, const std::wstring& passw
   ::RegCloseKey(key);
   return ok;
 }
-
-bool IsIPv4Text(const std::wstring& text) {
-  size_t i = 0;
-  for (int part = 0; part < 4; ++part) {
-    if (part > 0) {
-      if (i >= text.size() || text[i] != L'.') return false;
-      ++i;
-    }
-    int value = 0, digits = 0;
-    while (i < text.size() && text[i] >= L'0' && text[i] <= L'9' && digits < 4) {
-      value = value * 10 + (text[i] - L'0');
-      ++digits;
-      ++i;
-    }
-    if (digits == 0 || digits > 3 || value > 255) return false;
-  }
-  return i == text.size();
-}

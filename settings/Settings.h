@@ -52,7 +52,3 @@ std::wstring ReadRememberedPassword(const std::wstring& user);
 // cannot name a key (empty, or with a backslash) or the key cannot be
 // created or written.
 bool WriteRememberedPassword(const std::wstring& user, const std::wstring& password);
-
-// A dotted IPv4 address text: four decimal numbers 0..255 of one to three
-// digits separated by ".", nothing else.
-bool IsIPv4Text(const std::wstring& text);

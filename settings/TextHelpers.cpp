@@ -201,6 +201,26 @@ bool IsProvinceChar(const std::wstring& text) {
   return !text.empty() && std::wstring(kProvinceChars).find(text) != std::wstring::npos;
 }
 
+bool IsIPv4Text(const std::wstring& text) {
+  size_t i = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (i >= text.size() || text[i] != L'.') return false;
+      ++i;
+    }
+    const size_t first = i;
+    int value = 0, digits = 0;
+    while (i < text.size() && text[i] >= L'0' && text[i] <= L'9' && digits < 4) {
+      value = value * 10 + (text[i] - L'0');
+      ++digits;
+      ++i;
+    }
+    if (digits == 0 || digits > 3 || value > 255) return false;
+    if (digits > 1 && text[first] == L'0') return false;
+  }
+  return i == text.size();
+}
+
 void FilterPlateInput(std::wstring& text) {
   const std::wstring refused(kRefusedPlateChars);
   const std::wstring provinces(kProvinceChars);

@@ -55,6 +55,12 @@ bool IsAllDigits(const std::wstring& text);
 bool IsDigitChar(const std::wstring& text);
 // The text occurs in the province characters (callers pass one character).
 bool IsProvinceChar(const std::wstring& text);
+// A dotted IPv4 address text: four decimal numbers 0..255 of one to three
+// digits separated by ".", nothing else. A number with a leading zero
+// ("010") is refused: the system's resolver, which the library hands the
+// text to, reads it as octal, so the camera reached would not be the one
+// the text shows. A lone "0" is a number like any other.
+bool IsIPv4Text(const std::wstring& text);
 // Cleans a plate text in place: only province characters, digits and
 // upper-case letters remain, with the refused characters (I and O among
 // them) removed.

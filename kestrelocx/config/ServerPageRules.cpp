@@ -175,28 +175,22 @@ bool MaySaveUserRow(const std::wstring& loginUser, const UserRows& rows, int row
   return row > 0 && !rows.name[row].empty() && loginUser == rows.name[row];
 }
 
-std::wstring FollowMaskedEdit(const std::wstring& shown, size_t caret, std::wstring& hidden) {
-  if (shown.empty()) {
+std::wstring FollowMaskedEdit(const std::wstring& shown, EditSelection before, size_t caret, std::wstring& hidden) {
+  const size_t had = hidden.size(), has = shown.size();
+  // [from, to) of the masks before the edit is what the edit replaced.
+  size_t from = std::min(before.start, before.end), to = std::max(before.start, before.end);
+  if (from == to && has < had) {
+    from = std::min(caret, has);
+    to = from + (had - has);
+  }
+  const bool fits = !shown.empty() && to <= had && has + (to - from) >= had;
+  // It put in [from, from + put) of the new text; the rest must be masks.
+  const size_t put = fits ? has + (to - from) - had : 0;
+  if (!fits || shown.find_first_not_of(kPasswordMask) < from ||
+      (from + put < has && shown.find_first_not_of(kPasswordMask, from + put) != std::wstring::npos)) {
     hidden.clear();
-    return shown;
+    return std::wstring();
   }
-  caret = std::min(caret, shown.size());
-  // The text the edit put in, [from, to) of the new text: from the first
-  // character that is not a mask up to the caret. Without such characters
-  // the edit took masks away at the caret (or put masks in before it).
-  size_t from = 0, to = 0;
-  const size_t first = shown.find_first_not_of(kPasswordMask);
-  if (first != std::wstring::npos) {
-    from = first;
-    to = std::max(shown.find_last_not_of(kPasswordMask) + 1, caret);
-  } else {
-    const size_t added = shown.size() > hidden.size() ? shown.size() - hidden.size() : 0;
-    to = std::max(caret, added);
-    from = to - added;
-  }
-  // The masks before and after it stand for the two ends of the hidden text.
-  const size_t before = std::min(from, hidden.size());
-  const size_t after = std::min(shown.size() - to, hidden.size() - before);
-  hidden = hidden.substr(0, before) + shown.substr(from, to - from) + hidden.substr(hidden.size() - after);
+  hidden = hidden.substr(0, from) + shown.substr(from, put) + hidden.substr(to);
   return std::wstring(hidden.size(), kPasswordMask);
 }

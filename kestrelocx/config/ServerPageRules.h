@@ -110,12 +110,20 @@ bool MaySaveUserRow(const std::wstring& loginUser, const UserRows& rows, int row
 
 // The mask character of the password fields.
 constexpr wchar_t kPasswordMask = L'\u30FB';
+// A field's selection, [start, end) in characters.
+struct EditSelection {
+  size_t start = 0, end = 0;
+};
 // An edit of a masked field: `hidden` holds the typed text before the edit
-// (one character per mask the field showed), `shown` is the field's text
-// after it and `caret` where the edit left the caret. Whatever the edit was
-// (typing, a paste, a selection replaced, cut or deleted, Backspace or
-// Delete) the characters that are not masks were put in at the caret and
-// the masks missing took their hidden characters with them; `hidden` then
-// follows. An empty field empties the hidden text. Returns the field's new
-// text: one mask per hidden character.
-std::wstring FollowMaskedEdit(const std::wstring& shown, size_t caret, std::wstring& hidden);
+// (one character per mask the field showed), `before` is the field's
+// selection just before the edit, `shown` its text after it and `caret`
+// where the edit left the caret. The edit replaced the selection by what it
+// put in (typing, a paste, a selection cut or deleted, or the whole text
+// set); without a selection a shorter text lost its characters at the caret
+// the edit left (Backspace, Delete). What the edit put in is taken as typed,
+// mask characters included; the masks left stand for their hidden
+// characters. An empty field empties the hidden text, and so does an edit
+// that fits none of these (a field that did not show one mask per hidden
+// character): the hidden text never holds what was not typed. Returns the
+// field's new text: one mask per hidden character.
+std::wstring FollowMaskedEdit(const std::wstring& shown, EditSelection before, size_t caret, std::wstring& hidden);

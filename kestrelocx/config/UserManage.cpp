@@ -1,5 +1,6 @@
 #include "UserManage.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "JxLPRSDK.h"
@@ -26,6 +27,7 @@ BOOL CUserManage::OnInitDialog() {
   CConfigPage::OnInitDialog();
   ColorButtons({IDC_USR_SAVE});
   ::SendMessageW(GetDlgItem(IDC_USR_NAME), EM_LIMITTEXT, 30, 0);
+  for (MaskedField* f : {&m_password, &m_confirm}) f->edit.SubclassDlgItem(f->id, m_hWnd);
   for (int row = 0; row < kUserRows; ++row) {
     ShowItem(IDC_USR_ROW_EDIT + row, false);
     if (row) ShowItem(IDC_USR_ROW_DELETE + row, false);
@@ -96,6 +98,27 @@ void CUserManage::OnShowWindow(BOOL show, UINT status) {
 
 void CUserManage::ShowCapsHint(const MaskedField& f) { SetDlgItemText(f.hintId, CapsLockOn() ? kCapsLock : L""); }
 
+LRESULT CUserManage::MaskedEdit::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+  // Ctrl+Z and the menu's "撤消" come as WM_UNDO.
+  if (msg == WM_UNDO || msg == EM_UNDO) return FALSE;
+  // Only the selection before a message from outside counts: the messages
+  // the edit and the page send it while handling one come after the change.
+  if (m_depth == 0) {
+    ++m_depth;
+    DWORD start = 0, end = 0;
+    if (msg == WM_SETTEXT)
+      end = static_cast<DWORD>(::GetWindowTextLengthW(m_hWnd));
+    else
+      ::SendMessageW(m_hWnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    m_before = EditSelection{start, end};
+    --m_depth;
+  }
+  ++m_depth;
+  const LRESULT result = ui::Edit::WindowProc(msg, wp, lp);
+  --m_depth;
+  return result;
+}
+
 void CUserManage::OnFieldChange(MaskedField& f) {
   if (f.updating) return;
   ShowCapsHint(f);
@@ -103,19 +126,24 @@ void CUserManage::OnFieldChange(MaskedField& f) {
   const std::wstring shown = GetDlgItemText(f.id);
   if (shown.empty()) {
     f.hidden.clear();
+    ::SendMessageW(edit, EM_EMPTYUNDOBUFFER, 0, 0);
     return;
   }
   if (&f == &m_password && GetDlgItemText(IDC_USR_NAME).empty()) SetDlgItemText(IDC_USR_NAME, L"admin");
   DWORD start = 0, end = 0;
   ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-  const std::wstring masks = FollowMaskedEdit(shown, end, f.hidden);
+  const std::wstring masks = FollowMaskedEdit(shown, f.edit.Before(), end, f.hidden);
   if (masks != shown) {
     f.updating = true;
     ::SetWindowTextW(edit, masks.c_str());
     f.updating = false;
   }
+  end = std::min<DWORD>(end, static_cast<DWORD>(masks.size()));
   ::SendMessageW(edit, EM_SETSEL, end, end);
+  f.edit.SelectionSet(end);
   ::SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+  // What the edit could undo holds masks, not the characters they stand for.
+  ::SendMessageW(edit, EM_EMPTYUNDOBUFFER, 0, 0);
 }
 
 void CUserManage::OnFieldFocus(MaskedField& f, bool gained) {

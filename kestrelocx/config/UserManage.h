@@ -1,7 +1,7 @@
 // The users page: the administrator "admin" and up to three further
 // accounts. A new account or password is typed into two masked fields
 // (the page keeps the typed text, which follows every edit of a field; the
-// fields show "・"); every change writes the whole account record back.
+// fields show "・"; undo is refused in them); every change writes the whole account record back.
 // The login user "admin" changes every account; any other login user only
 // its own. The record is sent only when the
 // last read of the accounts succeeded, so that accounts the page could not
@@ -10,6 +10,7 @@
 
 #include "ConfigPage.h"
 #include "ServerPageRules.h"
+#include "win32ui/Controls.h"
 
 class CUserManage : public CConfigPage {
  public:
@@ -28,9 +29,27 @@ class CUserManage : public CConfigPage {
   void OnShowWindow(BOOL show, UINT status) override;
 
  private:
+  // The edit of a masked field: it keeps its selection from just before
+  // each message it is given, which tells what an edit replaced, and it
+  // refuses undo, which would put back masks as if they had been typed.
+  class MaskedEdit : public ui::Edit {
+   public:
+    EditSelection Before() const { return m_before; }
+    // The page has set the selection after a change: a further change in
+    // the same message starts from it.
+    void SelectionSet(size_t caret) { m_before = EditSelection{caret, caret}; }
+
+   protected:
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
+   private:
+    EditSelection m_before;
+    int m_depth = 0;  // messages of the edit being handled
+  };
   // One of the two masked password fields.
   struct MaskedField {
     int id = 0, hintId = 0;
+    MaskedEdit edit;
     std::wstring hidden;
     HKL previousLayout = nullptr;
     bool updating = false;

@@ -271,9 +271,16 @@ void DlgCntDevice::OnRowClicked(int row) {
 // ---------------------------------------------------------------- connect
 
 void DlgCntDevice::OnConnect() {
+  const std::wstring manual = GetDlgItemText(IDC_EDIT_MANUAL_IP).substr(0, 23);
+  // The library resolves the text with the system's resolver, which reads
+  // other forms (a leading zero as octal) as another address than the one
+  // shown here and kept as LastIP: only a dotted address is asked for.
+  if (!IsIPv4Text(manual)) {
+    MessageBox(L"设备IP格式不正确！", kCaptionPrompt, MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
   LPR_DEVICE_NET_INFO* request = NewConnectRequest();
   if (!request) return;
-  const std::wstring manual = GetDlgItemText(IDC_EDIT_MANUAL_IP).substr(0, 23);
   PutField(request->ip, sizeof(request->ip), manual, kMaxRowAddressChars);
   SetDlgItemText(IDC_BTN_CONNECT_DEVICE, L"连接中...");
   if (!m_hMainWnd ||

@@ -176,8 +176,8 @@ TEST_F(HostTest, LoginShowsTheControlWithVideoAndLogOutRestartsTheProgram) {
 // other form with its message before any login, whether typed or remembered
 // from an earlier run, and the program stays with its dialog.
 TEST_F(HostTest, AnAddressThatIsNotDottedIsRefusedBeforeTheLogin) {
-  // "127.0.23298" is the resolver's short form of the camera's address: it
-  // would log in to it.
+  // "127.0.23298" is the resolver's short form of the camera's address, and
+  // it reads the "002" of "127.0.91.002" as octal: both would log in to it.
   ::CreateDirectoryW((g_binFolder + L"data").c_str(), nullptr);
   ::WritePrivateProfileStringW(L"Orvan", L"LastIP", L"127.0.23298", (g_binFolder + L"data\\user.ini").c_str());
   ASSERT_TRUE(m_sim.Ok(std::string(kCamera) + " REQUESTS CLEAR"));
@@ -187,7 +187,8 @@ TEST_F(HostTest, AnAddressThatIsNotDottedIsRefusedBeforeTheLogin) {
   wchar_t remembered[64] = {};
   ::GetDlgItemTextW(login, 224, remembered, 64);
   EXPECT_STREQ(remembered, L"127.0.23298");
-  for (const wchar_t* address : {L"127.0.23298", L"localhost", L"127.0.91.2 ", L"127.0.91.2.", L"0x7f.0.91.2"}) {
+  for (const wchar_t* address : {L"127.0.23298", L"localhost", L"127.0.91.2 ", L"127.0.91.2.", L"0x7f.0.91.2",
+                                 L"127.0.91.002"}) {
     SCOPED_TRACE(::testing::PrintToString(std::wstring(address)));
     hostdrv::SubmitLogin(login, address, L"admin", L"123456");
     HWND box = hostdrv::WaitMessageBox(m_host.pid, L"提示", 15000);

@@ -27,6 +27,44 @@ TEST(LoginRules, AddressIsThePartBeforeTheFirstSeparatorAfterTheFirstCharacter) 
   for (const auto& c : cases) EXPECT_EQ(LoginAddressPart(c.box), c.address) << c.box;
 }
 
+// The library hands the address text to the system's resolver, which reads
+// a number with a leading zero as octal ("010" is 8): such an address would
+// log into another camera than the one the window and LastIP name.
+TEST(LoginRules, OnlyAnAddressTheResolverReadsAsTypedIsLoggedInto) {
+  const wchar_t* const kEmpty = L"设备IP不能为空！";
+  const wchar_t* const kMalformed = L"设备IP格式不正确！";
+  struct Case {
+    const wchar_t* address;
+    const wchar_t* refusal;
+  } cases[] = {
+      {L"127.0.90.2", nullptr},
+      {L"0.0.0.0", nullptr},
+      {L"10.0.0.100", nullptr},
+      {L"192.168.100.200", nullptr},
+      {L"255.255.255.255", nullptr},
+      {L"127.0.90.010", kMalformed},
+      {L"192.168.010.020", kMalformed},
+      {L"010.1.1.1", kMalformed},
+      {L"10.1.1.00", kMalformed},
+      {L"10.01.1.1", kMalformed},
+      {L"127.0.23298", kMalformed},
+      {L"0x7f.0.0.1", kMalformed},
+      {L"localhost", kMalformed},
+      {L"1.2.3.4 ", kMalformed},
+      {L"1.2.3.4.", kMalformed},
+      {L"1.2.3.256", kMalformed},
+      {L"1.2.3.0004", kMalformed},
+      {L"1.2.3", kMalformed},
+      {L"1.2.", kEmpty},
+      {L"", kEmpty},
+  };
+  for (const auto& c : cases) {
+    const wchar_t* refusal = LoginAddressRefusal(c.address);
+    EXPECT_EQ(refusal ? std::wstring(refusal) : L"(none)", c.refusal ? std::wstring(c.refusal) : L"(none)")
+        << testing::PrintToString(std::wstring(c.address));
+  }
+}
+
 TEST(LoginRules, SubStreamOnlyForAStoredD1) {
   EXPECT_EQ(LoginStreamPort(true, L"D1"), LPR_RTSP_PORT_SUB);
   EXPECT_EQ(LoginStreamPort(true, L"1080P"), LPR_RTSP_PORT_MAIN);

@@ -402,6 +402,76 @@ TEST_F(ConfigPagesTest, UsersPagePasswordFollowsEditsOfASelection) {
   EXPECT_STREQ(ReadRecord<LPR_USER_LOAD_INFO>(0x1800).adminPassword, "eXY12");
 }
 
+// Undo in a masked field would put back the masks an edit took away, and
+// they would count as typed: the fields refuse it, whether it comes as
+// Ctrl+Z, WM_UNDO (the edit's menu) or EM_UNDO. A paste that begins with
+// the mask character puts that character in as typed.
+TEST_F(ConfigPagesTest, UsersPageUndoNeverBringsMasksBackAsTypedText) {
+  LPR_USER_LOAD_INFO accounts = Accounts();
+  SetRecord(0x1800, &accounts, sizeof(accounts));
+  LogIn(m_folder, L"admin");
+  SelectTab(CDlgBaseCfg::kTabUsers);
+  CUserManage& page = m_host.UsersPage();
+  HWND password = page.GetDlgItem(IDC_USR_PASSWORD);
+  HWND confirm = page.GetDlgItem(IDC_USR_CONFIRM);
+  const auto undo = [](HWND edit, int way) {
+    if (way == 0) ::PostMessageW(edit, WM_CHAR, 0x1A, 1);  // Ctrl+Z
+    if (way == 1) ::SendMessageW(edit, WM_UNDO, 0, 0);
+    if (way == 2) ::SendMessageW(edit, EM_UNDO, 0, 0);
+    PumpUntil([] { return false; }, 150);
+  };
+  const auto masks = [](HWND edit) {
+    wchar_t text[64] = {};
+    ::GetWindowTextW(edit, text, 64);
+    return std::wstring(text);
+  };
+
+  // "abcdef", Backspace, undo: "abcde" is what was typed.
+  TypeInto(password, L"abcdef");
+  ::SendMessageW(password, EM_SETSEL, 6, 6);
+  cfgtest::PressKey(password, VK_BACK);
+  ASSERT_TRUE(ShowsMasks(password, 5));
+  for (int way = 0; way < 3; ++way) {
+    undo(password, way);
+    EXPECT_EQ(masks(password), std::wstring(5, L'\u30FB')) << "undo " << way;
+  }
+  TypeInto(confirm, L"abcde");
+  ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
+  EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_USR_SAVE, L"提示"), One(L"用户信息设置成功！"));
+  EXPECT_STREQ(ReadRecord<LPR_USER_LOAD_INFO>(0x1800).adminPassword, "abcde");
+
+  // Both fields typed, emptied (select all, Delete) and undone: nothing
+  // was typed, and the save says so.
+  page.SetDlgItemText(IDC_USR_NAME, L"admin");
+  int way = 0;
+  for (HWND edit : {password, confirm}) {
+    TypeInto(edit, L"zzzzz");
+    ::SendMessageW(edit, EM_SETSEL, 0, -1);
+    cfgtest::PressKey(edit, VK_DELETE);
+    ASSERT_TRUE(PumpUntil([&] { return masks(edit).empty(); }));
+    undo(edit, way++);
+    EXPECT_EQ(masks(edit), L"");
+  }
+  ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
+  EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_USR_SAVE, L"提示"), One(L"密码输入不少于5个字符！"));
+  EXPECT_EQ(CommandRequests(0x1801), 0);
+
+  // "ab", then "・pq" pasted after the "a": "a・pqb"; the pasted mask
+  // deleted and "c" typed at the end: "apqbc".
+  TypeInto(password, L"ab");
+  ::SendMessageW(password, EM_SETSEL, 1, 1);
+  ::SendMessageW(password, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"\u30FBpq"));
+  ASSERT_TRUE(ShowsMasks(password, 5));
+  ::SendMessageW(password, EM_SETSEL, 1, 2);
+  cfgtest::PressKey(password, VK_DELETE);
+  ASSERT_TRUE(ShowsMasks(password, 4));
+  ::SendMessageW(password, EM_SETSEL, 4, 4);
+  TypeInto(password, L"c");
+  TypeInto(confirm, L"apqbc");
+  EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_USR_SAVE, L"提示"), One(L"用户信息设置成功！"));
+  EXPECT_STREQ(ReadRecord<LPR_USER_LOAD_INFO>(0x1800).adminPassword, "apqbc");
+}
+
 // ---------------------------------------------------------------- control board
 
 TEST_F(ConfigPagesTest, ControlBoardPageTalksToItsBoard) {

@@ -115,6 +115,8 @@ TEST_F(ControlHostTest, SetConnectIPTakesOnlyAddressesAndLeavesNoStaleOne) {
       {L"10.0.0.5", S_OK, L"10.0.0.5"},
       {L" 10.0.0.5", E_INVALIDARG, L""},
       {L"10.0.0.6", S_OK, L"10.0.0.6"},
+      {L"127.0.90.010", E_INVALIDARG, L""},  // the resolver would read 010 as 8
+      {L"10.0.0.7", S_OK, L"10.0.0.7"},
       {L"", S_OK, L""},
   };
   for (const auto& c : cases) {

@@ -299,43 +299,55 @@ TEST(UsersPage, WhoMaySaveARow) {
 }
 
 TEST(UsersPage, MaskedFieldHiddenTextFollowsEveryEdit) {
-  // `shown` writes a mask as '*'; `caret` is where the edit left the caret.
+  // `shown` writes a mask as '*'; `before` is the selection before the
+  // edit, `caret` where the edit left the caret.
   struct Case {
     const char* what;
     const wchar_t* hidden;
+    EditSelection before;
     const wchar_t* shown;
     size_t caret;
     const wchar_t* after;
   } cases[] = {
-      {"first character typed", L"", L"x", 1, L"x"},
-      {"typed at the end", L"abcd", L"****e", 5, L"abcde"},
-      {"typed in the middle", L"abde", L"**c**", 3, L"abcde"},
-      {"Backspace after the third", L"abcde", L"****", 2, L"abde"},
-      {"Delete at the start", L"abcde", L"****", 0, L"bcde"},
-      {"Delete at the end", L"abcde", L"*****", 5, L"abcde"},
-      {"Backspace over 1..4", L"abcde", L"**", 1, L"ae"},
-      {"Delete over 0..2", L"abcde", L"***", 0, L"cde"},
-      {"cut 2..5", L"abcde", L"**", 2, L"ab"},
-      {"1..4 replaced by a typed X", L"abcde", L"*X*", 2, L"aXe"},
-      {"3..4 replaced by a paste", L"abcde", L"***xy*", 5, L"abcxye"},
-      {"paste at the end", L"abcde", L"*****12", 7, L"abcde12"},
-      {"paste over everything", L"abcde", L"123", 3, L"123"},
-      {"paste with a mask in it", L"ab", L"*p*q*", 4, L"ap\u30FBqb"},
-      {"paste of masks only", L"abc", L"*****", 4, L"ab\u30FB\u30FBc"},
-      {"everything deleted", L"abcde", L"", 0, L""},
+      {"first character typed", L"", {0, 0}, L"x", 1, L"x"},
+      {"typed at the end", L"abcd", {4, 4}, L"****e", 5, L"abcde"},
+      {"typed in the middle", L"abde", {2, 2}, L"**c**", 3, L"abcde"},
+      {"Backspace after the third", L"abcde", {3, 3}, L"****", 2, L"abde"},
+      {"Delete at the start", L"abcde", {0, 0}, L"****", 0, L"bcde"},
+      {"Delete at the end", L"abcde", {5, 5}, L"*****", 5, L"abcde"},
+      {"Backspace over 1..4", L"abcde", {1, 4}, L"**", 1, L"ae"},
+      {"Delete over 0..2", L"abcde", {0, 2}, L"***", 0, L"cde"},
+      {"cut 2..5", L"abcde", {2, 5}, L"**", 2, L"ab"},
+      {"1..4 replaced by a typed X", L"abcde", {1, 4}, L"*X*", 2, L"aXe"},
+      {"3..4 replaced by a paste", L"abcde", {3, 4}, L"***xy*", 5, L"abcxye"},
+      {"paste at the end", L"abcde", {5, 5}, L"*****12", 7, L"abcde12"},
+      {"paste over everything", L"abcde", {0, 5}, L"123", 3, L"123"},
+      {"paste with a mask in it", L"ab", {1, 1}, L"*p*q*", 4, L"ap\u30FBqb"},
+      {"paste of masks only", L"abc", {2, 2}, L"*****", 4, L"ab\u30FB\u30FBc"},
+      {"everything deleted", L"abcde", {0, 5}, L"", 0, L""},
+      // A paste that begins with the mask: its masks are typed characters too.
+      {"paste beginning with a mask", L"ab", {1, 1}, L"**pq*", 4, L"a\u30FBpqb"},
+      {"1..4 replaced by a paste beginning with a mask", L"abcde", {1, 4}, L"**X*", 3, L"a\u30FBXe"},
+      {"everything replaced by a paste beginning with a mask", L"abcde", {0, 5}, L"*abc", 4, L"\u30FBabc"},
+      {"selection given backwards", L"abcde", {4, 1}, L"*X*", 2, L"aXe"},
+      // A field that does not fit its hidden text is emptied, with the text.
+      {"more taken away than the selection held", L"abcde", {1, 2}, L"**", 1, L""},
+      {"a selection beyond the text", L"abcd", {2, 9}, L"**x", 3, L""},
+      {"a typed character outside the selection", L"abcde", {4, 5}, L"Z****", 1, L""},
   };
   for (const Case& c : cases) {
     std::wstring shown = c.shown;
     for (wchar_t& ch : shown)
       if (ch == L'*') ch = kPasswordMask;
     std::wstring hidden = c.hidden;
-    const std::wstring field = FollowMaskedEdit(shown, c.caret, hidden);
+    const std::wstring field = FollowMaskedEdit(shown, c.before, c.caret, hidden);
     EXPECT_EQ(hidden, c.after) << c.what;
     EXPECT_EQ(field, std::wstring(hidden.size(), kPasswordMask)) << c.what;
   }
   // Typed one character at a time, as the field reports each change.
   std::wstring hidden, field;
-  for (wchar_t c : std::wstring(L"abcde")) field = FollowMaskedEdit(field + c, field.size() + 1, hidden);
+  for (wchar_t c : std::wstring(L"abcde"))
+    field = FollowMaskedEdit(field + c, EditSelection{field.size(), field.size()}, field.size() + 1, hidden);
   EXPECT_EQ(hidden, L"abcde");
   EXPECT_EQ(field, std::wstring(5, kPasswordMask));
 }

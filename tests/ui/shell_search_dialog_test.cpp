@@ -181,6 +181,26 @@ TEST_F(SearchDialogTest, AClickedRowFillsTheFieldsAndConnectAsksForThatAddress) 
   EXPECT_EQ(m_dlg.GetDlgItemText(IDC_BTN_CONNECT_DEVICE), L"连接");
 }
 
+// The library hands the address to the system's resolver, which reads a
+// number with a leading zero as octal: "192.168.010.020" would connect to
+// 192.168.8.16. Such a manual address is refused before any request.
+TEST_F(SearchDialogTest, ConnectRefusesAnAddressTheResolverReadsOtherwise) {
+  for (const wchar_t* address : {L"192.168.010.020", L"127.0.90.010", L"192.168.1", L"localhost"}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(address)));
+    m_dlg.SetDlgItemText(IDC_EDIT_MANUAL_IP, address);
+    uitest::ModalCloser closer(L"提示");
+    m_dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_CONNECT_DEVICE, BN_CLICKED), 0);
+    ASSERT_EQ(closer.seen().size(), 1u);
+    EXPECT_EQ(closer.seen()[0].text, L"设备IP格式不正确！");
+    EXPECT_EQ(m_dlg.GetDlgItemText(IDC_BTN_CONNECT_DEVICE), L"连接");
+  }
+  // A lone 0 is a number like any other.
+  m_dlg.SetDlgItemText(IDC_EDIT_MANUAL_IP, L"10.0.0.100");
+  m_dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_CONNECT_DEVICE, BN_CLICKED), 0);
+  ASSERT_TRUE(PumpUntil([&] { return !m_main.requests.empty(); }));
+  EXPECT_EQ(m_main.requests, std::vector<std::string>{"10.0.0.100"}) << "only the dotted address is asked for";
+}
+
 TEST_F(SearchDialogTest, CancelStoresTheManualAddressAndClosesTheSearch) {
   m_dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_FIND_DEVICES, BN_CLICKED), 0);
   ASSERT_TRUE(m_dlg.IsSearching());

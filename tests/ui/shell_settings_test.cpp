@@ -64,6 +64,9 @@ TEST(Settings, AddressTexts) {
       {L"1.2.3.4.5", false},     {L"1.2.3.4 ", false},      {L" 1.2.3.4", false},
       {L"1..3.4", false},        {L"1.2.3.0004", false},    {L"a.b.c.d", false},
       {L"", false},              {L"12345678901234567890", false}, {L"１.2.3.4", false},
+      // A leading zero makes the resolver read a number as octal; a lone 0 is a number.
+      {L"127.0.90.010", false},  {L"192.168.010.020", false}, {L"01.2.3.4", false},
+      {L"1.2.3.00", false},      {L"10.0.0.100", true},       {L"0.10.0.0", true},
   };
   for (const auto& c : cases) EXPECT_EQ(IsIPv4Text(c.text), c.valid) << c.text;
 }
