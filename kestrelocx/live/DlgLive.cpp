@@ -356,14 +356,18 @@ void CDlgLive::OnLiveCommand(WPARAM code, LPARAM lp) {
   }
 }
 
+bool CDlgLive::StopConnection() {
+  if (m_nHandle <= 0) return false;
+  m_viewer.Detach();
+  JxLPRClient_Stop(m_nHandle);
+  m_nHandle = 0;
+  return true;
+}
+
 void CDlgLive::CloseConnection() {
   KillTimer(kLiveTimerTrigger);
   StopHandleTimers();
-  if (m_nHandle > 0) {
-    m_viewer.Detach();
-    JxLPRClient_Stop(m_nHandle);
-    m_nHandle = 0;
-  }
+  StopConnection();
   PostMain(m_nHandle != 0 ? MAINWND_DISCONNECT_FAILED : MAINWND_DISCONNECT_OK, 0);
   m_viewer.SetConnectionState(kViewerConnClosed);
   PaintDisconnected();
@@ -371,22 +375,13 @@ void CDlgLive::CloseConnection() {
 }
 
 void CDlgLive::OnClose() {
-  if (m_nHandle > 0) {
-    m_viewer.Detach();
-    JxLPRClient_Stop(m_nHandle);
-    m_nHandle = 0;
-    ::Sleep(1000);
-  }
+  if (StopConnection()) ::Sleep(1000);
   Default();
 }
 
 void CDlgLive::OnDestroy() {
   m_hPostTarget.store(nullptr);
-  if (m_nHandle > 0) {
-    m_viewer.Detach();
-    JxLPRClient_Stop(m_nHandle);
-    m_nHandle = 0;
-  }
+  StopConnection();
   RemoveMessageHook();
   {
     std::lock_guard<std::mutex> guard(m_pendingLock);
@@ -399,10 +394,12 @@ void CDlgLive::OnDestroy() {
 
 // ---------------------------------------------------------------- callbacks
 
-void JXLPR_CALL CDlgLive::MsgCallBack(LPR_HANDLE, int message, void*, int, void* user) {
+void JXLPR_CALL CDlgLive::MsgCallBack(LPR_HANDLE handle, int message, void*, int, void* user) {
+  // The reporting connection goes with its message: by the time the page
+  // takes it, another connection may have taken that one's place.
   auto* page = static_cast<CDlgLive*>(user);
   if (HWND hwnd = page ? page->m_hPostTarget.load() : nullptr)
-    ::PostMessageW(hwnd, WM_LIVE_DEVICE_MESSAGE, static_cast<WPARAM>(message), 0);
+    ::PostMessageW(hwnd, WM_LIVE_DEVICE_MESSAGE, static_cast<WPARAM>(message), static_cast<LPARAM>(handle));
 }
 
 void JXLPR_CALL CDlgLive::PlateInfoCallBack(LPR_HANDLE, void* user, const LPR_PLATE_RESULT* result,
@@ -434,20 +431,29 @@ void JXLPR_CALL CDlgLive::NetSigCallBack(void* user, int level) {
 
 void JXLPR_CALL CDlgLive::DrawVLoopsCallBack(void*, const LPR_IMAGE*) {}
 
-void CDlgLive::OnDeviceMessage(int code) {
+void CDlgLive::OnDeviceMessage(int code, int handle) {
+  // A report of a connection the page no longer holds (stopped, or replaced
+  // while the report was on its way) concerns nobody.
+  if (handle <= 0 || handle != m_nHandle) return;
   switch (ActionForDeviceMessage(code)) {
     case DeviceMessageAction::Connected:
       m_viewer.SetConnectionState(kViewerConnConnecting);
       m_viewer.Invalidate();
-      PostMain(MAINWND_CONNECTED, m_nHandle);
+      PostMain(MAINWND_CONNECTED, handle);
       return;
     case DeviceMessageAction::ConnectionLost:
       m_viewer.SetConnectionState(kViewerConnConnecting);
       m_viewer.Invalidate();
-      PostMain(MAINWND_CONNECTION_LOST, m_nHandle);
+      PostMain(MAINWND_CONNECTION_LOST, handle);
       return;
     case DeviceMessageAction::ConnectFailed:
-      PostMain(MAINWND_CONNECT_FAILED, m_nHandle);
+      // The stream has ended for good: the connection ends here, so that
+      // none of its threads reports on it afterwards (its push channel would
+      // connect again and report success, without video).
+      StopHandleTimers();
+      StopConnection();
+      EnableCameraControls(false);
+      PostMain(MAINWND_CONNECT_FAILED, handle);
       m_viewer.SetConnectionState(kViewerConnClosed);
       return;
     case DeviceMessageAction::Close:
@@ -653,7 +659,7 @@ bool CDlgLive::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       result = 0;
       return true;
     case WM_LIVE_DEVICE_MESSAGE:
-      OnDeviceMessage(static_cast<int>(wp));
+      OnDeviceMessage(static_cast<int>(wp), static_cast<int>(lp));
       result = 0;
       return true;
     default:
@@ -969,10 +975,7 @@ void CDlgLive::OnLoopModified(bool modified) {
 // ---------------------------------------------------------------- stream switch
 
 void CDlgLive::SwitchResolution() {
-  if (m_nHandle > 0) {
-    m_viewer.Detach();
-    JxLPRClient_Stop(m_nHandle);
-  }
+  StopConnection();
   m_nHandle = 0;
   std::wstring stored;
   const bool present = ReadProfileText(ConfigIniPath(), kKeyResolutionRatio, 24, stored);

@@ -45,7 +45,8 @@ struct LIVE_RESULT_ROW {
 
 // Posted by the push-channel callback: results are waiting in the queue.
 #define WM_LIVE_RESULT (WM_APP + 120)
-// Posted by the connection-message callback: wParam the message code.
+// Posted by the connection-message callback: wParam the message code,
+// lParam the handle of the connection that reported it.
 #define WM_LIVE_DEVICE_MESSAGE (WM_APP + 121)
 
 // Timers of the live page.
@@ -149,8 +150,10 @@ class CDlgLive : public ui::Page, public InteractViewerOwner {
   void EnableCameraControls(bool enable);
   void ReloadDeviceState();
   void OnLiveCommand(WPARAM code, LPARAM lp);
+  // Stops the page's connection (false when it holds none) and forgets it.
+  bool StopConnection();
   void CloseConnection();
-  void OnDeviceMessage(int code);
+  void OnDeviceMessage(int code, int handle);
   void DrainResults();
   void OnPlateResult(PendingResult& item);
   void SaveScenePicture(const PendingResult& item);

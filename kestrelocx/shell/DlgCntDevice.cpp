@@ -83,6 +83,7 @@ BOOL DlgCntDevice::OnInitDialog() {
   m_nSearching = 0;
   m_lstDevices.SetExtendedStyle(LVS_EX_FULLROWSELECT);
   m_lstDevices.InsertColumn(0, L"设备IP", LVCFMT_LEFT, 187);
+  m_bConnectPending = false;
   m_bOpen = 1;
   return TRUE;
 }
@@ -283,6 +284,7 @@ void DlgCntDevice::OnConnect() {
   if (!request) return;
   PutField(request->ip, sizeof(request->ip), manual, kMaxRowAddressChars);
   SetDlgItemText(IDC_BTN_CONNECT_DEVICE, L"连接中...");
+  m_bConnectPending = true;
   if (!m_hMainWnd ||
       !::PostMessageW(m_hMainWnd, WM_MAINWND_NOTIFY, MAINWND_CONNECT_DEVICE, reinterpret_cast<LPARAM>(request))) {
     FreeConnectRequest(request);
@@ -291,6 +293,11 @@ void DlgCntDevice::OnConnect() {
 }
 
 void DlgCntDevice::OnConnectFailed() {
+  // The main window forwards every failure it hears of; one that ends a
+  // connection while no connect of the dialog's own waits (the operator only
+  // searches) is not the dialog's to tell.
+  if (!m_bConnectPending) return;
+  m_bConnectPending = false;
   MessageBox(L"连接失败！\r\n\r\n请重新操作.", kCaptionPrompt, MB_OK | MB_ICONINFORMATION);
   SetDlgItemText(IDC_BTN_CONNECT_DEVICE, L"连接");
 }
@@ -336,6 +343,7 @@ void DlgCntDevice::OnClose() {
     ClearRows();
   }
   m_bOpen = 0;
+  m_bConnectPending = false;
   EndDialog(IDCANCEL);
 }
 

@@ -82,4 +82,5 @@ class DlgCntDevice : public ui::Dialog {
   int32_t m_nCountdown = 0;
   int32_t m_nSelectedTail = 0;
   uint8_t m_bOpen = 0;
+  bool m_bConnectPending = false;  // "连接" was pressed and no failure came back yet
 };

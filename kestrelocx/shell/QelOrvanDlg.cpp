@@ -350,6 +350,14 @@ void CQelOrvanDlg::ConnectTo(const unsigned char* requestBytes) {
   SetConnection(handle, address, m_pHostLogin);
 }
 
+// The connection the window holds is the live page's; when the live page
+// has ended it at a failure whose report is still on its way, it is the
+// window's own copy until that report arrives.
+bool CQelOrvanDlg::IsHeldConnection(int handle) const {
+  const int held = m_dlgLive.Handle() > 0 ? m_dlgLive.Handle() : m_nHandle;
+  return handle > 0 && handle == held;
+}
+
 bool CQelOrvanDlg::StopConnection() {
   if (m_hWnd) KillTimer(kTimerFirmware);
   // The live page holds the open connection. The window's and the record's
@@ -536,7 +544,7 @@ void CQelOrvanDlg::OnNotify(WPARAM code, LPARAM lp) {
       // A report about a connection that has been stopped meanwhile (it was
       // posted before the stop) must not bring its handle back.
       const int handle = static_cast<int>(lp);
-      if (handle <= 0 || handle != m_dlgLive.Handle()) return;
+      if (!IsHeldConnection(handle)) return;
       m_nHandle = handle;
       m_DeviceInfo.handle = handle;
       m_nConnected = 1;
@@ -545,19 +553,22 @@ void CQelOrvanDlg::OnNotify(WPARAM code, LPARAM lp) {
     }
     case MAINWND_CONNECT_FAILED: {
       // A report about a connection that has been stopped meanwhile leaves
-      // the one that took its place alone.
+      // the one that took its place alone. Without a handle it is the live
+      // page's open without a connection.
       const int handle = static_cast<int>(lp);
-      if (handle > 0 && handle != m_dlgLive.Handle()) return;
-      // The pages act on no connection from now on; the live page keeps the
-      // one it holds (it reports its return, or stops it on a disconnect).
+      if (handle > 0 && !IsHeldConnection(handle)) return;
+      // The pages act on no connection from now on. A connection whose
+      // stream ended the live page has stopped before it reported it.
       m_DeviceInfo = CURRENT_DEVICE_INFO{};
       m_nConnected = 0;
       m_nHandle = 0;
+      if (m_dlgLive.Handle() <= 0 && m_pOwner) m_pOwner->OnConnectionStopped();
       SetStateLabel(L"连接状态：断开    ");
       if (m_dlgCntDevice.IsOpen()) m_dlgCntDevice.PostMessage(WM_CNTDEVICE_NOTIFY, CNTDEVICE_CONNECT_FAILED, 0);
       return;
     }
     case MAINWND_CONNECTION_LOST:
+      if (!IsHeldConnection(static_cast<int>(lp))) return;
       SetStateLabel(L"连接状态：断开    ");
       m_lblFrameRate.SetWindowText(L"");
       m_lblStatus.SetWindowText(L"");

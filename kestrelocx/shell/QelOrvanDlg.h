@@ -118,6 +118,8 @@ class CQelOrvanDlg : public ui::Dialog {
 
   void LayoutControls();
   void OnNotify(WPARAM code, LPARAM lp);
+  // Whether a connection report's handle is the connection the window holds.
+  bool IsHeldConnection(int handle) const;
   void PostHideCodes();
   void Navigate(Page page);
   void ShowOnly(ui::Window& page);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "JxLPRSDK.h"
@@ -145,6 +146,23 @@ LRESULT CALLBACK RecordPageMessages(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, U
 
 LRESULT CALLBACK SwallowLiveOpen(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR);
 
+// A connection message as the library reports it: from a thread of its own,
+// with the reporting connection's handle, to the live page's callback.
+void ReportFromLibrary(CDlgLive& live, int handle, int message) {
+  std::thread([&] { CDlgLive::MsgCallBack(handle, message, nullptr, 0, &live); }).join();
+}
+
+// Handles every message posted so far, and every message those post in
+// turn (the loop ends only when the queue is empty).
+void Drain() { PumpUntil([] { return true; }); }
+
+// The texts a label is given, in order.
+LRESULT CALLBACK RecordLabelTexts(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR texts) {
+  if (msg == WM_SETTEXT && lp)
+    reinterpret_cast<std::vector<std::wstring>*>(texts)->push_back(reinterpret_cast<const wchar_t*>(lp));
+  return ::DefSubclassProc(hwnd, msg, wp, lp);
+}
+
 class MainWindowTest : public ::testing::Test {
  protected:
   static constexpr const char* kAddress = "127.0.90.3";
@@ -271,6 +289,7 @@ TEST_F(MainWindowTest, AFailedConnectionReachesTheOpenSearchDialog) {
   ASSERT_FALSE(main.IsConnected());
 
   std::wstring connecting, afterFailure;
+  bool failedState = false;
   ModalCloser closer(L"提示");
   uitest::DialogDriver driver(L"搜索设备", [&](HWND dlg) {
     ::SetDlgItemTextW(dlg, IDC_EDIT_MANUAL_IP, L"127.0.90.3");
@@ -281,6 +300,12 @@ TEST_F(MainWindowTest, AFailedConnectionReachesTheOpenSearchDialog) {
       return !closer.seen().empty() && ui::GetWindowTextString(::GetDlgItem(dlg, IDC_BTN_CONNECT_DEVICE)) == L"连接";
     });
     afterFailure = ui::GetWindowTextString(::GetDlgItem(dlg, IDC_BTN_CONNECT_DEVICE));
+    failedState = main.Handle() == 0 && !main.IsConnected() &&
+                  main.GetDlgItemText(IDC_BTN_CONNECT_STATE) == L"连接状态：断开    ";
+    // Connect again: the window opens a new connection to the address, and
+    // the one the live page still held is stopped.
+    Click(dlg, IDC_BTN_CONNECT_DEVICE);
+    PumpUntil([&] { return main.IsConnected() && main.DeviceInfo().modelName[0] != 0; }, 15000);
     Click(dlg, IDC_BTN_CNTDEVICE_CANCEL);
   });
   Click(main.m_hWnd, ID_CMD_CONNECT);  // runs the search dialog until the driver closes it
@@ -290,9 +315,97 @@ TEST_F(MainWindowTest, AFailedConnectionReachesTheOpenSearchDialog) {
   ASSERT_EQ(closer.seen().size(), 1u);
   EXPECT_EQ(closer.seen()[0].text, L"连接失败！\r\n\r\n请重新操作.");
   EXPECT_EQ(afterFailure, L"连接");
-  EXPECT_EQ(main.Handle(), 0);
-  EXPECT_FALSE(main.IsConnected());
+  EXPECT_TRUE(failedState) << "no handle, not connected, \"连接状态：断开\"";
+
+  ASSERT_TRUE(main.IsConnected());
+  const int fresh = main.Handle();
+  EXPECT_GT(fresh, 0);
+  EXPECT_NE(fresh, m_handle);
+  EXPECT_EQ(main.LivePage().Handle(), fresh);
+  EXPECT_EQ(main.GetDlgItemText(IDC_BTN_CONNECT_STATE), L"连接状态：正常    ");
+  EXPECT_STREQ(main.DeviceInfo().modelName, "R9040A") << "the record is read again";
+  EXPECT_TRUE(m_camera.WaitSessions(1)) << "one session at the camera: the failed connection was stopped";
+  EXPECT_EQ(JxLPRClient_Stop(m_handle), 0) << "the failed connection's handle was freed";
+}
+
+// The stream ends for good (message 4): the connection ends there, its push
+// channel with it, so nothing it would still report (its push channel
+// connecting again and reporting 0) shows "连接状态：正常" without video and
+// with an empty record.
+TEST_F(MainWindowTest, AFailedConnectionEndsAtTheFailure) {
+  StartHostSession();
+  CQelOrvanDlg& main = Main();
+  CDlgLive& live = main.LivePage();
+  ASSERT_EQ(m_camera.Cmd("WAIT PUSHSESSIONS 1 5000"), "OK");
+
+  ReportFromLibrary(live, m_handle, NET_MSG_STREAM_ENDED);
+  Drain();
   EXPECT_EQ(main.GetDlgItemText(IDC_BTN_CONNECT_STATE), L"连接状态：断开    ");
+  const CURRENT_DEVICE_INFO empty{};
+  EXPECT_EQ(0, memcmp(&main.DeviceInfo(), &empty, sizeof empty));
+  EXPECT_FALSE(::IsWindowEnabled(live.GetDlgItem(IDC_LIVE_TRIGGER)));
+  EXPECT_EQ(live.Viewer().ConnectionState(), kViewerConnClosed);
+  ExpectNoConnection("stream ended");
+  EXPECT_EQ(m_camera.Cmd("WAIT PUSHSESSIONS 0 3000"), "OK") << "its push channel ended with it";
+  EXPECT_EQ(JxLPRClient_Stop(m_handle), 0) << "the handle was freed";
+
+  // What the failed connection would still report changes nothing.
+  ReportFromLibrary(live, m_handle, NET_MSG_CONNECTED);
+  Drain();
+  EXPECT_FALSE(main.IsConnected());
+  EXPECT_EQ(main.Handle(), 0);
+  EXPECT_EQ(main.GetDlgItemText(IDC_BTN_CONNECT_STATE), L"连接状态：断开    ");
+  ModalCloser closer(L"提示");
+  Click(main.m_hWnd, IDC_BTN_NAV_CONFIG);
+  ASSERT_EQ(closer.seen().size(), 1u);
+  EXPECT_EQ(closer.seen()[0].text, L"请先连接一台设备！");
+}
+
+// Reports that the replaced connection made just before a new one was handed
+// over reach the windows after the hand-over: they carry the old handle and
+// leave the new connection alone, not even for a moment (the new
+// connection's own push channel reports 0 soon after and would hide it).
+TEST_F(MainWindowTest, ReportsOfAReplacedConnectionLeaveTheNewOneAlone) {
+  enum class To { LivePage, MainWindow };
+  struct Row {
+    const char* what;
+    To to;
+    int code;  // a library message to the live page, or a report the live page forwarded
+  } rows[] = {
+      {"connection lost, forwarded before the hand-over", To::MainWindow, MAINWND_CONNECTION_LOST},
+      {"connecting (lost)", To::LivePage, NET_MSG_CONNECTING},
+      {"stream ended", To::LivePage, NET_MSG_STREAM_ENDED},
+      {"video refused (closes the page's connection)", To::LivePage, 5},
+  };
+  StartHostSession();
+  CQelOrvanDlg& main = Main();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const int old = main.LivePage().Handle();
+    ASSERT_GT(old, 0);
+    if (row.to == To::LivePage)
+      ReportFromLibrary(main.LivePage(), old, row.code);
+    else
+      main.PostMessage(WM_MAINWND_NOTIFY, row.code, old);
+    // The new connection is handed over before the report is taken.
+    const int fresh = m_camera.OpenConnection();
+    ASSERT_GT(fresh, 0);
+    main.SetConnection(fresh, L"127.0.90.3", m_control.ctrl);
+    std::vector<std::wstring> states;
+    HWND stateLabel = main.GetDlgItem(IDC_BTN_CONNECT_STATE);
+    ::SetWindowSubclass(stateLabel, RecordLabelTexts, 3, reinterpret_cast<DWORD_PTR>(&states));
+    Drain();
+    ::RemoveWindowSubclass(stateLabel, RecordLabelTexts, 3);
+
+    for (const std::wstring& state : states) EXPECT_EQ(state, L"连接状态：正常    ");
+    EXPECT_TRUE(main.IsConnected());
+    EXPECT_EQ(main.Handle(), fresh);
+    EXPECT_EQ(main.DeviceInfo().handle, fresh);
+    EXPECT_EQ(main.LivePage().Handle(), fresh);
+    EXPECT_EQ(main.GetDlgItemText(IDC_BTN_CONNECT_STATE), L"连接状态：正常    ");
+    EXPECT_TRUE(m_camera.WaitSessions(1)) << "the hand-over stopped the old connection";
+    EXPECT_EQ(JxLPRClient_Stop(old), 0) << "the old handle was freed";
+  }
 }
 
 TEST_F(MainWindowTest, SetLoadInfoChecksItsAddress) {

@@ -201,6 +201,26 @@ TEST_F(SearchDialogTest, ConnectRefusesAnAddressTheResolverReadsOtherwise) {
   EXPECT_EQ(m_main.requests, std::vector<std::string>{"10.0.0.100"}) << "only the dotted address is asked for";
 }
 
+// The main window forwards every connection failure while the dialog is
+// open: only a connect of the dialog's own that is still waiting is told.
+TEST_F(SearchDialogTest, OnlyItsOwnWaitingConnectHearsOfAFailure) {
+  uitest::ModalCloser closer(L"提示");
+  // A connection ends while the operator only searches.
+  m_dlg.SendMessage(WM_CNTDEVICE_NOTIFY, CNTDEVICE_CONNECT_FAILED, 0);
+  EXPECT_TRUE(closer.seen().empty());
+  EXPECT_EQ(m_dlg.GetDlgItemText(IDC_BTN_CONNECT_DEVICE), L"连接");
+
+  m_dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_CONNECT_DEVICE, BN_CLICKED), 0);
+  ASSERT_TRUE(PumpUntil([&] { return !m_main.requests.empty(); }));
+  m_dlg.SendMessage(WM_CNTDEVICE_NOTIFY, CNTDEVICE_CONNECT_FAILED, 0);
+  ASSERT_EQ(closer.seen().size(), 1u);
+  EXPECT_EQ(closer.seen()[0].text, L"连接失败！\r\n\r\n请重新操作.");
+  EXPECT_EQ(m_dlg.GetDlgItemText(IDC_BTN_CONNECT_DEVICE), L"连接");
+  // Its connect has had its answer: a later failure is not its own.
+  m_dlg.SendMessage(WM_CNTDEVICE_NOTIFY, CNTDEVICE_CONNECT_FAILED, 0);
+  EXPECT_EQ(closer.seen().size(), 1u);
+}
+
 TEST_F(SearchDialogTest, CancelStoresTheManualAddressAndClosesTheSearch) {
   m_dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_FIND_DEVICES, BN_CLICKED), 0);
   ASSERT_TRUE(m_dlg.IsSearching());
