@@ -3,8 +3,8 @@
 // camera's receive buffer is small, the client's send buffer large, so what
 // the camera has not read yet waits on the client's side for many seconds
 // after the client's last send, as on a slow line. The simulated camera runs
-// in the same namespace and reads the file at a steady pace or a byte at a
-// time. Nothing leaves the namespace.
+// in the same namespace and reads the file at a steady pace, slowly for a
+// while and then at once, or a byte at a time. Nothing leaves the namespace.
 #include <gtest/gtest.h>
 
 #include <chrono>
