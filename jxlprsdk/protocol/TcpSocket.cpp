@@ -97,6 +97,8 @@ bool CTcpSocket::Create(int sendTimeoutMs, int recvTimeoutMs, Bound bound)
     // its send buffer, a bulk exchange keeps that buffer to a few pieces: a
     // reply's wait then starts at most that much data before the peer has
     // read the request, however large the system would let the buffer grow.
+    // Where it can say, the buffer keeps the system's size and the bulk sends
+    // follow the queue (SendWhileTheLinkMoves).
     uint32_t queued = 0;
     m_sendsFollowQueue = bound == Bound::EachStep && m_socket.UnacknowledgedBytes(&queued);
     if (bound == Bound::EachStep && !m_sendsFollowQueue && !m_socket.SetSendBuffer(kBulkSendBufferBytes))
