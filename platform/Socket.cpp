@@ -472,6 +472,32 @@ int Socket::Send(const void* data, int length)
     return n;
 }
 
+IoStatus Socket::SendNow(const void* data, int length, int* sent)
+{
+    *sent = 0;
+    const SocketHandle h = m_handle.load();
+    if (h == kInvalidSocket)
+        return m_aborted.load() ? IoStatus::Aborted : IoStatus::Error;
+#ifdef _WIN32
+    // Winsock has no flag for one call: the socket does not block for this one.
+    if (!SetBlocking(h, false))
+        return StatusFromError(SockErr());
+    const int n = ::send(h, static_cast<const char*>(data), length, 0);
+    const int err = n < 0 ? SockErr() : 0;
+    SetBlocking(h, true);
+#else
+    int n = 0;
+    do
+        n = static_cast<int>(::send(h, data, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT));
+    while (n < 0 && errno == EINTR);
+    const int err = n < 0 ? errno : 0;
+#endif
+    if (n < 0)
+        return StatusFromError(err);
+    *sent = n;
+    return IoStatus::Ok;
+}
+
 bool Socket::SendAll(const void* data, int length)
 {
     const char* p = static_cast<const char*>(data);
@@ -520,6 +546,21 @@ IoStatus Socket::WaitReadable(uint32_t timeoutMs)
         return IoStatus::Timeout;
     m_lastError = SockErr();
     return IoStatus::Error;
+}
+
+IoStatus Socket::WaitWritable(uint32_t timeoutMs)
+{
+    const SocketHandle h = m_handle.load();
+    if (h == kInvalidSocket)
+        return m_aborted.load() ? IoStatus::Aborted : IoStatus::Error;
+    const int r = WaitFor(h, true, timeoutMs);
+    if (m_aborted.load())
+        return IoStatus::Aborted;
+    if (r < 0) {
+        m_lastError = SockErr();
+        return IoStatus::Error;
+    }
+    return r > 0 ? IoStatus::Ok : IoStatus::Timeout;
 }
 
 bool Socket::UnacknowledgedBytes(uint32_t* bytes) const

@@ -106,6 +106,10 @@ public:
 
     // One send; returns the number of bytes sent or -1.
     int Send(const void* data, int length);
+    // One send that does not wait: Ok with *sent the bytes the system took
+    // at once (some or all), Timeout when it has no room for any now,
+    // Aborted or Error.
+    IoStatus SendNow(const void* data, int length, int* sent);
     // Sends everything; false on the first failure.
     bool SendAll(const void* data, int length);
     // One receive (blocking, bounded by the receive time-out). *received is
@@ -119,6 +123,10 @@ public:
                        const std::function<void(int left)>& onPartial = nullptr);
     // Waits until data (or a close) can be read: Ok, Timeout, Aborted or Error.
     IoStatus WaitReadable(uint32_t timeoutMs);
+    // Waits until the system has room for a send (or the connection failed):
+    // Ok, Timeout, Aborted or Error. Where the send buffer is large, room is
+    // reported only once a good part of it is free again.
+    IoStatus WaitWritable(uint32_t timeoutMs);
     // Bytes handed to the system by sends that the peer has not acknowledged
     // yet; false where the system does not tell (Windows).
     bool UnacknowledgedBytes(uint32_t* bytes) const;

@@ -47,7 +47,7 @@ constexpr int kTimedOutCode = ETIMEDOUT;
 
 uint32_t TimeoutOrInfinite(int ms) { return ms > 0 ? static_cast<uint32_t>(ms) : kplat::kInfinite; }
 
-// How often a bulk receive looks at the send buffer while it drains.
+// How often a bulk receive or send looks at the send buffer while it drains.
 constexpr int32_t kDrainCheckMs = 500;
 
 // Log numbers of a failed resolution: any port, and the command port.
@@ -97,9 +97,11 @@ bool CTcpSocket::Create(int sendTimeoutMs, int recvTimeoutMs, Bound bound)
     // its send buffer, a bulk exchange keeps that buffer to a few pieces: a
     // reply's wait then starts at most that much data before the peer has
     // read the request, however large the system would let the buffer grow.
+    // Where it can say, the buffer keeps the system's size and the bulk sends
+    // follow the queue (SendWhileTheLinkMoves).
     uint32_t queued = 0;
-    if (bound == Bound::EachStep && !m_socket.UnacknowledgedBytes(&queued) &&
-        !m_socket.SetSendBuffer(kBulkSendBufferBytes))
+    m_sendsFollowQueue = bound == Bound::EachStep && m_socket.UnacknowledgedBytes(&queued);
+    if (bound == Bound::EachStep && !m_sendsFollowQueue && !m_socket.SetSendBuffer(kBulkSendBufferBytes))
         WriteSocketError(m_socket.LastError(), kTextOptionFailed, "CTcpSocket::Create", 55);
     return true;
 }
@@ -263,7 +265,10 @@ bool CTcpSocket::Send(const void* data, int length)
     if (m_socket.IsOpen()) {
         // The send time-out, cut to what is left of the request's deadline.
         const uint32_t waitMs = StepWaitMs(m_sendTimeoutMs);
-        if (waitMs == 0) {
+        if (m_sendsFollowQueue) {
+            if (SendWhileTheLinkMoves(static_cast<const char*>(data), length, &code))
+                return true;
+        } else if (waitMs == 0) {
             code = kTimedOutCode;
         } else {
             if (waitMs < TimeoutOrInfinite(m_sendTimeoutMs))
@@ -275,6 +280,45 @@ bool CTcpSocket::Send(const void* data, int length)
     }
     WriteSocketError(code, kTextSendFailed, "CTcpSocket::Send", 238);
     return false;
+}
+
+bool CTcpSocket::SendWhileTheLinkMoves(const char* data, int length, int* code)
+{
+    const uint32_t stepMs = TimeoutOrInfinite(m_sendTimeoutMs);
+    uint32_t stepStart = kplat::TickCount();
+    uint32_t queued = 0;
+    m_socket.UnacknowledgedBytes(&queued);
+    while (length > 0) {
+        int sent = 0;
+        kplat::IoStatus status = m_socket.SendNow(data, length, &sent);
+        if (status == kplat::IoStatus::Ok) {
+            data += sent;
+            length -= sent;
+            stepStart = kplat::TickCount();
+            m_socket.UnacknowledgedBytes(&queued);
+            continue;
+        }
+        if (status == kplat::IoStatus::Timeout) { // no room yet
+            const uint32_t elapsed = kplat::TickCount() - stepStart;
+            if (elapsed >= stepMs) {
+                *code = kTimedOutCode;
+                return false;
+            }
+            status = m_socket.WaitWritable(std::min<uint32_t>(kDrainCheckMs, stepMs - elapsed));
+        }
+        if (status != kplat::IoStatus::Ok && status != kplat::IoStatus::Timeout) {
+            *code = m_socket.LastError();
+            return false;
+        }
+        // The peer acknowledged some of what waits: the link still moves.
+        uint32_t left = 0;
+        if (m_socket.UnacknowledgedBytes(&left)) {
+            if (left < queued)
+                stepStart = kplat::TickCount();
+            queued = left;
+        }
+    }
+    return true;
 }
 
 bool CTcpSocket::SendPieces(const void* data, int length)

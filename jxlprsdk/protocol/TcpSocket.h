@@ -14,13 +14,18 @@
 //   deadline: each send and each receive (one step; bulk data goes in pieces
 //   of kPieceSize bytes, one step each) must complete within its own
 //   time-out, so a transfer that keeps moving finishes however long it takes
-//   and a peer that trickles is cut at the step's time-out. A receive's
-//   time counts from the last moment a piece of what was sent before left
-//   the system's send buffer: the peer cannot answer before it has read
-//   them, and on a slow link that buffer holds many seconds of data. Where
-//   the system cannot tell what is still queued, the send buffer of a bulk
-//   exchange is kept to kBulkSendBufferBytes instead, so the wait starts
-//   close enough to that moment.
+//   and a peer that trickles is cut at the step's time-out. A send's time
+//   counts from the last moment the link moved: the system took bytes of
+//   it, or its send buffer went down as the peer acknowledged what it read
+//   (a blocked send would only wake once a good part of the buffer is free,
+//   which on a slow link behind a buffer of megabytes takes far longer than
+//   a piece). A receive's time counts from the last moment a piece of what
+//   was sent before left the system's send buffer: the peer cannot answer
+//   before it has read them, and on a slow link that buffer holds many
+//   seconds of data. Where the system cannot tell what is still queued, the
+//   send buffer of a bulk exchange is kept to kBulkSendBufferBytes instead,
+//   so a blocked send wakes for a few pieces and the wait for the reply
+//   starts close enough to that moment.
 // Failures are written to the library log with the system's error text; a
 // receive time-out also writes the line ("Socket.cpp", 336, "recv time-out"). The destructor closes
 // the socket.
@@ -114,6 +119,10 @@ private:
     // True when the send buffer drained by a piece (or emptied) since
     // *mark was taken; *mark then moves on to what is left.
     bool SendBufferDrained(uint32_t* mark) const;
+    // The send of a bulk step where the system reports its send queue: short
+    // waits, each step's time-out counted from the last time the link moved.
+    // False with the error's code in *code.
+    bool SendWhileTheLinkMoves(const char* data, int length, int* code);
 
     kplat::Socket m_socket;
     int m_connectTimeoutMs = kConnectTimeoutMs;
@@ -121,6 +130,7 @@ private:
     int m_recvTimeoutMs = 0;
     bool m_connected = false;
     Bound m_bound = Bound::Request;
+    bool m_sendsFollowQueue = false; // a bulk exchange whose send queue the system reports
     bool m_hasDeadline = false;
     uint32_t m_deadline = 0; // kplat::TickCount() value
 };

@@ -8,6 +8,15 @@ namespace {
 // Bodies above this size are not read; the connection is dropped.
 constexpr uint32_t kMaxBody = 128u << 20;
 
+// The next chunk of a paced transfer of `total` bytes, `done` of them moved:
+// `pace.bytes` after a wait (none before the first) while the pace holds,
+// then all the rest at once.
+size_t PacedChunk(const Pace& pace, size_t done, size_t total, bool* wait) {
+  const bool paced = pace.for_bytes == 0 || done < pace.for_bytes;
+  *wait = paced && done > 0;
+  return paced ? std::min(pace.bytes, total - done) : total - done;
+}
+
 }  // namespace
 
 Bytes EncodeReply(Reply reply, const Fault& fault, std::optional<uint32_t>* status_sent) {
@@ -87,9 +96,12 @@ bool ReadFramePaced(Connection& connection, uint32_t max_body, const Pace& pace,
   *whole = header->length <= max_body;
   if (*whole) {
     body->resize(header->length);
-    for (size_t got = 0; *whole && got < body->size(); got += pace.bytes) {
-      if (got > 0 && !stop.SleepFor(pace.interval_ms)) return false;
-      *whole = connection.RecvFull(body->data() + got, std::min(pace.bytes, body->size() - got));
+    for (size_t got = 0; *whole && got < body->size();) {
+      bool wait = false;
+      const size_t n = PacedChunk(pace, got, body->size(), &wait);
+      if (wait && !stop.SleepFor(pace.interval_ms)) return false;
+      *whole = connection.RecvFull(body->data() + got, n);
+      got += n;
     }
   }
   if (!*whole) body->clear();
@@ -98,9 +110,12 @@ bool ReadFramePaced(Connection& connection, uint32_t max_body, const Pace& pace,
 
 bool SendPaced(Connection& connection, const uint8_t* data, size_t n, const Pace& pace, StopSignal& stop) {
   if (pace.bytes == 0) return connection.SendAll(data, n);
-  for (size_t sent = 0; sent < n; sent += pace.bytes) {
-    if (sent > 0 && !stop.SleepFor(pace.interval_ms)) return false;
-    if (!connection.SendAll(data + sent, std::min(pace.bytes, n - sent))) return false;
+  for (size_t sent = 0; sent < n;) {
+    bool wait = false;
+    const size_t chunk = PacedChunk(pace, sent, n, &wait);
+    if (wait && !stop.SleepFor(pace.interval_ms)) return false;
+    if (!connection.SendAll(data + sent, chunk)) return false;
+    sent += chunk;
   }
   return true;
 }

@@ -3,8 +3,8 @@
 // camera's receive buffer is small, the client's send buffer large, so what
 // the camera has not read yet waits on the client's side for many seconds
 // after the client's last send, as on a slow line. The simulated camera runs
-// in the same namespace and reads the file at a steady pace or a byte at a
-// time. Nothing leaves the namespace.
+// in the same namespace and reads the file at a steady pace, slowly for a
+// while and then at once, or a byte at a time. Nothing leaves the namespace.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -108,6 +108,25 @@ TEST_F(SlowLink, SteadyUpgradeOutlastsTheSummedTimeOuts)
                 totalMs, answerMs);
     EXPECT_GT(totalMs, 63000) << "the link was slow enough to matter";
     EXPECT_GT(answerMs, 30000) << "the system held more than a step's time of data after the last send";
+}
+
+// A link that is slow for a while behind a send buffer of megabytes: the
+// camera reads 24 KiB/s, but a send that waits for room would only wake
+// once about a third of the buffer had drained (about 1 MiB of data, some
+// 40 s at this pace, longer than a step). The camera reads the first 816 KiB
+// (34 s) at that pace, then the rest at once: the upgrade keeps going
+// while the link moves.
+TEST_F(SlowLink, UpgradeLargerThanTheSendBufferKeepsGoingWhileTheLinkMoves)
+{
+    const Bytes file = Pattern(5u << 20); // more than the 4 MiB send buffer holds
+    m_file = WriteFile("deep-fw.bin", file);
+    m_camera->SetCommandPace(simcam::Pace{6 * 1024, 250, 136 * 6 * 1024});
+    const auto start = Clock::now();
+    EXPECT_EQ(JxLPRClient_UpgradeRequest(m_handle, m_file.c_str()), LPR_UPGRADE_OK);
+    std::printf("[ figure ] upgrade of 5 MiB over a link slow for 34 s: %ld ms\n", MsSince(start));
+    EXPECT_TRUE(m_camera->Upgrade().received == file) << "the camera got the file byte for byte";
+    ASSERT_FALSE(m_progress.percents.empty());
+    EXPECT_EQ(m_progress.percents.back(), 100);
 }
 
 // A camera that reads a byte every two seconds never finishes a step: the

@@ -152,10 +152,13 @@ struct Fault {
 
 // The pace of a slow link on the command port: request bodies are read and
 // answers sent `bytes` at a time, `interval_ms` apart (bytes 0: at once).
-// One byte every few seconds makes a camera that trickles both ways.
+// One byte every few seconds makes a camera that trickles both ways. With
+// `for_bytes` set, only that many bytes of each body and answer go at the
+// pace and the rest at once: a link that is slow for a while, then fast.
 struct Pace {
   size_t bytes = 0;
   int interval_ms = 0;
+  size_t for_bytes = 0;  // 0: the whole body
 };
 
 inline Fault MakeFault(FaultKind kind, std::optional<uint32_t> value = std::nullopt) {
