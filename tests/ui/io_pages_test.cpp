@@ -795,10 +795,11 @@ TEST_F(IoNewConnectionTest, TheListOfTheCameraBeforeIsNeverEditedOnTheNextOne) {
   ASSERT_EQ(m_b.Cmd("REQUESTS CLEAR"), "OK");
   uitest::Click(main.m_hWnd, IDC_BTN_NAV_INOUT);
   EXPECT_EQ(uitest::CommandRequests(m_b, 0x7106), 1) << "B's list is read";
-  ASSERT_EQ(ListedPlates(), platesB);
+  EXPECT_EQ(ListedPlates(), platesB);
+  ASSERT_EQ(WhiteList().List().GetItemCount(), 3);
 
-  // The operator changes the remark of the row they see, then deletes
-  // another row they see: B changes as they saw it, and in nothing else.
+  // The operator changes the remark of a row they see, then deletes another
+  // row they see: B changes as they saw it, and in nothing else.
   ClickRow(0);
   const std::wstring changed = WhiteList().List().GetItemText(0, 1);
   {
@@ -814,11 +815,12 @@ TEST_F(IoNewConnectionTest, TheListOfTheCameraBeforeIsNeverEditedOnTheNextOne) {
   for (const LPR_WHITELIST_ENTRY& e : CameraEntries(m_b))
     EXPECT_EQ(FieldToWide(e.remark, 32), FieldToWide(e.plate, 16) == changed ? L"换了相机" : L"")
         << FieldToWide(e.plate, 16);
-  const int row = RowOfPlate(WhiteList().List(), L"沪B00002");
-  ASSERT_GE(row, 0);
-  ClickRow(row);
+  ClickRow(1);
+  const std::wstring deleted = WhiteList().List().GetItemText(1, 1);
   uitest::Click(WhiteList().m_hWnd, IDC_WL_DELETE);
-  EXPECT_EQ(Plates(m_b), (std::vector<std::wstring>{L"沪B00000", L"沪B00001"})) << "B lost the row deleted, and only it";
+  std::vector<std::wstring> expected = platesB;
+  expected.erase(std::remove(expected.begin(), expected.end(), deleted), expected.end());
+  EXPECT_EQ(Plates(m_b), expected) << "B lost the row deleted, and only it";
   EXPECT_EQ(Plates(m_a), (std::vector<std::wstring>{L"京A00000", L"京A00001", L"京A00002"}));
 }
 
