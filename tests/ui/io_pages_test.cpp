@@ -797,6 +797,7 @@ TEST_F(IoNewConnectionTest, TheListOfTheCameraBeforeIsNeverEditedOnTheNextOne) {
   EXPECT_EQ(uitest::CommandRequests(m_b, 0x7106), 1) << "B's list is read";
   EXPECT_EQ(ListedPlates(), platesB);
   ASSERT_EQ(WhiteList().List().GetItemCount(), 3);
+  Screenshot(main.m_hWnd, L"io_whitelist_second_camera.png");
 
   // The operator changes the remark of a row they see, then deletes another
   // row they see: B changes as they saw it, and in nothing else.
