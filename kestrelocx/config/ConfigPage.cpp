@@ -16,6 +16,11 @@ bool CConfigPage::ModelIs(const char* code) const {
   return code && std::strlen(code) == n && std::memcmp(code, m_DeviceInfo.modelName, n) == 0;
 }
 
+void CConfigPage::ResetForNewConnection() {
+  m_bRead = false;
+  m_DeviceInfo = CURRENT_DEVICE_INFO{};
+}
+
 bool CConfigPage::CheckReadBeforeSave() { return CheckReadBeforeSave(m_bRead); }
 
 bool CConfigPage::CheckReadBeforeSave(bool read) {

@@ -41,6 +41,11 @@ class CConfigPage : public ui::Page, public CMainWindowPage {
   bool ModelIs(const char* code) const;
   // The latest read of the page's settings succeeded.
   bool HasRead() const { return m_bRead; }
+  // The main window hands over a new connection: the page forgets the
+  // camera it read (its record and read state, and what a page keeps of a
+  // read: lists, selections, records), so that nothing read from one camera
+  // is ever written to another. It reads the new camera when next shown.
+  virtual void ResetForNewConnection();
 
  protected:
   // Records the result of each read of the page: a save writes back only

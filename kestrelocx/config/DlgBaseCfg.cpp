@@ -14,6 +14,14 @@ const wchar_t* const CDlgBaseCfg::kTabLabels[kTabCount] = {
 // The tab host has the pages' key filter but no hook of its own.
 CDlgBaseCfg::CDlgBaseCfg() : CConfigPage(IDD_CFG_HOST, Hook::None) {}
 
+void CDlgBaseCfg::ResetForNewConnection() {
+  CConfigPage::ResetForNewConnection();
+  for (CConfigPage* page : std::initializer_list<CConfigPage*>{
+           &m_dlgVideo, &m_dlgTime, &m_dlgNet, &m_dlg4G, &m_dlgHttp, &m_dlgP2P, &m_dlgStorage, &m_dlgPicView,
+           &m_dlgCameraMode, &m_dlgUsers, &m_dlgBoard, &m_dlgGat1400})
+    page->ResetForNewConnection();
+}
+
 bool CDlgBaseCfg::Create(HWND parent, const RECT& rc) {
   if (!ui::Page::Create(parent)) return false;
   ShowWindow(SW_HIDE);

@@ -30,6 +30,8 @@ class CDlgBaseCfg : public CConfigPage {
 
   // A hidden child of `parent` at `rc`.
   bool Create(HWND parent, const RECT& rc);
+  // Resets the host and every page of its tabs.
+  void ResetForNewConnection() override;
 
   const ui::TabHost& Tabs() const { return m_tabs; }
   CDlgBaseSubNet& NetPage() { return m_dlgNet; }

@@ -25,6 +25,11 @@ const int kTimeIds[4] = {IDC_IMG_START_HOUR, IDC_IMG_START_MINUTE, IDC_IMG_END_H
 
 CDlgBaseSubImg::CDlgBaseSubImg() : CConfigPage(IDD_DEV_IMAGE) {}
 
+void CDlgBaseSubImg::ResetForNewConnection() {
+  CConfigPage::ResetForNewConnection();
+  m_bExpRead = m_bBaseRead = m_bWindowRead = m_bBlcValuesRead = false;
+}
+
 BOOL CDlgBaseSubImg::OnInitDialog() {
   CConfigPage::OnInitDialog();
   for (int i = 0; i < 4; ++i) {

@@ -14,6 +14,7 @@ class CDlgBaseSubImg : public CConfigPage {
   CDlgBaseSubImg();
 
   void LoadImageSettings();
+  void ResetForNewConnection() override;
 
  protected:
   BOOL OnInitDialog() override;

@@ -22,6 +22,11 @@ std::wstring AddressField(const char (&field)[16]) { return FieldToWide(field, 2
 
 CDlgBaseSubNet::CDlgBaseSubNet() : CConfigPage(IDD_CFG_NET) {}
 
+void CDlgBaseSubNet::ResetForNewConnection() {
+  CConfigPage::ResetForNewConnection();
+  m_NetConfig = LPR_NET_CONFIG{};
+}
+
 BOOL CDlgBaseSubNet::OnInitDialog() {
   CConfigPage::OnInitDialog();
   m_comboDhcp.SubclassDlgItem(IDC_NET_DHCP, m_hWnd);

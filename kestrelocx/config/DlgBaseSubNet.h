@@ -17,6 +17,7 @@ class CDlgBaseSubNet : public CConfigPage {
   // that gets the re-login request after a change.
   void LoadNetConfig(HWND mainWnd);
   const LPR_NET_CONFIG& LastRead() const { return m_NetConfig; }
+  void ResetForNewConnection() override;
 
  protected:
   BOOL OnInitDialog() override;

@@ -17,6 +17,11 @@ CDlgBaseSubOsd::CDlgBaseSubOsd() : CConfigPage(IDD_DEV_OSD) {
   for (std::wstring& p : m_input.pos) p = L"0";
 }
 
+void CDlgBaseSubOsd::ResetForNewConnection() {
+  CConfigPage::ResetForNewConnection();
+  m_OsdParam = LPR_OSD_PARAM{};
+}
+
 BOOL CDlgBaseSubOsd::OnInitDialog() {
   CConfigPage::OnInitDialog();
   m_comboDate.SubclassDlgItem(IDC_OSD_DATE_FORMAT, m_hWnd);

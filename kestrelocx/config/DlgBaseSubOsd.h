@@ -12,6 +12,7 @@ class CDlgBaseSubOsd : public CConfigPage {
   CDlgBaseSubOsd();
 
   void LoadOsdParam();
+  void ResetForNewConnection() override;
 
  protected:
   BOOL OnInitDialog() override;

@@ -20,6 +20,11 @@ const wchar_t kCreateFailed[] = L"目录创建失败：";
 
 CDlgBaseSubStorage::CDlgBaseSubStorage() : CConfigPage(IDD_DEV_STORAGE) {}
 
+void CDlgBaseSubStorage::ResetForNewConnection() {
+  CConfigPage::ResetForNewConnection();
+  m_card = LPR_TF_CARD_INFO{};
+}
+
 BOOL CDlgBaseSubStorage::OnInitDialog() {
   CConfigPage::OnInitDialog();
   ColorButtons({IDC_STORE_FORMAT, IDC_STORE_CHOOSE, IDC_STORE_OPEN_ROOT, IDC_STORE_OPEN_AUTO, IDC_STORE_OPEN_TRIGGER,

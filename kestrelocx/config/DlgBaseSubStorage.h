@@ -12,6 +12,7 @@ class CDlgBaseSubStorage : public CConfigPage {
   CDlgBaseSubStorage();
 
   void LoadTFCardInfo();
+  void ResetForNewConnection() override;
   // A root chosen by the user: shown, kept as SavePath (when not empty),
   // today's folders created under it, and the live page's root from now on.
   void SetPictureRoot(const std::wstring& root);

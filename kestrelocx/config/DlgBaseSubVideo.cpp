@@ -8,6 +8,13 @@ static_assert(IDC_VIDEO_DISPLAY == 1067 && IDC_VIDEO_TABS == 1094, "the video ta
 // The tab hosts have the pages' key filter but no hook.
 CDlgBaseSubVideo::CDlgBaseSubVideo() : CConfigPage(IDD_DEV_VIDEO, Hook::None) {}
 
+void CDlgBaseSubVideo::ResetForNewConnection() {
+  CConfigPage::ResetForNewConnection();
+  m_dlgImage.ResetForNewConnection();
+  m_dlgOsd.ResetForNewConnection();
+  m_dlgEncode.ResetForNewConnection();
+}
+
 BOOL CDlgBaseSubVideo::OnInitDialog() {
   CConfigPage::OnInitDialog();
   m_tab.SubclassDlgItem(IDC_VIDEO_TABS, m_hWnd);

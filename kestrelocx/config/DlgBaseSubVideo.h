@@ -22,6 +22,8 @@ class CDlgBaseSubVideo : public CConfigPage {
   CDlgBaseSubImg& ImagePage() { return m_dlgImage; }
   CDlgBaseSubOsd& OsdPage() { return m_dlgOsd; }
   CDlgEncodePara& EncodePage() { return m_dlgEncode; }
+  // Resets the tab and its three sub-pages.
+  void ResetForNewConnection() override;
 
  protected:
   BOOL OnInitDialog() override;

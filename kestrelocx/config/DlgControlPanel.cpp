@@ -32,6 +32,16 @@ static_assert(sizeof(kChecks) / sizeof(kChecks[0]) <= 14, "one page value per ch
 
 CDlgControlPanel::CDlgControlPanel() : CConfigPage(IDD_CFG_BOARD, Hook::None) {}
 
+void CDlgControlPanel::ResetForNewConnection() {
+  CConfigPage::ResetForNewConnection();
+  m_link.ip.clear();
+  m_NetConfig = LPR_NET_CONFIG{};
+  m_frameA = BoardFrameA{};
+  m_frameAFrom.clear();
+  m_settings = BoardSettings{};
+  if (m_hWnd) EnableItem(IDC_BRD_SAVE, false);
+}
+
 BOOL CDlgControlPanel::OnInitDialog() {
   CConfigPage::OnInitDialog();
   ColorButtons({IDC_BRD_READ, IDC_BRD_SAVE});

@@ -13,6 +13,9 @@ class CDlgControlPanel : public CConfigPage {
 
   // Takes the device record and the board's address (the camera's own address).
   void LoadBoardAddress(const CURRENT_DEVICE_INFO& info);
+  // Forgets the board's address and what was read from it: no save
+  // before the next read, whatever address the next camera gives.
+  void ResetForNewConnection() override;
   const std::string& BoardAddress() const { return m_link.ip; }
   // Only for tests: the board's port and the wait for its replies.
   void SetBoardPortForTest(uint16_t port, uint32_t timeoutMs) {

@@ -39,6 +39,16 @@ int LegacyId(int i) { return IDC_INS_LEGACY_FIRST + i; }
 
 CDlgInsightSubBaseCfg::CDlgInsightSubBaseCfg() : CConfigPage(IDD_INSIGHT_PAGE, Hook::WhileShown) {}
 
+void CDlgInsightSubBaseCfg::ResetForNewConnection() {
+  CConfigPage::ResetForNewConnection();
+  for (bool& read : m_read) read = false;
+  m_nQuality = m_nQualityRead = 0;
+  m_loop = LPR_TRIGGER_LOOP{};
+  m_plateSize = LPR_MAX_PLATE_SIZE{};
+  m_provinces = LPR_SUPPORTED_PROVINCES{};
+  m_presets = LPR_SUPPORTED_PROVINCES_EX{};
+}
+
 BOOL CDlgInsightSubBaseCfg::OnInitDialog() {
   CConfigPage::OnInitDialog();
   ColorButtons({IDC_INS_SAVE_CAPTURE, IDC_INS_SAVE_PROVINCES, IDC_INS_SAVE_TRIGGER, IDC_INS_SAVE_KINDS,
@@ -333,6 +343,11 @@ void CDlgInsightSubBaseCfg::OnSaveOverlay(bool frame) {
 
 // The host has the pages' key filter but no hook of its own.
 CDlgInsight::CDlgInsight() : CConfigPage(IDD_INSIGHT_HOST, Hook::None) {}
+
+void CDlgInsight::ResetForNewConnection() {
+  CConfigPage::ResetForNewConnection();
+  m_page.ResetForNewConnection();
+}
 
 bool CDlgInsight::Create(HWND parent, const RECT& rc) {
   if (!ui::Page::Create(parent)) return false;

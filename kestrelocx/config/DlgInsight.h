@@ -18,6 +18,8 @@ class CDlgInsightSubBaseCfg : public CConfigPage {
 
   // Reads every setting from the camera and shows it.
   void LoadInsightSettings();
+  // Forgets every group's read.
+  void ResetForNewConnection() override;
 
   // The groups the page reads and writes back; a group is saved only while
   // its latest read succeeded.
@@ -66,6 +68,8 @@ class CDlgInsight : public CConfigPage {
   // A hidden child of `parent` at `rc`.
   bool Create(HWND parent, const RECT& rc);
   CDlgInsightSubBaseCfg& SettingsPage() { return m_page; }
+  // Resets the host and its settings page.
+  void ResetForNewConnection() override;
 
  protected:
   BOOL OnInitDialog() override;

@@ -37,6 +37,16 @@ bool OpenedFileSize(const std::wstring& path, uint64_t& size) {
 
 CDlgMaintain::CDlgMaintain() : CConfigPage(IDD_MAINTAIN, Hook::WhileEditing) {}
 
+void CDlgMaintain::ResetForNewConnection() {
+  CConfigPage::ResetForNewConnection();
+  m_deviceInfo = LPR_DEVICE_INFO{};
+  m_strMac.clear();
+  if (!m_hWnd) return;
+  for (int id : {IDC_MT_MODEL, IDC_MT_EDITION, IDC_MT_HARDWARE, IDC_MT_SOFTWARE, IDC_MT_ALGORITHM, IDC_MT_SERIAL,
+                 IDC_MT_MAC, IDC_MT_NET_ID, IDC_MT_TUOJI_VERSION})
+    SetDlgItemText(id, L"");
+}
+
 bool CDlgMaintain::Create(HWND parent, const RECT& rc) {
   if (!ui::Page::Create(parent)) return false;
   ShowWindow(SW_HIDE);

@@ -22,6 +22,9 @@ class CDlgMaintain : public CConfigPage {
   // Reads and shows the device information (the main window copied the
   // device record into the page first).
   void RefreshDeviceInfo();
+  // Empties the device information shown: a refresh that fails later
+  // shows nothing of the camera connected before.
+  void ResetForNewConnection() override;
 
   // The page's progress callback of the firmware upgrade.
   static void JXLPR_CALL UpgradeStatusCallBack(LPR_HANDLE handle, int percent, void* user);

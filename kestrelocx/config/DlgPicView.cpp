@@ -92,6 +92,20 @@ HBITMAP DecodeJpegScaled(const uint8_t* data, size_t size, int cx, int cy) {
 
 CDlgPicView::CDlgPicView() : CConfigPage(IDD_CFG_PICTURES, Hook::None), m_picture(new LPR_PICTURE_DATA()) {}
 
+void CDlgPicView::ResetForNewConnection() {
+  CConfigPage::ResetForNewConnection();
+  std::memset(m_picture.get(), 0, sizeof(LPR_PICTURE_DATA));
+  if (!m_hWnd) return;
+  m_hSelected = nullptr;
+  m_hRoot = nullptr;
+  m_tree.DeleteAllItems();
+  SetPath(L"/");
+  EnableButtons(false);
+  // The preview's bitmap belongs to m_preview.
+  ::SendMessageW(GetDlgItem(IDC_PIC_PREVIEW), STM_SETIMAGE, IMAGE_BITMAP, 0);
+  m_preview.Reset();
+}
+
 BOOL CDlgPicView::OnInitDialog() {
   CConfigPage::OnInitDialog();
   m_tree.SubclassDlgItem(IDC_PIC_TREE, m_hWnd);

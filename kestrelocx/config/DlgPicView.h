@@ -20,6 +20,8 @@ class CDlgPicView : public CConfigPage {
 
   // Rebuilds the tree from the camera's top folders (every selection of the tab).
   void LoadPictureDir();
+  // Empties the tree, the selection and the preview.
+  void ResetForNewConnection() override;
 
   const std::wstring& DownloadFolder() const { return m_strDownloadFolder; }
   const std::wstring& LastDownload() const { return m_strLastDownload; }

@@ -21,6 +21,11 @@ int Checked(bool on) { return on ? BST_CHECKED : BST_UNCHECKED; }
 
 CHttpConfig::CHttpConfig() : CConfigPage(IDD_CFG_HTTP) {}
 
+void CHttpConfig::ResetForNewConnection() {
+  CConfigPage::ResetForNewConnection();
+  m_mqRead = m_tcpRead = m_postRead = m_qualityRead = false;
+}
+
 BOOL CHttpConfig::OnInitDialog() {
   CConfigPage::OnInitDialog();
   ColorButtons({IDC_HTTP_PUSH_SAVE, IDC_HTTP_TCP_SAVE, IDC_HTTP_MQ_SAVE});

@@ -14,6 +14,7 @@ class CHttpConfig : public CConfigPage {
   void LoadRabbitmq();
   void LoadPlatformTcp();
   void LoadHttpPost();
+  void ResetForNewConnection() override;
 
  protected:
   BOOL OnInitDialog() override;

@@ -23,6 +23,13 @@ CUserManage::CUserManage() : CConfigPage(IDD_CFG_USERS) {
   m_confirm.hintId = IDC_USR_HINT_CONFIRM;
 }
 
+void CUserManage::ResetForNewConnection() {
+  CConfigPage::ResetForNewConnection();
+  m_accountsRead = false;
+  m_rows = UserRows{};
+  if (m_hWnd) ShowRows();
+}
+
 BOOL CUserManage::OnInitDialog() {
   CConfigPage::OnInitDialog();
   ColorButtons({IDC_USR_SAVE});

@@ -18,6 +18,8 @@ class CUserManage : public CConfigPage {
 
   // Reads the accounts (on every selection of the tab).
   void LoadUserLoadInfo();
+  // Forgets the accounts read.
+  void ResetForNewConnection() override;
   const UserRows& Rows() const { return m_rows; }
   const std::wstring& LoginUser() const { return m_strLoginUser; }
 

@@ -10,6 +10,14 @@ const wchar_t* const CDlgBaseSubInOutput::kTabLabels[kTabCount] = {
 // The host has neither a hook nor the key filter: its pages have their own.
 CDlgBaseSubInOutput::CDlgBaseSubInOutput() : CConfigPage(IDD_IO_HOST, Hook::None) {}
 
+void CDlgBaseSubInOutput::ResetForNewConnection() {
+  CConfigPage::ResetForNewConnection();
+  for (CConfigPage* page : std::initializer_list<CConfigPage*>{
+           &m_whiteList, &m_whiteListCheck, &m_whiteListMatch, &m_output, &m_serial, &m_specialPlate, &m_strobe,
+           &m_plateMap, &m_plateFilter, &m_doorDelay, &m_log})
+    page->ResetForNewConnection();
+}
+
 bool CDlgBaseSubInOutput::Create(HWND parent, const RECT& rc) {
   if (!ui::Page::Create(parent)) return false;
   ShowWindow(SW_HIDE);

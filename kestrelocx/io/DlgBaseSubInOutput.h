@@ -29,6 +29,9 @@ class CDlgBaseSubInOutput : public CConfigPage {
   // The main window's navigation button: takes the record, selects the
   // whitelist tab and loads its first list once.
   void ShowWhiteListPage(const CURRENT_DEVICE_INFO* info);
+  // Resets the host and every page of its tabs: the whitelist is read
+  // again at the next show.
+  void ResetForNewConnection() override;
 
   const ui::TabHost& Tabs() const { return m_tabs; }
   CDlgBaseSubWhiteList& WhiteListPage() { return m_whiteList; }

@@ -50,6 +50,24 @@ void CDlgBaseSubSerial::CloseCallback() {
   if (m_openPushId.exchange(0) != 0) JxLPRClient_RS485CallBack(Handle(), nullptr, nullptr);
 }
 
+void CDlgBaseSubSerial::ResetForNewConnection() {
+  CloseCallback();  // on the handle of the connection that is gone
+  CIoRecordPage::ResetForNewConnection();
+  m_read = LPR_SERIAL_PARAMETER{};
+  m_working = LPR_SERIAL_PARAMETER{};
+  {
+    std::lock_guard<std::mutex> lock(m_rxLock);
+    m_rxPending.clear();
+  }
+  m_received.clear();
+  if (!m_hWnd) return;
+  for (ui::ComboBox* combo : {&m_port, &m_baud, &m_parity, &m_stop, &m_data, &m_function}) combo->SetCurSel(-1);
+  SetDlgItemText(IDC_SER_RECEIVED, m_received);
+  EnableItem(IDC_SER_OPEN, true);
+  EnableItem(IDC_SER_CHANNEL, true);
+  EnableItem(IDC_SER_CLOSE, false);
+}
+
 void CDlgBaseSubSerial::LoadSerialParameter() {
   LPR_SERIAL_PARAMETER rec;
   std::memset(&rec, 0, sizeof(rec));

@@ -24,6 +24,9 @@ class CDlgBaseSubSerial : public CIoRecordPage {
   // Called by the host on tab selection: reads port 1 and, when that
   // succeeds, shows it.
   void LoadSerialParameter();
+  // Forgets the settings read and the bytes received, and ends the
+  // transparent channel of the connection that is gone.
+  void ResetForNewConnection() override;
   // Shows the read record in the setting combo boxes.
   void Refresh();
   bool ChannelOpen() const { return m_openPushId.load() != 0; }

@@ -27,7 +27,8 @@ const wchar_t* YesNo(uint8_t v) { return v == 1 ? L"是" : L"否"; }
 
 }  // namespace
 
-CDlgBaseSubWhiteList::CDlgBaseSubWhiteList() : CConfigPage(IDD_IO_WHITELIST, Hook::WhileEditing) {}
+CDlgBaseSubWhiteList::CDlgBaseSubWhiteList()
+    : CConfigPage(IDD_IO_WHITELIST, Hook::WhileEditing), m_exportPageLimit(wl::kMaxExportPages) {}
 
 bool CDlgBaseSubWhiteList::IsHookedEdit(int id) const { return id == IDC_WL_PLATE || id == IDC_WL_PAGENO; }
 
@@ -93,6 +94,20 @@ void CDlgBaseSubWhiteList::ClearRows() {
 }
 
 void CDlgBaseSubWhiteList::QueryPage() { ShowPage(m_nCurPage); }
+
+void CDlgBaseSubWhiteList::ResetForNewConnection() {
+  CConfigPage::ResetForNewConnection();
+  m_nCurPage = 0;
+  m_nPageCount = 0;
+  std::memset(m_plateFilter, 0, sizeof(m_plateFilter));
+  m_strTotal.clear();
+  m_strPosition.clear();
+  m_nSelected = -1;
+  if (!m_hWnd) return;
+  ClearRows();
+  SetDlgItemText(IDC_WL_TOTAL, m_strTotal);
+  SetDlgItemText(IDC_WL_POSITION, m_strPosition);
+}
 
 void CDlgBaseSubWhiteList::ShowPage(int pageNumber) {
   UpdateData(TRUE);
@@ -341,7 +356,7 @@ bool CDlgBaseSubWhiteList::ExportCsv() {
     }
     if (n == 1) {
       total = page.total;
-      pages = wl::ExportPageCount(total);
+      pages = wl::ExportPageCount(total, m_exportPageLimit);
     }
     std::wstring rows;
     const int count = wl::PageEntries(page);

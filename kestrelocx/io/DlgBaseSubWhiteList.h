@@ -16,6 +16,9 @@ class CDlgBaseSubWhiteList : public CConfigPage {
 
   // Reads the current page from the camera into the list.
   void QueryPage();
+  // Empties the list, the selection, the labels and the page numbers: the
+  // host queries again at the next show.
+  void ResetForNewConnection() override;
   int CurrentPage() const { return m_nCurPage; }
   void SetCurrentPage(int page) { m_nCurPage = page; }
   int PageCount() const { return m_nPageCount; }
@@ -28,6 +31,8 @@ class CDlgBaseSubWhiteList : public CConfigPage {
   // file in the install folder; true when the whole list was written.
   bool ExportCsv();
   const std::wstring& LastExportPath() const { return m_strExportPath; }
+  // Only for tests: the most pages an export asks for (wl::kMaxExportPages).
+  void SetExportPageLimitForTest(int pages) { m_exportPageLimit = pages; }
 
   // One row per entry, as the list shows it.
   void AppendEntryRow(const LPR_WHITELIST_ENTRY& entry);
@@ -63,6 +68,7 @@ class CDlgBaseSubWhiteList : public CConfigPage {
   std::wstring m_strPlate, m_strTotal, m_strPosition;
   int m_nJump = 0;
   std::wstring m_strExportPath;
+  int m_exportPageLimit;
   CReportCtrl m_list;
   ui::Font m_listFont;
 };

@@ -31,7 +31,7 @@ std::string CrLf(std::string line) {
 
 }  // namespace
 
-CDlgLog::CDlgLog() : CConfigPage(IDD_IO_LOG, Hook::None) {
+CDlgLog::CDlgLog() : CConfigPage(IDD_IO_LOG, Hook::None), m_exportPageLimit(kMaxLogExportPages) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_s(&local, &now);
@@ -55,6 +55,18 @@ BOOL CDlgLog::OnInitDialog() {
   SetDlgItemText(IDC_LOG_END, m_endText);
   SetDlgItemText(IDC_LOG_PAGENO, L"0");
   return TRUE;
+}
+
+void CDlgLog::ResetForNewConnection() {
+  CConfigPage::ResetForNewConnection();
+  m_page = 1;
+  m_pages = 0;
+  m_total = 0;
+  m_newSearch = false;
+  if (!m_hWnd) return;
+  m_list.DeleteAllItems();
+  SetDlgItemText(IDC_LOG_TOTAL, L"");
+  SetDlgItemText(IDC_LOG_POSITION, L"");
 }
 
 void CDlgLog::ShowCounts() const {
@@ -208,8 +220,8 @@ void CDlgLog::Export() {
       continue;
     }
     if (page == 1) {
-      pages = LogExportPageCount(reply.total);
-      if (LogExportIsCut(reply.total)) complete = false;
+      pages = LogExportPageCount(reply.total, m_exportPageLimit);
+      if (LogExportIsCut(reply.total, m_exportPageLimit)) complete = false;
     }
     const int rows = LogRowCount(reply);
     for (int i = 0; i < rows; ++i) {

@@ -20,11 +20,15 @@ class CDlgLog : public CConfigPage {
     if (m_page < 1) m_page = 1;
   }
   int CurrentPage() const { return m_page; }
+  // Empties the list and forgets the last search's page, pages and total.
+  void ResetForNewConnection() override;
   int PageCount() const { return m_pages; }
   // The folder exports go to (ends with a backslash).
   static std::wstring ExportFolder();
   // The path of the last export, empty before any.
   const std::wstring& LastExport() const { return m_lastExport; }
+  // Only for tests: the most pages an export fetches (kMaxLogExportPages).
+  void SetExportPageLimitForTest(int pages) { m_exportPageLimit = pages; }
 
  protected:
   BOOL OnInitDialog() override;
@@ -44,4 +48,5 @@ class CDlgLog : public CConfigPage {
   bool m_newSearch = false;
   std::wstring m_startText, m_endText;  // the default search times
   std::wstring m_lastExport;
+  int m_exportPageLimit;
 };

@@ -34,12 +34,12 @@ int LogPageCount(uint32_t total) {
   return static_cast<int>((static_cast<uint64_t>(total) + kLogRowsPerPage - 1) / kLogRowsPerPage);
 }
 
-int LogExportPageCount(uint32_t total) {
+int LogExportPageCount(uint32_t total, int limit) {
   const int pages = LogPageCount(total);
-  return pages > kMaxLogExportPages ? kMaxLogExportPages : pages;
+  return pages > limit ? limit : pages;
 }
 
-bool LogExportIsCut(uint32_t total) { return LogPageCount(total) > LogExportPageCount(total); }
+bool LogExportIsCut(uint32_t total, int limit) { return LogPageCount(total) > LogExportPageCount(total, limit); }
 
 int LogRowCount(const LPR_LOG_PAGE& page) {
   return page.count > static_cast<uint32_t>(kLogRowsPerPage) ? kLogRowsPerPage : static_cast<int>(page.count);

@@ -22,13 +22,13 @@ int32_t LogRequestType(int radio);
 // Number of pages of `total` records; a search that found nothing still
 // shows one page.
 int LogPageCount(uint32_t total);
-// The pages an export fetches: never more than kMaxLogExportPages, however
-// large a total the camera reports.
+// The pages an export fetches: never more than `limit` (kMaxLogExportPages),
+// however large a total the camera reports.
 constexpr int kMaxLogExportPages = 5000;
-int LogExportPageCount(uint32_t total);
+int LogExportPageCount(uint32_t total, int limit = kMaxLogExportPages);
 // A log of `total` records needs more pages than an export fetches: the
 // file is cut, and reported as incomplete.
-bool LogExportIsCut(uint32_t total);
+bool LogExportIsCut(uint32_t total, int limit = kMaxLogExportPages);
 // The records of a reply the page uses: its count, at most 20.
 int LogRowCount(const LPR_LOG_PAGE& page);
 

@@ -33,6 +33,15 @@ BOOL CPlateListPage::OnInitDialog() {
   return TRUE;
 }
 
+void CPlateListPage::ResetForNewConnection() {
+  CIoRecordPage::ResetForNewConnection();
+  m_selectedRow = -1;
+  if (!m_hWnd) return;
+  EmptyList();
+  CheckDlgButton(m_enableId, BST_UNCHECKED);
+  EnableItem(m_clearId, false);
+}
+
 std::vector<std::wstring> CPlateListPage::Column(int column) const {
   std::vector<std::wstring> texts;
   for (int i = 0; i < m_list.GetItemCount(); ++i) texts.push_back(m_list.GetItemText(i, column));

@@ -15,6 +15,10 @@
 #include "win32ui/Gdi.h"
 
 class CPlateListPage : public CIoRecordPage {
+ public:
+  // Empties the list and the selection and clears the switch.
+  void ResetForNewConnection() override;
+
  protected:
   CPlateListPage(UINT templateId, int listId, int deleteId, int clearId, int enableId, int tipId, int tipGroupId);
 

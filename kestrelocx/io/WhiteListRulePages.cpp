@@ -41,6 +41,16 @@ void CWhiteListCheck::LoadWhitelistCheck() {
   ShowLane();
 }
 
+void CWhiteListCheck::ResetForNewConnection() {
+  CIoRecordPage::ResetForNewConnection();
+  m_lane = LaneKind::Unknown;
+  if (!m_hWnd) return;
+  for (int id : kModeButtons) CheckDlgButton(id, BST_UNCHECKED);
+  CheckDlgButton(IDC_WLC_BILL_OFF, BST_UNCHECKED);
+  CheckDlgButton(IDC_WLC_BILL_ON, BST_UNCHECKED);
+  ShowLane();
+}
+
 void CWhiteListCheck::ShowLane() {
   CheckDlgButton(IDC_WLC_ENTRANCE, m_lane == LaneKind::Entrance ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(IDC_WLC_EXIT, m_lane == LaneKind::Exit ? BST_CHECKED : BST_UNCHECKED);

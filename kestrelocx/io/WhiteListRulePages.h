@@ -12,6 +12,8 @@ class CWhiteListCheck : public CIoRecordPage {
  public:
   CWhiteListCheck();
   void LoadWhitelistCheck();
+  // No mode, billing choice or lane kind is known any more.
+  void ResetForNewConnection() override;
 
  protected:
   BOOL OnInitDialog() override;

@@ -244,9 +244,9 @@ bool BuildPlateFilter(const std::wstring& text, char (&field)[16]) {
 
 int PageCount(uint32_t total) { return static_cast<int>(total / kPerPage + (total % kPerPage != 0 ? 1 : 0)); }
 
-int ExportPageCount(uint32_t total) {
+int ExportPageCount(uint32_t total, int limit) {
   const int pages = PageCount(total);
-  return pages > kMaxExportPages ? kMaxExportPages : pages;
+  return pages > limit ? limit : pages;
 }
 
 int PageEntries(const LPR_WHITELIST_PAGE& page) {

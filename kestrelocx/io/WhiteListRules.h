@@ -74,11 +74,11 @@ bool BuildPlateFilter(const std::wstring& text, char (&field)[16]);
 
 // Pages of `total` entries (20 a page, rounded up).
 int PageCount(uint32_t total);
-// The pages an export asks for: never more than kMaxExportPages, however
-// large a total the camera states. An export of a list that needs more is
-// cut, and reported as such.
+// The pages an export asks for: never more than `limit` (kMaxExportPages),
+// however large a total the camera states. An export of a list that needs
+// more is cut, and reported as such.
 constexpr int kMaxExportPages = 5000;
-int ExportPageCount(uint32_t total);
+int ExportPageCount(uint32_t total, int limit = kMaxExportPages);
 // Entries of a page reply that may be read: its count, at most 20.
 int PageEntries(const LPR_WHITELIST_PAGE& page);
 

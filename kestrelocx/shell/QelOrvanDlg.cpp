@@ -299,6 +299,7 @@ void CQelOrvanDlg::SetConnection(int handle, const std::wstring& address, CKestr
   // holds is stopped before another takes its place.
   const int held = m_dlgLive.Handle() > 0 ? m_dlgLive.Handle() : m_nHandle;
   if (held > 0 && held != handle) StopConnection();
+  ResetPagesForNewConnection();
 
   SetTimer(kTimerFirmware, 35);
   m_nHandle = handle;
@@ -387,6 +388,21 @@ void CQelOrvanDlg::ShowOnly(ui::Window& page) {
   if (m_pCurrentPage && m_pCurrentPage != &page) m_pCurrentPage->ShowWindow(SW_HIDE);
   page.ShowWindow(SW_SHOW);
   m_pCurrentPage = &page;
+}
+
+// The pages hold what they read from the camera they were shown with: lists,
+// selections, records and the flags that allow a save. None of it belongs to
+// the camera of a new connection, so every page starts empty and unread, and
+// the live page is shown; each page reads the new camera when it is opened.
+void CQelOrvanDlg::ResetPagesForNewConnection() {
+  m_dlgBaseCfg.ResetForNewConnection();
+  m_dlgInsight.ResetForNewConnection();
+  m_dlgMaintain.ResetForNewConnection();
+  m_dlgInOutput.ResetForNewConnection();
+  if (m_pCurrentPage && m_pCurrentPage != &m_dlgLive) {
+    ShowOnly(m_dlgLive);
+    PostHideCodes();
+  }
 }
 
 // Hands a page the main window and a copy of the device record, shows it

@@ -123,6 +123,8 @@ class CQelOrvanDlg : public ui::Dialog {
   void PostHideCodes();
   void Navigate(Page page);
   void ShowOnly(ui::Window& page);
+  // A new connection: every page forgets the camera it read before.
+  void ResetPagesForNewConnection();
   template <class PageT>
   void ShowWithRecord(PageT& page, UINT message, WPARAM showCode, bool redrawFirst);
   void SetNavigationIcons(int pressedId);

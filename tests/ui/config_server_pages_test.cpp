@@ -545,6 +545,40 @@ TEST_F(ConfigPagesTest, ControlBoardPageTalksToItsBoard) {
   EXPECT_TRUE(board.Received().empty());
 }
 
+// The main window hands the pages a new connection; its camera gives the
+// same board address (a camera replaced at the same place, or two sites
+// with the factory address). What was read from the board before is not
+// written to this one before it was read.
+TEST_F(ConfigPagesTest, ControlBoardOfANewConnectionIsReadBeforeItIsWritten) {
+  LPR_NET_CONFIG net = ReadRecord<LPR_NET_CONFIG>(0x3000);
+  strcpy(net.ip, "127.0.0.1");
+  SetRecord(0x3000, &net, sizeof(net));
+  BoardPeer board;
+  ASSERT_TRUE(board.Start("127.0.0.1", 9801));
+  board.SetA({0x01, 0x00, 0x00, 0x77});
+  board.SetB(std::vector<uint8_t>(13, 0));
+  SelectTab(CDlgBaseCfg::kTabControlBoard);
+  CDlgControlPanel& page = m_host.BoardPage();
+  {
+    Boxes boxes;
+    uitest::Click(page.m_hWnd, IDC_BRD_READ);
+  }
+  ASSERT_TRUE(::IsWindowEnabled(page.GetDlgItem(IDC_BRD_SAVE)));
+
+  m_host.ResetForNewConnection();
+  m_host.SendMessage(WM_BASECFG_PAGE, BASECFG_SHOW, reinterpret_cast<LPARAM>(&m_info));
+  SelectTab(CDlgBaseCfg::kTabControlBoard);
+  EXPECT_EQ(page.BoardAddress(), "127.0.0.1");
+  EXPECT_FALSE(::IsWindowEnabled(page.GetDlgItem(IDC_BRD_SAVE)));
+  board.ClearReceived();
+  {
+    Boxes boxes;
+    uitest::Click(page.m_hWnd, IDC_BRD_SAVE);
+    EXPECT_TRUE(boxes.seen.empty());
+  }
+  EXPECT_TRUE(board.Received().empty()) << "nothing sent before this board was read";
+}
+
 TEST_F(ConfigPagesTest, ControlBoardFillLightFollowsTheModel) {
   // Off for the models without a fill light by brightness, on again for a
   // later camera that has one.

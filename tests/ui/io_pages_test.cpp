@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "JxLPRSDK.h"
+#include "KestrelOcxApi.h"
 #include "Messages.h"
+#include "QelOrvanDlg.h"
 #include "ShellHelpers.h"
 #include "TextHelpers.h"
 #include "io/AddWhiteListPage.h"
@@ -27,6 +29,7 @@
 #include "message_boxes.h"
 #include "page_test_fixture.h"
 #include "res/IoPages.h"
+#include "res/resource.h"
 #include "shell_test_support.h"
 
 namespace {
@@ -36,6 +39,8 @@ using uitest::DialogDriver;
 using uitest::PumpUntil;
 
 constexpr const char* kAddress = "127.0.90.6";
+// The second camera of the connection change.
+constexpr const char* kAddressB = "127.0.90.66";
 // Indexes above 32 bits: the list, modify and delete must keep them whole.
 constexpr int64_t kFirstIndex = (int64_t{1} << 32) + 5;
 
@@ -90,6 +95,24 @@ std::wstring ReadAnsiFile(const std::wstring& path) {
   return AnsiToWideString(bytes.c_str());
 }
 
+// Clicks row `row` of the whitelist page's list (none for -1).
+void ClickListRow(CDlgBaseSubWhiteList& page, int row) {
+  CReportCtrl& list = page.List();
+  list.SetItemState(-1, 0, LVIS_SELECTED);
+  if (row >= 0) list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  NMITEMACTIVATE nm{};
+  nm.hdr = NMHDR{list.m_hWnd, IDC_WL_LIST, static_cast<UINT>(NM_CLICK)};
+  nm.iItem = row;
+  page.SendMessage(WM_NOTIFY, IDC_WL_LIST, reinterpret_cast<LPARAM>(&nm));
+}
+
+// The row of the list that shows `plate`, -1 when none does.
+int RowOfPlate(CReportCtrl& list, const wchar_t* plate) {
+  for (int i = 0; i < list.GetItemCount(); ++i)
+    if (list.GetItemText(i, 1) == plate) return i;
+  return -1;
+}
+
 class IoPagesTest : public uitest::TabHostPageTest<CDlgBaseSubInOutput, IDC_IO_TAB> {
  protected:
   void SetUp() override {
@@ -125,21 +148,8 @@ class IoPagesTest : public uitest::TabHostPageTest<CDlgBaseSubInOutput, IDC_IO_T
   }
   int PageRequests() { return CommandRequests(0x7106); }
   void Click(int id) { uitest::Click(Page().m_hWnd, id); }
-  // Clicks row `row` of the list.
-  void ClickRow(int row) {
-    CReportCtrl& list = Page().List();
-    list.SetItemState(-1, 0, LVIS_SELECTED);
-    if (row >= 0) list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    NMITEMACTIVATE nm{};
-    nm.hdr = NMHDR{list.m_hWnd, IDC_WL_LIST, static_cast<UINT>(NM_CLICK)};
-    nm.iItem = row;
-    Page().SendMessage(WM_NOTIFY, IDC_WL_LIST, reinterpret_cast<LPARAM>(&nm));
-  }
-  int RowOf(const wchar_t* plate) {
-    for (int i = 0; i < Page().List().GetItemCount(); ++i)
-      if (Page().List().GetItemText(i, 1) == plate) return i;
-    return -1;
-  }
+  void ClickRow(int row) { ClickListRow(Page(), row); }
+  int RowOf(const wchar_t* plate) { return RowOfPlate(Page().List(), plate); }
   bool Enabled(int id) { return ::IsWindowEnabled(Page().GetDlgItem(id)) != FALSE; }
 };
 
@@ -574,6 +584,19 @@ TEST_F(IoPagesTest, ExportStopsAtTheFirstShortPageWhateverTotalTheCameraStates) 
   EXPECT_EQ(PageRequests(), 3) << "page 3 holds 5 entries: the list ends there";
   const std::wstring exported = ReadAnsiFile(Page().LastExportPath());
   EXPECT_EQ(std::count(exported.begin(), exported.end(), L'\n'), 46);
+
+  // Full pages up to the export's bound (three pages here) and a total that
+  // says there is more: the file is cut, and that is a failure.
+  AddEntries(60);
+  Page().SetExportPageLimitForTest(3);
+  m_camera.Cmd("REQUESTS CLEAR");
+  {
+    Boxes boxes;
+    EXPECT_FALSE(Page().ExportCsv());
+    EXPECT_EQ(boxes.Texts(L"提示框"), std::vector<std::wstring>{L"文件导出失败！"});
+  }
+  EXPECT_EQ(g_main.status.back(), L"文件导出失败！");
+  EXPECT_EQ(PageRequests(), 3) << "no page beyond the bound";
 }
 
 TEST_F(IoPagesTest, GridPaintsATableThatSurvivesAReload) {
@@ -643,6 +666,163 @@ TEST_F(IoPagesTest, GridPaintsATableThatSurvivesAReload) {
   EXPECT_EQ(tables[3].index, 10);
   for (int s = 0; s < 96; ++s) EXPECT_EQ(tables[3].slots[1][s], s >= 32 && s <= 37 ? 3 : 0) << s;
   EXPECT_EQ(sched::RunTip(tables[3], 1, 33), L"08:00-09:30");
+}
+
+// The control's main window connected to camera A, then, in the same window,
+// to camera B through the search dialog, as an operator with two cameras
+// does. The cameras hold different lists under the same indexes: whatever
+// the pages kept of A, written to B, would hit B's entries.
+class IoNewConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(m_registration.result(), S_OK);
+    std::string error;
+    ASSERT_TRUE(m_a.Open(kAddress, error)) << error;
+    ASSERT_TRUE(m_b.Open(kAddressB, error)) << error;
+    for (uitest::TestCamera* camera : {&m_a, &m_b}) {
+      ASSERT_TRUE(camera->Reset());
+      ASSERT_EQ(camera->Cmd("WHITELIST CLEAR"), "OK");
+      ASSERT_EQ(camera->Cmd("WHITELIST NEXT " + std::to_string(kFirstIndex)), "OK");
+      ASSERT_EQ(camera->Cmd("CAMLOG CLEAR"), "OK");
+    }
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_NO_FATAL_FAILURE(AddEntry(m_a, L"京A", i));
+      ASSERT_NO_FATAL_FAILURE(AddEntry(m_b, L"沪B", i));
+    }
+    ASSERT_EQ(m_a.Cmd("CAMLOG ADD 1 1 2026-12-12 10:00:00 camera-a"), "OK");
+  }
+  void TearDown() override {
+    m_control.Destroy();
+    EXPECT_TRUE(m_a.WaitSessions(0));
+    EXPECT_TRUE(m_b.WaitSessions(0));
+  }
+
+  static void AddEntry(uitest::TestCamera& camera, const wchar_t* prefix, int i) {
+    LPR_WHITELIST_ENTRY e = MakeEntry(i);
+    wchar_t plate[16];
+    swprintf(plate, 16, L"%ls%05d", prefix, i);
+    std::memset(e.plate, 0, sizeof(e.plate));
+    WideToField(e.plate, plate, 15);
+    std::string hex;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&e);
+    for (size_t b = 0; b < sizeof(e); ++b) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02x", bytes[b]);
+      hex += two;
+    }
+    ASSERT_EQ(camera.Cmd("WHITELIST ADD " + hex).compare(0, 2, "OK"), 0);
+  }
+  static std::vector<std::wstring> Plates(uitest::TestCamera& camera) {
+    std::vector<std::wstring> plates;
+    for (const LPR_WHITELIST_ENTRY& e : CameraEntries(camera)) plates.push_back(FieldToWide(e.plate, 16));
+    return plates;
+  }
+  CQelOrvanDlg& Main() { return m_control.ctrl->MainWindow(); }
+  CDlgBaseSubWhiteList& WhiteList() { return Main().InOutHost().WhiteListPage(); }
+  std::vector<std::wstring> ListedPlates() {
+    std::vector<std::wstring> plates;
+    for (int i = 0; i < WhiteList().List().GetItemCount(); ++i) plates.push_back(WhiteList().List().GetItemText(i, 1));
+    return plates;
+  }
+  CDlgLog& LogPage() {
+    return *dynamic_cast<CDlgLog*>(Main().InOutHost().Tabs().PageAt(CDlgBaseSubInOutput::kTabLog));
+  }
+  void SelectIoTab(int index) {
+    CDlgBaseSubInOutput& host = Main().InOutHost();
+    HWND tab = host.GetDlgItem(IDC_IO_TAB);
+    TabCtrl_SetCurSel(tab, index);
+    NMHDR nm{tab, static_cast<UINT_PTR>(IDC_IO_TAB), static_cast<UINT>(TCN_SELCHANGE)};
+    host.SendMessage(WM_NOTIFY, IDC_IO_TAB, reinterpret_cast<LPARAM>(&nm));
+  }
+  void ClickRow(int row) { ClickListRow(WhiteList(), row); }
+
+  uitest::ControlClassRegistration m_registration;
+  uitest::ScopedInstallFolder m_folder;
+  uitest::TestCamera m_a, m_b;
+  uitest::HostedControl m_control;
+};
+
+TEST_F(IoNewConnectionTest, TheListOfTheCameraBeforeIsNeverEditedOnTheNextOne) {
+  // Camera A, handed over as the host program does; its list is shown and
+  // its log searched.
+  const int handleA = m_a.OpenConnection();
+  ASSERT_GT(handleA, 0);
+  ASSERT_EQ(m_control.Create(m_registration, LOADTYPE_HOST_LOGIN), S_OK);
+  ASSERT_EQ(m_control.host.CallMethod(DISPID_KESTREL_SETLOADINFO,
+                                      {ui::Variant(static_cast<long>(handleA)), ui::Variant(L"127.0.90.6")}),
+            S_OK);
+  CQelOrvanDlg& main = Main();
+  ASSERT_TRUE(PumpUntil([&] { return main.IsConnected() && !main.LivePage().ModelName().empty(); }, 10000));
+  uitest::Click(main.m_hWnd, IDC_BTN_NAV_INOUT);
+  ASSERT_EQ(ListedPlates(), (std::vector<std::wstring>{L"京A00000", L"京A00001", L"京A00002"}));
+  ClickRow(1);
+  SelectIoTab(CDlgBaseSubInOutput::kTabLog);
+  LogPage().SetDlgItemText(IDC_LOG_START, L"2026-12-12 00:00:0");
+  LogPage().SetDlgItemText(IDC_LOG_END, L"2026-12-12 23:59:59");
+  uitest::Click(LogPage().m_hWnd, IDC_LOG_SEARCH);
+  ASSERT_EQ(ListView_GetItemCount(LogPage().GetDlgItem(IDC_LOG_LIST)), 1);
+  SelectIoTab(CDlgBaseSubInOutput::kTabWhiteList);
+
+  // Disconnected; camera B connected from the search dialog.
+  {
+    uitest::ModalCloser closer(L"提示");
+    uitest::Click(main.m_hWnd, ID_CMD_CONNECT);
+    ASSERT_EQ(closer.seen().size(), 1u);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return main.Handle() == 0 && !main.IsConnected(); }));
+  ASSERT_TRUE(m_a.WaitSessions(0));
+  JxLPRLoadInfo("admin", "123456");  // the credentials of the last login
+  uitest::DialogDriver search(L"搜索设备", [&](HWND dlg) {
+    ::SetDlgItemTextW(dlg, IDC_EDIT_MANUAL_IP, L"127.0.90.66");
+    uitest::Click(dlg, IDC_BTN_CONNECT_DEVICE);
+    PumpUntil([&] { return main.IsConnected(); }, 10000);
+    uitest::Click(dlg, IDC_BTN_CNTDEVICE_CANCEL);
+  });
+  uitest::Click(main.m_hWnd, ID_CMD_CONNECT);
+  ASSERT_EQ(search.runs, 1);
+  ASSERT_TRUE(main.IsConnected());
+  ASSERT_EQ(m_b.Sessions(), 1);
+  const std::vector<std::wstring> platesB = Plates(m_b);
+  ASSERT_EQ(platesB, (std::vector<std::wstring>{L"沪B00000", L"沪B00001", L"沪B00002"}));
+
+  // Nothing of A is left on the pages before they are shown again.
+  EXPECT_EQ(WhiteList().List().GetItemCount(), 0);
+  EXPECT_FALSE(::IsWindowEnabled(WhiteList().GetDlgItem(IDC_WL_DELETE))) << "no row of A stays selected";
+  EXPECT_EQ(ListView_GetItemCount(LogPage().GetDlgItem(IDC_LOG_LIST)), 0) << "A's log";
+  EXPECT_EQ(LogPage().GetDlgItemText(IDC_LOG_TOTAL), L"");
+
+  // The first show after connecting reads B's list.
+  ASSERT_EQ(m_b.Cmd("REQUESTS CLEAR"), "OK");
+  uitest::Click(main.m_hWnd, IDC_BTN_NAV_INOUT);
+  EXPECT_EQ(uitest::CommandRequests(m_b, 0x7106), 1) << "B's list is read";
+  EXPECT_EQ(ListedPlates(), platesB);
+  ASSERT_EQ(WhiteList().List().GetItemCount(), 3);
+  Screenshot(main.m_hWnd, L"io_whitelist_second_camera.png");
+
+  // The operator changes the remark of a row they see, then deletes another
+  // row they see: B changes as they saw it, and in nothing else.
+  ClickRow(0);
+  const std::wstring changed = WhiteList().List().GetItemText(0, 1);
+  {
+    uitest::Boxes boxes;
+    uitest::DialogDriver editor(L"白名单管理", [&](HWND dlg) {
+      ::SetDlgItemTextW(dlg, IDC_WLE_REMARK, L"换了相机");
+      ::PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    });
+    uitest::Click(WhiteList().m_hWnd, IDC_WL_MODIFY);
+    ASSERT_EQ(editor.runs, 1);
+  }
+  EXPECT_EQ(Plates(m_b), platesB) << "no plate of A written to B";
+  for (const LPR_WHITELIST_ENTRY& e : CameraEntries(m_b))
+    EXPECT_EQ(FieldToWide(e.remark, 32), FieldToWide(e.plate, 16) == changed ? L"换了相机" : L"")
+        << FieldToWide(e.plate, 16);
+  ClickRow(1);
+  const std::wstring deleted = WhiteList().List().GetItemText(1, 1);
+  uitest::Click(WhiteList().m_hWnd, IDC_WL_DELETE);
+  std::vector<std::wstring> expected = platesB;
+  expected.erase(std::remove(expected.begin(), expected.end(), deleted), expected.end());
+  EXPECT_EQ(Plates(m_b), expected) << "B lost the row deleted, and only it";
+  EXPECT_EQ(Plates(m_a), (std::vector<std::wstring>{L"京A00000", L"京A00001", L"京A00002"}));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "Messages.h"
 #include "ShellHelpers.h"
 #include "io/DlgBaseSubInOutput.h"
+#include "io/LogPageRules.h"
 #include "camera_records.h"
 #include "message_boxes.h"
 #include "page_test_fixture.h"
@@ -522,6 +523,8 @@ TEST_F(IoSettingsPagesTest, ASaveAfterAFailedReadSendsNothingOnTheRecordPages) {
     };
   };
   using Host = CDlgBaseSubInOutput;
+  const int32_t gateOpenMs = 800;  // the page saves 0 as refused
+  SetRecord(0x720C, &gateOpenMs, sizeof gateOpenMs);
   const uitest::RereadCase cases[] = {
       {"whitelist matching", tab(Host::kTabWhiteListMatch), {0x7202}, IDC_WLM_SAVE, {0x7203}},
       {"outputs", tab(Host::kTabOutput), {0x7204}, IDC_OUT_SAVE, {0x7205}},
@@ -629,6 +632,33 @@ TEST_F(IoSettingsPagesTest, LogPagePagesAndExportsEveryRecordOnce) {
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].text.find(L"文件导出失败"), 0u) << "a failed first page is not a success";
   }
+}
+
+// A camera whose total needs more pages than an export fetches (its pages
+// hold one record or none): the file stops at the bound and the export is
+// reported as incomplete. The bound is three pages here, so that the case
+// runs in a moment.
+TEST_F(IoSettingsPagesTest, LogExportCutAtItsBoundIsReportedIncomplete) {
+  constexpr int kBound = 3;
+  ASSERT_EQ(m_camera.Cmd("CAMLOG ADD 1 1 2026-12-12 10:00:00 the-only-record"), "OK");
+  ASSERT_EQ(m_camera.Cmd("CAMLOG TOTAL " + std::to_string(kBound * kLogRowsPerPage + 1)), "OK");
+  SelectTab(CDlgBaseSubInOutput::kTabLog);
+  auto& page = PageOf<CDlgLog>(CDlgBaseSubInOutput::kTabLog);
+  page.SetExportPageLimitForTest(kBound);
+  page.SetDlgItemText(IDC_LOG_START, L"");
+  page.SetDlgItemText(IDC_LOG_END, L"");
+  m_camera.Cmd("REQUESTS CLEAR");
+  {
+    Boxes boxes;
+    Click(page.m_hWnd, IDC_LOG_EXPORT);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, L"文件导出失败，日志不完整\r\n 文件名:" + page.LastExport() + L"!");
+  }
+  EXPECT_EQ(LastStatus(), L"文件导出失败！" + page.LastExport());
+  EXPECT_EQ(CommandRequests(0x7400), kBound) << "every page up to the bound, once";
+  std::ifstream file(page.LastExport().c_str(), std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(content.find("the-only-record\r\n"), std::string::npos) << "what was fetched is written";
 }
 
 TEST_F(IoSettingsPagesTest, SerialPageShowsPushedBytesOfItsPortAndSendsHexBytes) {

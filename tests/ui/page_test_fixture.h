@@ -94,9 +94,10 @@ class TabHostPageTest : public ::testing::Test {
   // Requests with `command` that reached the camera's command port.
   int CommandRequests(unsigned command) { return uitest::CommandRequests(m_camera, command); }
   std::vector<std::string> CommandBodies(unsigned command) { return uitest::CommandBodies(m_camera, command); }
-  // Runs `c`: the save after the failed read is refused with `refusal`
-  // (message box and status line) and none of the case's sets reaches the
-  // camera.
+  // Runs `c`: the save after the first read is sent (every one of the
+  // case's sets reaches the camera), so the first read succeeded; the same
+  // save after the failed read is refused with `refusal` (message box and
+  // status line) and none of the case's sets reaches the camera.
   void ExpectNoSaveAfterAFailedReread(const RereadCase& c, const wchar_t* refusal) {
     SCOPED_TRACE(c.name);
     ASSERT_FALSE(c.gets.empty());
@@ -108,10 +109,15 @@ class TabHostPageTest : public ::testing::Test {
           ASSERT_EQ(m_camera.Cmd("FAULT command " + RecordCode(get) + " wrong-command"), "OK");
       }
       ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
-      Boxes boxes;  // a page may report a failed read in a message box
-      page = c.show();
-      ASSERT_TRUE(page);
-      ASSERT_TRUE(PumpUntil([&] { return CommandRequests(c.gets[0]) > 0; })) << "the page reads";
+      {
+        Boxes boxes;  // a page may report a failed read in a message box
+        page = c.show();
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(PumpUntil([&] { return CommandRequests(c.gets[0]) > 0; })) << "the page reads";
+      }
+      if (!fail) {
+        ASSERT_NO_FATAL_FAILURE(ExpectSaveAfterTheFirstRead(c, page, refusal));
+      }
     }
     if (c.edit) c.edit(page);
     ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
@@ -127,6 +133,22 @@ class TabHostPageTest : public ::testing::Test {
     EXPECT_EQ(status, std::vector<std::wstring>{refusal});
     for (unsigned set : c.sets) EXPECT_EQ(CommandRequests(set), 0) << "sent: " << RecordCode(set);
     ASSERT_EQ(m_camera.Cmd("FAULT CLEAR"), "OK");
+  }
+  // The save of `c` right after the first read: a set-up record the page
+  // could not read would leave the save refused there too, and the refusal
+  // after the failed read would show nothing.
+  void ExpectSaveAfterTheFirstRead(const RereadCase& c, HWND page, const wchar_t* refusal) {
+    if (c.edit) c.edit(page);
+    ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
+    const size_t statusBefore = m_log->status.size();
+    {
+      Boxes boxes;
+      Click(page, c.save);
+      for (const Boxes::Seen& seen : boxes.seen) EXPECT_NE(seen.text, refusal) << "the first read failed";
+    }
+    for (size_t i = statusBefore; i < m_log->status.size(); ++i)
+      EXPECT_NE(m_log->status[i], refusal) << "the first read failed";
+    for (unsigned set : c.sets) EXPECT_GT(CommandRequests(set), 0) << "not sent after the first read: " << RecordCode(set);
   }
   // Selects a tab as a click on it does.
   void SelectTab(int index) {
