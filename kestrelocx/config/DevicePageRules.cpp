@@ -96,10 +96,11 @@ bool BuildMasterSlave(const CameraModeInput& input, LPR_MASTER_SLAVE_PARA& out) 
   std::memset(&out, 0, sizeof(out));
   std::strcpy(out.masterIp, "0.0.0.0");
   if (!input.enable) return true;
-  if (!InRange(input.timeoutIndex, 0, kMatchTimeoutMax - kMatchTimeoutMin)) return false;
+  const bool listed = InRange(input.timeoutIndex, 0, kMatchTimeoutMax - kMatchTimeoutMin);
+  if (!listed && !input.timeoutRead.Kept()) return false;
   out.enable = 1;
   out.isMaster = input.master ? 1 : 0;
-  out.matchTimeout = input.timeoutIndex + kMatchTimeoutMin;
+  out.matchTimeout = input.timeoutRead.ToWrite(input.timeoutIndex, input.timeoutIndex + kMatchTimeoutMin);
   std::snprintf(out.masterIp, sizeof(out.masterIp), "%d.%d.%d.%d", input.address[0], input.address[1],
                 input.address[2], input.address[3]);
   return true;

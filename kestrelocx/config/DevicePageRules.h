@@ -8,6 +8,7 @@
 #include <string>
 
 #include "JxLPRSDK.h"
+#include "KeptChoice.h"
 
 // ---------------------------------------------------------------- time page
 
@@ -72,11 +73,13 @@ struct CameraModeInput {
   bool master = false;
   int timeoutIndex = kMatchTimeoutDefaultIndex;  // -1 none
   uint8_t address[4] = {};                       // the address control's four fields
+  KeptChoice timeoutRead{};                      // the time-out read when no item fits it
 };
 // Builds the record a save sends: with the mode off everything is zero but
-// the address "0.0.0.0"; with it on the choices, the time-out (index + 1)
-// and the address shown, also for a master. False, and nothing to send, for
-// a time-out outside the list while the mode is on.
+// the address "0.0.0.0"; with it on the choices, the time-out (index + 1, or
+// with no item selected the time-out read that no item fits) and the
+// address shown, also for a master. False, and nothing to send, for a
+// time-out outside the list while the mode is on.
 bool BuildMasterSlave(const CameraModeInput& input, LPR_MASTER_SLAVE_PARA& out);
 
 // ---------------------------------------------------------------- storage page

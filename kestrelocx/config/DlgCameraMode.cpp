@@ -41,8 +41,8 @@ void CDlgCameraMode::LoadMasterSlavePara() {
   CheckDlgButton(IDC_MODE_ENABLE, on ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(IDC_MODE_MASTER, on && rec.isMaster ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(IDC_MODE_SLAVE, on && !rec.isMaster ? BST_CHECKED : BST_UNCHECKED);
-  const int index = MatchTimeoutIndex(rec.matchTimeout);
-  if (index >= 0) m_comboTimeout.SetCurSel(index);
+  // A time-out no item fits shows no item and goes back as read.
+  m_comboTimeout.SetCurSel(m_timeoutRead.Read(rec.matchTimeout, MatchTimeoutIndex(rec.matchTimeout)));
   const MasterAddress address = ParseMasterAddress(rec.masterIp);
   if (address.blank)
     m_ipMaster.ClearAddress();
@@ -86,6 +86,7 @@ void CDlgCameraMode::OnSave() {
   input.enable = IsDlgButtonChecked(IDC_MODE_ENABLE) == BST_CHECKED;
   input.master = IsDlgButtonChecked(IDC_MODE_MASTER) == BST_CHECKED;
   input.timeoutIndex = m_comboTimeout.GetCurSel();
+  input.timeoutRead = m_timeoutRead;
   m_ipMaster.GetAddress(input.address[0], input.address[1], input.address[2], input.address[3]);
   LPR_MASTER_SLAVE_PARA rec;
   if (!BuildMasterSlave(input, rec)) {

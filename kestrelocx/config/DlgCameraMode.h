@@ -30,5 +30,6 @@ class CDlgCameraMode : public CConfigPage {
   void ApplyModeSwitch();
 
   ui::ComboBox m_comboTimeout;
+  KeptChoice m_timeoutRead;
   ui::IPAddress m_ipMaster;
 };

@@ -116,9 +116,13 @@ void CDlgInsightSubBaseCfg::LoadInsightSettings() {
     SetDlgItemInt(IDC_INS_MIN_WIDTH, m_plateSize.minWidth);
     SetDlgItemInt(IDC_INS_MAX_WIDTH, m_plateSize.maxWidth);
   }
-  FakePlateChoice fake;
   const bool fakeRead = JxLPRClient_GetFilterPlate(h, &value) == 1;
-  if (fakeRead && FakePlateChoiceOf(value, fake)) ShowFakePlateChoice(fake);
+  if (fakeRead) {
+    // A mode no choice shows leaves every choice clear and goes back as read.
+    FakePlateChoice fake;
+    if (m_fakeMode.Read(value, FakePlateChoiceOf(value, fake) ? 0 : -1) < 0) fake = FakePlateChoice{};
+    ShowFakePlateChoice(fake);
+  }
 
   LPR_TRIGGER_LOOP loop;
   std::memset(&loop, 0, sizeof(loop));
@@ -126,11 +130,12 @@ void CDlgInsightSubBaseCfg::LoadInsightSettings() {
     m_loop = loop;
     FillList(IDC_INS_DIRECTION, kDirections, 2, loop.direction);
     SetDlgItemInt(IDC_INS_INTERVAL, loop.interval);
+    // A trigger mode no pair of checks shows leaves both clear and goes back as read.
     TriggerSources sources;
-    if (TriggerSourcesOf(loop.triggerMode, sources)) {
-      Check(IDC_INS_GROUND_LOOP, sources.groundLoop);
-      Check(IDC_INS_VIRTUAL_LINE, sources.virtualLine);
-    }
+    if (m_triggerMode.Read(loop.triggerMode, TriggerSourcesOf(loop.triggerMode, sources) ? 0 : -1) < 0)
+      sources = TriggerSources{};
+    Check(IDC_INS_GROUND_LOOP, sources.groundLoop);
+    Check(IDC_INS_VIRTUAL_LINE, sources.virtualLine);
     const bool stableRead = JxLPRClient_GetStableOutput(h, &value) == 1;
     if (stableRead) Check(IDC_INS_STABLE_OUTPUT, value == 1);
     m_read[kTrigger] = sizeRead && fakeRead && stableRead;
@@ -142,8 +147,8 @@ void CDlgInsightSubBaseCfg::LoadInsightSettings() {
     LegacyPlateKindChecks(static_cast<uint32_t>(value), checked);
     for (int i = 0; i < kLegacyPlateKindCount; ++i) Check(LegacyId(i), checked[i]);
   }
-  if (JxLPRClient_GetSupportedLprcPlateType_New(h, &value) == 1) {
-    m_read[kKinds] = true;
+  const bool kindsRead = JxLPRClient_GetSupportedLprcPlateType_New(h, &value) == 1;
+  if (kindsRead) {
     bool checked[kPlateKindCount];
     PlateKindChecks(static_cast<uint32_t>(value), checked);
     for (int i = 0; i < kPlateKindCount; ++i) Check(KindId(i), checked[i]);
@@ -172,7 +177,11 @@ void CDlgInsightSubBaseCfg::LoadInsightSettings() {
   }
 
   UpdateData(TRUE);
-  Check(IDC_INS_NO_PLATE, JxLPRClient_GetCheckChePaiExist(h, &value) == 1 && value == 1);
+  const bool noPlateRead = JxLPRClient_GetCheckChePaiExist(h, &value) == 1;
+  Check(IDC_INS_NO_PLATE, noPlateRead && value == 1);
+  // The kinds' save also sends the no-plate detection: the check box this
+  // read left is that camera's setting only when the read succeeded.
+  m_read[kKinds] = kindsRead && noPlateRead;
   UpdateData(FALSE);
   MarkRead(std::find(std::begin(m_read), std::end(m_read), true) != std::end(m_read));
 }
@@ -213,8 +222,20 @@ bool CDlgInsightSubBaseCfg::OnCommand(UINT id, UINT code, HWND ctl) {
     case IDC_INS_SAVE_CAPTURE: OnSaveCapture(); return true;
     case IDC_INS_SAVE_PROVINCES: OnSaveProvinces(); return true;
     case IDC_INS_SAVE_TRIGGER: OnSaveTrigger(); return true;
-    case IDC_INS_FAKE_ENABLE: OnFakeEnable(); return true;
+    case IDC_INS_FAKE_ENABLE:
+      m_fakeMode.Pick();
+      OnFakeEnable();
+      return true;
+    case IDC_INS_FAKE_ALARM:
+    case IDC_INS_FAKE_FILTER:
+      m_fakeMode.Pick();
+      return true;
+    case IDC_INS_GROUND_LOOP:
+    case IDC_INS_VIRTUAL_LINE:
+      m_triggerMode.Pick();
+      return true;
     case IDC_INS_GROUND_LOOP_IO1:
+      m_triggerMode.Pick();
       if (Checked(IDC_INS_GROUND_LOOP_IO1)) Check(IDC_INS_VIRTUAL_LINE, false);
       return true;
     case IDC_INS_SAVE_KINDS: OnSaveKinds(); return true;
@@ -282,13 +303,15 @@ void CDlgInsightSubBaseCfg::OnSaveTrigger() {
 
   LPR_TRIGGER_LOOP loop = m_loop;
   if (Selection(IDC_INS_DIRECTION) >= 0) loop.direction = Selection(IDC_INS_DIRECTION);
-  TriggerSources sources{Checked(IDC_INS_VIRTUAL_LINE), Checked(IDC_INS_GROUND_LOOP)};
-  loop.triggerMode = TriggerModeOf(sources);
-  Check(IDC_INS_VIRTUAL_LINE, sources.virtualLine);
+  if (!m_triggerMode.Kept()) {
+    TriggerSources sources{Checked(IDC_INS_VIRTUAL_LINE), Checked(IDC_INS_GROUND_LOOP)};
+    loop.triggerMode = TriggerModeOf(sources);
+    Check(IDC_INS_VIRTUAL_LINE, sources.virtualLine);
+  }
   loop.interval = check.interval;
 
   const FakePlateChoice fake{Checked(IDC_INS_FAKE_ENABLE), Checked(IDC_INS_FAKE_ALARM), Checked(IDC_INS_FAKE_FILTER)};
-  const int32_t mode = FakePlateModeOf(fake);
+  const int32_t mode = m_fakeMode.ToWrite(FakePlateModeOf(fake));
   if (JxLPRClient_SetFilterPlate(h, &mode) != 1) {
     Status(L"设置伪车牌过滤失败!");
     Box(L"设置伪车牌过滤失败！", L"警告", MB_ICONEXCLAMATION);

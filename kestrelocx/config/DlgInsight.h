@@ -9,6 +9,7 @@
 #include "ConfigPage.h"
 #include "InsightRules.h"
 #include "JxLPRSDK.h"
+#include "KeptChoice.h"
 #include "win32ui/Controls.h"
 #include "win32ui/TabHost.h"
 
@@ -53,6 +54,8 @@ class CDlgInsightSubBaseCfg : public CConfigPage {
   void OnSaveOverlay(bool frame);
 
   bool m_read[kGroupCount] = {};
+  // The trigger mode and the fake-plate mode read, kept when no choice fits.
+  KeptChoice m_triggerMode, m_fakeMode;
   int32_t m_nQuality = 0, m_nQualityRead = 0;
   LPR_TRIGGER_LOOP m_loop{};
   LPR_MAX_PLATE_SIZE m_plateSize{};

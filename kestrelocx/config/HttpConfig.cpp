@@ -106,8 +106,9 @@ void CHttpConfig::LoadHttpPost() {
     m_nPushResults = Checked(rec.pushResults == 1);
     m_nWithPictures = Checked(rec.withPictures == 1);
     m_strPushPort = std::to_wstring(rec.port);
-    if (rec.resendCount >= 0 && rec.resendCount <= 5) m_nResend = HttpResendIndex(rec.resendCount);
-    if (rec.timeout >= 0 && rec.timeout <= 5) m_nTimeout = HttpTimeoutIndex(rec.timeout);
+    // A value no item fits shows no item and goes back as read.
+    m_nResend = m_resendRead.Read(rec.resendCount, HttpResendIndex(rec.resendCount));
+    m_nTimeout = m_timeoutRead.Read(rec.timeout, HttpTimeoutIndex(rec.timeout));
     m_strPushServer = FieldToWide(rec.server, 199);
   }
   UpdateData(FALSE);
@@ -192,6 +193,8 @@ void CHttpConfig::OnSaveHttpPost() {
   in.port = m_strPushPort;
   in.resendIndex = m_nResend;
   in.timeoutIndex = m_nTimeout;
+  in.resendRead = m_resendRead;
+  in.timeoutRead = m_timeoutRead;
   in.server = m_strPushServer;
   LPR_NET_HTTP_POST_MSG rec;
   if (!BuildHttpPostMsg(in, rec)) {

@@ -28,6 +28,7 @@ class CHttpConfig : public CConfigPage {
 
   int m_nMqEnable = 0, m_nHeartbeat = 0, m_nPushEnable = 0, m_nPushResults = 0, m_nWithPictures = 0;
   int m_nQuality = -1, m_nResend = -1, m_nTimeout = -1;
+  KeptChoice m_resendRead, m_timeoutRead;
   std::wstring m_strMqIp, m_strMqUser, m_strMqPassword;
   std::wstring m_strTcpIp, m_strTcpPort, m_strTcpId;
   std::wstring m_strPushPort, m_strPushServer;

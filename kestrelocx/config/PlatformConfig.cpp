@@ -111,8 +111,8 @@ void CGAT1400Config::LoadGAT1400Msg() {
   m_strRegister = FieldToWide(rec.registerAddress, sizeof(rec.registerAddress));
   m_strServer = FieldToWide(rec.server, sizeof(rec.server));
   m_strPort = std::to_wstring(rec.port);
-  const int index = Gat1400TimeoutIndex(rec.timeout);
-  if (index >= 0) m_nTimeout = index;
+  // A time-out no item fits shows no item and goes back as read.
+  if (ok) m_nTimeout = m_timeoutRead.Read(rec.timeout, Gat1400TimeoutIndex(rec.timeout));
   UpdateData(FALSE);
 }
 
@@ -123,6 +123,7 @@ void CGAT1400Config::OnSave() {
   Gat1400Input in;
   in.enable = m_nEnable == BST_CHECKED;
   in.timeoutIndex = m_nTimeout;
+  in.timeoutRead = m_timeoutRead;
   in.port = m_strPort;
   in.server = m_strServer;
   in.deviceId = m_strDeviceId;

@@ -52,6 +52,7 @@ class CGAT1400Config : public CUnhookedConfigPage {
   void OnSave() override;
 
   int m_nEnable = 0, m_nTimeout = -1;
+  KeptChoice m_timeoutRead;
   std::wstring m_strServer, m_strPort, m_strDeviceId, m_strUser, m_strPassword;
   std::wstring m_strRegister, m_strRecord, m_strUnregister, m_strKeepalive;
 };

@@ -62,8 +62,10 @@ bool BuildHttpPostMsg(const HttpPushInput& input, LPR_NET_HTTP_POST_MSG& out) {
   out.pushResults = input.pushResults ? 1 : 0;
   out.withPictures = input.withPictures ? 1 : 0;
   out.port = port;
-  out.resendCount = input.resendIndex >= 0 && input.resendIndex <= 5 ? input.resendIndex : 0;
-  out.timeout = input.timeoutIndex >= 0 && input.timeoutIndex <= 4 ? input.timeoutIndex + 1 : 5;
+  out.resendCount = input.resendRead.ToWrite(input.resendIndex,
+                                             input.resendIndex >= 0 && input.resendIndex <= 5 ? input.resendIndex : 0);
+  out.timeout = input.timeoutRead.ToWrite(input.timeoutIndex,
+                                          input.timeoutIndex >= 0 && input.timeoutIndex <= 4 ? input.timeoutIndex + 1 : 5);
   WideToField(out.server, input.server, 62);
   return true;
 }
@@ -93,7 +95,8 @@ bool BuildGat1400Msg(const Gat1400Input& input, LPR_GAT1400_MSG& out) {
   const int port = LeadingPortText(input.port);
   if (port == 0) return false;
   out.enable = input.enable ? 1 : 0;
-  out.timeout = input.timeoutIndex >= 0 && input.timeoutIndex <= 4 ? (input.timeoutIndex + 1) * 10 : 0;
+  out.timeout = input.timeoutRead.ToWrite(
+      input.timeoutIndex, input.timeoutIndex >= 0 && input.timeoutIndex <= 4 ? (input.timeoutIndex + 1) * 10 : 0);
   out.port = port;
   WideToField(out.server, input.server, 127);
   WideToField(out.deviceId, input.deviceId, 31);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "JxLPRSDK.h"
+#include "KeptChoice.h"
 
 // ---------------------------------------------------------------- ports
 
@@ -39,9 +40,11 @@ struct HttpPushInput {
   std::wstring port, server;
   int resendIndex = -1;   // 251: "不重发", "1".."5"; -1 none
   int timeoutIndex = -1;  // 252: "1S".."5S"; -1 none
+  KeptChoice resendRead, timeoutRead;  // the values read that no item fits
 };
-// The HTTP push record; false when the port is refused. No selection
-// sends resend 0 and time-out 5 s; the server (at most 62 characters).
+// The HTTP push record; false when the port is refused. A list without a
+// selection sends the value read that no item fits, otherwise resend 0 and
+// time-out 5 s; the server (at most 62 characters).
 bool BuildHttpPostMsg(const HttpPushInput& input, LPR_NET_HTTP_POST_MSG& out);
 // The list selections a record shows: -1 leaves the list without one.
 int HttpResendIndex(int resendCount);  // 0..5 -> 0..5
@@ -67,8 +70,10 @@ struct Gat1400Input {
   std::wstring server, port, deviceId, user, password;
   std::wstring registerAddress, recordAddress, unregisterAddress, keepaliveAddress;
   int timeoutIndex = -1;  // "10S".."50S"; -1 none
+  KeptChoice timeoutRead;  // the time-out read when no item fits it
 };
-// The GA/T 1400 record; false when the port is refused.
+// The GA/T 1400 record; false when the port is refused. No time-out
+// selected sends the time-out read that no item fits, otherwise 0.
 bool BuildGat1400Msg(const Gat1400Input& input, LPR_GAT1400_MSG& out);
 // The selection of a time-out of 10..50 s in steps of 10; -1 for another.
 int Gat1400TimeoutIndex(int seconds);

@@ -10,6 +10,7 @@
 #include "Settings.h"
 #include "ShellHelpers.h"
 #include "TextHelpers.h"
+#include "config/ConfigPage.h"
 #include "live/ModifyAddr.h"
 #include "../res/resource.h"
 #include "win32ui/Common.h"
@@ -273,10 +274,16 @@ void CDlgLive::OpenVideo() {
 }
 
 void CDlgLive::ReloadDeviceState() {
+  // The loop and fill-light controls write back records of this read only:
+  // after a failed read they would carry an earlier read's (or another
+  // camera's) values.
+  m_bLoopRead = false;
+  m_bLedRead = false;
   if (m_nHandle <= 0) return;
   LPR_TRIGGER_LOOP loop;
   memset(&loop, 0, sizeof(loop));
   if (JxLPRClient_GetTriggerLoopEx(m_nHandle, &loop)) {
+    m_bLoopRead = true;
     m_savedLoop = loop;
     m_workingLoop = loop;
     m_viewer.LoadLoop(m_workingLoop, m_nReferenceWidth);
@@ -285,6 +292,7 @@ void CDlgLive::ReloadDeviceState() {
   LPR_LED_LIGHT_CONTROL led;
   memset(&led, 0, sizeof(led));
   if (JxLPRClient_GetLedLightControl(m_nHandle, &led)) {
+    m_bLedRead = true;
     m_led = led;
     if (led.mode >= 0 && led.mode <= 2) CheckDlgButton(kLedRadios[led.mode], BST_CHECKED);
     m_slider.SetRange(1, led.maxLevel, TRUE);
@@ -868,9 +876,19 @@ void CDlgLive::OnLensPoll() {
   if (::PtInRect(&rc, pt)) RemoveMessageHook();
 }
 
+bool CDlgLive::CheckReadBeforeSave(bool read) {
+  if (!read) SendStatus(kUnreadSaveRefused);
+  return read;
+}
+
 void CDlgLive::OnLedMode(int mode, UINT id) {
   for (int radio : kLedRadios) CheckDlgButton(radio, radio == static_cast<int>(id) ? BST_CHECKED : BST_UNCHECKED);
   if (m_nHandle <= 0) return;
+  if (!CheckReadBeforeSave(m_bLedRead)) {
+    // The camera's mode is unknown: no choice is shown.
+    for (int radio : kLedRadios) CheckDlgButton(radio, BST_UNCHECKED);
+    return;
+  }
   m_led.mode = mode;
   m_led.level = m_nShownLevel;
   static const wchar_t* const kNames[] = {L"智能", L"常亮", L"常灭"};
@@ -879,7 +897,7 @@ void CDlgLive::OnLedMode(int mode, UINT id) {
 }
 
 void CDlgLive::OnBrightnessReleased() {
-  if (m_nHandle <= 0) return;
+  if (m_nHandle <= 0 || !CheckReadBeforeSave(m_bLedRead)) return;
   const int pos = m_slider.GetPos();
   if (pos == m_nShownLevel) return;
   m_nShownLevel = pos;
@@ -952,7 +970,8 @@ void CDlgLive::OnModifyAddress() {
 }
 
 void CDlgLive::OnSaveLoop(bool defaultLoop) {
-  if (m_nHandle <= 0) return;
+  // The loop record carries the trigger mode, direction and interval as read.
+  if (m_nHandle <= 0 || !CheckReadBeforeSave(m_bLoopRead)) return;
   const int ok = defaultLoop ? m_viewer.SaveDefaultLoop(m_nFirmwareVersion, m_workingLoop, m_savedLoop)
                              : m_viewer.SaveLoop(m_workingLoop, m_savedLoop);
   SendStatus(ok ? L"设置触发规则成功!" : L"设置触发规则失败!");

@@ -169,6 +169,9 @@ class CDlgLive : public ui::Page, public InteractViewerOwner {
   void StopHandleTimers();
   void LensAction(int direction);
   void OnLensPoll();
+  // Refuses a save (status line) unless the latest read of what it writes
+  // back succeeded; true when the save may go on.
+  bool CheckReadBeforeSave(bool read);
   void OnLedMode(int mode, UINT id);
   void OnBrightnessReleased();
   void OnFan(UINT id, bool report);
@@ -205,6 +208,9 @@ class CDlgLive : public ui::Page, public InteractViewerOwner {
   LPR_TRIGGER_LOOP m_workingLoop{};
   LPR_TRIGGER_LOOP m_savedLoop{};
   LPR_LED_LIGHT_CONTROL m_led{};
+  // The latest read of the loop / of the fill light succeeded.
+  bool m_bLoopRead = false;
+  bool m_bLedRead = false;
   int m_nShownLevel = 0;
   int m_nFleet = 0;
   std::wstring m_strDescription;

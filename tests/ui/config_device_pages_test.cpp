@@ -228,14 +228,15 @@ TEST_F(DevicePagesTest, CameraModePageLoadsSavesWithEnterAndReloads) {
   EXPECT_STREQ(rec.masterIp, "192.168.1.20");
 
   // The camera reporting a time-out outside 1..10 and an address that is not
-  // one: the list keeps its selection, the address shows all ones.
+  // one: the list shows no item (the time-out goes back as read), the
+  // address shows all ones.
   rec.matchTimeout = 11;
   std::memset(rec.masterIp, 0, sizeof(rec.masterIp));
   strcpy(rec.masterIp, "master");
   SetRecord(kGetMode, &rec, sizeof(rec));
   SelectAndSettle(CDlgBaseCfg::kTabStorage);
   SelectAndSettle(CDlgBaseCfg::kTabCameraMode);
-  EXPECT_EQ(Text(page, IDC_MODE_TIMEOUT), L"10秒");
+  EXPECT_EQ(Text(page, IDC_MODE_TIMEOUT), L"");
   EXPECT_EQ(Address(page, IDC_MODE_MASTER_IP), L"255.255.255.255");
   EXPECT_EQ(page.IsDlgButtonChecked(IDC_MODE_MASTER), BST_CHECKED);
 

@@ -1,7 +1,10 @@
 // Every configuration page, and every group of a page that saves on its
 // own, writes back only what its latest read brought: a page that read once
 // and then could not read again (a camera that stopped answering, or
-// another camera after a new login) refuses the save and sends nothing.
+// another camera after a new login) refuses the save and sends nothing; a
+// value read that no choice of its list fits goes back as it was read, not
+// as the choice an earlier read left shown.
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -90,6 +93,7 @@ class RereadTest : public ConfigPagesTest {
     SetRecord(0x7002, &loop, sizeof loop);
     SetValue(0x7019, 1);
     SetValue(0x7015, 0x405);
+    SetValue(0x700F, 1);  // no-plate detection on
     SetValue(0x7008, 0x6);
     SetValue(0x700B, 1);
     SetValue(0x700D, 1);
@@ -102,6 +106,22 @@ class RereadTest : public ConfigPagesTest {
     ConfigPagesTest::TearDown();
   }
   void SetValue(unsigned command, int32_t value) { SetRecord(command, &value, sizeof value); }
+  // The int32 at `offset` of the camera's record of `command`.
+  int32_t Field(unsigned command, size_t offset) {
+    const std::string reply = m_camera.Cmd("READ " + uitest::RecordCode(command));
+    int32_t value = 0;
+    EXPECT_TRUE(reply.size() >= 3 + 2 * (offset + 4) &&
+                FromHex(reply.substr(3 + 2 * offset, 8), &value, sizeof value))
+        << reply;
+    return value;
+  }
+  void SetField(unsigned command, size_t offset, int32_t value) {
+    const std::string reply = m_camera.Cmd("READ " + uitest::RecordCode(command));
+    ASSERT_GE(reply.size(), 3 + 2 * (offset + 4)) << reply;
+    std::string hex = reply.substr(3);
+    hex.replace(2 * offset, 8, ToHex(&value, sizeof value));
+    ASSERT_EQ(m_camera.Cmd("RECORD " + uitest::RecordCode(command) + " " + hex), "OK");
+  }
 
   // A page of the tab host, shown as a click on its tab shows it.
   std::function<HWND()> Tab(int index, ui::Dialog& page) {
@@ -167,12 +187,94 @@ TEST_F(RereadTest, ASaveAfterAFailedReadSendsNothingOnEveryPage) {
       {"recognition: fake plates", Insight(), {0x701B}, IDC_INS_SAVE_TRIGGER, trigger},
       {"recognition: stable output", Insight(), {0x7019}, IDC_INS_SAVE_TRIGGER, trigger},
       {"recognition: plate kinds", Insight(), {0x7015}, IDC_INS_SAVE_KINDS, {0x7010, 0x7016}},
+      {"recognition: no-plate detection", Insight(), {0x700F}, IDC_INS_SAVE_KINDS, {0x7010, 0x7016}},
       {"recognition: legacy plate kinds", Insight(), {0x7008}, IDC_INS_SAVE_LEGACY, {0x7009}},
       {"recognition: plate frame", Insight(), {0x700B}, IDC_INS_SAVE_FRAME, {0x700C}},
       {"recognition: live result", Insight(), {0x700D}, IDC_INS_SAVE_RESULT, {0x700E}},
       {"GA/T 1400", Tab(CDlgBaseCfg::kTabGat1400, m_host.Gat1400Page()), {0x0F001400}, IDC_GAT_SAVE, {0x0F001500}},
   };
   for (const uitest::RereadCase& c : cases) ExpectNoSaveAfterAFailedReread(c, kUnreadSaveRefused);
+}
+
+// A value no choice of its list fits is shown with no choice and saved as
+// read, whatever choice an earlier read left shown; a choice the operator
+// picks is saved.
+TEST_F(RereadTest, AValueNoChoiceFitsGoesBackAsReadUntilTheOperatorPicksOne) {
+  auto selectItem = [](int id, int index) {
+    return [id, index](HWND page) { ::SendDlgItemMessageW(page, id, CB_SETCURSEL, index, 0); };
+  };
+  auto check = [](int id) {
+    return [id](HWND page) {
+      ::CheckDlgButton(page, id, BST_CHECKED);
+      uitest::Click(page, id);
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<HWND()> show;
+    unsigned get;                    // the record (its set writes the same record)
+    size_t offset;                   // of the int32 field in the record
+    int32_t fits, odd;               // a value a choice fits, one no choice fits
+    std::vector<int> choices;        // the controls that show the choice
+    int save;
+    std::function<void(HWND)> pick;  // the operator picks a choice
+    int32_t picked;                  // the value that choice stands for
+  };
+  const Case cases[] = {
+      {"HTTP: resend", Tab(CDlgBaseCfg::kTabHttp, m_host.HttpPage()), 0x0F001006,
+       offsetof(LPR_NET_HTTP_POST_MSG, resendCount), 4, 9, {IDC_HTTP_RESEND}, IDC_HTTP_PUSH_SAVE,
+       selectItem(IDC_HTTP_RESEND, 2), 2},
+      {"HTTP: time-out", Tab(CDlgBaseCfg::kTabHttp, m_host.HttpPage()), 0x0F001006,
+       offsetof(LPR_NET_HTTP_POST_MSG, timeout), 3, 9, {IDC_HTTP_TIMEOUT}, IDC_HTTP_PUSH_SAVE,
+       selectItem(IDC_HTTP_TIMEOUT, 0), 1},
+      {"HTTP: no time-out", Tab(CDlgBaseCfg::kTabHttp, m_host.HttpPage()), 0x0F001006,
+       offsetof(LPR_NET_HTTP_POST_MSG, timeout), 2, 0, {IDC_HTTP_TIMEOUT}, IDC_HTTP_PUSH_SAVE,
+       selectItem(IDC_HTTP_TIMEOUT, 4), 5},
+      {"GA/T 1400: time-out", Tab(CDlgBaseCfg::kTabGat1400, m_host.Gat1400Page()), 0x0F001400,
+       offsetof(LPR_GAT1400_MSG, timeout), 20, 35, {IDC_GAT_TIMEOUT}, IDC_GAT_SAVE, selectItem(IDC_GAT_TIMEOUT, 4), 50},
+      {"camera mode: match time-out", Tab(CDlgBaseCfg::kTabCameraMode, m_host.CameraModePage()), 0x0F001100,
+       offsetof(LPR_MASTER_SLAVE_PARA, matchTimeout), 7, 11, {IDC_MODE_TIMEOUT}, IDOK, selectItem(IDC_MODE_TIMEOUT, 1),
+       2},
+      {"recognition: trigger sources", Insight(), 0x7002, offsetof(LPR_TRIGGER_LOOP, triggerMode), 3, 7,
+       {IDC_INS_VIRTUAL_LINE, IDC_INS_GROUND_LOOP}, IDC_INS_SAVE_TRIGGER, check(IDC_INS_GROUND_LOOP), 2},
+      {"recognition: fake plates", Insight(), 0x701B, 0, 2, 5,
+       {IDC_INS_FAKE_ENABLE, IDC_INS_FAKE_ALARM, IDC_INS_FAKE_FILTER}, IDC_INS_SAVE_TRIGGER, check(IDC_INS_FAKE_ENABLE),
+       1},
+  };
+  auto save = [&](HWND page, int id) {
+    const size_t before = m_log->status.size();
+    Boxes boxes;
+    uitest::Click(page, id);
+    EXPECT_EQ(boxes.Texts(L"警告"), std::vector<std::wstring>{});
+    EXPECT_GT(m_log->status.size(), before) << "the save reports";
+    if (m_log->status.size() > before) {
+      EXPECT_NE(m_log->status.back(), kUnreadSaveRefused);
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // An earlier read left a choice shown.
+    ASSERT_NO_FATAL_FAILURE(SetField(c.get, c.offset, c.fits));
+    c.show();
+    ASSERT_NO_FATAL_FAILURE(SetField(c.get, c.offset, c.odd));
+    HWND page = c.show();
+    ASSERT_TRUE(page);
+    for (int id : c.choices) {
+      wchar_t cls[16] = {};
+      HWND control = ::GetDlgItem(page, id);
+      ::GetClassNameW(control, cls, 16);
+      if (_wcsicmp(cls, L"ComboBox") == 0)
+        EXPECT_EQ(::SendMessageW(control, CB_GETCURSEL, 0, 0), CB_ERR) << "no item shown";
+      else
+        EXPECT_EQ(::SendMessageW(control, BM_GETCHECK, 0, 0), BST_UNCHECKED) << "no choice shown: " << id;
+    }
+    save(page, c.save);
+    EXPECT_EQ(Field(c.get, c.offset), c.odd) << "the camera's value is written back unchanged";
+    // The operator picks a choice: it is written.
+    c.pick(page);
+    save(page, c.save);
+    EXPECT_EQ(Field(c.get, c.offset), c.picked);
+  }
 }
 
 }  // namespace

@@ -160,6 +160,22 @@ TEST(CameraModeRules, RecordIsZeroWithTheModeOffAndCarriesTheShownAddressOtherwi
   EXPECT_FALSE(BuildMasterSlave(none, rec));
   none.timeoutIndex = 10;
   EXPECT_FALSE(BuildMasterSlave(none, rec));
+
+  // A time-out read that no item fits shows no item and goes back as read,
+  // until the operator selects one; with the mode off it is 0 as ever.
+  struct {
+    int32_t read;
+    int selected;
+    bool enable;
+    int32_t sent;
+  } kept[] = {{11, -1, true, 11}, {0, -1, true, 0}, {11, 4, true, 5}, {7, -1, true, 7}, {11, -1, false, 0}};
+  for (const auto& k : kept) {
+    CameraModeInput in{k.enable, false, -1, {10, 1, 2, 3}};
+    in.timeoutIndex = in.timeoutRead.Read(k.read, MatchTimeoutIndex(k.read));
+    if (k.selected >= 0) in.timeoutIndex = k.selected;
+    ASSERT_TRUE(BuildMasterSlave(in, rec)) << k.read;
+    EXPECT_EQ(rec.matchTimeout, k.sent) << k.read << " " << k.selected;
+  }
 }
 
 TEST(StoragePageRules, CardStateFormatOutcomeAndUsage) {

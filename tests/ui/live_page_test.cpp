@@ -1,8 +1,9 @@
 // The live page against the simulated camera: video after a host's
 // hand-over and after the control's own login, pushed results in the list,
 // the labels and the archive, a stop while results stream, every command's
-// request and status text, the stream switch (accepted and refused), and the
-// address change dialog. Prints the result-to-screen latency and the longest
+// request and status text, the loop and fill-light controls refused while
+// their latest read failed, the stream switch (accepted and refused), and
+// the address change dialog. Prints the result-to-screen latency and the longest
 // time the page's thread did not answer.
 #include <winsock2.h>
 #include <windows.h>
@@ -13,6 +14,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,12 +28,14 @@
 #include "Settings.h"
 #include "ShellHelpers.h"
 #include "TextHelpers.h"
+#include "config/ConfigPage.h"
 #include "live/DlgLive.h"
 #include "live/ModifyAddr.h"
 #include "res/resource.h"
 #include "shell_test_support.h"
 #include "win32ui/Common.h"
 
+#include "camera_records.h"
 #include "live_page_fixture.h"
 #include "message_boxes.h"
 
@@ -348,6 +353,118 @@ TEST_F(LivePageTest, CommandsSendTheirRequestsAndReportTheirOutcome) {
     ::FindClose(find);
     return found.nFileSizeLow > 1000u;
   })) << "no snapshot file";
+}
+
+// The loop buttons, the fill-light choices and the brightness slider write
+// back records the page read: while the latest read of the loop or of the
+// fill light failed they send nothing and say why; a good read turns them
+// on, a failed one after it off again.
+TEST_F(LivePageTest, LoopAndFillLightWriteNothingTheirLatestReadDidNotBring) {
+  // The loop as the recognition page set it; the fill light always on at 6.
+  LPR_TRIGGER_LOOP loop{};
+  loop.triggerMode = 4;
+  loop.corner[1] = {900, 200};
+  loop.corner[2] = {900, 800};
+  loop.corner[3] = {100, 800};
+  loop.corner[0] = {100, 200};
+  loop.direction = 1;
+  loop.interval = 30;
+  ASSERT_EQ(m_camera.Cmd("RECORD 0x7002 " + Hex(&loop, sizeof loop)), "OK");
+  const LPR_LED_LIGHT_CONTROL led{1, 6, 7};
+  ASSERT_EQ(m_camera.Cmd("RECORD 0x6000 " + Hex(&led, sizeof led)), "OK");
+  const std::string loopRecord = "OK " + Hex(&loop, sizeof loop);
+  const std::string ledRecord = "OK " + Hex(&led, sizeof led);
+  auto sent = [&](unsigned command) {
+    int n = 0;
+    for (const RecordedRequest& r : CommandRequests(m_camera)) n += r.command == command;
+    return n;
+  };
+  auto releaseSlider = [&](int level) {
+    ::SendDlgItemMessageW(Live().m_hWnd, IDC_LIVE_BRIGHTNESS, TBM_SETPOS, TRUE, level);
+    NMHDR nm{Live().GetDlgItem(IDC_LIVE_BRIGHTNESS), IDC_LIVE_BRIGHTNESS, static_cast<UINT>(NM_RELEASEDCAPTURE)};
+    Live().SendMessage(WM_NOTIFY, IDC_LIVE_BRIGHTNESS, reinterpret_cast<LPARAM>(&nm));
+  };
+  struct Control {
+    const char* name;
+    std::function<void()> use;
+    unsigned set;
+  };
+  const Control loopControls[] = {
+      {"保存线圈", [&] { uitest::Click(Live().m_hWnd, IDC_LIVE_SAVE_LOOP); }, 0x7003},
+      {"默认线圈", [&] { uitest::Click(Live().m_hWnd, IDC_LIVE_DEFAULT_LOOP); }, 0x7003},
+  };
+  const Control ledControls[] = {
+      {"智能", [&] { uitest::Click(Live().m_hWnd, IDC_LIVE_LED_AUTO); }, 0x6001},
+      {"常亮", [&] { uitest::Click(Live().m_hWnd, IDC_LIVE_LED_ON); }, 0x6001},
+      {"常灭", [&] { uitest::Click(Live().m_hWnd, IDC_LIVE_LED_OFF); }, 0x6001},
+      {"brightness", [&] { releaseSlider(3); }, 0x6001},
+  };
+  // Each control of `controls` is refused: nothing sent, the camera's
+  // record `get` unchanged, the reason on the status line.
+  auto expectRefused = [&](const Control* controls, size_t n, unsigned get, const std::string& record) {
+    for (size_t i = 0; i < n; ++i) {
+      SCOPED_TRACE(controls[i].name);
+      m_camera.Cmd("REQUESTS CLEAR");
+      Main().SetDlgItemText(IDC_BTN_STATUS_LINE, L"");
+      controls[i].use();
+      EXPECT_EQ(sent(controls[i].set), 0);
+      EXPECT_EQ(m_camera.Cmd("READ " + uitest::RecordCode(get)), record);
+      EXPECT_EQ(StatusText(), kUnreadSaveRefused);
+    }
+  };
+  auto reload = [&] {
+    m_camera.Cmd("REQUESTS CLEAR");
+    ::SendMessageW(Live().m_hWnd, WM_LIVE_COMMAND, LIVE_SHOW, 0);
+    ASSERT_GT(sent(0x6000), 0) << "the page reads the fill light";
+  };
+
+  // The first reads fail: the loop on its own, then the fill light on its own.
+  ASSERT_EQ(m_camera.Cmd("FAULT command 0x7002 wrong-command"), "OK");
+  StartHostSession();
+  ASSERT_NO_FATAL_FAILURE();
+  expectRefused(loopControls, std::size(loopControls), 0x7002, loopRecord);
+  m_camera.Cmd("FAULT CLEAR");
+  ASSERT_EQ(m_camera.Cmd("FAULT command 0x6000 wrong-command"), "OK");
+  ASSERT_NO_FATAL_FAILURE(reload());
+  expectRefused(ledControls, std::size(ledControls), 0x6000, ledRecord);
+  for (int id : {IDC_LIVE_LED_AUTO, IDC_LIVE_LED_ON, IDC_LIVE_LED_OFF})
+    EXPECT_EQ(Live().IsDlgButtonChecked(id), static_cast<UINT>(BST_UNCHECKED)) << "no fill-light mode is shown";
+
+  // A good read of both: every control writes, the loop with the trigger
+  // mode, direction and interval read.
+  m_camera.Cmd("FAULT CLEAR");
+  ASSERT_NO_FATAL_FAILURE(reload());
+  m_camera.Cmd("REQUESTS CLEAR");
+  uitest::Click(Live().m_hWnd, IDC_LIVE_SAVE_LOOP);
+  EXPECT_EQ(StatusText(), L"设置触发规则成功!");
+  const std::string written = m_camera.Cmd("READ 0x7002");
+  ASSERT_EQ(written.size(), 3 + 2 * sizeof loop) << written;
+  LPR_TRIGGER_LOOP saved{};
+  for (size_t i = 0; i < sizeof saved; ++i)
+    reinterpret_cast<uint8_t*>(&saved)[i] = static_cast<uint8_t>(std::stoul(written.substr(3 + 2 * i, 2), nullptr, 16));
+  EXPECT_EQ(saved.triggerMode, 4);
+  EXPECT_EQ(saved.direction, 1);
+  EXPECT_EQ(saved.interval, 30);
+  uitest::Click(Live().m_hWnd, IDC_LIVE_LED_OFF);
+  EXPECT_EQ(StatusText(), L"设置LED为常灭模式,成功!");
+  const LPR_LED_LIGHT_CONTROL off{2, 6, 7};
+  EXPECT_EQ(m_camera.Cmd("READ 0x6000"), "OK " + Hex(&off, sizeof off));
+  m_camera.Cmd("REQUESTS CLEAR");
+  releaseSlider(4);
+  EXPECT_EQ(sent(0x6001), 1);
+
+  // The recognition page changes the loop, then the live page's read of
+  // the loop and of the fill light fails: the earlier read is not written.
+  loop.triggerMode = 2;
+  loop.interval = 45;
+  ASSERT_EQ(m_camera.Cmd("RECORD 0x7002 " + Hex(&loop, sizeof loop)), "OK");
+  const std::string ledNow = m_camera.Cmd("READ 0x6000");
+  ASSERT_EQ(m_camera.Cmd("FAULT command 0x7002 wrong-command"), "OK");
+  ASSERT_EQ(m_camera.Cmd("FAULT command 0x6000 wrong-command"), "OK");
+  ASSERT_NO_FATAL_FAILURE(reload());
+  expectRefused(loopControls, std::size(loopControls), 0x7002, "OK " + Hex(&loop, sizeof loop));
+  expectRefused(ledControls, std::size(ledControls), 0x6000, ledNow);
+  m_camera.Cmd("FAULT CLEAR");
 }
 
 TEST_F(LivePageTest, LensRequestsNeverStackUpOnAnUnreachableCamera) {

@@ -105,6 +105,36 @@ TEST(HttpPushPage, GroupsBuildTheirRecordsWithTextLimits) {
   EXPECT_FALSE(BuildHttpPostMsg(h, post));
 }
 
+// The resend count and the time-out read go back as read when no item of
+// their list fits them, until an item is selected.
+TEST(HttpPushPage, AValueNoItemFitsIsSentAsReadUntilAnItemIsSelected) {
+  struct Case {
+    const char* name;
+    int32_t read;       // the camera's value
+    int selected;       // the item the operator selected afterwards, -1 none
+    int32_t resend;     // the resend count sent for it
+    int32_t timeout;    // the time-out sent for it
+  } cases[] = {
+      {"values the lists show", 3, -1, 3, 3},
+      {"no item fits", 9, -1, 9, 9},
+      {"no item fits, one picked", 9, 1, 1, 2},
+      {"no time-out item for 0", 0, -1, 0, 0},
+      {"below every item", -1, -1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpPushInput in;
+    in.port = L"9003";
+    in.resendIndex = in.resendRead.Read(c.read, HttpResendIndex(c.read));
+    in.timeoutIndex = in.timeoutRead.Read(c.read, HttpTimeoutIndex(c.read));
+    if (c.selected >= 0) in.resendIndex = in.timeoutIndex = c.selected;
+    LPR_NET_HTTP_POST_MSG rec;
+    ASSERT_TRUE(BuildHttpPostMsg(in, rec));
+    EXPECT_EQ(rec.resendCount, c.resend);
+    EXPECT_EQ(rec.timeout, c.timeout);
+  }
+}
+
 TEST(HttpPushPage, RecordValuesMapToListSelections) {
   struct Case {
     int value, resend, timeout;
@@ -168,6 +198,20 @@ TEST(Gat1400Page, RecordFromTheControls) {
     int seconds, index;
   } timeouts[] = {{10, 0}, {50, 4}, {0, -1}, {15, -1}, {60, -1}};
   for (const auto& t : timeouts) EXPECT_EQ(Gat1400TimeoutIndex(t.seconds), t.index) << t.seconds;
+
+  // A time-out read that no item fits goes back as read until one is selected.
+  in.port = L"5060";
+  struct {
+    int32_t read;
+    int selected;
+    int32_t sent;
+  } kept[] = {{30, -1, 30}, {35, -1, 35}, {0, -1, 0}, {35, 1, 20}, {60, 4, 50}};
+  for (const auto& k : kept) {
+    in.timeoutIndex = in.timeoutRead.Read(k.read, Gat1400TimeoutIndex(k.read));
+    if (k.selected >= 0) in.timeoutIndex = k.selected;
+    ASSERT_TRUE(BuildGat1400Msg(in, rec));
+    EXPECT_EQ(rec.timeout, k.sent) << k.read << " " << k.selected;
+  }
 }
 
 // ---------------------------------------------------------------- users page
