@@ -47,6 +47,8 @@ void CDlgInsightSubBaseCfg::ResetForNewConnection() {
   m_plateSize = LPR_MAX_PLATE_SIZE{};
   m_provinces = LPR_SUPPORTED_PROVINCES{};
   m_presets = LPR_SUPPORTED_PROVINCES_EX{};
+  m_triggerMode = KeptChoice{};
+  m_fakeMode = KeptChoice{};
 }
 
 BOOL CDlgInsightSubBaseCfg::OnInitDialog() {
