@@ -9,7 +9,6 @@
 
 #ifdef _WIN32
 #include <io.h>
-#include <process.h>
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -21,15 +20,6 @@ namespace {
 
 // Attempts at a temporary name before giving up (each one taken already).
 constexpr int kNameAttempts = 100;
-
-unsigned ProcessId()
-{
-#ifdef _WIN32
-    return static_cast<unsigned>(_getpid());
-#else
-    return static_cast<unsigned>(getpid());
-#endif
-}
 
 bool ReplaceWith(const std::string& temporary, const std::string& target)
 {
@@ -71,11 +61,13 @@ bool AtomicFile::Open(const char* path)
     if (!path || !*path)
         return false;
     static std::atomic<unsigned> s_serial{0};
-    char suffix[40];
+    char suffix[16];
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        // "<name>.<process>-<serial>.part": beside the file, unique to this
-        // writer, recognisable as a partial copy of it.
-        std::snprintf(suffix, sizeof suffix, ".%x-%x.part", ProcessId(), ++s_serial);
+        // "<name>.~<n>": beside the file, recognisable as a copy of it and
+        // adding little to the path's length. It is created exclusively: a
+        // name another writer (of this or another program) holds is passed
+        // over.
+        std::snprintf(suffix, sizeof suffix, ".~%x", s_serial++);
         std::string temporary = std::string(path) + suffix;
         m_file = CreateNewFile(temporary.c_str());
         if (m_file) {
