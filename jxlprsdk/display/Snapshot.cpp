@@ -4,7 +4,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -16,6 +15,7 @@ extern "C" {
 #include <sys/types.h>
 #endif
 
+#include "platform/Files.h"
 #include "session/PushFraming.h"
 #include "session/SdkLog.h"
 #include "video/JpegEncoder.h"
@@ -126,12 +126,7 @@ int SaveDataToFile(const uint8_t* data, size_t length, const char* path)
 {
     if (!path || (!data && length > 0))
         return 0;
-    FILE* file = std::fopen(path, "wb");
-    if (!file)
-        return 0;
-    const size_t written = length > 0 ? std::fwrite(data, 1, length, file) : 0;
-    const bool closed = std::fclose(file) == 0;
-    return written == length && closed ? 1 : 0;
+    return kplat::WriteWholeFile(path, data, length) ? 1 : 0;
 }
 
 size_t BmpFileLength(int width, int height)

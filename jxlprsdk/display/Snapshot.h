@@ -20,8 +20,9 @@ namespace jxlpr {
 // file or cannot be created (each failure writes "FALSE" to the log).
 int CreateDirectoryPath(const char* path);
 
-// Writes length bytes to the file (created or truncated): 1, or 0 when the
-// file cannot be created or not all bytes were written.
+// Writes length bytes as the file's whole content: 1, or 0 when the file
+// cannot be created or not all bytes were written (an earlier file of that
+// name then stays as it was).
 int SaveDataToFile(const uint8_t* data, size_t length, const char* path);
 
 // The length of the BMP file of width x height 24-bit pixels (54-byte header,

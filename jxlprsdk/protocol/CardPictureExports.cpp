@@ -5,10 +5,10 @@
 // piece by piece. These are bulk exchanges: each piece of a reply must
 // arrive within the receive time-out, the reply as a whole may take longer.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "platform/Files.h"
 #include "protocol/ConfigExportSupport.h"
 
 using namespace jxlpr;
@@ -42,25 +42,23 @@ bool PathRequest(const NET_AVPlayer& connection, CTcpSocket& socket, uint32_t co
     return OpenExchange(connection, socket, command, field, kPathField, &reply, CTcpSocket::Bound::EachStep);
 }
 
-// Receives `length` bytes into a new file at `path`, a buffer at a time. A
-// file that did not arrive or could not be written whole is removed.
+// Receives `length` bytes into the file at `path`, a buffer at a time. The
+// file is written whole or not at all: a folder that did not arrive or could
+// not be written whole leaves an earlier file of that name as it was.
 bool ReceiveIntoFile(CTcpSocket& socket, uint32_t length, const char* path)
 {
-    FILE* file = std::fopen(path, "wb");
-    if (!file)
+    kplat::AtomicFile file;
+    if (!file.Open(path))
         return false;
     std::vector<uint8_t> buffer(std::min(length, kDownloadBuffer));
-    bool whole = true;
-    for (uint32_t left = length; whole && left > 0;) {
+    for (uint32_t left = length; left > 0;) {
         const uint32_t size = std::min(left, kDownloadBuffer);
-        whole = socket.RecvPieces(buffer.data(), static_cast<int>(size)) == static_cast<int>(size) &&
-                std::fwrite(buffer.data(), 1, size, file) == size;
+        if (socket.RecvPieces(buffer.data(), static_cast<int>(size)) != static_cast<int>(size) ||
+            !file.Write(buffer.data(), size))
+            return false;
         left -= size;
     }
-    whole = std::fclose(file) == 0 && whole;
-    if (!whole)
-        std::remove(path);
-    return whole;
+    return file.Commit();
 }
 
 // A path request of an export answered with the 12-byte head of a listing
@@ -172,5 +170,5 @@ JXLPR_EXPORT(int) JxLPRClient_GetPickupPhoto(LPR_HANDLE handle, const LPR_PICKUP
     if (length > 0 && socket.RecvPieces(photo.data(), static_cast<int>(length)) != static_cast<int>(length))
         return call.Done(0);
     *status = static_cast<int>(head.status);
-    return call.Done(WriteFileBytes(request->path, photo.data(), photo.size()) ? 1 : 0);
+    return call.Done(kplat::WriteWholeFile(request->path, photo.data(), photo.size()) ? 1 : 0);
 }

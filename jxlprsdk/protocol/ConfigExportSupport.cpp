@@ -1,7 +1,5 @@
 #include "protocol/ConfigExportSupport.h"
 
-#include <cstdio>
-
 namespace jxlpr::cfg {
 
 ExportCall::ExportCall(int site, const char* name) : m_site(site), m_name(name) { LogEntry(site, name); }
@@ -57,15 +55,6 @@ int ExportCall::Exchange(LPR_HANDLE handle, uint32_t command, const void* reques
     if (!connection)
         return 0;
     return Done(connection->ConfigGet(command, request, requestSize, out, outSize));
-}
-
-bool WriteFileBytes(const char* path, const uint8_t* data, size_t length)
-{
-    FILE* f = path ? std::fopen(path, "wb") : nullptr;
-    if (!f)
-        return false;
-    const bool written = length == 0 || std::fwrite(data, 1, length, f) == length;
-    return std::fclose(f) == 0 && written;
 }
 
 bool OpenExchange(const NET_AVPlayer& connection, CTcpSocket& socket, uint32_t command, const void* body,

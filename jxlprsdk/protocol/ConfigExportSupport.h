@@ -60,10 +60,6 @@ private:
 bool OpenExchange(const NET_AVPlayer& connection, CTcpSocket& socket, uint32_t command, const void* body,
                   int length, FrameHeader16* reply, CTcpSocket::Bound bound = CTcpSocket::Bound::Request);
 
-// Writes `length` bytes to a new file at `path` (binary). True only when the
-// file was opened, written whole and closed.
-bool WriteFileBytes(const char* path, const uint8_t* data, size_t length);
-
 // One-line forms for the plain functions: GetRecord / SetRecord take the
 // record's size from its type; Action sends a command without a body.
 template <class Record>

@@ -2,6 +2,7 @@
 // upgrade and the general file transfer with their progress callback, and the
 // export and import of the camera's configuration.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <windows.h>
 #endif
 
+#include "platform/Files.h"
 #include "protocol/ConfigExportSupport.h"
 #include "protocol/ConfigLogic.h"
 
@@ -69,7 +71,11 @@ void OpenSendFile(const char* path, SendFile* out)
     const bool found = path && ::stat(path, &info) == 0;
 #endif
     if (!found) {
-        out->error = SendFile::Missing;
+        // Only a name that leads to nothing is missing; a file the caller
+        // may not reach (a folder on the way it may not enter) is there but
+        // cannot be opened.
+        const bool missing = !path || errno == ENOENT || errno == ENOTDIR;
+        out->error = missing ? SendFile::Missing : SendFile::OpenFailed;
         return;
     }
     if (!S_ISREG(info.st_mode)) {
@@ -343,7 +349,7 @@ JXLPR_EXPORT(int) JxLPRClient_Export_Config(LPR_HANDLE handle, const char* path)
     // An empty or oversized configuration is no export.
     if (length == 0 || length > LPR_CONFIG_MAX_BYTES)
         return call.Done(0);
-    return call.Done(WriteFileBytes(path, area.data() + 4, length) ? 1 : -1);
+    return call.Done(kplat::WriteWholeFile(path, area.data() + 4, length) ? 1 : -1);
 }
 
 JXLPR_EXPORT(int) JxLPRClient_Import_Config(LPR_HANDLE handle, const char* path)

@@ -3,17 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
 
+#include "platform/Files.h"
 #include "platform/Sync.h"
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace jxlpr {
 
@@ -80,24 +73,7 @@ void PutLE32(uint8_t* p, uint32_t v)
 
 FILE* OpenNewFile(const char* path, bool overwrite)
 {
-    if (overwrite)
-        return std::fopen(path, "w+b");
-#ifdef _WIN32
-    int fd = _open(path, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, 0666);
-    if (fd < 0)
-        return nullptr;
-    FILE* f = _fdopen(fd, "w+b");
-    if (!f)
-        _close(fd);
-#else
-    int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL, 0666);
-    if (fd < 0)
-        return nullptr;
-    FILE* f = ::fdopen(fd, "w+b");
-    if (!f)
-        ::close(fd);
-#endif
-    return f;
+    return overwrite ? std::fopen(path, "w+b") : kplat::CreateNewFile(path);
 }
 
 } // namespace

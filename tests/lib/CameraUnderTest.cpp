@@ -300,6 +300,13 @@ void RemoteCamera::SetRecord(uint32_t command, Bytes bytes, uint32_t sub)
     Command("RECORD " + Hex32(command) + "/" + std::to_string(sub) + " " + HexOrDash(bytes));
 }
 
+void RemoteCamera::AddCardFile(const std::string& path, Bytes bytes)
+{
+    Command("CARDFILE " + TextArg(path) + " " + HexOrDash(bytes));
+}
+
+void RemoteCamera::SetPickupPhoto(Bytes photo) { Command("PICKUP " + HexOrDash(photo)); }
+
 Bytes RemoteCamera::GetRecord(uint32_t command, uint32_t sub) const
 {
     Bytes record;

@@ -52,6 +52,9 @@ public:
     simcam::Bytes GetRecord(uint32_t command, uint32_t sub = 0) const;
     void SetDeviceInfo(const simcam::DeviceInfo& info);
 
+    void AddCardFile(const std::string& path, simcam::Bytes bytes);
+    void SetPickupPhoto(simcam::Bytes photo);
+
     void SetAccounts(std::vector<simcam::Account> accounts);
     void AddAccount(simcam::Account account);
     void SetMaxLoginSessions(int max);

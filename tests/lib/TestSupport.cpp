@@ -1,7 +1,9 @@
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <cstdio>
@@ -10,6 +12,13 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "JxLPRSDK.h"
 
@@ -97,6 +106,16 @@ int CountEntries(const std::string& dir)
     return n;
 }
 
+std::vector<std::string> EntryNames(const std::string& dir)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 bool WaitFor(const std::function<bool()>& condition, uint32_t ms)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -122,5 +141,33 @@ std::vector<uint8_t> TriggerLoopRecord(int32_t direction)
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&loop);
     return std::vector<uint8_t>(bytes, bytes + sizeof loop);
 }
+
+#ifndef _WIN32
+void WithoutPermissionOverride(const std::function<void()>& work)
+{
+    std::thread([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct caps[2] = {};
+        if (syscall(SYS_capget, &header, caps) == 0) {
+            caps[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+            syscall(SYS_capset, &header, caps);
+        }
+        work();
+    }).join();
+}
+
+void WithFileSizeLimit(uint64_t bytes, const std::function<void()>& work)
+{
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = static_cast<rlim_t>(bytes);
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    work();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+}
+#endif
 
 } // namespace testsupport

@@ -16,6 +16,8 @@ std::string ReadFile(const std::string& path);
 long FileSize(const std::string& path);
 // Number of entries in a folder.
 int CountEntries(const std::string& dir);
+// Names of the entries in a folder, sorted.
+std::vector<std::string> EntryNames(const std::string& dir);
 // Polls `condition` until it holds (true) or `ms` milliseconds have passed
 // (false).
 bool WaitFor(const std::function<bool()>& condition, uint32_t ms = 10000);
@@ -23,5 +25,15 @@ bool WaitFor(const std::function<bool()>& condition, uint32_t ms = 10000);
 // per mille across, 275 and 725 down, 5 s between triggers, the passing
 // direction given (0 makes the display draw the loop's second cross line).
 std::vector<uint8_t> TriggerLoopRecord(int32_t direction);
+
+#ifndef _WIN32
+// Runs work on a thread of its own that file permissions bind: root's
+// override of them (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH) is dropped for
+// that thread alone.
+void WithoutPermissionOverride(const std::function<void()>& work);
+// Runs work with the process's file size limit at `bytes`: a write beyond it
+// fails (EFBIG; the signal it would raise is ignored meanwhile).
+void WithFileSizeLimit(uint64_t bytes, const std::function<void()>& work);
+#endif
 
 } // namespace testsupport

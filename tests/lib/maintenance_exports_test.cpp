@@ -10,13 +10,8 @@
 
 #ifndef _WIN32
 
-#include <linux/capability.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include <chrono>
 #include <functional>
@@ -29,6 +24,7 @@
 
 #include "CameraConnectionTest.h"
 #include "ScriptedPeer.h"
+#include "TestSupport.h"
 #include "JxLPRSDK.h"
 #include "protocol/ConfigLogic.h"
 #include "session/HandleTable.h"
@@ -73,21 +69,6 @@ Bytes ReadFile(const std::string& path)
         out.insert(out.end(), buffer, buffer + n);
     std::fclose(f);
     return out;
-}
-
-// Runs work on a thread that cannot read files it has no permission for:
-// root's override of file permissions is dropped for that thread alone.
-void WithoutPermissionOverride(const std::function<void()>& work)
-{
-    std::thread([&] {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct caps[2] = {};
-        if (syscall(SYS_capget, &header, caps) == 0) {
-            caps[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-            syscall(SYS_capset, &header, caps);
-        }
-        work();
-    }).join();
 }
 
 std::vector<int> g_progress;
@@ -293,7 +274,8 @@ TEST_F(Maintenance, TransferTellsAMissingFileFromOneThatCannotBeOpened)
     const std::string locked = File("locked.bin", 100);
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
     int result = -100;
-    WithoutPermissionOverride([&] { result = JxLPRClient_TransferFileCMD(m_handle, locked.c_str(), "d"); });
+    testsupport::WithoutPermissionOverride(
+        [&] { result = JxLPRClient_TransferFileCMD(m_handle, locked.c_str(), "d"); });
     EXPECT_EQ(result, LPR_TRANSFER_OPEN_FAILED) << "there, but not open for reading";
     EXPECT_EQ(JxLPRClient_TransferFileCMD(m_handle, Folder("folder.bin").c_str(), "d"), LPR_TRANSFER_OPEN_FAILED);
     EXPECT_EQ(JxLPRClient_TransferFileCMD(m_handle, (testing::TempDir() + "none.bin").c_str(), "d"),
@@ -387,15 +369,8 @@ TEST_F(Maintenance, ConfigurationExportRefusesEmptyAndOversizedAreasAndUnwritabl
     EXPECT_EQ(JxLPRClient_Export_Config(m_handle, (testing::TempDir() + "no/such/dir/out.cfg").c_str()), -1);
     {
         // A write the file system refuses (a file size limit of 5 bytes).
-        struct rlimit old {};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-        struct rlimit small = old;
-        small.rlim_cur = 5;
-        void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const int result = JxLPRClient_Export_Config(m_handle, path.c_str());
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, previous);
+        int result = 0;
+        testsupport::WithFileSizeLimit(5, [&] { result = JxLPRClient_Export_Config(m_handle, path.c_str()); });
         EXPECT_EQ(result, -1) << "a failed write is reported";
     }
     SetFault(0x1005, FaultKind::kTruncatedBody);

@@ -1,0 +1,269 @@
+// The files the exports write and read for their caller. A file an export
+// writes under a name the caller gives (folder download, pickup photo,
+// configuration export, saved picture, snapshot) appears whole or not at
+// all: a download cut short, or a write that fails part-way, leaves an
+// earlier file of that name byte for byte and no temporary file beside it,
+// also while the download runs; a good write replaces the earlier file. The
+// transfer tells a file that is not there (8) from one that is there but
+// cannot be opened (14). Natively and under Wine, where the writes fail in
+// the ways each system has.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+#include "CameraConnectionTest.h"
+#include "JxLPRSDK.h"
+#include "TestSupport.h"
+#include "display/Snapshot.h"
+
+namespace {
+
+using simcam::Bytes;
+using simcam::FaultKind;
+using testsupport::EntryNames;
+using testsupport::ReadFile;
+
+constexpr const char* kCameraAddress = "127.0.77.60";
+constexpr uint32_t kCmdDownloadDir = 0x7303;
+constexpr uint32_t kCmdConfigExport = 0x1005;
+
+// `size` bytes that differ from those of another seed.
+Bytes Pattern(size_t size, uint8_t seed)
+{
+    Bytes bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + i / 251 + seed * 31);
+    return bytes;
+}
+
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+void WriteEarlierFile(const std::string& path, const std::string& content)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    ASSERT_EQ(std::fwrite(content.data(), 1, content.size(), f), content.size());
+    ASSERT_EQ(std::fclose(f), 0);
+}
+
+// Runs `write` while the system refuses to let it finish a file at `target`.
+#ifdef _WIN32
+// Another program holds the earlier file open and lets nobody write, rename
+// or delete it.
+constexpr const char* kRefusal = "the earlier file held open without sharing";
+void WhileWritesFail(const std::string& target, const std::function<void()>& write)
+{
+    HANDLE held = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << target;
+    write();
+    CloseHandle(held);
+}
+#else
+// A file size limit of a few bytes: every longer write fails part-way.
+constexpr const char* kRefusal = "a file size limit below the file's size";
+void WhileWritesFail(const std::string&, const std::function<void()>& write)
+{
+    testsupport::WithFileSizeLimit(5, write);
+}
+#endif
+
+class ExportFiles : public camtest::CameraConnectionTest {
+protected:
+    static void SetUpTestSuite() { StartCamera(kCameraAddress); }
+
+    int Download(const char* folder, const std::string& local) const
+    {
+        return JxLPRClient_DownloadPicDir(m_handle, folder, local.c_str());
+    }
+};
+
+TEST_F(ExportFiles, FolderDownloadCutShortKeepsTheEarlierCopy)
+{
+    const std::string dir = testsupport::MakeScratchDir("download_cut");
+    const std::string local = dir + "night.bin";
+    const Bytes first = Pattern(300000, 1);
+    camera().AddCardFile("/sd/20261214/a.jpg", first);
+    ASSERT_EQ(Download("/sd/20261214", local), 1);
+    const std::string good = ReadFile(local);
+    ASSERT_TRUE(good == Text(first));
+
+    // The camera has more now, and the link closes part-way through the
+    // second piece the library writes out.
+    const Bytes second = Pattern(300000, 2);
+    camera().AddCardFile("/sd/20261214/b.jpg", second);
+    SetFault(kCmdDownloadDir, FaultKind::kTruncatedBody, 400000);
+    EXPECT_EQ(Download("/sd/20261214", local), 0);
+    EXPECT_TRUE(ReadFile(local) == good) << "the earlier copy, byte for byte";
+    EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"night.bin"}) << "no temporary file left";
+
+    // With the link whole again, the new folder replaces the copy.
+    camera().ClearFaults();
+    ASSERT_EQ(Download("/sd/20261214", local), 1);
+    EXPECT_TRUE(ReadFile(local) == Text(first) + Text(second));
+    EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"night.bin"});
+}
+
+TEST_F(ExportFiles, WhileADownloadRunsItsNameHoldsTheEarlierCopy)
+{
+    const std::string dir = testsupport::MakeScratchDir("download_running");
+    const std::string local = dir + "day.bin";
+    const std::string earlier = Text(Pattern(1000, 3));
+    WriteEarlierFile(local, earlier);
+    camera().AddCardFile("/sd/20261215/a.jpg", Pattern(600000, 4));
+    // Part of the folder arrives, then the camera falls silent with the
+    // link open: the library holds a part of the folder until the link's
+    // time-out ends the download.
+    simcam::Fault stall = simcam::MakeFault(FaultKind::kTruncatedBody, 400000);
+    camera().SetFault(simcam::Channel::kCommand, kCmdDownloadDir, stall);
+    int result = -1;
+    std::thread download([&] { result = Download("/sd/20261215", local); });
+    // Until a part of the folder is on disk beside the name, or under it.
+    const bool written = testsupport::WaitFor([&] {
+        for (const std::string& name : EntryNames(dir))
+            if (name != "day.bin" && testsupport::FileSize(dir + name) > 0)
+                return true;
+        return ReadFile(local) != earlier;
+    });
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(ReadFile(local) == earlier) << "no half file under the name while the download runs";
+    download.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(ReadFile(local) == earlier);
+    EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"day.bin"});
+}
+
+// Every export that writes a file the caller names, once with a write the
+// system refuses part-way and once without: the first leaves the earlier
+// file as it was, the second replaces it; neither leaves anything beside it.
+TEST_F(ExportFiles, ExportsWriteTheirFilesWholeOrNotAtAll)
+{
+    struct Case {
+        const char* what;
+        int written; // the export's result for a file written
+        int failed;  // and for one that could not be
+        std::function<int(const std::string& path, const Bytes& content)> write;
+    } cases[] = {
+        {"folder download", 1, 0,
+         [this](const std::string& path, const Bytes& content) {
+             camera().AddCardFile("/sd/rows/a.jpg", content);
+             return Download("/sd/rows", path);
+         }},
+        {"pickup photo", 1, 0,
+         [this](const std::string& path, const Bytes& content) {
+             camera().SetPickupPhoto(content);
+             LPR_PICKUP_PHOTO_REQUEST request{};
+             request.path = path.c_str();
+             int status = -1;
+             return JxLPRClient_GetPickupPhoto(m_handle, &request, &status);
+         }},
+        {"configuration export", 1, -1,
+         [this](const std::string& path, const Bytes& content) {
+             Bytes area(LPR_CONFIG_AREA_SIZE, 0);
+             const uint32_t length = static_cast<uint32_t>(content.size());
+             std::memcpy(area.data(), &length, 4);
+             std::memcpy(area.data() + 4, content.data(), content.size());
+             camera().SetRecord(kCmdConfigExport, area);
+             return JxLPRClient_Export_Config(m_handle, path.c_str());
+         }},
+        {"picture save", 1, 0,
+         [](const std::string& path, const Bytes& content) {
+             LPR_IMAGE image{};
+             image.encodedData = const_cast<unsigned char*>(content.data());
+             image.encodedLength = static_cast<int32_t>(content.size());
+             return JxLPRClient_ImageSaveToJpegEx(&image, path.c_str(), 0, 0);
+         }},
+        // What the display thread writes a snapshot with.
+        {"snapshot", 1, 0,
+         [](const std::string& path, const Bytes& content) {
+             return jxlpr::SaveDataToFile(content.data(), content.size(), path.c_str());
+         }},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = testsupport::MakeScratchDir("whole_" + std::to_string(row++));
+        const std::string path = dir + "out.bin";
+        const std::string earlier = Text(Pattern(700, 5));
+        WriteEarlierFile(path, earlier);
+        const Bytes content = Pattern(3000, 6);
+
+        int result = -100;
+        WhileWritesFail(path, [&] { result = c.write(path, content); });
+        EXPECT_EQ(result, c.failed) << kRefusal;
+        EXPECT_TRUE(ReadFile(path) == earlier) << "the earlier file, byte for byte";
+        EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"out.bin"}) << "no temporary file left";
+
+        EXPECT_EQ(c.write(path, content), c.written);
+        EXPECT_TRUE(ReadFile(path) == Text(content)) << "the new file replaces the earlier one";
+        EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"out.bin"});
+    }
+}
+
+TEST_F(ExportFiles, TransferTellsAMissingFileFromOneItCannotOpen)
+{
+    const std::string dir = testsupport::MakeScratchDir("transfer_files");
+    const char sep = dir.back();
+    const std::string plain = dir + "plain.bin";
+    WriteEarlierFile(plain, "0123456789");
+    struct Case {
+        const char* what;
+        std::string path;
+        int result;
+        // Runs the transfer under the case's condition.
+        std::function<void(const std::function<void()>&)> under;
+    };
+    const auto as_is = [](const std::function<void()>& transfer) { transfer(); };
+    std::vector<Case> cases = {
+        {"no such file", dir + "none.bin", LPR_UPGRADE_FILE_ERROR, as_is},
+        {"no such folder", dir + "none" + sep + "x.bin", LPR_UPGRADE_FILE_ERROR, as_is},
+        {"a file where a folder should be", plain + sep + "x.bin", LPR_UPGRADE_FILE_ERROR, as_is},
+        {"a folder", dir.substr(0, dir.size() - 1), LPR_TRANSFER_OPEN_FAILED, as_is},
+#ifdef _WIN32
+        {"a file another program holds open without sharing", plain, LPR_TRANSFER_OPEN_FAILED,
+         [&](const std::function<void()>& transfer) {
+             HANDLE held = CreateFileA(plain.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+             ASSERT_NE(held, INVALID_HANDLE_VALUE);
+             transfer();
+             CloseHandle(held);
+         }},
+#else
+        {"a file the caller may not read", plain, LPR_TRANSFER_OPEN_FAILED,
+         [&](const std::function<void()>& transfer) {
+             ASSERT_EQ(chmod(plain.c_str(), 0), 0);
+             testsupport::WithoutPermissionOverride(transfer);
+             chmod(plain.c_str(), 0644);
+         }},
+        {"a file in a folder the caller may not enter", dir + "closed/inside.bin", LPR_TRANSFER_OPEN_FAILED,
+         [&](const std::function<void()>& transfer) {
+             const std::string closed = dir + "closed";
+             ASSERT_EQ(mkdir(closed.c_str(), 0700), 0);
+             WriteEarlierFile(closed + "/inside.bin", "0123456789");
+             ASSERT_EQ(chmod(closed.c_str(), 0600), 0) << "readable, but not to be entered";
+             testsupport::WithoutPermissionOverride(transfer);
+             chmod(closed.c_str(), 0700);
+         }},
+#endif
+    };
+    for (const Case& c : cases) {
+        int result = -100;
+        c.under([&] { result = JxLPRClient_TransferFileCMD(m_handle, c.path.c_str(), "d"); });
+        EXPECT_EQ(result, c.result) << c.what;
+    }
+    EXPECT_TRUE(camera().Requests(simcam::Channel::kCommand).empty()) << "nothing is sent for a file that fails";
+}
+
+} // namespace
