@@ -62,8 +62,9 @@ public:
     {
         ++m_c.m_steps;
         m_c.m_step = step;
+        m_c.m_inStep = true;
     }
-    ~StepScope() { m_c.m_step = "between steps"; }
+    ~StepScope() { m_c.m_inStep = false; }
     StepScope(const StepScope&) = delete;
     StepScope& operator=(const StepScope&) = delete;
 
@@ -78,7 +79,10 @@ Connection::Connection(ScriptedPeer& owner, kplat::Socket socket, int index)
 
 std::string Connection::Step() const
 {
-    return "step " + std::to_string(m_steps.load()) + " (" + m_step.load() + ")";
+    if (m_steps.load() == 0)
+        return "its start";
+    return (m_inStep.load() ? "step " : "the script's own work after step ") + std::to_string(m_steps.load()) + " (" +
+           m_step.load() + ")";
 }
 
 bool Connection::ReadFrame(Frame* frame)

@@ -58,8 +58,9 @@ public:
     void Close() { m_socket.Close(); }
     void Abort() { m_socket.Abort(); }
 
-    // What the script is doing: its step number (1, 2, ... for each read,
-    // send or wait) and the step's kind. For the report of a stuck script.
+    // Where the script is: in or after its step number n (1, 2, ... for each
+    // read, send or wait), and that step's kind. For the report of a stuck
+    // script.
     std::string Step() const;
 
 private:
@@ -69,7 +70,8 @@ private:
     kplat::Socket m_socket;
     int m_index;
     std::atomic<int> m_steps{0};
-    std::atomic<const char*> m_step{"starting"};
+    std::atomic<const char*> m_step{""};
+    std::atomic<bool> m_inStep{false};
 };
 
 using Script = std::function<void(Connection&)>;
