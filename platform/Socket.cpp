@@ -72,12 +72,14 @@ bool MakeAddress(const char* ip, uint16_t port, sockaddr_in* sa)
     return true;
 }
 
-// Waits for readability (write=false) or writability; returns 1 ready,
-// 0 time-out, -1 error. On Windows a failed connect shows in the error set,
-// which counts as ready so the caller reads SO_ERROR.
-int WaitFor(SocketHandle h, bool write, uint32_t timeoutMs)
-{
 #ifdef _WIN32
+// The longest single select of a wait on Windows. Abort() cancels a select in
+// progress, but not one that a thread enters just after the cancel: that one
+// ends at the next look at the aborted flag.
+constexpr uint32_t kAbortCheckMs = 100;
+
+int SelectOnce(SocketHandle h, bool write, uint32_t timeoutMs)
+{
     fd_set set, errors;
     FD_ZERO(&set);
     FD_ZERO(&errors);
@@ -86,10 +88,33 @@ int WaitFor(SocketHandle h, bool write, uint32_t timeoutMs)
     timeval tv;
     tv.tv_sec = static_cast<long>(timeoutMs / 1000);
     tv.tv_usec = static_cast<long>((timeoutMs % 1000) * 1000);
-    int r = select(0, write ? nullptr : &set, write ? &set : nullptr, &errors,
-                   timeoutMs == kInfinite ? nullptr : &tv);
+    int r = select(0, write ? nullptr : &set, write ? &set : nullptr, &errors, &tv);
     return r == SOCKET_ERROR ? -1 : (r > 0 ? 1 : 0);
+}
+#endif
+
+// Waits for readability (write=false) or writability; returns 1 ready,
+// 0 time-out, -1 error. On Windows a failed connect shows in the error set,
+// which counts as ready so the caller reads SO_ERROR. A wait ends early once
+// aborted is set (the shut-down socket wakes poll() on Linux; Windows waits in
+// slices and looks at the flag between them).
+int WaitFor(SocketHandle h, bool write, uint32_t timeoutMs, const std::atomic<bool>& aborted)
+{
+#ifdef _WIN32
+    const uint32_t start = TickCount();
+    for (;;) {
+        uint32_t left = kInfinite;
+        if (timeoutMs != kInfinite) {
+            const uint32_t spent = TickCount() - start;
+            left = spent < timeoutMs ? timeoutMs - spent : 0;
+        }
+        const bool last = left <= kAbortCheckMs;
+        const int r = SelectOnce(h, write, last ? left : kAbortCheckMs);
+        if (r != 0 || last || aborted.load())
+            return r;
+    }
 #else
+    (void)aborted;
     pollfd p{};
     p.fd = h;
     p.events = write ? POLLOUT : POLLIN;
@@ -289,7 +314,7 @@ bool Socket::Connect(const char* ip, uint16_t port, uint32_t timeoutMs)
     if (::connect(h, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
         ok = true;
     } else if (IsInProgress(SockErr())) {
-        int r = WaitFor(h, true, timeoutMs);
+        int r = WaitFor(h, true, timeoutMs, m_aborted);
         if (r > 0) {
             int err = 0;
             socklen_t len = sizeof err;
@@ -535,9 +560,11 @@ IoStatus Socket::Recv(void* buffer, int length, int* received)
 IoStatus Socket::WaitReadable(uint32_t timeoutMs)
 {
     SocketHandle h = m_handle.load();
+    if (m_aborted.load())
+        return IoStatus::Aborted;
     if (h == kInvalidSocket)
-        return m_aborted.load() ? IoStatus::Aborted : IoStatus::Error;
-    int r = WaitFor(h, false, timeoutMs);
+        return IoStatus::Error;
+    int r = WaitFor(h, false, timeoutMs, m_aborted);
     if (m_aborted.load())
         return IoStatus::Aborted;
     if (r > 0)
@@ -642,27 +669,30 @@ IoStatus Socket::RecvFrom(void* buffer, int length, int* received, std::string* 
 void Socket::Abort()
 {
     m_aborted = true;
+    std::lock_guard<std::mutex> lock(m_closeLock);
+    const SocketHandle h = m_handle.load();
+    if (h == kInvalidSocket)
+        return;
 #ifdef _WIN32
-    // Closing is what wakes a blocked Winsock call; the handle is taken so
-    // that Close() does not close it a second time.
-    SocketHandle h = m_handle.exchange(kInvalidSocket);
-    if (h != kInvalidSocket) {
-        ::shutdown(h, SD_BOTH);
-        closesocket(h);
-    }
+    // Shutting down makes later receives and sends fail at once, but wakes no
+    // call already waiting: cancelling the socket's I/O does (receives,
+    // accepts and selects end with WSA_OPERATION_ABORTED).
+    ::shutdown(h, SD_BOTH);
+    CancelIoEx(reinterpret_cast<HANDLE>(h), nullptr);
 #else
     // shutdown() wakes blocked receives, accepts and polls, also on
-    // unconnected UDP sockets; the descriptor stays valid (and cannot be
-    // reused by another socket) until the owner's Close().
-    SocketHandle h = m_handle.load();
-    if (h != kInvalidSocket)
-        ::shutdown(h, SHUT_RDWR);
+    // unconnected UDP sockets, and later ones return at once.
+    ::shutdown(h, SHUT_RDWR);
 #endif
 }
 
 void Socket::Close()
 {
-    SocketHandle h = m_handle.exchange(kInvalidSocket);
+    SocketHandle h;
+    {
+        std::lock_guard<std::mutex> lock(m_closeLock);
+        h = m_handle.exchange(kInvalidSocket);
+    }
     if (h != kInvalidSocket)
         CloseHandleOf(h);
 }

@@ -7,15 +7,18 @@
 // - a receive time-out (SO_RCVTIMEO, milliseconds on Windows, a timeval
 //   elsewhere) fails with WSAETIMEDOUT or EAGAIN: Recv() reports
 //   IoStatus::Timeout in both cases;
-// - closing a socket from another thread wakes a blocked receive on Windows
-//   but not on Linux: Abort() is the one way to release a thread blocked on
-//   this socket from another thread, on both systems. It shuts the socket
-//   down (Windows also closes it); the owner still calls Close().
+// - Abort() is the one way to release a thread blocked on this socket from
+//   another thread, on both systems. It never closes the handle: a thread may
+//   have read the handle and not yet entered its call, and both systems hand
+//   a freed handle value to the next socket opened, so the late call would
+//   wait on or read from another connection. The owner closes the socket
+//   (Close(), the destructor) once no thread is inside a call on it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -135,9 +138,13 @@ public:
     // One datagram; a datagram longer than length arrives cut to length.
     IoStatus RecvFrom(void* buffer, int length, int* received, std::string* fromIp, uint16_t* fromPort);
 
-    // Releases a thread blocked on this socket; callable from any thread.
+    // Releases every thread blocked on this socket; later waits on it end at
+    // once with Aborted. Callable from any thread. The handle stays open (and
+    // IsOpen() true) until the owner's Close().
     void Abort();
     bool IsAborted() const { return m_aborted.load(); }
+    // Closes the handle. Only the owner calls it, once no other thread is
+    // inside a call on this socket; it never overlaps an Abort().
     void Close();
 
     // The error code of the last failed operation on this socket.
@@ -148,6 +155,9 @@ private:
 
     std::atomic<SocketHandle> m_handle{kInvalidSocket};
     std::atomic<bool> m_aborted{false};
+    // Held by Abort() while it uses the handle and by Close() while it takes
+    // it, so that an Abort never reaches a handle value already closed.
+    std::mutex m_closeLock;
     int m_lastError = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "video/RtspSession.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -87,21 +88,90 @@ std::string Format(const char* format, ...)
     return std::string(buffer, static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1);
 }
 
-// The characters after "name" and its opening double quote, up to the next
-// double quote (or the end of the line), at most kMaxChallengeValue.
-bool QuotedValue(const std::string& text, const char* name, size_t from, std::string* value)
+// Whether the length characters at text begin with word (given in lower
+// case), whatever the case of the text.
+bool StartsWithNoCase(const char* text, size_t length, const char* word)
 {
-    size_t pos = text.find(name, from);
-    if (pos == std::string::npos)
-        return false;
-    pos += std::strlen(name);
-    if (pos < text.size() && text[pos] == '"')
-        ++pos;
-    size_t end = pos;
-    while (end < text.size() && text[end] != '"' && text[end] != '\r' && text[end] != '\n')
-        ++end;
-    *value = text.substr(pos, end - pos < kMaxChallengeValue ? end - pos : kMaxChallengeValue);
+    size_t k = 0;
+    for (; word[k] != '\0'; ++k) {
+        if (k == length || std::tolower(static_cast<unsigned char>(text[k])) != word[k])
+            return false;
+    }
     return true;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A character of a scheme or parameter name.
+bool IsTokenChar(char c) { return static_cast<unsigned char>(c) > ' ' && c != ',' && c != '=' && c != '"'; }
+
+// The value of an authentication parameter at *pos (just after its "=" and
+// blanks): a quoted text up to the next double quote, or else the characters
+// up to a comma or blank; at most kMaxChallengeValue characters are kept.
+// *pos moves past the value.
+std::string ParameterValue(const std::string& text, size_t* pos)
+{
+    size_t begin = *pos, end;
+    if (begin < text.size() && text[begin] == '"') {
+        ++begin;
+        end = text.find('"', begin);
+        if (end == std::string::npos)
+            end = text.size();
+        *pos = end < text.size() ? end + 1 : end;
+    } else {
+        end = begin;
+        while (end < text.size() && text[end] != ',' && !IsBlank(text[end]))
+            ++end;
+        *pos = end;
+    }
+    return text.substr(begin, std::min(end - begin, kMaxChallengeValue));
+}
+
+// The Digest challenge of one WWW-Authenticate value, which may hold several
+// challenges ("Basic realm=..., Digest realm=..., nonce=..."): false without
+// one. Only the parameters between "Digest" and the next scheme belong to it;
+// a scheme name inside a quoted value is no scheme.
+bool DigestChallenge(const std::string& value, bool* hasNonce, std::string* realm, std::string* nonce)
+{
+    bool inDigest = false, found = false, hasRealm = false;
+    *hasNonce = false;
+    size_t pos = 0;
+    while (pos < value.size()) {
+        if (IsBlank(value[pos]) || value[pos] == ',' || value[pos] == '=') {
+            ++pos;
+            continue;
+        }
+        if (value[pos] == '"') { // a stray quoted text
+            ParameterValue(value, &pos);
+            continue;
+        }
+        const size_t begin = pos;
+        while (pos < value.size() && IsTokenChar(value[pos]))
+            ++pos;
+        const std::string name = value.substr(begin, pos - begin);
+        size_t next = pos;
+        while (next < value.size() && IsBlank(value[next]))
+            ++next;
+        if (next < value.size() && value[next] == '=') { // a parameter of the current challenge
+            pos = next + 1;
+            while (pos < value.size() && IsBlank(value[pos]))
+                ++pos;
+            const std::string parameter = ParameterValue(value, &pos);
+            if (inDigest && !hasRealm && name.size() == 5 && StartsWithNoCase(name.data(), 5, "realm")) {
+                *realm = parameter;
+                hasRealm = true;
+            } else if (inDigest && !*hasNonce && name.size() == 5 && StartsWithNoCase(name.data(), 5, "nonce")) {
+                *nonce = parameter;
+                *hasNonce = true;
+            }
+            continue;
+        }
+        if (inDigest) // the next challenge's scheme ends the Digest challenge
+            break;
+        inDigest = name.size() == 6 && StartsWithNoCase(name.data(), 6, "digest");
+        found = found || inDigest;
+    }
+    return found;
 }
 
 // Parses a decimal int as sscanf's %d would (leading blanks, a sign);
@@ -142,20 +212,6 @@ int HexValue(char c)
 // The end of a "config=" value: the end of its line, of its parameter or of
 // the text.
 bool EndsConfig(char c) { return c == '\r' || c == '\n' || c == ';' || c == ' ' || c == '\t' || c == '\0'; }
-
-// Where the scheme "Digest" begins in one header value (the start of the
-// value or of a further challenge after a comma); npos without it.
-size_t FindDigestScheme(const std::string& value)
-{
-    for (size_t pos = value.find("Digest"); pos != std::string::npos; pos = value.find("Digest", pos + 1)) {
-        size_t before = pos;
-        while (before > 0 && (value[before - 1] == ' ' || value[before - 1] == '\t'))
-            --before;
-        if (before == 0 || value[before - 1] == ',')
-            return pos;
-    }
-    return std::string::npos;
-}
 
 } // namespace
 
@@ -254,10 +310,7 @@ int FindReplyEnd(const char* data, size_t length, size_t maxLength)
         size_t next = line;
         while (next < header && data[next] != '\n')
             ++next;
-        bool match = next - line > nameLength;
-        for (size_t k = 0; match && k < nameLength; ++k)
-            match = std::tolower(static_cast<unsigned char>(data[line + k])) == kName[k];
-        if (match) {
+        if (next - line > nameLength && StartsWithNoCase(data + line, next - line, kName)) {
             size_t p = line + nameLength;
             while (p < next && (data[p] == ' ' || data[p] == '\t'))
                 ++p;
@@ -285,26 +338,34 @@ int FindReplyEnd(const char* data, size_t length, size_t maxLength)
 Challenge ParseChallenge(const std::string& reply, std::string* realm, std::string* nonce)
 {
     // A camera may offer several schemes, in headers of their own or in one
-    // (Basic first, say): realm and nonce are those of the Digest challenge.
-    static const char kHeader[] = "WWW-Authenticate:";
-    size_t header = reply.find(kHeader);
-    if (header == std::string::npos)
-        return Challenge::NoHeader;
-    for (; header != std::string::npos; header = reply.find(kHeader, header + 1)) {
-        const size_t from = header + sizeof kHeader - 1;
-        const std::string value = reply.substr(from, reply.find_first_of("\r\n", from) - from);
-        const size_t digest = FindDigestScheme(value);
-        if (digest == std::string::npos)
-            continue;
-        std::string newRealm, newNonce;
-        QuotedValue(value, "realm=", digest, &newRealm);
-        if (!QuotedValue(value, "nonce=", digest + std::strlen("Digest"), &newNonce))
-            return Challenge::NoNonce;
-        *realm = newRealm;
-        *nonce = newNonce;
-        return Challenge::Digest;
+    // (Basic first, say): realm and nonce are those of the first Digest
+    // challenge. Header name and scheme are matched in any case.
+    static const char kHeader[] = "www-authenticate:";
+    const size_t nameLength = sizeof kHeader - 1;
+    bool header = false;
+    for (size_t line = 0; line < reply.size();) {
+        size_t end = reply.find('\n', line);
+        if (end == std::string::npos)
+            end = reply.size();
+        if (StartsWithNoCase(reply.data() + line, end - line, kHeader)) {
+            header = true;
+            const size_t from = line + nameLength;
+            std::string value = reply.substr(from, end - from);
+            if (!value.empty() && value.back() == '\r')
+                value.pop_back();
+            bool hasNonce = false;
+            std::string newRealm, newNonce;
+            if (DigestChallenge(value, &hasNonce, &newRealm, &newNonce)) {
+                if (!hasNonce)
+                    return Challenge::NoNonce;
+                *realm = newRealm;
+                *nonce = newNonce;
+                return Challenge::Digest;
+            }
+        }
+        line = end + 1;
     }
-    return Challenge::NotDigest;
+    return header ? Challenge::NotDigest : Challenge::NoHeader;
 }
 
 std::string ExtractSessionId(const std::string& reply)

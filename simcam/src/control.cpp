@@ -297,6 +297,8 @@ std::string RtspCommand(Camera& camera, const Words& w) {
     behaviour->media_with_play = Number(value) != 0;
   } else if (what == "ANNOUNCEFPS") {
     behaviour->announced_frame_rate = int(Number(value));
+  } else if (what == "HOLDAFTER") {
+    behaviour->hold_after_units = int(Number(value));
   } else {
     throw ControlError("unknown RTSP setting " + w.at(2));
   }

@@ -233,6 +233,34 @@ struct RtspService::Session {
     injections.push_back(kind);
   }
 
+  // The service's behaviour changed: a held stream looks again.
+  void BehaviourChanged() {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      ++behaviour_changes;
+    }
+    cv.notify_all();
+  }
+
+  // Waits while the behaviour holds a stream that has sent `sent` access
+  // units. False when the stream is to stop; *held tells whether it waited.
+  bool WaitWhileHeld(uint64_t sent, bool* held) {
+    *held = false;
+    for (;;) {
+      uint64_t seen;
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        seen = behaviour_changes;
+      }
+      const int hold = service.Behaviour().hold_after_units;
+      if (hold <= 0 || sent < uint64_t(hold)) return true;
+      *held = true;
+      std::unique_lock<std::mutex> lock(mu);
+      cv.wait(lock, [&] { return stop || behaviour_changes != seen; });
+      if (stop) return false;
+    }
+  }
+
   void Stream(Bytes first_write);
   void AppendPacket(Bytes& out, const uint8_t* payload, size_t length, bool marker);
   void SendPacket(Bytes& out, const Bytes& packet);
@@ -259,6 +287,7 @@ struct RtspService::Session {
   std::mutex mu;
   std::condition_variable cv;
   bool stop = false;
+  uint64_t behaviour_changes = 0;
   std::vector<RtspInjection> injections;
   std::shared_ptr<const Clip> clip;
   int frame_rate = 25;
@@ -472,8 +501,12 @@ void RtspService::Session::Stream(Bytes first_write) {
   Clock::time_point last_report = due - kReportInterval;
   bool grow_next_key = false;
   size_t index = 0;
+  uint64_t units = 0;
   Bytes filler;
   for (;;) {
+    bool held = false;
+    if (!WaitWhileHeld(units, &held)) return;
+    if (held) due = Clock::now();  // no burst of the units held back
     std::vector<RtspInjection> now_injected;
     {
       std::unique_lock<std::mutex> lock(mu);
@@ -499,6 +532,7 @@ void RtspService::Session::Stream(Bytes first_write) {
     if (fault_applied) packet_fault = PacketFault::kNone;
     if (!out.empty() && !Send(out.data(), out.size(), false)) return;
     service.units_sent_.fetch_add(1);
+    ++units;
     index = (index + 1) % clip->Count();
     timestamp += ticks;
     due += period;
@@ -513,11 +547,13 @@ void RtspService::Reset() {
   std::lock_guard<std::mutex> lock(mu_);
   behaviour_ = RtspBehaviour();
   clip_path_ = core_.initial().rtsp_clip;
+  for (const auto& s : sessions_) s->BehaviourChanged();
 }
 
 void RtspService::SetBehaviour(const RtspBehaviour& behaviour) {
   std::lock_guard<std::mutex> lock(mu_);
   behaviour_ = behaviour;
+  for (const auto& s : sessions_) s->BehaviourChanged();
 }
 
 RtspBehaviour RtspService::Behaviour() const {

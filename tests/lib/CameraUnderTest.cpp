@@ -492,6 +492,7 @@ void RemoteCamera::SetRtspBehaviour(const simcam::RtspBehaviour& behaviour)
     Command(std::string("RTSP SPLIT ") + (behaviour.split_replies ? "1" : "0"));
     Command(std::string("RTSP PLAYDATA ") + (behaviour.media_with_play ? "1" : "0"));
     Command("RTSP ANNOUNCEFPS " + std::to_string(behaviour.announced_frame_rate));
+    Command("RTSP HOLDAFTER " + std::to_string(behaviour.hold_after_units));
 }
 
 bool RemoteCamera::SetRtspClip(const std::string& path, std::string* error)

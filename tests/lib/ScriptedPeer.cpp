@@ -1,7 +1,11 @@
 #include "ScriptedPeer.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/Sync.h"
 
@@ -16,6 +20,8 @@ namespace peer {
 namespace {
 
 constexpr uint32_t kScriptReadTimeoutMs = 30000;
+// A client that stops reading does not hold a script in a send for ever.
+constexpr uint32_t kScriptSendTimeoutMs = 30000;
 constexpr uint32_t kMaxBody = 1u << 20;
 
 const bool kSocketsUp = kplat::SocketsStartup();
@@ -49,13 +55,39 @@ std::string NextAddress()
 
 // ---- Connection -------------------------------------------------------------------
 
+// Marks the connection's current step for the time of one read, send or wait.
+class Connection::StepScope {
+public:
+    StepScope(Connection& c, const char* step) : m_c(c)
+    {
+        ++m_c.m_steps;
+        m_c.m_step = step;
+        m_c.m_inStep = true;
+    }
+    ~StepScope() { m_c.m_inStep = false; }
+    StepScope(const StepScope&) = delete;
+    StepScope& operator=(const StepScope&) = delete;
+
+private:
+    Connection& m_c;
+};
+
 Connection::Connection(ScriptedPeer& owner, kplat::Socket socket, int index)
     : m_owner(owner), m_socket(std::move(socket)), m_index(index)
 {
 }
 
+std::string Connection::Step() const
+{
+    if (m_steps.load() == 0)
+        return "its start";
+    return (m_inStep.load() ? "step " : "the script's own work after step ") + std::to_string(m_steps.load()) + " (" +
+           m_step.load() + ")";
+}
+
 bool Connection::ReadFrame(Frame* frame)
 {
+    StepScope step(*this, "reading a frame");
     uint8_t header[16];
     if (m_socket.RecvExact(header, sizeof header, kScriptReadTimeoutMs) != kplat::IoStatus::Ok)
         return false;
@@ -76,6 +108,7 @@ bool Connection::ReadFrame(Frame* frame)
 
 void Connection::Send(const Bytes& bytes)
 {
+    StepScope step(*this, "sending");
     if (!bytes.empty())
         m_socket.SendAll(bytes.data(), static_cast<int>(bytes.size()));
 }
@@ -89,6 +122,7 @@ void Connection::SendU32(uint32_t value) { Send(U32(value)); }
 
 bool Connection::WaitClientClose(uint32_t timeoutMs)
 {
+    StepScope step(*this, "waiting for the client to close");
     uint32_t start = kplat::TickCount();
     for (;;) {
         uint32_t spent = kplat::TickCount() - start;
@@ -111,15 +145,22 @@ bool Connection::WaitClientClose(uint32_t timeoutMs)
 
 // ---- ScriptedPeer -------------------------------------------------------------------
 
-ScriptedPeer::ScriptedPeer(const std::string& address, uint16_t port, Script script)
-    : m_address(address), m_script(std::move(script))
+ScriptedPeer::ScriptedPeer(const std::string& address, uint16_t port, Script script, std::string name)
+    : m_address(address), m_name(std::move(name)), m_script(std::move(script))
 {
     m_listening = m_listener.OpenTcp() && m_listener.SetReuseAddress(true) && m_listener.Bind(address.c_str(), port) &&
                   m_listener.Listen(16);
-    if (!m_listening)
+    if (!m_listening) {
         std::fprintf(stderr, "scripted peer: cannot listen on %s:%u\n", address.c_str(), port);
-    else
-        m_acceptor = std::thread([this] { AcceptLoop(); });
+        return;
+    }
+    m_acceptorRunning = true;
+    m_acceptor = std::thread([this] {
+        AcceptLoop();
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_acceptorRunning = false;
+        m_ended.notify_all();
+    });
 }
 
 ScriptedPeer::~ScriptedPeer() { Stop(); }
@@ -130,12 +171,19 @@ void ScriptedPeer::AcceptLoop()
         kplat::Socket client;
         if (m_listener.Accept(&client, 50) != kplat::IoStatus::Ok)
             continue;
+        client.SetRecvTimeout(kScriptReadTimeoutMs);
+        client.SetSendTimeout(kScriptSendTimeoutMs);
         auto connection = std::make_shared<Connection>(*this, std::move(client), m_accepted.load());
         std::lock_guard<std::mutex> lock(m_lock);
         m_connections.push_back(connection);
+        m_runningScripts.push_back(connection);
         m_threads.emplace_back([this, connection] {
             m_script(*connection);
+            std::lock_guard<std::mutex> ended(m_lock);
+            // Closed by its owner's thread, never under a call of another.
             connection->Close();
+            m_runningScripts.erase(std::find(m_runningScripts.begin(), m_runningScripts.end(), connection));
+            m_ended.notify_all();
         });
         ++m_accepted; // counted once the script runs, so a waiting test sees its connection
     }
@@ -153,20 +201,40 @@ std::vector<Frame> ScriptedPeer::Frames() const
     return m_frames;
 }
 
+void ScriptedPeer::WaitForThreads(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done)
+{
+    if (m_ended.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), done))
+        return;
+    std::string report = "scripted peer " + (m_name.empty() ? std::string() : "\"" + m_name + "\" ") + "at " +
+                         m_address + ": still running " + std::to_string(kStopWaitMs) + " ms after the stop:";
+    if (m_acceptorRunning)
+        report += " the acceptor;";
+    for (const auto& c : m_runningScripts)
+        report += " the script of connection " + std::to_string(c->Index()) + " at " + c->Step() + ";";
+    ADD_FAILURE() << report;
+    std::fprintf(stderr, "%s\n", report.c_str());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // The stuck thread still uses this peer: the program cannot go on.
+    std::_Exit(1);
+}
+
 void ScriptedPeer::Stop()
 {
     if (m_stop.exchange(true))
         return;
     m_listener.Abort();
-    if (m_acceptor.joinable())
-        m_acceptor.join();
     std::vector<std::thread> threads;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::unique_lock<std::mutex> lock(m_lock);
+        WaitForThreads(lock, [this] { return !m_acceptorRunning; });
         for (auto& c : m_connections)
             c->Abort();
+        WaitForThreads(lock, [this] { return m_runningScripts.empty(); });
         threads.swap(m_threads);
     }
+    if (m_acceptor.joinable())
+        m_acceptor.join();
     for (auto& t : threads)
         t.join();
     m_listener.Close();

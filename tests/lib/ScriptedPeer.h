@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,17 +58,29 @@ public:
     void Close() { m_socket.Close(); }
     void Abort() { m_socket.Abort(); }
 
+    // Where the script is: in or after its step number n (1, 2, ... for each
+    // read, send or wait), and that step's kind. For the report of a stuck
+    // script.
+    std::string Step() const;
+
 private:
+    class StepScope;
+
     ScriptedPeer& m_owner;
     kplat::Socket m_socket;
     int m_index;
+    std::atomic<int> m_steps{0};
+    std::atomic<const char*> m_step{""};
+    std::atomic<bool> m_inStep{false};
 };
 
 using Script = std::function<void(Connection&)>;
 
 class ScriptedPeer {
 public:
-    ScriptedPeer(const std::string& address, uint16_t port, Script script);
+    // name (a table row, say) names the peer in the report of a script that
+    // does not end when the peer stops.
+    ScriptedPeer(const std::string& address, uint16_t port, Script script, std::string name = std::string());
     ~ScriptedPeer(); // Stop()
     ScriptedPeer(const ScriptedPeer&) = delete;
     ScriptedPeer& operator=(const ScriptedPeer&) = delete;
@@ -78,15 +91,24 @@ public:
     // Connections whose client closed them (seen by WaitClientClose).
     int ClientCloses() const { return m_clientCloses.load(); }
     std::vector<Frame> Frames() const;
-    // Closes the listener and every connection and joins the scripts.
+    // Aborts the listener and every connection and joins the scripts. A
+    // thread that has not ended kStopWaitMs after the abort is a test
+    // failure naming the peer, the connection and its step, and ends the
+    // program (the thread still uses the peer, so waiting on is all else).
     void Stop();
+
+    static constexpr uint32_t kStopWaitMs = 20000;
 
 private:
     friend class Connection;
     void AcceptLoop();
     void Record(const Frame& frame);
+    // Waits until done() (under m_lock) holds or kStopWaitMs have passed;
+    // in the second case reports what is stuck and ends the program.
+    void WaitForThreads(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done);
 
     std::string m_address;
+    std::string m_name;
     Script m_script;
     kplat::Socket m_listener;
     bool m_listening = false;
@@ -94,8 +116,11 @@ private:
     std::atomic<int> m_accepted{0};
     std::atomic<int> m_clientCloses{0};
     mutable std::mutex m_lock;
+    std::condition_variable m_ended; // the acceptor or a script ended
+    bool m_acceptorRunning = false;
     std::vector<Frame> m_frames;
     std::vector<std::shared_ptr<Connection>> m_connections;
+    std::vector<std::shared_ptr<Connection>> m_runningScripts;
     std::vector<std::thread> m_threads;
     std::thread m_acceptor;
 };

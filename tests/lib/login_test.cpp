@@ -211,7 +211,7 @@ TEST_F(Login, RefusalsEndTheOpenAtOnceOtherFailuresAreRetried)
         std::string address = NextAddress();
         std::unique_ptr<ScriptedPeer> camera;
         if (row.camera) {
-            camera = std::make_unique<ScriptedPeer>(address, kLoginPort, row.camera);
+            camera = std::make_unique<ScriptedPeer>(address, kLoginPort, row.camera, row.name);
             ASSERT_TRUE(camera->Listening());
         }
         int result = -100;

@@ -4,8 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Socket.h"
 #include "platform/Sync.h"
@@ -210,6 +214,117 @@ TEST(Socket, AbortReleasesBlockedUdpReceiveAndAccept)
     }));
     EXPECT_EQ(udpStatus.load(), static_cast<int>(IoStatus::Aborted));
     EXPECT_EQ(acceptStatus.load(), static_cast<int>(IoStatus::Aborted));
+}
+
+// Sockets opened after an Abort, each with traffic of its own: none may get
+// the aborted socket's handle value, and what is sent to them arrives there
+// (not at a call still waiting on the aborted socket). Their handles go to
+// *handles.
+void OpenNewcomers(std::vector<SocketHandle>* handles)
+{
+    Listener listener;
+    Socket client, server;
+    ASSERT_TRUE(client.OpenTcp());
+    ASSERT_TRUE(client.Connect("127.0.0.1", listener.port, 2000));
+    ASSERT_EQ(listener.socket.Accept(&server, 2000), IoStatus::Ok);
+    ASSERT_TRUE(server.SendAll("fresh", 5));
+    char bytes[8] = {};
+    int n = 0;
+    EXPECT_EQ(client.RecvExact(bytes, 5, 2000, &n), IoStatus::Ok);
+    EXPECT_EQ(std::string(bytes, 5), "fresh");
+
+    Socket receiver, sender;
+    ASSERT_TRUE(receiver.OpenUdp());
+    ASSERT_TRUE(receiver.Bind("127.0.0.1", 0));
+    ASSERT_TRUE(sender.OpenUdp());
+    ASSERT_EQ(sender.SendTo("datagram", 8, "127.0.0.1", receiver.LocalPort()), 8);
+    ASSERT_EQ(receiver.WaitReadable(2000), IoStatus::Ok);
+    EXPECT_EQ(receiver.RecvFrom(bytes, sizeof bytes, &n, nullptr, nullptr), IoStatus::Ok);
+    EXPECT_EQ(std::string(bytes, static_cast<size_t>(n)), "datagram");
+
+    *handles = {listener.socket.Handle(), client.Handle(), server.Handle(), receiver.Handle(), sender.Handle()};
+}
+
+TEST(Socket, AbortWakesABlockedCallAndTheHandleStaysTheOwnersUntilClose)
+{
+    enum class Call { Recv, Wait, RecvFrom, Accept };
+    const struct {
+        const char* name;
+        Call call;
+    } cases[] = {
+        {"receive on a connection", Call::Recv},
+        {"wait on a connection", Call::Wait},
+        {"receive on a datagram socket", Call::RecvFrom},
+        {"accept on a listener", Call::Accept},
+    };
+    // The sockets of one round; the blocked thread holds them too, so that a
+    // call that is never woken cannot outlive them.
+    struct Round {
+        Listener listener;
+        Socket client, server, udp;
+    };
+    for (const auto& c : cases) {
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            auto r = std::make_shared<Round>();
+            Socket* target = &r->listener.socket;
+            if (c.call == Call::RecvFrom) {
+                ASSERT_TRUE(r->udp.OpenUdp());
+                ASSERT_TRUE(r->udp.Bind("127.0.0.1", 0));
+                target = &r->udp;
+            } else if (c.call != Call::Accept) {
+                ASSERT_TRUE(r->client.OpenTcp());
+                ASSERT_TRUE(r->client.Connect("127.0.0.1", r->listener.port, 2000));
+                ASSERT_EQ(r->listener.socket.Accept(&r->server, 2000), IoStatus::Ok);
+                target = &r->client;
+            }
+            const SocketHandle handle = target->Handle();
+            const uint16_t port = target->LocalPort();
+            ASSERT_NE(port, 0);
+
+            auto entered = std::make_shared<std::atomic<bool>>(false);
+            std::promise<IoStatus> promise;
+            std::future<IoStatus> result = promise.get_future();
+            std::thread([r, target, call = c.call, entered](std::promise<IoStatus> done) {
+                char bytes[16];
+                int n = 0;
+                Socket accepted;
+                *entered = true;
+                switch (call) {
+                case Call::Recv:
+                    done.set_value(target->Recv(bytes, sizeof bytes, &n));
+                    break;
+                case Call::Wait:
+                    done.set_value(target->WaitReadable(kInfinite));
+                    break;
+                case Call::RecvFrom:
+                    done.set_value(target->RecvFrom(bytes, sizeof bytes, &n, nullptr, nullptr));
+                    break;
+                case Call::Accept:
+                    done.set_value(target->Accept(&accepted, kInfinite));
+                    break;
+                }
+            }, std::move(promise)).detach();
+            while (!entered->load())
+                std::this_thread::yield();
+
+            target->Abort();
+            std::vector<SocketHandle> newcomers;
+            OpenNewcomers(&newcomers);
+            for (SocketHandle h : newcomers)
+                EXPECT_NE(h, handle) << "a socket opened after the Abort got the aborted socket's handle";
+
+            ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the call was not woken";
+            EXPECT_EQ(result.get(), IoStatus::Aborted);
+            // Until the owner closes it, the handle is still this socket.
+            EXPECT_TRUE(target->IsOpen());
+            EXPECT_EQ(target->Handle(), handle);
+            EXPECT_EQ(target->LocalPort(), port);
+            EXPECT_EQ(target->WaitReadable(kInfinite), IoStatus::Aborted) << "a later wait ends at once";
+            target->Close();
+            EXPECT_FALSE(target->IsOpen());
+        }
+    }
 }
 
 TEST(Socket, ParsesDottedAddressesStrictly)

@@ -186,7 +186,7 @@ TEST(RequestHelpers, CameraBehaviourTable)
         std::string address = NextAddress();
         std::unique_ptr<ScriptedPeer> camera;
         if (row.camera) {
-            camera = std::make_unique<ScriptedPeer>(address, kCommandPort, row.camera);
+            camera = std::make_unique<ScriptedPeer>(address, kCommandPort, row.camera, row.name);
             outcomes[i].listening = camera->Listening();
         }
         NET_AVPlayer player(address.c_str(), 8557);

@@ -565,6 +565,30 @@ TEST(RtspParsers, Challenge)
         {"no header", Status(2, "401 Unauthorized"), Challenge::NoHeader, "", ""},
         {"no nonce", "RTSP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"x\"\r\n\r\n", Challenge::NoNonce, "",
          ""},
+        // Header name, scheme and parameter names in any case.
+        {"header name and scheme in lower case",
+         "RTSP/1.0 401 Unauthorized\r\nwww-authenticate: digest realm=\"r\", nonce=\"n\"\r\n\r\n", Challenge::Digest, "r",
+         "n"},
+        {"header name and scheme in capitals",
+         "RTSP/1.0 401 Unauthorized\r\nWWW-AUTHENTICATE: DIGEST Realm=\"r\", NONCE=\"n\"\r\n\r\n", Challenge::Digest, "r",
+         "n"},
+        {"lower-case basic header, then digest",
+         "RTSP/1.0 401 Unauthorized\r\nwww-authenticate: Basic realm=\"b\"\r\nWww-Authenticate: Digest realm=\"r\", "
+         "nonce=\"n\"\r\n\r\n",
+         Challenge::Digest, "r", "n"},
+        // Realm and nonce come only from the Digest challenge's own parameters.
+        {"a basic challenge after digest lends it no nonce",
+         "RTSP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", Basic nonce=\"n\"\r\n\r\n",
+         Challenge::NoNonce, "", ""},
+        {"a basic challenge after digest lends it no realm",
+         "RTSP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest nonce=\"n\", Basic realm=\"b\"\r\n\r\n",
+         Challenge::Digest, "", "n"},
+        {"digest after a comma inside a quoted realm is no scheme",
+         "RTSP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"cam, Digest area\", nonce=\"n\"\r\n\r\n",
+         Challenge::NotDigest, "", ""},
+        {"a parameter whose name ends in nonce is not the nonce",
+         "RTSP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", cnonce=\"c\"\r\n\r\n", Challenge::NoNonce,
+         "", ""},
     };
     for (const auto& c : cases) {
         std::string realm = "old realm", nonce = "old nonce";

@@ -450,25 +450,32 @@ TEST_F(VideoOpen, HostileStreamsKeepPlaying)
 
 TEST_F(VideoOpen, MeasuredFrameRateReplacesTheAnnouncedOne)
 {
-    // The SDP announces 50 pictures a second; the camera sends its 25.
+    // The SDP announces 50 pictures a second; the camera sends its 25. Its
+    // stream holds after the first picture: a measurement needs pictures
+    // over more than 5 s, so none can replace the announced rate while the
+    // stream is held, however long the machine takes to get there.
     simcam::RtspBehaviour announced;
     announced.announced_frame_rate = 50;
+    announced.hold_after_units = 1;
     VideoCamera camera(announced);
     const int handle = OpenWithVideo(camera.ip());
     ASSERT_GT(handle, 0);
     std::shared_ptr<NET_AVPlayer> c = ConnectionOf(handle);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->m_nFrameRate, 50);
-    // The display starts from the announced rate until the first
-    // measurement, over just over 5 s of pictures.
-    EXPECT_TRUE(DecodesMore(handle, 5));
+    // The display starts from the announced rate (the rate is 0 until the
+    // display thread runs) ...
+    EXPECT_TRUE(WaitFor([&] { return JxLPRClient_GetRealFR(handle) != 0; }, 10000));
     EXPECT_EQ(JxLPRClient_GetRealFR(handle), 50);
+    // ... until the first measurement over the stream let go.
+    announced.hold_after_units = 0;
+    camera->SetRtspBehaviour(announced);
     EXPECT_TRUE(WaitFor(
         [&] {
             const int rate = JxLPRClient_GetRealFR(handle);
             return rate >= 22 && rate <= 26;
         },
-        15000))
+        20000))
         << JxLPRClient_GetRealFR(handle);
     EXPECT_GT(c->m_nBitRate.load(), 0);
     c.reset();

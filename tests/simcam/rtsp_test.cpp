@@ -261,6 +261,33 @@ TEST_F(RtspPort, SetupPlayAndTheStream) {
   EXPECT_GT(camera_->RtspUnitsSent(), 20u);
 }
 
+TEST_F(RtspPort, AHeldStreamSendsItsFirstUnitsThenNothingUntilReleased) {
+  simcam::RtspBehaviour b;
+  b.auth = simcam::RtspAuth::kNone;
+  b.hold_after_units = 3;
+  camera_->SetRtspBehaviour(b);
+  RtspClient c;
+  Play(c);
+  // Access units end with a marker packet on channel 0.
+  auto units_within = [&c](int wanted, int timeout_ms) {
+    int units = 0;
+    Item item;
+    while (units < wanted && c.Next(&item, timeout_ms)) {
+      if (!item.text && item.channel == 0 && item.payload.size() > 1 && (item.payload[1] & 0x80)) ++units;
+    }
+    return units;
+  };
+  EXPECT_EQ(units_within(3, 3000), 3);
+  Item item;
+  EXPECT_FALSE(c.Next(&item, 500)) << "held: neither units nor reports";
+  EXPECT_EQ(camera_->RtspUnitsSent(), 3u);
+  EXPECT_EQ(camera_->RtspSessions(), 1) << "the held session stays open";
+
+  b.hold_after_units = 0;
+  camera_->SetRtspBehaviour(b);
+  EXPECT_EQ(units_within(10, 3000), 10);
+}
+
 TEST_F(RtspPort, EachInjectionIsOnTheWire) {
   NoAuth();
   RtspClient c;

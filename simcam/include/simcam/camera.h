@@ -298,6 +298,9 @@ struct RtspBehaviour {
   bool split_replies = false;    // every reply goes out in pieces of a few bytes, each its own write
   bool media_with_play = false;  // the first access unit goes out in the same write as the PLAY reply
   int announced_frame_rate = 0;  // > 0: the SDP's "a=iminfo:" states this rate; the stream keeps its own
+  // > 0: a stream sends this many access units after PLAY, then holds (sends
+  // nothing, its connection open) until the behaviour is set with 0 again.
+  int hold_after_units = 0;
 };
 
 // Items put into a playing stream once, before its next access unit.
