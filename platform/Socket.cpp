@@ -578,9 +578,11 @@ IoStatus Socket::WaitReadable(uint32_t timeoutMs)
 IoStatus Socket::WaitWritable(uint32_t timeoutMs)
 {
     const SocketHandle h = m_handle.load();
+    if (m_aborted.load())
+        return IoStatus::Aborted;
     if (h == kInvalidSocket)
-        return m_aborted.load() ? IoStatus::Aborted : IoStatus::Error;
-    const int r = WaitFor(h, true, timeoutMs);
+        return IoStatus::Error;
+    const int r = WaitFor(h, true, timeoutMs, m_aborted);
     if (m_aborted.load())
         return IoStatus::Aborted;
     if (r < 0) {
