@@ -1,5 +1,6 @@
 // The device-search exports.
 #include <memory>
+#include <vector>
 
 #include "JxLPRSDK.h"
 #include "discovery/DiscoveryText.h"
@@ -26,6 +27,27 @@ LPR_FIND_HANDLE StartSearch(int site, const char* name, int kind, LPR_FindDevice
     return handle;
 }
 
+// Ends a search taken out of the handle table: its threads are joined before
+// this returns, except on one of them (inside its callback), where that
+// thread cannot wait for itself.
+void EndSearch(const std::shared_ptr<CSearchDev>& search)
+{
+    if (!search->IsOwnThread()) {
+        search->Stop();
+        return;
+    }
+    // The deferred work ends the search once the callback returns, and
+    // JxLPRClient_Cleanup waits for it. No answer is delivered after this
+    // call: deliveries are serialised and each one checks the stop flag
+    // raised here.
+    search->RequestStop();
+    if (!DeferredWork::Instance().Run([search] { search->Stop(); })) {
+        // Its threads end on their own; the object is kept for good, as it
+        // must not be freed on one of them.
+        DeferredWork::Keep(search);
+    }
+}
+
 int StopSearch(int site, const char* name, LPR_FIND_HANDLE handle)
 {
     LogEntry(site, name);
@@ -34,25 +56,21 @@ int StopSearch(int site, const char* name, LPR_FIND_HANDLE handle)
     std::shared_ptr<CSearchDev> search = HandleTable::Instance().Remove<CSearchDev>(handle);
     if (!search)
         return 0;
-    if (search->IsOwnThread()) {
-        // Called from the search's own callback: that thread cannot wait for
-        // itself, so the deferred work ends the search once the callback
-        // returns, and JxLPRClient_Cleanup waits for it.
-        // No answer is delivered after this call: deliveries are serialised
-        // and each one checks the stop flag raised here.
-        search->RequestStop();
-        if (!DeferredWork::Instance().Run([search] { search->Stop(); })) {
-            // Its threads end on their own; the object is kept for good, as
-            // it must not be freed on one of them.
-            DeferredWork::Keep(search);
-        }
-        return 1;
-    }
-    search->Stop();
+    EndSearch(search);
     return 1;
 }
 
 } // namespace
+
+void jxlpr::EndAllSearches()
+{
+    std::vector<std::shared_ptr<CSearchDev>> searches = HandleTable::Instance().RemoveAll<CSearchDev>();
+    // Every one is told first, so that none delivers while another is joined.
+    for (const auto& search : searches)
+        search->RequestStop();
+    for (const auto& search : searches)
+        EndSearch(search);
+}
 
 JXLPR_EXPORT(LPR_FIND_HANDLE) JxLPRClient_StartFindDevice(LPR_FindDeviceCallBack callback, void* user)
 {

@@ -19,7 +19,8 @@
 //
 // All threads of a search are the library's worker threads: while any of
 // them has not been joined the library stays loaded, even when the program
-// unloads it without stopping the search.
+// unloads it without stopping the search. JxLPRClient_Cleanup ends every
+// search still running (EndAllSearches).
 #pragma once
 
 #include <atomic>
@@ -95,5 +96,12 @@ private:
 
     std::mutex m_deliverLock;
 };
+
+// Ends every search whose handle has not been freed, and frees the handles
+// (JxLPRClient_Cleanup). No answer is delivered once it returns. Each
+// search's threads are joined before it returns, except those of a search
+// whose own callback calls it: that thread cannot wait for itself, so its
+// search is ended by the deferred work once the callback returns.
+void EndAllSearches();
 
 } // namespace jxlpr

@@ -1090,13 +1090,17 @@ JXLPR_EXPORT(int) JxLPRClient_Init(void);
 JXLPR_EXPORT(int) JxLPRClient_SDKInit(void);
 JXLPR_EXPORT(int) JxLPRClient_ServerInit(void);
 
-/* Waits for the work that callbacks handed over (connections stopped, video
- * stopped or opened from inside a callback) and closes the library's log
- * file; connections still open keep running. While any library thread runs
- * (an open connection, work still under way) the library keeps itself
- * loaded: unloading it (FreeLibrary) takes effect only after such a call made
- * once no library thread is left. Called from inside a callback it only
- * closes the log. */
+/* Ends every device search still running (as JxLPRClient_StopFindDevice
+ * would: no search callback is called once this returns, and the searches'
+ * handles are freed), waits for the work that callbacks handed over
+ * (connections stopped, video stopped or opened from inside a callback) and
+ * closes the library's log file; connections still open keep running. While
+ * any library thread runs (an open connection, work still under way) the
+ * library keeps itself loaded: unloading it (FreeLibrary) takes effect only
+ * after such a call made once no library thread is left. Called from inside a
+ * callback it ends the searches and closes the log; a search whose own
+ * callback calls it ends just after that callback returns, and the next call
+ * from outside any callback waits for that. */
 JXLPR_EXPORT(void) JxLPRClient_Cleanup(void);
 JXLPR_EXPORT(void) JxLPRClient_End(void);
 JXLPR_EXPORT(void) JxLPRClient_SDKEnd(void);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace jxlpr {
 
@@ -47,6 +48,24 @@ public:
         if (typed)
             m_objects.erase(it);
         return typed;
+    }
+
+    // Removes every handle whose object has the asked type and returns those
+    // objects; later lookups of their handles fail at once.
+    template <class T>
+    std::vector<std::shared_ptr<T>> RemoveAll()
+    {
+        std::vector<std::shared_ptr<T>> removed;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_objects.begin(); it != m_objects.end();) {
+            if (auto typed = std::dynamic_pointer_cast<T>(it->second)) {
+                removed.push_back(std::move(typed));
+                it = m_objects.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return removed;
     }
 
     size_t Count();

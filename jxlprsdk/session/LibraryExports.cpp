@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "JxLPRSDK.h"
+#include "discovery/SearchDev.h"
 #include "platform/Socket.h"
 #include "platform/WorkerThread.h"
 #include "session/DeferredWork.h"
@@ -30,12 +31,15 @@ int Setup(const char* name)
     return 1;
 }
 
-// The end of the caller's use: the work that callbacks handed over (stops and
-// video requests made inside callbacks) is waited for, the log is closed,
-// and once no library thread is left the library lets go of its reference on
-// itself, so that unloading it can take effect.
+// The end of the caller's use: device searches still running are ended (no
+// answer is delivered after this returns), the work that callbacks handed
+// over (stops and video requests made inside callbacks, a search that called
+// this from its own callback) is waited for, the log is closed, and once no
+// library thread is left the library lets go of its reference on itself, so
+// that unloading it can take effect.
 void Cleanup()
 {
+    EndAllSearches();
     if (!kplat::WorkerThread::Current())
         DeferredWork::Instance().WaitForAll();
     CSDKLog::GetInstance()->CloseFile();

@@ -1,14 +1,15 @@
 // The library as a program loads it at run time: while any of its threads
 // runs it keeps itself loaded, so unloading it cannot pull the code from
 // under them; once the connection is stopped and JxLPRClient_Cleanup has run,
-// unloading it takes effect. A device search stopped from its own callback is
-// ended by JxLPRClient_Cleanup, so unloading right after it leaves nothing
-// running.
+// unloading it takes effect. A device search stopped from its own callback,
+// or never stopped at all, is ended by JxLPRClient_Cleanup, so unloading right
+// after it leaves nothing running.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -174,6 +175,73 @@ std::string CameraAnswer()
     return xml + "</Padding></ProbeMatch>";
 }
 
+// A camera answering on the search port of 127.0.0.1 until told enough.
+class AnsweringCamera {
+public:
+    AnsweringCamera() : m_fd(socket(AF_INET, SOCK_DGRAM, 0)), m_answer(CameraAnswer())
+    {
+        m_to.sin_family = AF_INET;
+        m_to.sin_port = htons(37020);
+        m_to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    ~AnsweringCamera()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    bool Ready() const { return m_fd >= 0; }
+    // Answers until done holds; false when it does not within 10 s.
+    bool AnswerUntil(const std::function<bool()>& done)
+    {
+        return testsupport::WaitFor([&] {
+            sendto(m_fd, m_answer.data(), m_answer.size(), 0, reinterpret_cast<const sockaddr*>(&m_to), sizeof m_to);
+            return done();
+        });
+    }
+
+private:
+    int m_fd;
+    std::string m_answer;
+    sockaddr_in m_to{};
+};
+
+// The loaded library's functions that the search cases call.
+struct SearchFunctions {
+    SetupFn setup;
+    StartFindFn start;
+    StopFindFn stop;
+    CleanupFn cleanup;
+};
+
+// Runs body with the library loaded and set up, on a thread in a network
+// namespace of its own: the searches it starts have nothing but the loopback
+// interface, so they probe nowhere and hear only the answers the test sends
+// to 127.0.0.1. Skips the test when such a namespace is not allowed here.
+void InNamespaceOfItsOwn(const std::function<void(LoadedLibrary&, const SearchFunctions&)>& body)
+{
+    ASSERT_FALSE(LoadedLibrary::InProcess());
+    bool isolated = false;
+    std::thread([&] {
+#ifdef KESTREL_LSAN
+        __lsan::ScopedDisabler noLeakCheckHere;
+#endif
+        if (!IntoNamespaceOfItsOwn())
+            return;
+        isolated = true;
+        LoadedLibrary library;
+        ASSERT_TRUE(library.Load());
+        const SearchFunctions f{library.Get<SetupFn>("JxLPRClient_Setup"),
+                                library.Get<StartFindFn>("JxLPRClient_StartFindDevice"),
+                                library.Get<StopFindFn>("JxLPRClient_StopFindDevice"),
+                                library.Get<CleanupFn>("JxLPRClient_Cleanup")};
+        ASSERT_TRUE(f.setup && f.start && f.stop && f.cleanup);
+        ASSERT_EQ(f.setup(), 1);
+        body(library, f);
+    }).join();
+    if (!isolated)
+        GTEST_SKIP() << "needs a network namespace of its own (root)";
+}
+
 // A callback that stops its own search with the library's stop function and
 // then goes on with work of its own: it is still inside the callback when the
 // program, told of the stop, cleans up.
@@ -199,64 +267,112 @@ struct SelfStop {
     }
 };
 
-// The search and its answers stay inside a network namespace of this test's
-// own: its threads, started from a thread in there, have nothing but the
-// loopback interface, so they probe nowhere and hear only the answer this
-// test sends to 127.0.0.1.
 TEST(LibraryUnload, SearchStoppedFromItsCallbackIsEndedByCleanup)
 {
 #ifdef KESTREL_LSAN
     __lsan::ScopedDisabler noLeakCheck;
 #endif
-    ASSERT_FALSE(LoadedLibrary::InProcess());
-    bool isolated = false;
-    std::thread([&] {
-#ifdef KESTREL_LSAN
-        __lsan::ScopedDisabler noLeakCheckHere;
-#endif
-        if (!IntoNamespaceOfItsOwn())
-            return;
-        isolated = true;
-        LoadedLibrary library;
-        ASSERT_TRUE(library.Load());
-        const auto setup = library.Get<SetupFn>("JxLPRClient_Setup");
-        const auto start = library.Get<StartFindFn>("JxLPRClient_StartFindDevice");
-        const auto stop = library.Get<StopFindFn>("JxLPRClient_StopFindDevice");
-        const auto cleanup = library.Get<CleanupFn>("JxLPRClient_Cleanup");
-        ASSERT_TRUE(setup && start && stop && cleanup);
-        ASSERT_EQ(setup(), 1);
+    InNamespaceOfItsOwn([](LoadedLibrary& library, const SearchFunctions& f) {
         const int base = testsupport::CountEntries("/proc/self/task");
 
         SelfStop self;
-        self.stop = stop;
-        self.handle = start(&SelfStop::Callback, &self);
+        self.stop = f.stop;
+        self.handle = f.start(&SelfStop::Callback, &self);
         ASSERT_NE(self.handle.load(), 0);
-        const int sender = socket(AF_INET, SOCK_DGRAM, 0);
-        ASSERT_GE(sender, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(37020);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const std::string answer = CameraAnswer();
+        AnsweringCamera camera;
+        ASSERT_TRUE(camera.Ready());
         // Answered until the callback has stopped the search.
-        testsupport::WaitFor([&] {
-            sendto(sender, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            return self.result.load() != -1;
-        });
-        close(sender);
+        camera.AnswerUntil([&] { return self.result.load() != -1; });
         ASSERT_EQ(self.result.load(), 1) << "the callback stopped its search";
 
         // Cleaned up at once: the search has ended when the cleanup returns,
         // so nothing of the library runs any more.
         self.cleaningUp = true;
-        cleanup();
+        f.cleanup();
         ASSERT_LE(testsupport::CountEntries("/proc/self/task"), base)
             << "threads of the library still run after the cleanup";
         library.Unload();
         EXPECT_FALSE(LoadedLibrary::InProcess());
-    }).join();
-    if (!isolated)
-        GTEST_SKIP() << "needs a network namespace of its own (root)";
+    });
+}
+
+// Counts a search's deliveries; with cleanUpInside, the first one cleans the
+// library up from inside the callback and notes the count when that returns.
+struct CountingCallback {
+    CleanupFn cleanup = nullptr;
+    bool cleanUpInside = false;
+    std::atomic<int> calls{0};
+    std::atomic<bool> cleaning{false};
+    std::atomic<int> callsWhenCleanedUp{-1};
+    static void JXLPR_CALL Callback(const LPR_DEVICE_NET_INFO*, void* user)
+    {
+#ifdef KESTREL_LSAN
+        __lsan::ScopedDisabler noLeakCheck;
+#endif
+        auto* self = static_cast<CountingCallback*>(user);
+        self->calls.fetch_add(1);
+        if (self->cleanUpInside && !self->cleaning.exchange(true)) {
+            self->cleanup();
+            self->callsWhenCleanedUp = self->calls.load();
+        }
+    }
+};
+
+// A search the program never stopped is ended by the cleanup, whether the
+// program cleans up on its own thread or from inside the search's callback
+// (where the cleanup cannot wait for the thread it runs on): no delivery
+// after the cleanup returned, its threads gone once the program's cleanup
+// has returned, its handle freed, and the library unloads. A new search
+// after it works as before. That the old search hears nothing more is
+// judged once a new search has heard several answers that the old one would
+// have heard too.
+TEST(LibraryUnload, SearchLeftRunningIsEndedByCleanup)
+{
+#ifdef KESTREL_LSAN
+    __lsan::ScopedDisabler noLeakCheck;
+#endif
+    for (const bool cleanUpInside : {false, true}) {
+        SCOPED_TRACE(cleanUpInside ? "cleanup inside the search's callback" : "cleanup by the program");
+        InNamespaceOfItsOwn([&](LoadedLibrary& library, const SearchFunctions& f) {
+            const int base = testsupport::CountEntries("/proc/self/task");
+            AnsweringCamera camera;
+            ASSERT_TRUE(camera.Ready());
+
+            CountingCallback left;
+            left.cleanup = f.cleanup;
+            left.cleanUpInside = cleanUpInside;
+            const LPR_FIND_HANDLE leftHandle = f.start(&CountingCallback::Callback, &left);
+            ASSERT_NE(leftHandle, 0);
+            int callsAfterCleanup = -1;
+            if (cleanUpInside) {
+                EXPECT_TRUE(camera.AnswerUntil([&] { return left.callsWhenCleanedUp.load() != -1; }))
+                    << "the cleanup inside the callback returned";
+                callsAfterCleanup = left.callsWhenCleanedUp.load();
+            } else {
+                EXPECT_TRUE(camera.AnswerUntil([&] { return left.calls.load() > 0; }));
+                f.cleanup();
+                callsAfterCleanup = left.calls.load();
+                EXPECT_LE(testsupport::CountEntries("/proc/self/task"), base)
+                    << "threads of the search still run after the cleanup";
+            }
+
+            EXPECT_EQ(f.setup(), 1);
+            CountingCallback next;
+            const LPR_FIND_HANDLE nextHandle = f.start(&CountingCallback::Callback, &next);
+            EXPECT_NE(nextHandle, 0);
+            EXPECT_TRUE(camera.AnswerUntil([&] { return next.calls.load() >= 5; })) << "the new search delivers";
+            EXPECT_EQ(left.calls.load(), callsAfterCleanup) << "a delivery after the cleanup";
+            EXPECT_EQ(f.stop(nextHandle), 1);
+            EXPECT_EQ(f.stop(leftHandle), 0) << "the cleanup freed the search";
+
+            // As a program does before it unloads the library.
+            f.cleanup();
+            EXPECT_LE(testsupport::CountEntries("/proc/self/task"), base)
+                << "threads of the library still run after the cleanup";
+            library.Unload();
+            EXPECT_FALSE(LoadedLibrary::InProcess());
+        });
+    }
 }
 #endif
 

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "JxLPRSDK.h"
 #include "discovery/SearchDev.h"
 #include "platform/Socket.h"
+#include "platform/WorkerThread.h"
 #include "session/HandleTable.h"
 
 using namespace jxlpr;
@@ -52,14 +54,21 @@ struct Found {
     }
 };
 
-bool WaitForMacs(Found& found, size_t n, int ms)
+// Waits until pred holds (checked every 20 ms) or ms have passed.
+template <class Pred>
+bool WaitUntil(int ms, Pred pred)
 {
     for (int waited = 0; waited < ms; waited += 20) {
-        if (found.Macs() >= n)
+        if (pred())
             return true;
         Sleep(20);
     }
-    return found.Macs() >= n;
+    return pred();
+}
+
+bool WaitForMacs(Found& found, size_t n, int ms)
+{
+    return WaitUntil(ms, [&] { return found.Macs() >= n; });
 }
 
 std::string Mac(int i)
@@ -120,6 +129,65 @@ TEST(WineDiscovery, EveryCameraIsListedThenReaddressed)
     }
     EXPECT_TRUE(changed) << "the next search shows the new address";
     EXPECT_EQ(JxLPRClient_StopFindDevice(handle), 1);
+}
+
+// Counts a search's deliveries; with cleanUpInside, the first one cleans the
+// library up from inside the callback and notes the count when that returns.
+struct CountingCallback {
+    bool cleanUpInside = false;
+    std::atomic<int> calls{0};
+    std::atomic<bool> cleaning{false};
+    std::atomic<int> callsWhenCleanedUp{-1};
+    static void JXLPR_CALL Callback(const LPR_DEVICE_NET_INFO*, void* user)
+    {
+        auto* self = static_cast<CountingCallback*>(user);
+        self->calls.fetch_add(1);
+        if (self->cleanUpInside && !self->cleaning.exchange(true)) {
+            JxLPRClient_Cleanup();
+            self->callsWhenCleanedUp = self->calls.load();
+        }
+    }
+};
+
+// A search the program never stopped is ended by the cleanup, whether the
+// program cleans up on its own thread or the search's callback does: no
+// delivery after the cleanup returned, no thread of it left once the
+// program's cleanup has returned, its handle freed. That the old search
+// hears nothing more is judged once a new search has heard two rounds of
+// answers, which go to the search group and so would reach the old one too.
+TEST(WineDiscovery, SearchLeftRunningIsEndedByCleanup)
+{
+    for (const bool cleanUpInside : {false, true}) {
+        SCOPED_TRACE(cleanUpInside ? "cleanup inside the search's callback" : "cleanup by the program");
+        ASSERT_EQ(JxLPRClient_Setup(), 1);
+        const int base = kplat::LiveWorkerThreads();
+        CountingCallback left;
+        left.cleanUpInside = cleanUpInside;
+        const LPR_FIND_HANDLE leftHandle = JxLPRClient_StartFindDevice(&CountingCallback::Callback, &left);
+        ASSERT_NE(leftHandle, 0);
+        int callsAfterCleanup = -1;
+        if (cleanUpInside) {
+            EXPECT_TRUE(WaitUntil(10000, [&] { return left.callsWhenCleanedUp.load() != -1; }))
+                << "the cleanup inside the callback returned";
+            callsAfterCleanup = left.callsWhenCleanedUp.load();
+        } else {
+            EXPECT_TRUE(WaitUntil(10000, [&] { return left.calls.load() > 0; }));
+            JxLPRClient_Cleanup();
+            callsAfterCleanup = left.calls.load();
+            EXPECT_EQ(kplat::LiveWorkerThreads(), base) << "threads of the search still run after the cleanup";
+        }
+
+        EXPECT_EQ(JxLPRClient_Setup(), 1);
+        Found next;
+        const LPR_FIND_HANDLE nextHandle = JxLPRClient_StartFindDevice(&Found::Callback, &next);
+        EXPECT_NE(nextHandle, 0);
+        EXPECT_TRUE(WaitUntil(10000, [&] { return next.Calls() >= 2 * g_cameras; })) << "the new search delivers";
+        EXPECT_EQ(left.calls.load(), callsAfterCleanup) << "a delivery after the cleanup";
+        EXPECT_EQ(JxLPRClient_StopFindDevice(nextHandle), 1);
+        EXPECT_EQ(JxLPRClient_StopFindDevice(leftHandle), 0) << "the cleanup freed the search";
+        JxLPRClient_Cleanup();
+        EXPECT_EQ(kplat::LiveWorkerThreads(), base) << "threads of the library still run after the cleanup";
+    }
 }
 
 } // namespace
