@@ -137,12 +137,14 @@ bool DigestChallenge(const std::string& value, bool* hasNonce, std::string* real
     *hasNonce = false;
     size_t pos = 0;
     while (pos < value.size()) {
-        if (IsBlank(value[pos]) || value[pos] == ',' || value[pos] == '=') {
-            ++pos;
-            continue;
-        }
         if (value[pos] == '"') { // a stray quoted text
             ParameterValue(value, &pos);
+            continue;
+        }
+        // Blanks, separators and control characters begin no name: passed
+        // over, as every pass of the loop must move on.
+        if (!IsTokenChar(value[pos])) {
+            ++pos;
             continue;
         }
         const size_t begin = pos;

@@ -589,6 +589,14 @@ TEST(RtspParsers, Challenge)
         {"a parameter whose name ends in nonce is not the nonce",
          "RTSP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", cnonce=\"c\"\r\n\r\n", Challenge::NoNonce,
          "", ""},
+        // Control characters in the value separate names; none may stop the
+        // parser from moving on.
+        {"control characters inside a scheme name",
+         std::string("RTSP/1.0 401 Unauthorized\r\nWWW-Authenticate: D\x1f") + '\0' + "est 0\", stale;\"FALSE\"\r\n\r\n",
+         Challenge::NotDigest, "", ""},
+        {"a control character between the scheme and its parameters",
+         "RTSP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest\x01realm=\"r\",\x02nonce=\"n\"\r\n\r\n",
+         Challenge::Digest, "r", "n"},
     };
     for (const auto& c : cases) {
         std::string realm = "old realm", nonce = "old nonce";
