@@ -3,6 +3,7 @@
 // requests are checked byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -99,21 +100,38 @@ public:
     {
     }
 
-    // Reads one request up to its blank line and records it.
+    // Reads one request up to its blank line and records it. The bytes are
+    // taken as they arrive, not one receive per byte: a peer that reads a
+    // long request byte by byte can take longer than the client waits for
+    // its reply on a busy machine.
     bool ReadRequest(std::string* request = nullptr)
     {
-        std::string text;
-        while (text.size() < 4 || text.compare(text.size() - 4, 4, "\r\n\r\n") != 0) {
-            char c;
-            if (m_socket.RecvExact(&c, 1, kPeerTimeoutMs) != kplat::IoStatus::Ok)
+        size_t end;
+        while ((end = m_received.find("\r\n\r\n")) == std::string::npos) {
+            char buffer[1024];
+            int n = 0;
+            if (m_socket.WaitReadable(kPeerTimeoutMs) != kplat::IoStatus::Ok ||
+                m_socket.Recv(buffer, sizeof buffer, &n) != kplat::IoStatus::Ok)
                 return false;
-            text += c;
+            m_received.append(buffer, static_cast<size_t>(n));
         }
+        const std::string text = m_received.substr(0, end + 4);
+        m_received.erase(0, end + 4);
         std::lock_guard<std::mutex> guard(*m_lock);
         m_log->push_back(text);
         if (request)
             *request = text;
         return true;
+    }
+
+    // Exactly length bytes after the requests read so far.
+    bool ReadExact(char* buffer, size_t length)
+    {
+        const size_t kept = std::min(length, m_received.size());
+        std::memcpy(buffer, m_received.data(), kept);
+        m_received.erase(0, kept);
+        return kept == length || m_socket.RecvExact(buffer + kept, static_cast<int>(length - kept), kPeerTimeoutMs) ==
+                                     kplat::IoStatus::Ok;
     }
 
     void Send(const std::string& bytes) { m_socket.SendAll(bytes.data(), static_cast<int>(bytes.size())); }
@@ -142,6 +160,7 @@ public:
 
 private:
     kplat::Socket m_socket;
+    std::string m_received; // bytes received and not yet taken as a request
     std::vector<std::string>* m_log;
     std::mutex* m_lock;
 };
@@ -1104,11 +1123,10 @@ TEST(AVSource, FramesRtcpAnswerAndStop)
         // length it announces. Any byte beyond it would come before TEARDOWN.
         char head[4];
         std::string answer;
-        if (c.Socket().RecvExact(head, sizeof head, kPeerTimeoutMs) == kplat::IoStatus::Ok) {
+        if (c.ReadExact(head, sizeof head)) {
             answer.assign(head, sizeof head);
             answer.resize(sizeof head + ((static_cast<uint8_t>(head[2]) << 8) | static_cast<uint8_t>(head[3])));
-            if (c.Socket().RecvExact(&answer[4], static_cast<int>(answer.size() - 4), kPeerTimeoutMs) !=
-                kplat::IoStatus::Ok)
+            if (!c.ReadExact(&answer[4], answer.size() - 4))
                 answer.clear();
         }
         rtcpAnswer.set_value(answer);
