@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -370,22 +371,30 @@ TEST(AlarmPoll, KeepAliveOfAnotherThreadLeavesTheSessionsOwnExchangesAlone)
 
     std::atomic<bool> done{false};
     std::atomic<int> keepAlives{0};
+    // The keep-alives follow each other closely, yet leave the processor to
+    // the session and the camera between them (on two busy cores a thread
+    // spinning here made a start miss the session's 5 s wait now and then).
     std::thread poll([&] {
         while (!done.load()) {
             session.KeepAlive();
             ++keepAlives;
+            kplat::SleepMs(1);
         }
     });
     int started = 0, tornDown = 0;
+    std::string failedRounds;
     for (int round = 0; round < 15; ++round) {
         ASSERT_EQ(session.Create(), 0);
-        started += session.Start() == 1 ? 1 : 0;
+        const int start = session.Start();
+        started += start == 1 ? 1 : 0;
+        if (start != 1)
+            failedRounds += " " + std::to_string(round) + " (" + std::to_string(start) + ")";
         tornDown += session.TearDown();
         session.Close();
     }
     done = true;
     poll.join();
-    EXPECT_EQ(started, 15);
+    EXPECT_EQ(started, 15) << "rounds whose start failed (its result):" << failedRounds;
     EXPECT_EQ(tornDown, 15);
     EXPECT_GT(keepAlives.load(), 0);
 }
