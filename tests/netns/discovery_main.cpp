@@ -244,7 +244,10 @@ TEST(Discovery, QuickStopStartLeavesNoThread)
         if (round % 3 == 1)
             std::this_thread::sleep_for(std::chrono::milliseconds(round * 10));
         ASSERT_EQ(JxLPRClient_StopFindDevice(handle), 1);
-        EXPECT_EQ(ThreadCount(), base) << "round " << round;
+        // A joined thread can still be listed for a moment after the join
+        // returns; one that was left running stays listed.
+        EXPECT_TRUE(WaitUntil(1000, [&] { return ThreadCount() == base; }))
+            << "round " << round << ": " << ThreadCount() << " threads, " << base << " before";
     }
     // A running search that delivers, stopped: nothing arrives afterwards.
     LPR_FIND_HANDLE handle = JxLPRClient_StartFindDevice(&Found::Callback, &found);
@@ -255,7 +258,7 @@ TEST(Discovery, QuickStopStartLeavesNoThread)
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_EQ(found.Count(), delivered);
     EXPECT_EQ(cams->ProbesReceived(), probes) << "a stopped search sends no probes";
-    EXPECT_EQ(ThreadCount(), base);
+    EXPECT_TRUE(WaitUntil(1000, [&] { return ThreadCount() == base; })) << ThreadCount() << " vs " << base;
     EXPECT_EQ(JxLPRClient_StopFindDevice(handle), 0) << "a freed handle is unknown";
 }
 
