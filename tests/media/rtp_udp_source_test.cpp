@@ -11,8 +11,12 @@
 #include <cstdio>
 #include <cstring>
 #include <atomic>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "JxLPRSDK.h"
@@ -84,6 +88,27 @@ struct UdpPath {
         return frames;
     }
 };
+
+// Datagrams the system dropped on the UDP socket bound to local port `port`
+// because its receive buffer was full (the last column of /proc/net/udp);
+// 0 when no such socket is listed.
+unsigned long SocketDrops(uint16_t port)
+{
+    unsigned long drops = 0;
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line); // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::vector<std::string> f{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+        // sl, local address:port (hexadecimal), ..., drops last.
+        if (f.size() < 13 || f[1].size() < 6)
+            continue;
+        if (std::stoul(f[1].substr(f[1].find(':') + 1), nullptr, 16) == port)
+            drops += std::stoul(f.back());
+    }
+    return drops;
+}
 
 Bytes ReadFile(const std::string& path)
 {
@@ -351,8 +376,30 @@ TEST(RtpUdpSource, EveryPayloadArrivesWholeAndLosesOnlyBrokenFrames)
             for (const Bytes& f : frames)
                 EXPECT_EQ(Bytes(f.end() - 2, f.end()), (Bytes{0xFF, 0xD9}));
         }
-        EXPECT_EQ(indices[0], 0);
-        EXPECT_EQ(Steps(indices, n), std::vector<int>(29, 1));
+        // From the first picture on, every picture follows the one before.
+        // Only the system may lose datagrams, when a busy machine leaves the
+        // receive buffer full (it counts them for the socket). Each one then
+        // costs at most the frame it belonged to, or, for H.264, the frames
+        // up to the next key frame, as the lost packet below does.
+        const unsigned long drops = SocketDrops(path.session->ClientRtpPort());
+        const std::vector<int> steps = Steps(indices, n);
+        if (drops == 0) {
+            EXPECT_EQ(indices[0], 0);
+            EXPECT_EQ(steps, std::vector<int>(29, 1));
+        } else {
+            ASSERT_GE(indices[0], 0);
+            unsigned long gaps = indices[0] > 0 ? 1 : 0, missing = static_cast<unsigned long>(indices[0]);
+            for (size_t k = 0; k < steps.size(); ++k) {
+                EXPECT_GE(steps[k], 1) << k;
+                if (steps[k] <= 1)
+                    continue;
+                ++gaps;
+                missing += static_cast<unsigned long>(steps[k] - 1);
+                if (codec == "h264" && indices[k + 1] >= 0)
+                    EXPECT_TRUE(clip.keys[static_cast<size_t>(indices[k + 1])]) << "after a gap, at frame " << k + 1;
+            }
+            EXPECT_LE(codec == "h264" ? gaps : missing, drops) << "datagrams the system dropped: " << drops;
+        }
         for (size_t k = 0; k < indices.size(); ++k) {
             if (indices[k] >= 0) {
                 EXPECT_EQ(path.frameKeys[k], clip.keys[static_cast<size_t>(indices[k])]) << k;
