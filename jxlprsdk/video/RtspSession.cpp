@@ -100,6 +100,12 @@ bool StartsWithNoCase(const char* text, size_t length, const char* word)
     return true;
 }
 
+// Whether text is word (given in lower case), whatever the case of the text.
+bool EqualsNoCase(const std::string& text, const char* word)
+{
+    return text.size() == std::strlen(word) && StartsWithNoCase(text.data(), text.size(), word);
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // A character of a scheme or parameter name.
@@ -159,10 +165,10 @@ bool DigestChallenge(const std::string& value, bool* hasNonce, std::string* real
             while (pos < value.size() && IsBlank(value[pos]))
                 ++pos;
             const std::string parameter = ParameterValue(value, &pos);
-            if (inDigest && !hasRealm && name.size() == 5 && StartsWithNoCase(name.data(), 5, "realm")) {
+            if (inDigest && !hasRealm && EqualsNoCase(name, "realm")) {
                 *realm = parameter;
                 hasRealm = true;
-            } else if (inDigest && !*hasNonce && name.size() == 5 && StartsWithNoCase(name.data(), 5, "nonce")) {
+            } else if (inDigest && !*hasNonce && EqualsNoCase(name, "nonce")) {
                 *nonce = parameter;
                 *hasNonce = true;
             }
@@ -170,7 +176,7 @@ bool DigestChallenge(const std::string& value, bool* hasNonce, std::string* real
         }
         if (inDigest) // the next challenge's scheme ends the Digest challenge
             break;
-        inDigest = name.size() == 6 && StartsWithNoCase(name.data(), 6, "digest");
+        inDigest = EqualsNoCase(name, "digest");
         found = found || inDigest;
     }
     return found;
