@@ -18,6 +18,7 @@ bool CConfigPage::ModelIs(const char* code) const {
 
 void CConfigPage::ResetForNewConnection() {
   m_bRead = false;
+  ForgetShown();
   m_DeviceInfo = CURRENT_DEVICE_INFO{};
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "Messages.h"
@@ -116,6 +117,79 @@ TEST_F(FrameworkTest, DataExchangeWritesAndReadsEveryKind) {
   EXPECT_EQ(dlg.m_date.wYear, 2023);
   EXPECT_EQ(dlg.m_date.wMonth, 12);
   EXPECT_EQ(dlg.m_date.wDay, 31);
+  dlg.DestroyWindow();
+}
+
+// A value that no choice shows (a list index beyond the list, a radio index
+// beyond the group, a check state a two-state box cannot show) goes back as
+// it was given while the control shows what it showed; the operator's pick,
+// and a later exchange to the controls, take over; a forgotten control
+// gives what it shows.
+TEST_F(FrameworkTest, ChoiceExchangesGiveBackWhatNoChoiceShowsUntilTheOperatorPicks) {
+  FormDialog dlg;
+  ASSERT_TRUE(dlg.Create(m_host));
+  struct Case {
+    const char* name;
+    int FormDialog::*member;
+    int id;
+    int odd;                          // a value no choice of the control shows
+    std::function<void(HWND)> pick;  // the operator's pick
+    int picked;
+  };
+  auto selectItem = [](int index) {
+    return [index](HWND dlg) { ::SendDlgItemMessageW(dlg, IDC_T_COMBO, CB_SETCURSEL, index, 0); };
+  };
+  const Case cases[] = {
+      {"list: beyond the items", &FormDialog::m_combo, IDC_T_COMBO, 9, selectItem(3), 3},
+      {"list: negative", &FormDialog::m_combo, IDC_T_COMBO, -7, selectItem(0), 0},
+      {"radio: beyond the group", &FormDialog::m_radio, IDC_T_RADIO1, 5,
+       [](HWND dlg) { ::CheckRadioButton(dlg, IDC_T_RADIO1, IDC_T_RADIO3, IDC_T_RADIO1); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dlg.*c.member = c.odd;
+    dlg.UpdateData(FALSE);
+    EXPECT_TRUE(dlg.Unchanged(c.id));
+    dlg.*c.member = 12345;
+    ASSERT_TRUE(dlg.UpdateData(TRUE));
+    EXPECT_EQ(dlg.*c.member, c.odd) << "given back as it came";
+    // Saved twice, still the same: the save does not take the value over.
+    ASSERT_TRUE(dlg.UpdateData(TRUE));
+    EXPECT_EQ(dlg.*c.member, c.odd);
+    c.pick(dlg.m_hWnd);
+    EXPECT_FALSE(dlg.Unchanged(c.id));
+    ASSERT_TRUE(dlg.UpdateData(TRUE));
+    EXPECT_EQ(dlg.*c.member, c.picked) << "the operator's pick";
+    // A new exchange to the controls shows the pick: it is what goes back.
+    dlg.UpdateData(FALSE);
+    ASSERT_TRUE(dlg.UpdateData(TRUE));
+    EXPECT_EQ(dlg.*c.member, c.picked);
+  }
+  // A two-state box given a state it cannot show.
+  dlg.m_check = BST_INDETERMINATE;
+  dlg.UpdateData(FALSE);
+  const LRESULT shown = ::SendDlgItemMessageW(dlg.m_hWnd, IDC_T_CHECK, BM_GETCHECK, 0, 0);
+  ASSERT_TRUE(dlg.UpdateData(TRUE));
+  EXPECT_EQ(dlg.m_check, BST_INDETERMINATE);
+  dlg.CheckDlgButton(IDC_T_CHECK, shown == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
+  ASSERT_TRUE(dlg.UpdateData(TRUE));
+  EXPECT_EQ(dlg.m_check, shown == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
+
+  // A control the page fills itself: unchanged from the note on, changed by
+  // any edit; forgotten, nothing counts as unchanged and the controls give
+  // what they show.
+  dlg.SetDlgItemText(IDC_T_TEXT, L"粤B12345");
+  EXPECT_FALSE(dlg.Unchanged(IDC_T_TEXT)) << "never noted";
+  dlg.NoteShown(IDC_T_TEXT);
+  EXPECT_TRUE(dlg.Unchanged(IDC_T_TEXT));
+  dlg.SetDlgItemText(IDC_T_TEXT, L"粤B12346");
+  EXPECT_FALSE(dlg.Unchanged(IDC_T_TEXT));
+  dlg.m_combo = 9;
+  dlg.UpdateData(FALSE);
+  dlg.ForgetShown();
+  EXPECT_FALSE(dlg.Unchanged(IDC_T_COMBO));
+  ASSERT_TRUE(dlg.UpdateData(TRUE));
+  EXPECT_EQ(dlg.m_combo, -1) << "what the list shows: no item";
   dlg.DestroyWindow();
 }
 

@@ -114,29 +114,77 @@ void DataExchange::IntByMessage(int id, int& value, UINT get, UINT set, bool val
     ::SendMessageW(h, set, static_cast<WPARAM>(value), 0);
 }
 
-void DataExchange::Check(int id, int& value) { IntByMessage(id, value, BM_GETCHECK, BM_SETCHECK, false); }
+void DataExchange::Check(int id, int& value) {
+  if (m_saving) return Choice(id, value, false);
+  IntByMessage(id, value, BM_GETCHECK, BM_SETCHECK, false);
+  Choice(id, value, false);
+}
+
+namespace {
+
+// Visits the radio buttons of the group that starts at `first`, with their
+// index in the group.
+template <class F>
+void ForEachRadio(HWND first, F f) {
+  int index = 0;
+  for (HWND b = first; b; b = ::GetWindow(b, GW_HWNDNEXT)) {
+    LONG_PTR style = ::GetWindowLongPtrW(b, GWL_STYLE);
+    if (b != first && (style & WS_GROUP)) break;
+    LONG_PTR type = style & BS_TYPEMASK;
+    if (type != BS_RADIOBUTTON && type != BS_AUTORADIOBUTTON) continue;
+    f(b, index++);
+  }
+}
+
+int CheckedRadio(HWND first) {
+  int checked = -1;
+  ForEachRadio(first, [&](HWND b, int index) {
+    if (checked < 0 && ::SendMessageW(b, BM_GETCHECK, 0, 0) == BST_CHECKED) checked = index;
+  });
+  return checked;
+}
+
+}  // namespace
 
 void DataExchange::Radio(int id, int& value) {
   if (Skip()) return;
   HWND h = Item(id);
   if (!h) return;
-  if (m_saving) value = -1;
-  int index = 0;
-  for (HWND b = h; b; b = ::GetWindow(b, GW_HWNDNEXT)) {
-    LONG_PTR style = ::GetWindowLongPtrW(b, GWL_STYLE);
-    if (b != h && (style & WS_GROUP)) break;
-    LONG_PTR type = style & BS_TYPEMASK;
-    if (type != BS_RADIOBUTTON && type != BS_AUTORADIOBUTTON) continue;
-    if (m_saving) {
-      if (::SendMessageW(b, BM_GETCHECK, 0, 0) == BST_CHECKED) value = index;
-    } else {
+  if (!m_saving) {
+    ForEachRadio(h, [&](HWND b, int index) {
       ::SendMessageW(b, BM_SETCHECK, index == value ? BST_CHECKED : BST_UNCHECKED, 0);
-    }
-    ++index;
+    });
+  }
+  Choice(id, value, true);
+}
+
+void DataExchange::Choice(int id, int& value, bool group) {
+  if (Skip() || !Item(id)) return;
+  std::wstring state = m_dlg.ShownState(id, group);
+  if (!m_saving) {
+    m_dlg.m_shown[id] = Dialog::Shown{value, group, std::move(state)};
+    return;
+  }
+  auto it = m_dlg.m_shown.find(id);
+  if (it != m_dlg.m_shown.end() && it->second.group == group && it->second.state == state) {
+    value = it->second.given;
+    return;
+  }
+  HWND h = Item(id);
+  if (group) {
+    value = CheckedRadio(h);
+  } else {
+    wchar_t cls[32] = {};
+    ::GetClassNameW(h, cls, 32);
+    value = static_cast<int>(::SendMessageW(h, _wcsicmp(cls, L"ComboBox") == 0 ? CB_GETCURSEL : BM_GETCHECK, 0, 0));
   }
 }
 
-void DataExchange::CBIndex(int id, int& value) { IntByMessage(id, value, CB_GETCURSEL, CB_SETCURSEL, false); }
+void DataExchange::CBIndex(int id, int& value) {
+  if (m_saving) return Choice(id, value, false);
+  IntByMessage(id, value, CB_GETCURSEL, CB_SETCURSEL, false);
+  Choice(id, value, false);
+}
 
 void DataExchange::IPAddress(int id, DWORD& value) {
   if (Skip()) return;
@@ -264,6 +312,31 @@ void Dialog::EndDialog(INT_PTR result) {
   } else if (m_hWnd) {
     ::ShowWindow(m_hWnd, SW_HIDE);
   }
+}
+
+std::wstring Dialog::ShownState(int id, bool group) const {
+  HWND h = ::GetDlgItem(m_hWnd, id);
+  if (!h) return std::wstring();
+  if (group) return std::to_wstring(CheckedRadio(h));
+  wchar_t cls[32] = {};
+  ::GetClassNameW(h, cls, 32);
+  if (_wcsicmp(cls, L"ComboBox") == 0)
+    return std::to_wstring(::SendMessageW(h, CB_GETCURSEL, 0, 0)) + L"|" + GetWindowTextString(h);
+  if (_wcsicmp(cls, L"Button") == 0) return std::to_wstring(::SendMessageW(h, BM_GETCHECK, 0, 0));
+  if (_wcsicmp(cls, TRACKBAR_CLASSW) == 0) return std::to_wstring(::SendMessageW(h, TBM_GETPOS, 0, 0));
+  return GetWindowTextString(h);
+}
+
+bool Dialog::Unchanged(int id) const {
+  auto it = m_shown.find(id);
+  return it != m_shown.end() && it->second.state == ShownState(id, it->second.group);
+}
+
+void Dialog::NoteShown(int id) {
+  auto it = m_shown.find(id);
+  const bool group = it != m_shown.end() && it->second.group;
+  const int given = it != m_shown.end() ? it->second.given : 0;
+  m_shown[id] = Shown{given, group, ShownState(id, group)};
 }
 
 BOOL Dialog::UpdateData(BOOL saveAndValidate) {

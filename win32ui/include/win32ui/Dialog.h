@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ class DataExchange {
   // the prompt "请输入一个整数。" and fails, leaving `value` unchanged.
   void Text(int id, int& value);
   void Text(int id, unsigned int& value);
+  // The three choice exchanges below give back, when saving, the value the
+  // latest exchange to the controls gave the control for as long as the
+  // control still shows what it showed then (see Dialog::Unchanged): a value
+  // that no choice fits (a list item beyond the list, shown as no item) goes
+  // back as it came until the operator picks a choice.
   // Check box: BST_UNCHECKED, BST_CHECKED or BST_INDETERMINATE.
   void Check(int id, int& value);
   // Radio group starting at `id` (the control with WS_GROUP): the index of
@@ -64,6 +70,8 @@ class DataExchange {
  private:
   HWND Item(int id) const;
   void IntByMessage(int id, int& value, UINT get, UINT set, bool valueInLParam);
+  // The choice exchanges' rule: `shown` is what the control shows now.
+  void Choice(int id, int& value, bool group);
   // The whole-number exchange of the Text overloads, for T int or unsigned int.
   template <class T>
   void WholeText(int id, T& value);
@@ -114,6 +122,19 @@ class Dialog : public Window {
   void EnableItem(int id, bool enable) const;
   int MessageBox(const std::wstring& text, const wchar_t* caption, UINT type = MB_OK) const;
 
+  // What a control showed when it was last given a value: by the data
+  // exchange (drop lists, check boxes, radio groups) or by NoteShown. True
+  // while control `id` (a radio group by its first button) still shows
+  // that, so that a save can write back the value it was given, as read,
+  // instead of the value of what it shows: a value no choice fits, one of
+  // several values that one choice stands for, bits no control shows.
+  // False for a control never given a value, or after ForgetShown.
+  bool Unchanged(int id) const;
+  // Notes what control `id` shows now (a control a page fills itself).
+  void NoteShown(int id);
+  // Forgets what every control was given (another camera).
+  void ForgetShown() { m_shown.clear(); }
+
  protected:
   // WM_INITDIALOG: fills the controls (UpdateData(FALSE)); TRUE lets the
   // dialog manager set the focus.
@@ -131,6 +152,18 @@ class Dialog : public Window {
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+  friend class DataExchange;
+  // A control's state as text: a drop list's selection, a button's check
+  // state or a radio group's checked index, a slider's position, otherwise
+  // the window text.
+  std::wstring ShownState(int id, bool group) const;
+  struct Shown {
+    int given;          // the value the exchange gave the control
+    bool group;         // a radio group
+    std::wstring state; // what the control showed then
+  };
+  std::map<int, Shown> m_shown;
 
   bool m_modal = false;
   bool m_continueModal = false;
