@@ -150,6 +150,9 @@ TEST_F(FrameworkTest, ChoiceExchangesGiveBackWhatNoChoiceShowsUntilTheOperatorPi
     dlg.*c.member = c.odd;
     dlg.UpdateData(FALSE);
     EXPECT_TRUE(dlg.Unchanged(c.id));
+    if (c.id == IDC_T_COMBO) {
+      EXPECT_EQ(::SendDlgItemMessageW(dlg.m_hWnd, IDC_T_COMBO, CB_GETCURSEL, 0, 0), CB_ERR) << "no item shown";
+    }
     dlg.*c.member = 12345;
     ASSERT_TRUE(dlg.UpdateData(TRUE));
     EXPECT_EQ(dlg.*c.member, c.odd) << "given back as it came";

@@ -182,7 +182,13 @@ void DataExchange::Choice(int id, int& value, bool group) {
 
 void DataExchange::CBIndex(int id, int& value) {
   if (m_saving) return Choice(id, value, false);
-  IntByMessage(id, value, CB_GETCURSEL, CB_SETCURSEL, false);
+  if (Skip()) return;
+  HWND h = Item(id);
+  if (!h) return;
+  // An index beyond the items shows no item (a list may otherwise keep the
+  // item it showed).
+  const LRESULT count = ::SendMessageW(h, CB_GETCOUNT, 0, 0);
+  ::SendMessageW(h, CB_SETCURSEL, value >= 0 && value < count ? static_cast<WPARAM>(value) : static_cast<WPARAM>(-1), 0);
   Choice(id, value, false);
 }
 
