@@ -85,16 +85,9 @@ bool IdentityOf(HANDLE handle, unsigned long long* volume, unsigned long long* i
     return true;
 }
 
-// Marks the file behind `handle` for deletion when its last handle closes.
-bool DeleteThrough(HANDLE handle)
-{
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
-}
-
 // Removes the file at `path` when it is still the file identified by
-// volume and index: a file that took the name meanwhile is left alone.
+// volume and index: a file that took the name meanwhile is left alone. The
+// file compared is the file deleted (through the same handle).
 void RemoveIfSame(const std::wstring& path, unsigned long long volume, unsigned long long index)
 {
     HANDLE handle = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
@@ -103,8 +96,11 @@ void RemoveIfSame(const std::wstring& path, unsigned long long volume, unsigned 
     if (handle == INVALID_HANDLE_VALUE)
         return;
     unsigned long long v = 0, i = 0;
-    if (IdentityOf(handle, &v, &i) && v == volume && i == index)
-        DeleteThrough(handle);
+    if (IdentityOf(handle, &v, &i) && v == volume && i == index) {
+        FILE_DISPOSITION_INFO disposition{};
+        disposition.DeleteFile = TRUE;
+        SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+    }
     CloseHandle(handle);
 }
 
@@ -229,9 +225,8 @@ bool AtomicFile::OpenPath(Path path)
         Path temporary = path + TemporarySuffix<Path>(s_serial++);
         const bool setUpFails = Injected(FileStep::Create, temporary);
 #ifdef _WIN32
-        // Nobody else may open it while it is written; DELETE lets a
-        // failed write remove exactly this file.
-        HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+        // Others may read it while it is written, not write it.
+        HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
@@ -239,9 +234,15 @@ bool AtomicFile::OpenPath(Path path)
                 continue;
             return false;
         }
-        if (setUpFails || !IdentityOf(handle, &m_identity.volume, &m_identity.index)) {
-            DeleteThrough(handle);
+        if (!IdentityOf(handle, &m_identity.volume, &m_identity.index)) {
+            // Created exclusively a moment ago: the name is this writer's.
             CloseHandle(handle);
+            DeleteFileW(temporary.c_str());
+            return false;
+        }
+        if (setUpFails) {
+            CloseHandle(handle);
+            RemoveIfSame(temporary, m_identity.volume, m_identity.index);
             return false;
         }
         m_handle = handle;
@@ -367,18 +368,11 @@ void AtomicFile::CloseTemporary()
 
 void AtomicFile::Abandon()
 {
+    CloseTemporary();
     if (!m_temporary.empty()) {
-#ifdef _WIN32
-        if (m_handle)
-            DeleteThrough(static_cast<HANDLE>(m_handle));
-        else
-            RemoveIfSame(m_temporary, m_identity.volume, m_identity.index);
-#else
         RemoveIfSame(m_temporary, m_identity.volume, m_identity.index);
-#endif
         m_temporary.clear();
     }
-    CloseTemporary();
 }
 
 bool WriteWholeFile(const char* path, const void* data, size_t length)
