@@ -172,6 +172,27 @@ void FunctionThread::Thread()
     m_work = nullptr;
 }
 
+void RunHandlingSentMessages(const std::function<void()>& work)
+{
+#ifdef _WIN32
+    Event done(true, false);
+    std::thread runner;
+    try {
+        runner = std::thread([&work, &done] {
+            work();
+            done.Set();
+        });
+    } catch (...) {
+        work();
+        return;
+    }
+    done.WaitHandlingSentMessages();
+    runner.join();
+#else
+    work();
+#endif
+}
+
 bool WorkerThread::WaitForStop(uint32_t ms)
 {
     if (m_stop.load())

@@ -86,6 +86,14 @@ private:
     std::function<void()> m_work;
 };
 
+// Runs `work` to its end on behalf of an application thread that may own
+// windows. On Windows the work runs on a thread of its own while the calling
+// thread waits handling the messages that other threads send (SendMessage) to
+// its windows, so work that waits for a thread whose callback sends this
+// thread a message cannot dead-lock; posted messages stay queued. Where no
+// thread can be made, and elsewhere, it runs on the calling thread.
+void RunHandlingSentMessages(const std::function<void()>& work);
+
 // Worker threads of this module started and not yet joined.
 int LiveWorkerThreads();
 // Gives back the module's reference on itself once no worker thread of it is

@@ -5,6 +5,7 @@
 #include "JxLPRSDK.h"
 #include "discovery/DiscoveryText.h"
 #include "discovery/SearchDev.h"
+#include "platform/WorkerThread.h"
 #include "session/DeferredWork.h"
 #include "session/HandleTable.h"
 #include "session/SdkLog.h"
@@ -56,7 +57,14 @@ int StopSearch(int site, const char* name, LPR_FIND_HANDLE handle)
     std::shared_ptr<CSearchDev> search = HandleTable::Instance().Remove<CSearchDev>(handle);
     if (!search)
         return 0;
-    EndSearch(search);
+    if (kplat::WorkerThread::Current()) {
+        EndSearch(search);
+        return 1;
+    }
+    // The stop waits for the search's threads, and its callback may
+    // SendMessage to a window of this thread: while the stop runs, this
+    // thread answers sent messages, so the callback's thread can end.
+    kplat::RunHandlingSentMessages([&search] { EndSearch(search); });
     return 1;
 }
 

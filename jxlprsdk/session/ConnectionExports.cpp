@@ -180,21 +180,10 @@ int StopConnection(const char* name, LPR_HANDLE handle)
         LogValue(__LINE__, 1);
         return 1;
     }
-#ifdef _WIN32
     // The stop waits for the connection's threads, and a callback on one of
-    // them may SendMessage to a window of this thread: the stop runs on a
-    // thread of its own while this one waits handling sent messages, so the
-    // callback's message is answered and its thread can end.
-    auto stopped = std::make_shared<kplat::Event>(true, false);
-    std::thread stopper([connection, stopped] {
-        connection->Stop();
-        stopped->Set();
-    });
-    stopped->WaitHandlingSentMessages();
-    stopper.join();
-#else
-    connection->Stop();
-#endif
+    // them may SendMessage to a window of this thread: while the stop runs,
+    // this thread answers sent messages, so the callback's thread can end.
+    kplat::RunHandlingSentMessages([&connection] { connection->Stop(); });
     LogValue(__LINE__, 1);
     return 1;
 }

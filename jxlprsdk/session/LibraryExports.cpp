@@ -39,12 +39,21 @@ int Setup(const char* name)
 // that unloading it can take effect.
 void Cleanup()
 {
-    EndAllSearches();
-    if (!kplat::WorkerThread::Current())
+    if (kplat::WorkerThread::Current()) {
+        // Inside a callback: the searches are ended without waiting here.
+        EndAllSearches();
+        CSDKLog::GetInstance()->CloseFile();
+        return;
+    }
+    // The searches' threads and the deferred work (connections stopped from
+    // their callbacks) are waited for while this thread answers the messages
+    // their callbacks send to its windows, as JxLPRClient_Stop does.
+    kplat::RunHandlingSentMessages([] {
+        EndAllSearches();
         DeferredWork::Instance().WaitForAll();
+    });
     CSDKLog::GetInstance()->CloseFile();
-    if (!kplat::WorkerThread::Current())
-        kplat::ReleaseModuleIfIdle();
+    kplat::ReleaseModuleIfIdle();
 }
 
 int OpenLog(int enable) { return CSDKLog::GetInstance()->Open(enable); }

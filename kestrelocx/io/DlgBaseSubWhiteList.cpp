@@ -13,6 +13,7 @@
 #include "TextHelpers.h"
 #include "WhiteListCsv.h"
 #include "WhiteListRules.h"
+#include "platform/Files.h"
 #include "res/IoPages.h"
 #include "win32ui/Common.h"
 #include "win32ui/ShellDialogs.h"
@@ -328,15 +329,16 @@ bool CDlgBaseSubWhiteList::ExportCsv() {
   localtime_s(&t, &now);
   const std::wstring path = wl::ExportFileName(GetInstallFolder(), t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                                                t.tm_hour, t.tm_min, t.tm_sec);
-  FILE* f = _wfopen(path.c_str(), L"wb");
-  if (!f) {
+  // Written whole or not at all: an export that fails leaves no cut file.
+  kplat::AtomicFile file;
+  if (!file.Open(path.c_str())) {
     Box(L"无法创建文件 " + path, L"提示框", MB_ICONEXCLAMATION);
     return false;
   }
   bool ok = true;
   auto write = [&](const std::wstring& text) {
     const std::string ansi = WideToAnsiString(text);
-    if (ansi.empty() != text.empty() || fwrite(ansi.data(), 1, ansi.size(), f) != ansi.size()) ok = false;
+    if (ansi.empty() != text.empty() || !file.Write(ansi.data(), ansi.size())) ok = false;
   };
   write(wl::CsvHeaderLine());
   LPR_WHITELIST_QUERY query{};
@@ -367,7 +369,7 @@ bool CDlgBaseSubWhiteList::ExportCsv() {
   // Every page the bound allowed was full and the total says there is more:
   // the file is cut.
   if (ok && !listEnded && wl::PageCount(total) > pages) ok = false;
-  if (fclose(f) != 0) ok = false;
+  if (ok && !file.Commit()) ok = false;
   if (!ok) {
     Status(L"文件导出失败！");
     Box(L"文件导出失败！", L"提示框", MB_ICONEXCLAMATION);

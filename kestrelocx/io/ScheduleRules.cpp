@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Files.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -25,13 +27,20 @@ SCHEDULE_TABLE MakeTable(int32_t index, const std::wstring& name, std::initializ
   return t;
 }
 
-std::FILE* OpenFile(const std::wstring& path, bool write) {
-#ifdef _WIN32
-  return _wfopen(path.c_str(), write ? L"wb" : L"rb");
-#else
+#ifndef _WIN32
+// The path as the native tests give it: "\\" read as "/".
+std::string Narrow(const std::wstring& path) {
   std::string narrow;
   for (wchar_t c : path) narrow += c == L'\\' ? '/' : static_cast<char>(c);
-  return std::fopen(narrow.c_str(), write ? "wb" : "rb");
+  return narrow;
+}
+#endif
+
+std::FILE* OpenForReading(const std::wstring& path) {
+#ifdef _WIN32
+  return _wfopen(path.c_str(), L"rb");
+#else
+  return std::fopen(Narrow(path).c_str(), "rb");
 #endif
 }
 
@@ -42,9 +51,7 @@ void MakeFolderOf(const std::wstring& path) {
 #ifdef _WIN32
   ::CreateDirectoryW(folder.c_str(), nullptr);
 #else
-  std::string narrow;
-  for (wchar_t c : folder) narrow += c == L'\\' ? '/' : static_cast<char>(c);
-  ::mkdir(narrow.c_str(), 0755);
+  ::mkdir(Narrow(folder).c_str(), 0755);
 #endif
 }
 
@@ -101,7 +108,7 @@ bool Parse(const std::string& bytes, int32_t& header, std::vector<SCHEDULE_TABLE
 }
 
 void ReadFile(const std::wstring& path, int32_t& header, std::vector<SCHEDULE_TABLE>& tables) {
-  std::FILE* f = OpenFile(path, false);
+  std::FILE* f = OpenForReading(path);
   if (!f) {
     for (const SCHEDULE_TABLE& t : BuiltInTables()) tables.push_back(t);
     return;
@@ -116,11 +123,13 @@ void ReadFile(const std::wstring& path, int32_t& header, std::vector<SCHEDULE_TA
 
 bool WriteFile(const std::wstring& path, int32_t header, const std::vector<SCHEDULE_TABLE>& tables) {
   MakeFolderOf(path);
-  std::FILE* f = OpenFile(path, true);
-  if (!f) return false;
+  // Whole or not at all: a failed or cut-short write keeps the earlier tables.
   const std::string bytes = Serialize(header, tables);
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && written;
+#ifdef _WIN32
+  return kplat::WriteWholeFile(path.c_str(), bytes.data(), bytes.size());
+#else
+  return kplat::WriteWholeFile(Narrow(path).c_str(), bytes.data(), bytes.size());
+#endif
 }
 
 int CountRuns(const SCHEDULE_TABLE& t) {

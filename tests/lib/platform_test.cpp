@@ -1,5 +1,5 @@
-// The platform layer: worker threads, events and sockets behave the same on
-// every system.
+// The platform layer: worker threads, events, sockets and whole-file writes
+// behave the same on every system.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,12 +11,15 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport.h"
+#include "platform/Files.h"
 #include "platform/Socket.h"
 #include "platform/Sync.h"
 #include "platform/WorkerThread.h"
 
 #ifdef _WIN32
 #include <winsock2.h>
+#include <windows.h>
 #else
 #include <cerrno>
 #endif
@@ -344,6 +347,135 @@ TEST(Socket, ParsesDottedAddressesStrictly)
     ASSERT_TRUE(ParseIPv4("192.168.1.20", &a));
     EXPECT_EQ(IPv4ToText(a), "192.168.1.20");
     EXPECT_FALSE(ParseIPv4(nullptr, &a));
+}
+
+// Whole-file writes through a hook that makes one step fail as the system
+// would; the hook touches only the files of the folder it is given.
+class WholeFileWrite : public ::testing::Test {
+protected:
+    void TearDown() override { SetFileFaultHook(nullptr); }
+
+    // Fails `step` for the writes into `dir`.
+    static void FailStep(const std::string& dir, FileStep failing)
+    {
+        SetFileFaultHook([dir, failing](FileStep step, const std::string& temporary) {
+            return step == failing && temporary.compare(0, dir.size(), dir) == 0;
+        });
+    }
+
+    static void WriteText(const std::string& path, const std::string& text)
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << path;
+        ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+        ASSERT_EQ(std::fclose(f), 0);
+    }
+
+    static bool MoveOver(const std::string& from, const std::string& to)
+    {
+#ifdef _WIN32
+        return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+        return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
+    }
+
+    static std::string Content(size_t size, char seed)
+    {
+        std::string text(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            text[i] = static_cast<char>(seed + i * 13 + i / 256);
+        return text;
+    }
+};
+
+TEST_F(WholeFileWrite, AFailureAtAnyStepLeavesTheEarlierFileAndNothingBesideIt)
+{
+    const struct {
+        const char* what;
+        FileStep step;
+    } cases[] = {
+        {"the temporary file created but not set up", FileStep::Create},
+        {"a write refused", FileStep::Write},
+        {"the flush to the disk refused", FileStep::Flush},
+        {"the rename over the file refused", FileStep::Rename},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = testsupport::MakeScratchDir("whole_step_" + std::to_string(row++));
+        const std::string path = dir + "out.bin";
+        const std::string earlier = Content(900, 'a');
+        WriteText(path, earlier);
+        const std::string content = Content(70000, 'q');
+
+        FailStep(dir, c.step);
+        EXPECT_FALSE(WriteWholeFile(path.c_str(), content.data(), content.size()));
+        EXPECT_TRUE(testsupport::ReadFile(path) == earlier) << "the earlier file, byte for byte";
+        EXPECT_EQ(testsupport::EntryNames(dir), std::vector<std::string>{"out.bin"}) << "nothing beside it";
+
+        // The same through the writer's steps one by one, given up at the end.
+        {
+            AtomicFile file;
+            if (file.Open(path.c_str())) {
+                file.Write(content.data(), content.size() / 2);
+                file.Write(content.data() + content.size() / 2, content.size() - content.size() / 2);
+                EXPECT_FALSE(file.Commit());
+            }
+        }
+        EXPECT_TRUE(testsupport::ReadFile(path) == earlier);
+        EXPECT_EQ(testsupport::EntryNames(dir), std::vector<std::string>{"out.bin"});
+
+        SetFileFaultHook(nullptr);
+        EXPECT_TRUE(WriteWholeFile(path.c_str(), content.data(), content.size()));
+        EXPECT_TRUE(testsupport::ReadFile(path) == content) << "the new file replaces the earlier one";
+        EXPECT_EQ(testsupport::EntryNames(dir), std::vector<std::string>{"out.bin"});
+    }
+}
+
+// Files that look like the writer's temporary files (leftovers of runs that
+// crashed, files of other programs) take the first 200 names the writer
+// picks: it writes all the same, and removes none of them; nor a file that
+// took its temporary file's name after it was created.
+TEST_F(WholeFileWrite, StrayFilesBesideTheFileNeitherStopAWriteNorAreRemoved)
+{
+    const std::string dir = testsupport::MakeScratchDir("whole_strays");
+    const std::string path = dir + "out.bin";
+    WriteText(path, "earlier");
+    std::vector<std::string> strays;
+    SetFileFaultHook([&](FileStep step, const std::string& temporary) {
+        if (step == FileStep::Create && strays.size() < 200) {
+            WriteText(temporary, "stray " + std::to_string(strays.size()));
+            strays.push_back(temporary);
+        }
+        return false;
+    });
+    const std::string content = Content(5000, 'k');
+    EXPECT_TRUE(WriteWholeFile(path.c_str(), content.data(), content.size()));
+    SetFileFaultHook(nullptr);
+    ASSERT_EQ(strays.size(), 200u);
+    EXPECT_TRUE(testsupport::ReadFile(path) == content);
+    EXPECT_EQ(testsupport::EntryNames(dir).size(), 201u);
+    for (size_t i = 0; i < strays.size(); ++i)
+        EXPECT_EQ(testsupport::ReadFile(strays[i]), "stray " + std::to_string(i)) << strays[i];
+
+    // Another program moves its file onto the temporary file's name before
+    // the rename, which then fails: its file stays.
+    const std::string other = dir + "other.txt";
+    std::string temporaryName;
+    SetFileFaultHook([&](FileStep step, const std::string& temporary) {
+        if (step != FileStep::Rename)
+            return false;
+        temporaryName = temporary;
+        WriteText(other, "not the writer's");
+        EXPECT_TRUE(MoveOver(other, temporary));
+        return true;
+    });
+    EXPECT_FALSE(WriteWholeFile(path.c_str(), "new", 3));
+    SetFileFaultHook(nullptr);
+    EXPECT_TRUE(testsupport::ReadFile(path) == content);
+    ASSERT_FALSE(temporaryName.empty());
+    EXPECT_EQ(testsupport::ReadFile(temporaryName), "not the writer's");
 }
 
 } // namespace

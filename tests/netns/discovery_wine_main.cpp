@@ -190,6 +190,121 @@ TEST(WineDiscovery, SearchLeftRunningIsEndedByCleanup)
     }
 }
 
+// A search whose callback hands each found camera to a window of the
+// program's thread with SendMessage, as a Windows program does. The program
+// ends the search from that thread (StopFindDevice, or Cleanup) while a
+// callback waits in SendMessage for it: the call answers the message while
+// it waits for the search's threads, and returns within a second with no
+// thread of the search left. A call that waited without answering would
+// never return; the watchdog then ends the program with a failure.
+struct WindowHandOver {
+    static constexpr UINT kFound = WM_APP + 7;
+    HWND window = nullptr;
+    std::atomic<int> sent{0};       // messages whose SendMessage began
+    std::atomic<int> answered{0};   // SendMessage calls that returned
+    std::atomic<int> handled{0};    // messages the window procedure handled
+    std::atomic<DWORD> handlerThread{0};
+
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == kFound) {
+            auto* self = reinterpret_cast<WindowHandOver*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+            self->handlerThread = GetCurrentThreadId();
+            self->handled.fetch_add(1);
+            return 1;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    static void JXLPR_CALL Callback(const LPR_DEVICE_NET_INFO*, void* user)
+    {
+        auto* self = static_cast<WindowHandOver*>(user);
+        self->sent.fetch_add(1);
+        SendMessageW(self->window, kFound, 0, 0);
+        self->answered.fetch_add(1);
+    }
+
+    WindowHandOver()
+    {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = &Procedure;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"KestrelSearchHandOver";
+        RegisterClassW(&wc); // a second object finds the class registered
+        window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                                 nullptr);
+        if (window)
+            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~WindowHandOver()
+    {
+        if (window)
+            DestroyWindow(window);
+    }
+};
+
+// Ends the program with a failure unless Disarm is called within ms.
+class Watchdog {
+public:
+    Watchdog(const char* what, DWORD ms) : m_done(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+        m_thread = std::thread([this, what, ms] {
+            if (WaitForSingleObject(m_done, ms) != WAIT_OBJECT_0) {
+                std::fprintf(stderr, "FAILED: %s did not return within %lu ms: dead-locked\n", what,
+                             static_cast<unsigned long>(ms));
+                std::fflush(stderr);
+                TerminateProcess(GetCurrentProcess(), 3);
+            }
+        });
+    }
+    void Disarm() { SetEvent(m_done); }
+    ~Watchdog()
+    {
+        Disarm();
+        m_thread.join();
+        CloseHandle(m_done);
+    }
+
+private:
+    HANDLE m_done;
+    std::thread m_thread;
+};
+
+TEST(WineDiscovery, EndingASearchAnswersMessagesItsCallbackSends)
+{
+    for (const bool byCleanup : {false, true}) {
+        SCOPED_TRACE(byCleanup ? "JxLPRClient_Cleanup" : "JxLPRClient_StopFindDevice");
+        ASSERT_EQ(JxLPRClient_Setup(), 1);
+        const int base = kplat::LiveWorkerThreads();
+        WindowHandOver handOver;
+        ASSERT_NE(handOver.window, nullptr);
+        const LPR_FIND_HANDLE handle = JxLPRClient_StartFindDevice(&WindowHandOver::Callback, &handOver);
+        ASSERT_NE(handle, 0);
+        // The program is busy (it handles no messages) until a callback waits
+        // in SendMessage for it.
+        ASSERT_TRUE(WaitUntil(10000, [&] { return handOver.sent.load() > 0; })) << "no camera found";
+        const int pending = handOver.sent.load();
+        EXPECT_EQ(handOver.handled.load(), 0);
+
+        Watchdog watchdog(byCleanup ? "JxLPRClient_Cleanup" : "JxLPRClient_StopFindDevice", 10000);
+        const auto start = std::chrono::steady_clock::now();
+        if (byCleanup)
+            JxLPRClient_Cleanup();
+        else
+            EXPECT_EQ(JxLPRClient_StopFindDevice(handle), 1);
+        const auto took = std::chrono::steady_clock::now() - start;
+        watchdog.Disarm();
+
+        EXPECT_LT(took, std::chrono::seconds(1));
+        EXPECT_EQ(kplat::LiveWorkerThreads(), base) << "threads of the search still run";
+        EXPECT_GE(handOver.handled.load(), pending) << "the callback's message was handled";
+        EXPECT_EQ(handOver.answered.load(), handOver.sent.load()) << "every SendMessage returned";
+        EXPECT_EQ(handOver.handlerThread.load(), GetCurrentThreadId()) << "by the window's own thread";
+        EXPECT_EQ(JxLPRClient_StopFindDevice(handle), 0) << "the handle is freed";
+        JxLPRClient_Cleanup();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)

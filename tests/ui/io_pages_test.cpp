@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "JxLPRSDK.h"
@@ -93,6 +94,22 @@ std::wstring ReadAnsiFile(const std::wstring& path) {
   while ((got = fread(buf, 1, sizeof(buf), f)) > 0) bytes.append(buf, got);
   fclose(f);
   return AnsiToWideString(bytes.c_str());
+}
+
+// The files in `folder` whose names begin with `prefix`, each with its
+// content, by name.
+std::vector<std::pair<std::wstring, std::wstring>> FilesAndContents(const std::wstring& folder,
+                                                                    const std::wstring& prefix) {
+  std::vector<std::pair<std::wstring, std::wstring>> files;
+  WIN32_FIND_DATAW found;
+  HANDLE find = ::FindFirstFileW((folder + prefix + L"*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return files;
+  do {
+    files.emplace_back(found.cFileName, ReadAnsiFile(folder + found.cFileName));
+  } while (::FindNextFileW(find, &found));
+  ::FindClose(find);
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 // Clicks row `row` of the whitelist page's list (none for -1).
@@ -586,10 +603,14 @@ TEST_F(IoPagesTest, ExportStopsAtTheFirstShortPageWhateverTotalTheCameraStates) 
   EXPECT_EQ(std::count(exported.begin(), exported.end(), L'\n'), 46);
 
   // Full pages up to the export's bound (three pages here) and a total that
-  // says there is more: the file is cut, and that is a failure.
+  // says there is more: the file is cut, and that is a failure, which
+  // leaves no file and replaces none (an export of the same second has the
+  // same name).
   AddEntries(60);
   Page().SetExportPageLimitForTest(3);
   m_camera.Cmd("REQUESTS CLEAR");
+  const auto before = FilesAndContents(m_folder.path(), L"WhiteList_");
+  ASSERT_FALSE(before.empty());
   {
     Boxes boxes;
     EXPECT_FALSE(Page().ExportCsv());
@@ -597,6 +618,7 @@ TEST_F(IoPagesTest, ExportStopsAtTheFirstShortPageWhateverTotalTheCameraStates) 
   }
   EXPECT_EQ(g_main.status.back(), L"文件导出失败！");
   EXPECT_EQ(PageRequests(), 3) << "no page beyond the bound";
+  EXPECT_TRUE(FilesAndContents(m_folder.path(), L"WhiteList_") == before) << "the export folder as it was";
 }
 
 TEST_F(IoPagesTest, GridPaintsATableThatSurvivesAReload) {

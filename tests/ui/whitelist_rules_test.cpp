@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ScheduleRules.h"
+#include "platform/Files.h"
 #include "TextHelpers.h"
 #include "WhiteListCsv.h"
 #include "WhiteListRules.h"
@@ -514,6 +515,16 @@ TEST(Schedule, FileIsWrittenIntoANewFolderAndFailuresAreReported) {
   tables.push_back(Blank(12, L"夜班"));
   ASSERT_TRUE(sched::WriteFile(path, 13, tables));
   std::vector<SCHEDULE_TABLE> back;
+  sched::ReadFile(path, header, back);
+  EXPECT_EQ(header, 13);
+  ASSERT_EQ(back.size(), 4u);
+  EXPECT_EQ(sched::NameOf(back[3]), L"夜班");
+  // A write that the disk refuses part-way keeps the earlier tables.
+  kplat::SetFileFaultHook([](kplat::FileStep step, const std::string&) { return step == kplat::FileStep::Write; });
+  const bool written = sched::WriteFile(path, 14, {Blank(13, L"早班")});
+  kplat::SetFileFaultHook(nullptr);
+  EXPECT_FALSE(written);
+  back.clear();
   sched::ReadFile(path, header, back);
   EXPECT_EQ(header, 13);
   ASSERT_EQ(back.size(), 4u);
