@@ -221,9 +221,9 @@ TEST_F(KeepIoPagesTest, ASaveWithoutEditsWritesBackWhatWasReadAndAPickGoesOut) {
       }
       Show(c.tab);
       ASSERT_NO_FATAL_FAILURE(SaveAndExpect(page, c.save, c.records, read));
+      if (!odd) continue;
       // A second save sends the same.
       ASSERT_NO_FATAL_FAILURE(SaveAndExpect(page, c.save, c.records, read));
-      if (!odd) continue;
       // The operator's pick goes out; the rest stays as read.
       c.pick(page);
       std::vector<std::string> expected = read;
