@@ -55,7 +55,11 @@ BOOL CAddWhiteListPage::OnInitDialog() {
   wl::SplitRemark(m_strRemarkPreset, m_strRemark, m_strTableName);
   sched::ReadFile(ScheduleFilePath(), m_nHeader, m_tables);
   FillTableCombo();
-  if (m_pEntry->index != 0) {
+  if (m_pEntry->index != 0 && m_bFromRead) {
+    // A code no choice fits shows no choice, and goes back as read.
+    m_nColour = m_nColourPreset;
+    m_nKind = m_nKindPreset;
+  } else if (m_pEntry->index != 0) {
     if (m_nColourPreset >= 0 && m_nColourPreset <= 9) m_nColour = m_nColourPreset;
     if (m_nKindPreset >= 0 && m_nKindPreset <= 19) m_nKind = m_nKindPreset;
   } else {
@@ -67,6 +71,11 @@ BOOL CAddWhiteListPage::OnInitDialog() {
   m_bUpdating = true;
   UpdateData(FALSE);
   m_bUpdating = false;
+  m_fromGiven = m_validFrom;
+  m_untilGiven = m_validUntil;
+  NoteShown(IDC_WLE_PLATE);
+  NoteShown(IDC_WLE_REMARK);
+  NoteShown(IDC_WLE_TABLE);
   m_btnOk.SubclassDlgItem(IDOK, m_hWnd);
   m_btnCancel.SubclassDlgItem(IDCANCEL, m_hWnd);
   m_btnSchedule.SubclassDlgItem(IDC_WLE_SCHEDULE, m_hWnd);
@@ -97,6 +106,13 @@ HBRUSH CAddWhiteListPage::OnCtlColor(HDC dc, HWND ctl, UINT type) {
 }
 
 int CAddWhiteListPage::Box(const std::wstring& text, UINT type) const { return MessageBox(text, L"提示", type); }
+
+bool CAddWhiteListPage::DayChanged(int id, const SYSTEMTIME& given) const {
+  if (!m_bFromRead) return true;
+  SYSTEMTIME shown{};
+  if (::SendMessageW(GetDlgItem(id), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&shown)) != GDT_VALID) return true;
+  return shown.wYear != given.wYear || shown.wMonth != given.wMonth || shown.wDay != given.wDay;
+}
 
 void CAddWhiteListPage::FillTableCombo() {
   m_cmbTable.ResetContent();
@@ -194,39 +210,54 @@ void CAddWhiteListPage::FillPeriodsFromTable() {
 
 void CAddWhiteListPage::OnOK() {
   if (!UpdateData(TRUE)) return;
-  const wl::PlateCheck check = wl::CheckPlate(m_strPlate);
-  if (check != wl::PlateCheck::Ok) {
-    Box(wl::PlateCheckMessage(check));
-    return;
+  // A change of an entry read checks and writes only what the operator
+  // changed; the rest goes back as read.
+  const bool plateChanged = Changed(IDC_WLE_PLATE);
+  if (plateChanged) {
+    const wl::PlateCheck check = wl::CheckPlate(m_strPlate);
+    if (check != wl::PlateCheck::Ok) {
+      Box(wl::PlateCheckMessage(check));
+      return;
+    }
   }
   const bool usePeriods = m_nUsePeriods == BST_CHECKED;
   const int sel = m_cmbTable.GetCurSel();
-  if (usePeriods && sel < 0) {
+  const bool periodsChanged = Changed(IDC_WLE_USEPERIODS) || Changed(IDC_WLE_TABLE);
+  if (periodsChanged && usePeriods && sel < 0) {
     Box(L"请先选择时间段！");
     return;
   }
   // Validity days: both must fit the record, and the last may not come
   // before the first.
-  int32_t from = 0, until = 0;
-  if (!wl::LocalToStored(DayOf(m_validFrom, 0, 0, 0), wl::kValidityShift, from) ||
-      !wl::LocalToStored(DayOf(m_validUntil, 23, 59, 59), wl::kValidityShift, until)) {
+  LPR_WHITELIST_ENTRY& e = *m_pEntry;
+  const bool fromChanged = DayChanged(IDC_WLE_FROM, m_fromGiven);
+  const bool untilChanged = DayChanged(IDC_WLE_UNTIL, m_untilGiven);
+  int32_t from = e.validFrom, until = e.validUntil;
+  if ((fromChanged && !wl::LocalToStored(DayOf(m_validFrom, 0, 0, 0), wl::kValidityShift, from)) ||
+      (untilChanged && !wl::LocalToStored(DayOf(m_validUntil, 23, 59, 59), wl::kValidityShift, until))) {
     Box(L"日期超出范围，请重新选择！");
     return;
   }
-  if (!wl::ValidityInOrder(from, until)) {
+  if ((fromChanged || untilChanged) && !wl::ValidityInOrder(from, until)) {
     Box(L"过期时间不能早于生效时间！");
     return;
   }
-  LPR_WHITELIST_ENTRY& e = *m_pEntry;
-  WideToField(e.plate, m_strPlate, 8);
-  wl::BuildRemark(m_strRemark, usePeriods ? m_cmbTable.GetLBText(sel) : std::wstring(), usePeriods, e.remark);
-  e.plateType = m_nKind < 0 ? 0 : m_nKind;
-  e.bodyColour = m_nColour < 0 ? 0 : m_nColour;
-  e.enabled = m_nEnabled == BST_CHECKED ? 1 : 0;
-  e.blacklist = m_nBlacklist == BST_CHECKED ? 1 : 0;
-  e.usePeriods = 0;
-  std::memset(e.periods, 0, sizeof(e.periods));
-  if (usePeriods) FillPeriodsFromTable();
+  if (plateChanged) WideToField(e.plate, m_strPlate, 8);
+  if (Changed(IDC_WLE_REMARK) || periodsChanged) {
+    // With the periods as read (no table of theirs listed here), the name
+    // of the table read stays with the remark.
+    const std::wstring table = !usePeriods ? std::wstring() : sel >= 0 ? m_cmbTable.GetLBText(sel) : m_strTableName;
+    wl::BuildRemark(m_strRemark, table, usePeriods && !table.empty(), e.remark);
+  }
+  if (Changed(IDC_WLE_KIND)) e.plateType = m_nKind < 0 ? 0 : m_nKind;
+  if (Changed(IDC_WLE_COLOUR)) e.bodyColour = m_nColour < 0 ? 0 : m_nColour;
+  if (Changed(IDC_WLE_ENABLED)) e.enabled = m_nEnabled == BST_CHECKED ? 1 : 0;
+  if (Changed(IDC_WLE_BLACKLIST)) e.blacklist = m_nBlacklist == BST_CHECKED ? 1 : 0;
+  if (periodsChanged) {
+    e.usePeriods = 0;
+    std::memset(e.periods, 0, sizeof(e.periods));
+    if (usePeriods) FillPeriodsFromTable();
+  }
   e.validFrom = from;
   e.validUntil = until;
   const long long now = static_cast<long long>(::time(nullptr));

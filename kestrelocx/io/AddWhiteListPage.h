@@ -17,6 +17,12 @@ class CAddWhiteListPage : public ui::Dialog {
  public:
   explicit CAddWhiteListPage(LPR_WHITELIST_ENTRY* entry);
 
+  // A change of an entry read from the camera: the entry given holds it
+  // whole, and OK writes back every field whose control the operator left
+  // alone as read (a kind or colour no choice fits, flags other than 0/1,
+  // the exact validity times, the periods and remark, reserved bytes); only
+  // the creation time is taken anew.
+  bool m_bFromRead = false;
   // Presets of a change (set before DoModal).
   std::wstring m_strPlate;
   std::wstring m_strRemarkPreset;  // the row's remark: "remark#table" or "remark"
@@ -44,12 +50,17 @@ class CAddWhiteListPage : public ui::Dialog {
   void OnRemarkChange();
   void OnSchedule();
   int Box(const std::wstring& text, UINT type = MB_ICONEXCLAMATION) const;
+  // True when the operator changed control `id` (always for a new entry).
+  bool Changed(int id) const { return !m_bFromRead || !Unchanged(id); }
+  // The same for a date picker: another day than it was given.
+  bool DayChanged(int id, const SYSTEMTIME& given) const;
 
   LPR_WHITELIST_ENTRY* m_pEntry;
   std::wstring m_strRemark, m_strTableName;
   int m_nKind = 0, m_nColour = 0;
   std::vector<SCHEDULE_TABLE> m_tables;
   int32_t m_nHeader = 10;
+  SYSTEMTIME m_fromGiven{}, m_untilGiven{};  // the days the pickers were given
   bool m_bUpdating = false;
   ui::Brush m_brushBk;
   ui::ComboBox m_cmbKind, m_cmbColour, m_cmbTable;

@@ -97,6 +97,11 @@ void CDlgBaseSubSerial::Refresh() {
     for (const wchar_t* name : c.names) c.combo->AddString(name);
     c.combo->SetCurSel(c.value);  // a value outside the list selects nothing
   }
+  NoteSettingsShown();
+}
+
+void CDlgBaseSubSerial::NoteSettingsShown() {
+  NoteShown({IDC_SER_PORT, IDC_SER_BAUD, IDC_SER_PARITY, IDC_SER_STOP, IDC_SER_DATA, IDC_SER_FUNCTION});
 }
 
 std::wstring CDlgBaseSubSerial::PortName() const { return m_channel.GetCurSel() == 1 ? L"端口2" : L"端口1"; }
@@ -144,16 +149,19 @@ void CDlgBaseSubSerial::OnPortChange() {
 
 void CDlgBaseSubSerial::OnSave() {
   if (!SaveAllowed()) return;
-  m_working.port = m_port.GetCurSel();
-  m_working.baudRate = m_baud.GetCurSel();
-  m_working.parity = m_parity.GetCurSel();
-  m_working.dataBits = m_data.GetCurSel();
-  m_working.stopBits = m_stop.GetCurSel();
-  m_working.function = m_function.GetCurSel();
+  // The record read, with the choices the operator changed.
+  m_working = m_read;
+  LayOver(IDC_SER_PORT, m_working.port, m_port.GetCurSel());
+  LayOver(IDC_SER_BAUD, m_working.baudRate, m_baud.GetCurSel());
+  LayOver(IDC_SER_PARITY, m_working.parity, m_parity.GetCurSel());
+  LayOver(IDC_SER_DATA, m_working.dataBits, m_data.GetCurSel());
+  LayOver(IDC_SER_STOP, m_working.stopBits, m_stop.GetCurSel());
+  LayOver(IDC_SER_FUNCTION, m_working.function, m_function.GetCurSel());
   if (JxLPRClient_SetSerialParameter(Handle(), &m_working) != 0) {
     Status(L"串口保存成功！");
     Box(L"串口保存成功！", L"提示", MB_OK);
     m_read = m_working;
+    NoteSettingsShown();
   } else {
     Status(L"串口保存失败！");
     Box(L"串口保存失败！\r\n\r\n设置串口配置失败，请重试！", L"警告", MB_ICONEXCLAMATION);

@@ -27,7 +27,8 @@ class CDlgBaseSubSerial : public CIoRecordPage {
   // Forgets the settings read and the bytes received, and ends the
   // transparent channel of the connection that is gone.
   void ResetForNewConnection() override;
-  // Shows the read record in the setting combo boxes.
+  // Shows the read record in the setting combo boxes. A save sends that
+  // record with the lists the operator changed laid over it.
   void Refresh();
   bool ChannelOpen() const { return m_openPushId.load() != 0; }
   const std::wstring& ReceivedText() const { return m_received; }
@@ -44,6 +45,8 @@ class CDlgBaseSubSerial : public CIoRecordPage {
   void OnDestroy() override;
 
  private:
+  // Notes what the six setting lists show (the record read, or saved).
+  void NoteSettingsShown();
   void OnPortChange();
   void OnSave();
   void OnOpen();

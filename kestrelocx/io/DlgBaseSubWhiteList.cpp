@@ -63,6 +63,7 @@ void CDlgBaseSubWhiteList::DoDataExchange(ui::DataExchange& dx) {
 void CDlgBaseSubWhiteList::AppendEntryRow(const LPR_WHITELIST_ENTRY& e) {
   const int row = m_list.InsertItem(m_list.GetItemCount(), wl::IndexText(e.index).c_str());
   if (row < 0) return;
+  m_entries[e.index] = e;
   m_list.SetItemText(row, kColPlate, FieldToWide(e.plate, 16).c_str());
   m_list.SetItemText(row, kColEnabled, YesNo(e.enabled));
   m_list.SetItemText(row, kColFrom, wl::StoredTimeText(e.validFrom, wl::kValidityShift, L"00:00:00").c_str());
@@ -91,6 +92,7 @@ void CDlgBaseSubWhiteList::Select(int row) {
 void CDlgBaseSubWhiteList::ClearRows() {
   m_list.EndEdit(TRUE);
   m_list.DeleteAllItems();
+  m_entries.clear();
   Select(-1);
 }
 
@@ -104,6 +106,7 @@ void CDlgBaseSubWhiteList::ResetForNewConnection() {
   m_strTotal.clear();
   m_strPosition.clear();
   m_nSelected = -1;
+  m_entries.clear();
   if (!m_hWnd) return;
   ClearRows();
   SetDlgItemText(IDC_WL_TOTAL, m_strTotal);
@@ -225,15 +228,20 @@ void CDlgBaseSubWhiteList::OnModify() {
   LPR_WHITELIST_ENTRY entry{};
   // The camera's index is kept whole (64 bits).
   if (row < 0 || !wl::ParseIndex(m_list.GetItemText(row, kColIndex), entry.index)) return;
+  // The entry as the camera gave it: the editor sends it with the
+  // operator's changes laid over it.
+  const auto read = m_entries.find(entry.index);
+  if (read != m_entries.end()) entry = read->second;
   CAddWhiteListPage editor(&entry);
+  editor.m_bFromRead = read != m_entries.end();
   editor.m_nEnabled = m_list.GetItemText(row, kColEnabled) == L"是" ? BST_CHECKED : BST_UNCHECKED;
   editor.m_strPlate = m_list.GetItemText(row, kColPlate);
   CAddWhiteListPage::DateFromText(m_list.GetItemText(row, kColFrom), editor.m_validFrom);
   CAddWhiteListPage::DateFromText(m_list.GetItemText(row, kColUntil), editor.m_validUntil);
   editor.m_nUsePeriods = m_list.GetItemText(row, kColUsePeriods) == L"是" ? BST_CHECKED : BST_UNCHECKED;
   editor.m_nBlacklist = m_list.GetItemText(row, kColBlacklist) == L"是" ? BST_CHECKED : BST_UNCHECKED;
-  editor.m_nKindPreset = wl::KindCode(m_list.GetItemText(row, kColKind));
-  editor.m_nColourPreset = wl::ColourCode(m_list.GetItemText(row, kColColour));
+  editor.m_nKindPreset = editor.m_bFromRead ? entry.plateType : wl::KindCode(m_list.GetItemText(row, kColKind));
+  editor.m_nColourPreset = editor.m_bFromRead ? entry.bodyColour : wl::ColourCode(m_list.GetItemText(row, kColColour));
   editor.m_strRemarkPreset = m_list.GetItemText(row, kColRemark);
   if (editor.DoModal(m_hWnd) != IDOK) return;
   if (JxLPRClient_ModifyWhiteList(Handle(), &entry) == 1) {
@@ -256,6 +264,7 @@ void CDlgBaseSubWhiteList::OnDelete() {
       JxLPRClient_DeleteOneWhite(Handle(), &index) == 1) {
     m_list.EndEdit(TRUE);
     m_list.DeleteItem(row);
+    m_entries.erase(index);
     Select(-1);
     Status(L"删除成功!");
     return;

@@ -3,6 +3,8 @@
 // import and export. The first tab of the input/output host.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 
 #include "JxLPRSDK.h"
@@ -69,6 +71,9 @@ class CDlgBaseSubWhiteList : public CConfigPage {
   int m_nJump = 0;
   std::wstring m_strExportPath;
   int m_exportPageLimit;
+  // The entries the list shows, as the camera gave them, by index: a
+  // change through the editor starts from the entry read.
+  std::map<int64_t, LPR_WHITELIST_ENTRY> m_entries;
   CReportCtrl m_list;
   ui::Font m_listFont;
 };

@@ -82,6 +82,24 @@ LPR_WHITELIST_MATCH MatchRecordFromButtons(MatchButtons& buttons) {
   return rec;
 }
 
+LPR_WHITELIST_MATCH MatchRecordToSave(const LPR_WHITELIST_MATCH& read, MatchButtons& buttons, bool modeKept,
+                                      bool lengthKept, bool ignoreKept) {
+  LPR_WHITELIST_MATCH rec = read;
+  if (!modeKept) rec.mode = buttons.mode == 1 || buttons.mode == 2 ? buttons.mode : 0;
+  if (!ignoreKept) rec.ignoreChinese = buttons.ignoreChinese ? 1 : 0;
+  if (modeKept && lengthKept) return rec;
+  if (rec.mode == 2) {
+    if (buttons.length < 1 || buttons.length > 3) buttons.length = 1;
+    rec.misreadLength = static_cast<uint8_t>(buttons.length);
+  } else if (rec.mode == 0 || rec.mode == 1) {
+    rec.misreadLength = 0;
+  } else {
+    // A mode no button fits, kept: the length as checked.
+    rec.misreadLength = static_cast<uint8_t>(buttons.length);
+  }
+  return rec;
+}
+
 bool IsPlateChar(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9'); }
 
 bool IsProvinceCharacter(wchar_t c) { return c != 0 && std::wcschr(kProvinceChars, c) != nullptr; }
@@ -178,6 +196,71 @@ std::vector<RemapSlot> PlateRemapRows(const LPR_PLATE_REMAP& rec) {
   return rows;
 }
 
+namespace {
+
+// True when `rows` are exactly the rows shown from the record read (in any
+// order): the list was not changed, and its slots go back as read.
+template <class Row>
+bool RowsAsRead(const std::vector<Row>& shownRead, const std::vector<Row>& rows) {
+  if (shownRead.size() != rows.size()) return false;
+  std::vector<bool> seen(kMaxPlateListRows, false);
+  for (const Row& r : rows) {
+    if (r.slot < 0 || r.slot >= kMaxPlateListRows || seen[r.slot]) return false;
+    seen[r.slot] = true;
+  }
+  for (const Row& r : shownRead)
+    if (!seen[r.slot]) return false;
+  return true;
+}
+
+bool IsReadSlot(int slot) { return slot >= 0 && slot < kMaxPlateListRows; }
+
+}  // namespace
+
+bool PlateRowsAsRead(const LPR_PLATE_FILTER& read, const std::vector<FilterSlot>& rows) {
+  return RowsAsRead(PlateFilterRows(read), rows);
+}
+
+bool PlateRowsAsRead(const LPR_PLATE_REMAP& read, const std::vector<RemapSlot>& rows) {
+  return RowsAsRead(PlateRemapRows(read), rows);
+}
+
+bool PlateFilterToSave(const LPR_PLATE_FILTER& read, int32_t enable, const std::vector<FilterSlot>& rows,
+                       LPR_PLATE_FILTER& rec) {
+  if (PlateRowsAsRead(read, rows)) {
+    rec = read;
+    rec.enable = enable;
+    return true;
+  }
+  std::vector<std::wstring> texts;
+  for (const FilterSlot& r : rows) texts.push_back(r.text);
+  const bool whole = BuildPlateFilter(enable != 0, texts, rec);
+  rec.enable = enable;
+  rec.reserved = read.reserved;
+  for (size_t i = 0; i < rows.size() && i < kMaxPlateListRows; ++i)
+    if (IsReadSlot(rows[i].slot)) std::memcpy(rec.plates[i], read.plates[rows[i].slot], sizeof(rec.plates[i]));
+  return whole;
+}
+
+bool PlateRemapToSave(const LPR_PLATE_REMAP& read, int32_t enable, const std::vector<RemapSlot>& rows,
+                      LPR_PLATE_REMAP& rec) {
+  if (PlateRowsAsRead(read, rows)) {
+    rec = read;
+    rec.enable = enable;
+    return true;
+  }
+  std::vector<RemapRow> texts;
+  for (const RemapSlot& r : rows) texts.push_back(r.row);
+  const bool whole = BuildPlateRemap(enable != 0, texts, rec);
+  rec.enable = enable;
+  for (size_t i = 0; i < rows.size() && i < kMaxPlateListRows; ++i) {
+    if (!IsReadSlot(rows[i].slot)) continue;
+    std::memcpy(rec.recognised[i], read.recognised[rows[i].slot], sizeof(rec.recognised[i]));
+    std::memcpy(rec.output[i], read.output[rows[i].slot], sizeof(rec.output[i]));
+  }
+  return whole;
+}
+
 OutputGrid OutputGridFromRecord(const LPR_OUTPUT_PARAM& rec) {
   OutputGrid grid;
   for (const LPR_OUTPUT_RULE& row : rec.rules) {
@@ -209,23 +292,58 @@ LPR_OUTPUT_PARAM OutputRecordFromGrid(const OutputGrid& grid) {
   return rec;
 }
 
-const wchar_t* BuildLedStrobe(StrobeInput& input, LPR_LED_STROBE& rec) {
-  for (auto& t : input.times)
-    if (t.empty()) t = L"0";
-  for (const auto& t : input.times)
-    if (!IsAllDigits(t)) return kInputWrong;
-  std::memset(&rec, 0, sizeof(rec));
-  rec.enable = input.enable ? 1 : 0;
+LPR_OUTPUT_PARAM OutputRecordToSave(const LPR_OUTPUT_PARAM& read, const OutputGrid& shown, const OutputGrid& changed) {
+  LPR_OUTPUT_PARAM rec = read;
+  const LPR_OUTPUT_PARAM built = OutputRecordFromGrid(shown);
+  for (int e = 0; e < kOutputEvents; ++e) {
+    // The row the load showed the event from: the last that carries it.
+    int row = -1;
+    for (int r = 0; r < kOutputEvents; ++r)
+      if (read.rules[r].event == e) row = r;
+    const int outputs = e < 5 ? 4 : 2;
+    bool any = false;
+    for (int o = 0; o < outputs; ++o) any = any || changed.box[e][o];
+    if (!any) continue;
+    if (row < 0) {
+      rec.rules[e] = built.rules[e];
+      continue;
+    }
+    uint8_t* bytes[4] = {&rec.rules[row].output1, &rec.rules[row].output2, &rec.rules[row].rs485Port1,
+                         &rec.rules[row].rs485Port2};
+    for (int o = 0; o < outputs; ++o)
+      if (changed.box[e][o]) *bytes[o] = shown.box[e][o] ? 1 : 0;
+  }
+  return rec;
+}
+
+const wchar_t* LedStrobeToSave(const LPR_LED_STROBE& read, const StrobeKept& kept, StrobeInput& input,
+                               LPR_LED_STROBE& rec) {
+  for (int i = 0; i < 3; ++i)
+    if (!kept.times[i] && input.times[i].empty()) input.times[i] = L"0";
+  for (int i = 0; i < 3; ++i)
+    if (!kept.times[i] && !IsAllDigits(input.times[i])) return kInputWrong;
+  rec = read;
   int32_t* times[3] = {&rec.triggerDelay, &rec.flashDuration, &rec.flashDelay};
   for (int i = 0; i < 3; ++i) {
+    if (kept.times[i]) continue;
     *times[i] = SaturatedDecimal(input.times[i]);
     if (*times[i] > kMaxStrobeMs) return kStrobeTooLarge;
   }
-  rec.loopInput1 = input.input1 ? 1 : 0;
-  rec.loopInput2 = input.input2 ? 1 : 0;
-  rec.output1 = input.output1 ? 1 : 0;
-  rec.output2 = input.output2 ? 1 : 0;
+  const struct {
+    bool kept, shown;
+    int32_t* field;
+  } flags[] = {{kept.enable, input.enable, &rec.enable},   {kept.input1, input.input1, &rec.loopInput1},
+               {kept.input2, input.input2, &rec.loopInput2}, {kept.output1, input.output1, &rec.output1},
+               {kept.output2, input.output2, &rec.output2}};
+  for (const auto& f : flags)
+    if (!f.kept) *f.field = f.shown ? 1 : 0;
   return nullptr;
+}
+
+const wchar_t* BuildLedStrobe(StrobeInput& input, LPR_LED_STROBE& rec) {
+  LPR_LED_STROBE none;
+  std::memset(&none, 0, sizeof(none));
+  return LedStrobeToSave(none, StrobeKept{}, input, rec);
 }
 
 StrobeInput StrobeInputFromRecord(const LPR_LED_STROBE& rec) {

@@ -45,6 +45,13 @@ MatchButtons MatchButtonsFromRecord(const LPR_WHITELIST_MATCH& rec);
 // The record a save sends. With the fuzzy mode and no length the length
 // becomes 1, also in `buttons` (the page shows it checked afterwards).
 LPR_WHITELIST_MATCH MatchRecordFromButtons(MatchButtons& buttons);
+// The record a save sends: the record read, with the mode, the misread
+// length and "忽略汉字" laid over it where the operator changed their
+// buttons (`modeKept` etc. false). The length goes back as read only while
+// the mode does too; otherwise it follows the mode sent (0 for modes 0 and
+// 1; for mode 2 the length checked, or 1 when none is, also in `buttons`).
+LPR_WHITELIST_MATCH MatchRecordToSave(const LPR_WHITELIST_MATCH& read, MatchButtons& buttons, bool modeKept,
+                                      bool lengthKept, bool ignoreKept);
 
 // ---- Plate filter and remapping -----------------------------------------
 
@@ -92,6 +99,20 @@ struct RemapSlot {
 };
 std::vector<RemapSlot> PlateRemapRows(const LPR_PLATE_REMAP& rec);
 
+// The records a save sends from the list shown (`rows`: the slot a row was
+// read from, -1 for a row added since) over the record read. While the list
+// holds exactly the rows read, every slot goes back as read, byte for byte
+// (also slots the list does not show); after an addition or a deletion the
+// rows fill the slots from the first, in list order, each row read keeping
+// its slot's bytes (PlateRowsAsRead tells which). The enable word is
+// `enable`; all else is as read. False when a new text had to be cut.
+bool PlateRowsAsRead(const LPR_PLATE_FILTER& read, const std::vector<FilterSlot>& rows);
+bool PlateRowsAsRead(const LPR_PLATE_REMAP& read, const std::vector<RemapSlot>& rows);
+bool PlateFilterToSave(const LPR_PLATE_FILTER& read, int32_t enable, const std::vector<FilterSlot>& rows,
+                       LPR_PLATE_FILTER& rec);
+bool PlateRemapToSave(const LPR_PLATE_REMAP& read, int32_t enable, const std::vector<RemapSlot>& rows,
+                      LPR_PLATE_REMAP& rec);
+
 // ---- Output matrix -------------------------------------------------------
 
 constexpr int kOutputEvents = 7;
@@ -104,6 +125,12 @@ struct OutputGrid {
 // event number outside 0..6 sets nothing.
 OutputGrid OutputGridFromRecord(const LPR_OUTPUT_PARAM& rec);
 LPR_OUTPUT_PARAM OutputRecordFromGrid(const OutputGrid& grid);
+// The record a save sends: the record read with each box the operator
+// changed (`changed`) laid over the byte it showed (in the row of its
+// event); bytes of boxes left alone, and all the page does not show, go
+// back as read. An event no row of the record carries gets its row at its
+// own position, as OutputRecordFromGrid builds it.
+LPR_OUTPUT_PARAM OutputRecordToSave(const LPR_OUTPUT_PARAM& read, const OutputGrid& shown, const OutputGrid& changed);
 
 // ---- Strobe light --------------------------------------------------------
 
@@ -116,6 +143,16 @@ constexpr int kMaxStrobeMs = 3000;
 // `input`, which the page shows again). The refusal text, or nullptr.
 const wchar_t* BuildLedStrobe(StrobeInput& input, LPR_LED_STROBE& rec);
 StrobeInput StrobeInputFromRecord(const LPR_LED_STROBE& rec);
+// Which of the page's controls still show what the read showed: their
+// fields go back as read, and a time kept is not checked again.
+struct StrobeKept {
+  bool times[3] = {};
+  bool enable = false, input1 = false, input2 = false, output1 = false, output2 = false;
+};
+// As BuildLedStrobe, over the record read: only what the operator changed
+// is taken from `input` (and checked).
+const wchar_t* LedStrobeToSave(const LPR_LED_STROBE& read, const StrobeKept& kept, StrobeInput& input,
+                               LPR_LED_STROBE& rec);
 
 // ---- Gate-open time ------------------------------------------------------
 

@@ -28,9 +28,12 @@ BOOL CDlgBaseSubOutPut::OnInitDialog() {
   return TRUE;
 }
 
-void CDlgBaseSubOutPut::ShowGrid(const OutputGrid& grid) const {
+void CDlgBaseSubOutPut::ShowGrid(const OutputGrid& grid) {
   for (int e = 0; e < kOutputEvents; ++e)
-    for (int o = 0; o < OutputsOf(e); ++o) CheckDlgButton(BoxId(e, o), grid.box[e][o] ? BST_CHECKED : BST_UNCHECKED);
+    for (int o = 0; o < OutputsOf(e); ++o) {
+      CheckDlgButton(BoxId(e, o), grid.box[e][o] ? BST_CHECKED : BST_UNCHECKED);
+      NoteShown(BoxId(e, o));
+    }
 }
 
 void CDlgBaseSubOutPut::LoadOutputParam() {
@@ -39,7 +42,14 @@ void CDlgBaseSubOutPut::LoadOutputParam() {
   std::memset(&rec, 0, sizeof(rec));
   const bool ok = JxLPRClient_GetOutputParam(Handle(), &rec) == 1;
   NoteRead(ok);
-  if (ok) ShowGrid(OutputGridFromRecord(rec));
+  if (!ok) return;
+  m_read = rec;
+  ShowGrid(OutputGridFromRecord(rec));
+}
+
+void CDlgBaseSubOutPut::ResetForNewConnection() {
+  CIoRecordPage::ResetForNewConnection();
+  m_read = LPR_OUTPUT_PARAM{};
 }
 
 bool CDlgBaseSubOutPut::OnCommand(UINT id, UINT code, HWND ctl) {
@@ -52,12 +62,19 @@ bool CDlgBaseSubOutPut::OnCommand(UINT id, UINT code, HWND ctl) {
 
 void CDlgBaseSubOutPut::OnSave() {
   if (!SaveAllowed()) return;
-  OutputGrid grid;
+  OutputGrid grid, changed;
   for (int e = 0; e < kOutputEvents; ++e)
-    for (int o = 0; o < OutputsOf(e); ++o) grid.box[e][o] = IsDlgButtonChecked(BoxId(e, o)) == BST_CHECKED;
-  const LPR_OUTPUT_PARAM rec = OutputRecordFromGrid(grid);
-  Report(JxLPRClient_SetOutputParam(Handle(), &rec) == 1,
-         {L"输出配置设置成功!", L"输出配置设置成功！", L"输出配置设置失败!", L"设置失败！", L"提示", MB_ICONEXCLAMATION});
+    for (int o = 0; o < OutputsOf(e); ++o) {
+      grid.box[e][o] = IsDlgButtonChecked(BoxId(e, o)) == BST_CHECKED;
+      changed.box[e][o] = !Unchanged(BoxId(e, o));
+    }
+  const LPR_OUTPUT_PARAM rec = OutputRecordToSave(m_read, grid, changed);
+  const bool ok = JxLPRClient_SetOutputParam(Handle(), &rec) == 1;
+  if (ok) {
+    m_read = rec;
+    ShowGrid(grid);
+  }
+  Report(ok, {L"输出配置设置成功!", L"输出配置设置成功！", L"输出配置设置失败!", L"设置失败！", L"提示", MB_ICONEXCLAMATION});
 }
 
 // ---- Strobe light ----------------------------------------------------------------
@@ -75,13 +92,15 @@ BOOL CledCtl::OnInitDialog() {
   return TRUE;
 }
 
-void CledCtl::ShowInput(const StrobeInput& in) const {
+void CledCtl::ShowInput(const StrobeInput& in) {
   CheckDlgButton(IDC_LED_ENABLE, in.enable ? BST_CHECKED : BST_UNCHECKED);
   for (int i = 0; i < 3; ++i) SetDlgItemText(kStrobeTimeIds[i], in.times[i]);
   CheckDlgButton(IDC_LED_INPUT1, in.input1 ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(IDC_LED_INPUT2, in.input2 ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(IDC_LED_OUTPUT1, in.output1 ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(IDC_LED_OUTPUT2, in.output2 ? BST_CHECKED : BST_UNCHECKED);
+  NoteShown({IDC_LED_ENABLE, IDC_LED_TRIGGER, IDC_LED_DURATION, IDC_LED_DELAY, IDC_LED_INPUT1, IDC_LED_INPUT2,
+             IDC_LED_OUTPUT1, IDC_LED_OUTPUT2});
 }
 
 void CledCtl::LoadLedStrobe() {
@@ -89,7 +108,14 @@ void CledCtl::LoadLedStrobe() {
   std::memset(&rec, 0, sizeof(rec));
   const bool ok = JxLPRClient_GetLedStrobe(Handle(), &rec) == 1;
   NoteRead(ok);
-  if (ok) ShowInput(StrobeInputFromRecord(rec));
+  if (!ok) return;
+  m_read = rec;
+  ShowInput(StrobeInputFromRecord(rec));
+}
+
+void CledCtl::ResetForNewConnection() {
+  CIoRecordPage::ResetForNewConnection();
+  m_read = LPR_LED_STROBE{};
 }
 
 bool CledCtl::OnCommand(UINT id, UINT code, HWND ctl) {
@@ -109,14 +135,26 @@ void CledCtl::OnSave() {
   in.input2 = IsDlgButtonChecked(IDC_LED_INPUT2) == BST_CHECKED;
   in.output1 = IsDlgButtonChecked(IDC_LED_OUTPUT1) == BST_CHECKED;
   in.output2 = IsDlgButtonChecked(IDC_LED_OUTPUT2) == BST_CHECKED;
+  StrobeKept kept;
+  for (int i = 0; i < 3; ++i) kept.times[i] = Unchanged(kStrobeTimeIds[i]);
+  kept.enable = Unchanged(IDC_LED_ENABLE);
+  kept.input1 = Unchanged(IDC_LED_INPUT1);
+  kept.input2 = Unchanged(IDC_LED_INPUT2);
+  kept.output1 = Unchanged(IDC_LED_OUTPUT1);
+  kept.output2 = Unchanged(IDC_LED_OUTPUT2);
   LPR_LED_STROBE rec;
-  const wchar_t* refusal = BuildLedStrobe(in, rec);
-  for (int i = 0; i < 3; ++i) SetDlgItemText(kStrobeTimeIds[i], in.times[i]);  // empty times show "0"
+  const wchar_t* refusal = LedStrobeToSave(m_read, kept, in, rec);
+  for (int i = 0; i < 3; ++i)
+    if (!kept.times[i]) SetDlgItemText(kStrobeTimeIds[i], in.times[i]);  // empty times show "0"
   if (refusal) {
     Box(refusal, L"提示", MB_OK);
     return;
   }
   const bool ok = JxLPRClient_SetLedStrobe(Handle(), &rec) == 1;
+  if (ok) {
+    m_read = rec;
+    ShowInput(in);
+  }
   Report(ok, {L"爆闪设置成功！", L"爆闪设置成功！", L"爆闪设置失败！", L"爆闪设置失败！", L"警告", MB_ICONEXCLAMATION});
 }
 
@@ -134,7 +172,15 @@ void COpenDoorDelay::LoadDoorOpenDelay() {
   int32_t ms = 0;
   const bool ok = JxLPRClient_GetDoorOpenDelay(Handle(), &ms) != 0;
   NoteRead(ok);
-  if (ok) SetDlgItemText(IDC_DOOR_TIME, std::to_wstring(ms));
+  if (!ok) return;
+  m_read = ms;
+  SetDlgItemText(IDC_DOOR_TIME, std::to_wstring(ms));
+  NoteShown(IDC_DOOR_TIME);
+}
+
+void COpenDoorDelay::ResetForNewConnection() {
+  CIoRecordPage::ResetForNewConnection();
+  m_read = 0;
 }
 
 bool COpenDoorDelay::OnCommand(UINT id, UINT code, HWND ctl) {
@@ -147,13 +193,22 @@ bool COpenDoorDelay::OnCommand(UINT id, UINT code, HWND ctl) {
 
 void COpenDoorDelay::OnSave() {
   if (!SaveAllowed()) return;
-  int32_t ms = 0;
-  if (const wchar_t* refusal = GateOpenRefusal(GetDlgItemText(IDC_DOOR_TIME), ms)) {
-    Box(refusal, L"警告", MB_ICONEXCLAMATION);
-    SetDlgItemText(IDC_DOOR_TIME, L"");
-    return;
+  // The time read goes back as read while its text is unchanged; a time
+  // the operator typed is checked.
+  int32_t ms = m_read;
+  if (!Unchanged(IDC_DOOR_TIME)) {
+    if (const wchar_t* refusal = GateOpenRefusal(GetDlgItemText(IDC_DOOR_TIME), ms)) {
+      Box(refusal, L"警告", MB_ICONEXCLAMATION);
+      SetDlgItemText(IDC_DOOR_TIME, L"");
+      return;
+    }
   }
-  Report(JxLPRClient_SetDoorOpenDelay(Handle(), &ms) == 1,
+  const bool ok = JxLPRClient_SetDoorOpenDelay(Handle(), &ms) == 1;
+  if (ok) {
+    m_read = ms;
+    NoteShown(IDC_DOOR_TIME);
+  }
+  Report(ok,
          {L"开闸时间设置成功!", L"开闸时间设置成功！", L"开闸时间设置失败!", L"开闸时间设置失败！", L"提示",
           MB_ICONEXCLAMATION});
 }
@@ -179,8 +234,13 @@ void CSetSpecialPlate::LoadSpecialPlate() {
   const bool ok = JxLPRClient_GetSpecialPlate(Handle(), &rec) == 1;
   NoteRead(ok);
   if (!ok) return;
-  for (int n = 0; n < kSpecialPlateKinds; ++n)
-    CheckDlgButton(IDC_SPC_BOX + n, rec.special[n] == 1 ? BST_CHECKED : BST_UNCHECKED);
+  m_read = rec;
+  for (int n = 0; n < kSpecialPlateKinds; ++n) ShowCheck(IDC_SPC_BOX + n, rec.special[n]);
+}
+
+void CSetSpecialPlate::ResetForNewConnection() {
+  CIoRecordPage::ResetForNewConnection();
+  m_read = LPR_SPECIAL_PLATE{};
 }
 
 bool CSetSpecialPlate::OnCommand(UINT id, UINT code, HWND ctl) {
@@ -193,10 +253,14 @@ bool CSetSpecialPlate::OnCommand(UINT id, UINT code, HWND ctl) {
 
 void CSetSpecialPlate::OnSave() {
   if (!SaveAllowed()) return;
-  LPR_SPECIAL_PLATE rec;
-  std::memset(&rec, 0, sizeof(rec));
-  for (int n = 0; n < kSpecialPlateKinds; ++n) rec.special[n] = IsDlgButtonChecked(IDC_SPC_BOX + n) == BST_CHECKED ? 1 : 0;
-  Report(JxLPRClient_SetSpecialPlate(Handle(), &rec) == 1,
+  LPR_SPECIAL_PLATE rec = m_read;
+  for (int n = 0; n < kSpecialPlateKinds; ++n) LayCheck(IDC_SPC_BOX + n, rec.special[n]);
+  const bool ok = JxLPRClient_SetSpecialPlate(Handle(), &rec) == 1;
+  if (ok) {
+    m_read = rec;
+    for (int n = 0; n < kSpecialPlateKinds; ++n) NoteShown(IDC_SPC_BOX + n);
+  }
+  Report(ok,
          {L"特殊车牌设置成功!", L"特殊车牌设置成功！", L"特殊车牌设置失败!", L"特殊车牌设置失败！", L"警告",
           MB_ICONEXCLAMATION});
 }

@@ -36,6 +36,7 @@ BOOL CPlateListPage::OnInitDialog() {
 void CPlateListPage::ResetForNewConnection() {
   CIoRecordPage::ResetForNewConnection();
   m_selectedRow = -1;
+  m_readEnable = 0;
   if (!m_hWnd) return;
   EmptyList();
   CheckDlgButton(m_enableId, BST_UNCHECKED);
@@ -48,9 +49,14 @@ std::vector<std::wstring> CPlateListPage::Column(int column) const {
   return texts;
 }
 
-void CPlateListPage::AppendRow(const std::vector<std::wstring>& cells) {
+int CPlateListPage::SlotOf(int row) const {
+  return static_cast<int>(reinterpret_cast<intptr_t>(m_list.GetItemUserData(row))) - 1;
+}
+
+void CPlateListPage::AppendRow(const std::vector<std::wstring>& cells, int slot) {
   const int row = m_list.InsertItem(m_list.GetItemCount(), L"");
   if (row < 0) return;
+  m_list.SetItemUserData(row, reinterpret_cast<void*>(static_cast<intptr_t>(slot + 1)));
   for (size_t c = 0; c < cells.size(); ++c) m_list.SetItemText(row, static_cast<int>(c) + 1, cells[c].c_str());
   PaintRow(m_list, row, static_cast<int>(cells.size()) + 1);
   Renumber();
@@ -82,6 +88,22 @@ void CPlateListPage::CleanPlateEdit(int id) const {
   const DWORD caret = end > removed ? end - removed : 0;
   SetDlgItemText(id, text);
   ::SendMessageW(edit, EM_SETSEL, caret, caret);
+}
+
+void CPlateListPage::ShowEnable(int32_t enable) {
+  m_readEnable = enable;
+  ShowCheck(m_enableId, enable);
+}
+
+int32_t CPlateListPage::EnableToSave() const {
+  int32_t enable = m_readEnable;
+  LayCheck(m_enableId, enable);
+  return enable;
+}
+
+void CPlateListPage::MarkRowsSaved() {
+  for (int i = 0; i < m_list.GetItemCount(); ++i)
+    m_list.SetItemUserData(i, reinterpret_cast<void*>(static_cast<intptr_t>(i + 1)));
 }
 
 void CPlateListPage::ReportSave(const wchar_t* prefix, bool ok) const {
@@ -141,9 +163,10 @@ void CPlateListPage::OnDelete() {
 void CPlateListPage::OnClearAll() {
   if (Box(L"确定全部删除？", L"提示", MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) return;
   // Both pages forget the selection with the rows: no later delete acts on
-  // a row that is gone.
+  // a row that is gone. The switch goes off with the list.
   EmptyList();
   CheckDlgButton(m_enableId, BST_UNCHECKED);
+  m_readEnable = 0;
   Save(DeletePrefix());
 }
 
@@ -171,9 +194,10 @@ void CDlgPlateFilter::LoadPlateFilter() {
   const bool ok = JxLPRClient_GetPlateFilter(Handle(), &rec) == 1;
   NoteRead(ok);
   if (ok) {
-    CheckDlgButton(IDC_FLT_ENABLE, rec.enable == 1 ? BST_CHECKED : BST_UNCHECKED);
+    m_read = rec;
+    ShowEnable(rec.enable);
     for (const FilterSlot& s : PlateFilterRows(rec)) {
-      AppendRow({s.text});
+      AppendRow({s.text}, s.slot);
       m_list.SetItemText(m_list.GetItemCount() - 1, 0, std::to_wstring(s.slot + 1).c_str());
     }
   }
@@ -199,10 +223,17 @@ void CDlgPlateFilter::OnAdd() {
   SetDlgItemText(IDC_FLT_TEXT, L"");
 }
 
+void CDlgPlateFilter::ResetForNewConnection() {
+  CPlateListPage::ResetForNewConnection();
+  m_read = LPR_PLATE_FILTER{};
+}
+
 void CDlgPlateFilter::Save(const wchar_t* prefix) {
-  LPR_PLATE_FILTER rec;
-  BuildPlateFilter(Enabled(), Column(1), rec);
-  ReportSave(prefix, JxLPRClient_SetPlateFilter(Handle(), &rec) == 1);
+  std::vector<FilterSlot> rows;
+  const auto texts = Column(1);
+  for (size_t i = 0; i < texts.size(); ++i) rows.push_back({SlotOf(static_cast<int>(i)), texts[i]});
+  SendList(prefix, m_read, rows, PlateFilterToSave,
+           [this](const LPR_PLATE_FILTER& rec) { return JxLPRClient_SetPlateFilter(Handle(), &rec) == 1; });
 }
 
 // ---- Plate remapping -----------------------------------------------------------
@@ -234,9 +265,10 @@ void CDlgPlatereMap::LoadPlatereMap() {
   const bool ok = JxLPRClient_GetPlatereMap(Handle(), &rec) == 1;
   NoteRead(ok);
   if (ok) {
-    CheckDlgButton(IDC_MAP_ENABLE, rec.enable == 1 ? BST_CHECKED : BST_UNCHECKED);
+    m_read = rec;
+    ShowEnable(rec.enable);
     for (const RemapSlot& s : PlateRemapRows(rec)) {
-      AppendRow({s.row.recognised, s.row.output});
+      AppendRow({s.row.recognised, s.row.output}, s.slot);
       m_list.SetItemText(m_list.GetItemCount() - 1, 0, std::to_wstring(s.slot + 1).c_str());
     }
   }
@@ -262,11 +294,16 @@ void CDlgPlatereMap::OnAdd() {
   Save(L"添加映射");
 }
 
+void CDlgPlatereMap::ResetForNewConnection() {
+  CPlateListPage::ResetForNewConnection();
+  m_read = LPR_PLATE_REMAP{};
+}
+
 void CDlgPlatereMap::Save(const wchar_t* prefix) {
-  std::vector<RemapRow> rows;
+  std::vector<RemapSlot> rows;
   const auto recognised = Column(1), output = Column(2);
-  for (size_t i = 0; i < recognised.size(); ++i) rows.push_back({recognised[i], output[i]});
-  LPR_PLATE_REMAP rec;
-  BuildPlateRemap(Enabled(), rows, rec);
-  ReportSave(prefix, JxLPRClient_SetPlatereMap(Handle(), &rec) == 1);
+  for (size_t i = 0; i < recognised.size(); ++i)
+    rows.push_back({SlotOf(static_cast<int>(i)), {recognised[i], output[i]}});
+  SendList(prefix, m_read, rows, PlateRemapToSave,
+           [this](const LPR_PLATE_REMAP& rec) { return JxLPRClient_SetPlatereMap(Handle(), &rec) == 1; });
 }

@@ -4,6 +4,7 @@
 // change; outcomes go to the status line only. While the page's last read
 // of the camera's list failed, no change is made or sent: the whole list
 // sent would replace every entry on the camera with what the page shows.
+// A save sends the record read with the operator's change laid over it.
 #pragma once
 
 #include <string>
@@ -28,8 +29,36 @@ class CPlateListPage : public CIoRecordPage {
 
   // The texts of column `column` of every row, in list order.
   std::vector<std::wstring> Column(int column) const;
-  // Appends a row and numbers every row from 1.
-  void AppendRow(const std::vector<std::wstring>& cells);
+  // The slot of the record read that row `row` shows, -1 for a row added since.
+  int SlotOf(int row) const;
+  // Appends a row (read from `slot`, or -1 for a new one) and numbers every
+  // row from 1.
+  void AppendRow(const std::vector<std::wstring>& cells, int slot = -1);
+  // Shows the enable word read (checked for exactly 1) and keeps it: a
+  // save sends it as read until the operator clicks the box.
+  void ShowEnable(int32_t enable);
+  // The enable word a save sends.
+  int32_t EnableToSave() const;
+  // Sends the list `rows` laid over the record read (`read`) with `toSave`
+  // and `set` (true on success), and reports it with `prefix`. After a
+  // successful save what was sent is what the camera holds.
+  template <class Rec, class Row, class Set>
+  void SendList(const wchar_t* prefix, Rec& read, const std::vector<Row>& rows,
+                bool (*toSave)(const Rec&, int32_t, const std::vector<Row>&, Rec&), Set set) {
+    Rec rec;
+    const bool asRead = PlateRowsAsRead(read, rows);
+    toSave(read, EnableToSave(), rows, rec);
+    const bool ok = set(rec);
+    if (ok) {
+      read = rec;
+      if (!asRead) MarkRowsSaved();  // the slots were filled from the list
+      m_readEnable = rec.enable;
+      NoteShown(m_enableId);
+    }
+    ReportSave(prefix, ok);
+  }
+  // After a save that filled the slots from the list: row i stands in slot i.
+  void MarkRowsSaved();
   void Renumber();
   void EmptyList();
   void SetSelectedRow(int row);
@@ -55,6 +84,7 @@ class CPlateListPage : public CIoRecordPage {
   void OnClearAll();
 
   int m_listId, m_deleteId, m_clearId, m_enableId, m_tipId, m_tipGroupId;
+  int32_t m_readEnable = 0;
   ui::Font m_font;
 };
 
@@ -68,11 +98,15 @@ class CDlgPlateFilter : public CPlateListPage {
   bool OnCommand(UINT id, UINT code, HWND ctl) override;
   void Save(const wchar_t* prefix) override;
   void OnAdd() override;
+  void ResetForNewConnection() override;
   const wchar_t* DeletePrefix() const override { return L"删除过滤"; }
   const wchar_t* EnablePrefix(bool on) const override { return on ? L"开启过滤" : L"关闭过滤"; }
   const wchar_t* Columns() const override { return L"索引, 60; 过滤车牌, 150"; }
   const wchar_t* TipText() const override;
   int AddId() const override;
+
+ private:
+  LPR_PLATE_FILTER m_read{};
 };
 
 class CDlgPlatereMap : public CPlateListPage {
@@ -86,9 +120,13 @@ class CDlgPlatereMap : public CPlateListPage {
   void OnShowWindow(BOOL show, UINT status) override;
   void Save(const wchar_t* prefix) override;
   void OnAdd() override;
+  void ResetForNewConnection() override;
   const wchar_t* DeletePrefix() const override { return L"删除映射"; }
   const wchar_t* EnablePrefix(bool on) const override { return on ? L"开启车牌映射" : L"关闭车牌映射"; }
   const wchar_t* Columns() const override { return L"索引, 60; 识别结果, 150; 输出结果, 150"; }
   const wchar_t* TipText() const override;
   int AddId() const override;
+
+ private:
+  LPR_PLATE_REMAP m_read{};
 };

@@ -21,16 +21,23 @@ class CWhiteListCheck : public CIoRecordPage {
 
  private:
   void ShowLane();
+  void NoteLaneShown();
   void OnSaveWhitelist();
   void OnSaveBilling();
 
   LaneKind m_lane = LaneKind::Unknown;
+  // The three values read (each kept with whether its read succeeded): a
+  // save sends each as read until the operator picks another choice.
+  LPR_WHITELIST_CHECK m_check{};
+  int32_t m_billing = 0, m_door = 0;
+  bool m_checkRead = false, m_billingRead = false, m_doorRead = false;
 };
 
 class CWhiteListMatch : public CIoRecordPage {
  public:
   CWhiteListMatch();
   void LoadWhitelistMatch();
+  void ResetForNewConnection() override;
 
  protected:
   BOOL OnInitDialog() override;
@@ -38,6 +45,8 @@ class CWhiteListMatch : public CIoRecordPage {
 
  private:
   MatchButtons ReadButtons() const;
-  void ShowButtons(const MatchButtons& b) const;
+  // Shows the buttons and notes them shown (after a read or a save).
+  void ShowButtons(const MatchButtons& b);
   void OnSave();
+  LPR_WHITELIST_MATCH m_read{};
 };

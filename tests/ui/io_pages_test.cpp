@@ -27,6 +27,7 @@
 #include "io/ScheduleRules.h"
 #include "io/WhiteListCsv.h"
 #include "io/WhiteListRules.h"
+#include "io_test_fixture.h"
 #include "message_boxes.h"
 #include "page_test_fixture.h"
 #include "res/IoPages.h"
@@ -39,9 +40,9 @@ using uitest::Boxes;
 using uitest::DialogDriver;
 using uitest::PumpUntil;
 
-constexpr const char* kAddress = "127.0.90.6";
+using iotest::kAddress;
 // The second camera of the connection change.
-constexpr const char* kAddressB = "127.0.90.66";
+using iotest::kAddressB;
 // Indexes above 32 bits: the list, modify and delete must keep them whole.
 constexpr int64_t kFirstIndex = (int64_t{1} << 32) + 5;
 
@@ -112,16 +113,7 @@ std::vector<std::pair<std::wstring, std::wstring>> FilesAndContents(const std::w
   return files;
 }
 
-// Clicks row `row` of the whitelist page's list (none for -1).
-void ClickListRow(CDlgBaseSubWhiteList& page, int row) {
-  CReportCtrl& list = page.List();
-  list.SetItemState(-1, 0, LVIS_SELECTED);
-  if (row >= 0) list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-  NMITEMACTIVATE nm{};
-  nm.hdr = NMHDR{list.m_hWnd, IDC_WL_LIST, static_cast<UINT>(NM_CLICK)};
-  nm.iItem = row;
-  page.SendMessage(WM_NOTIFY, IDC_WL_LIST, reinterpret_cast<LPARAM>(&nm));
-}
+using iotest::ClickListRow;
 
 // The row of the list that shows `plate`, -1 when none does.
 int RowOfPlate(CReportCtrl& list, const wchar_t* plate) {

@@ -25,6 +25,7 @@
 #include "io/DlgBaseSubInOutput.h"
 #include "io/LogPageRules.h"
 #include "camera_records.h"
+#include "io_test_fixture.h"
 #include "message_boxes.h"
 #include "page_test_fixture.h"
 #include "res/IoPages.h"
@@ -36,46 +37,10 @@ using uitest::Boxes;
 using uitest::Click;
 using uitest::PumpUntil;
 
-constexpr const char* kAddress = "127.0.90.6";
-
-uitest::MainWindowLog g_main;  // what the stand-in main window got
-
 void JXLPR_CALL IgnorePlate(LPR_HANDLE, void*, const LPR_PLATE_RESULT*, const LPR_IMAGE*, const LPR_IMAGE*,
                             const LPR_IMAGE*) {}
 
-class IoSettingsPagesTest : public uitest::TabHostPageTest<CDlgBaseSubInOutput, IDC_IO_TAB> {
- protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(OpenCamera(kAddress));
-    m_camera.Cmd("CAMLOG CLEAR");
-    m_camera.Cmd("REQUESTS CLEAR");
-    g_main = uitest::MainWindowLog{};
-    g_strInstallFolder = m_folder.path();
-    ASSERT_NO_FATAL_FAILURE(OpenHost(&g_main, 1100, 720, RECT{0, 0, 1080, 660}));
-    CURRENT_DEVICE_INFO info{};
-    info.handle = m_handle;
-    info.modelNumber = 9040;
-    strcpy(info.modelName, "R9040A");
-    m_host.SetDeviceInfo(info);
-    m_host.ShowWindow(SW_SHOW);
-  }
-  void TearDown() override {
-    TabHostPageTest::TearDown();
-    g_strInstallFolder.clear();
-  }
-
-  template <class Page>
-  Page& PageOf(int tab) {
-    auto* page = dynamic_cast<Page*>(m_host.Tabs().PageAt(tab));
-    EXPECT_NE(page, nullptr) << tab;
-    return *page;
-  }
-  bool Checked(const ui::Dialog& page, int id) { return page.IsDlgButtonChecked(id) == BST_CHECKED; }
-  void SetCheck(const ui::Dialog& page, int id, bool on) { page.CheckDlgButton(id, on ? BST_CHECKED : BST_UNCHECKED); }
-  std::wstring LastStatus() const { return g_main.status.empty() ? L"" : g_main.status.back(); }
-
-  void Screenshot(HWND page, const wchar_t* name) { uitest::CheckPagePicture(page, name); }
-};
+class IoSettingsPagesTest : public iotest::IoPageTest {};
 
 TEST_F(IoSettingsPagesTest, WhitelistUseLoadsSavesAndNeverWritesAnUnreadLane) {
   LPR_WHITELIST_CHECK check{2, 0};
@@ -227,14 +192,32 @@ TEST_F(IoSettingsPagesTest, WhitelistMatchingLoadsSavesAndReloads) {
     EXPECT_EQ(boxes.seen[0].text, L"白名单模糊匹配设置成功！");
   }
   EXPECT_EQ(LastStatus(), L"白名单模糊匹配设置成功!");
-  const auto saved = ReadRecord<LPR_WHITELIST_MATCH>(0x7202);
+  auto saved = ReadRecord<LPR_WHITELIST_MATCH>(0x7202);
+  EXPECT_EQ(saved.mode, 2);
+  EXPECT_EQ(saved.misreadLength, 5) << "a length no button fits goes back as read";
+  EXPECT_EQ(saved.ignoreChinese, 1);
+
+  // Fuzzy matching chosen without a length saves length 1, shown afterwards.
+  match.mode = 0;
+  match.misreadLength = 0;
+  SetRecord(0x7202, &match, sizeof(match));
+  SelectTab(CDlgBaseSubInOutput::kTabOutput);
+  SelectTab(CDlgBaseSubInOutput::kTabWhiteListMatch);
+  ASSERT_TRUE(Checked(page, IDC_WLM_EXACT));
+  {
+    Boxes boxes;
+    Click(page.m_hWnd, IDC_WLM_FUZZY);
+    Click(page.m_hWnd, IDC_WLM_SAVE);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+  }
+  EXPECT_TRUE(Checked(page, IDC_WLM_LEN1));
+  saved = ReadRecord<LPR_WHITELIST_MATCH>(0x7202);
   EXPECT_EQ(saved.mode, 2);
   EXPECT_EQ(saved.misreadLength, 1) << "fuzzy matching without a length saves length 1";
-  EXPECT_EQ(saved.ignoreChinese, 1);
   SelectTab(CDlgBaseSubInOutput::kTabOutput);
   SelectTab(CDlgBaseSubInOutput::kTabWhiteListMatch);
   EXPECT_TRUE(Checked(page, IDC_WLM_LEN1));
-  EXPECT_TRUE(Checked(page, IDC_WLM_IGNORE));
+  EXPECT_FALSE(Checked(page, IDC_WLM_IGNORE));
 }
 
 TEST_F(IoSettingsPagesTest, PlateFilterAndRemappingKeepNoStaleRowAfterDeleteAll) {
@@ -396,7 +379,8 @@ TEST_F(IoSettingsPagesTest, PlateListsSendNothingAfterAFailedRead) {
 }
 
 TEST_F(IoSettingsPagesTest, OutputsStrobeGateOpenAndSpecialPlatesLoadSaveAndReload) {
-  // Output matrix: row 5 carries event 9 and is not shown.
+  // Output matrix: row 5 carries event 9 and is not shown; a save keeps it
+  // as read.
   LPR_OUTPUT_PARAM outputs{};
   for (int k = 0; k < 7; ++k) outputs.rules[k].event = k;
   outputs.rules[2].output1 = 1;
@@ -417,8 +401,8 @@ TEST_F(IoSettingsPagesTest, OutputsStrobeGateOpenAndSpecialPlatesLoadSaveAndRelo
   }
   outputs = ReadRecord<LPR_OUTPUT_PARAM>(0x7204);
   EXPECT_EQ(outputs.rules[3].rs485Port2, 1);
-  EXPECT_EQ(outputs.rules[5].event, 5);
-  EXPECT_EQ(outputs.rules[5].output1, 0);
+  EXPECT_EQ(outputs.rules[5].event, 9);
+  EXPECT_EQ(outputs.rules[5].output1, 1);
   SelectTab(CDlgBaseSubInOutput::kTabStrobe);
   SelectTab(CDlgBaseSubInOutput::kTabOutput);
   EXPECT_TRUE(Checked(out, IDC_OUT_BOX + 3 * 4 + 3)) << "shown again after a reload";

@@ -96,6 +96,40 @@ TEST(WhitelistMatch, RecordToButtonsAndBack) {
 
 // ---- Plate filter and remapping ------------------------------------------
 
+// A save lays only what the operator changed over the record read.
+TEST(WhitelistMatch, SaveKeepsWhatTheOperatorLeftAlone) {
+  auto match = [](int32_t mode, uint8_t length, uint8_t ignore) {
+    LPR_WHITELIST_MATCH m{};
+    m.mode = mode;
+    m.misreadLength = length;
+    m.ignoreChinese = ignore;
+    m.reserved[1] = 9;
+    return m;
+  };
+  struct Case {
+    const char* name;
+    LPR_WHITELIST_MATCH read;
+    MatchButtons shown;
+    bool modeKept, lengthKept, ignoreKept;
+    LPR_WHITELIST_MATCH sent;
+    int lengthShown;
+  } cases[] = {
+      {"untouched: fuzzy length 5", match(2, 5, 2), {2, 0, false}, true, true, true, match(2, 5, 2), 0},
+      {"untouched: mode 3", match(3, 7, 0), {-1, 0, false}, true, true, true, match(3, 7, 0), 0},
+      {"ignore clicked", match(2, 5, 2), {2, 0, true}, true, true, false, match(2, 5, 1), 0},
+      {"length picked", match(2, 5, 0), {2, 2, false}, true, false, true, match(2, 2, 0), 2},
+      {"fuzzy picked without a length", match(0, 0, 0), {2, 0, false}, false, true, true, match(2, 1, 0), 1},
+      {"exact picked", match(2, 3, 0), {0, 0, false}, false, false, true, match(0, 0, 0), 0},
+      {"similar picked over mode 3", match(3, 7, 0), {1, 0, false}, false, true, true, match(1, 0, 0), 0},
+      {"length picked under mode 3", match(3, 7, 0), {-1, 3, false}, true, false, true, match(3, 3, 0), 3},
+  };
+  for (Case& c : cases) {
+    const LPR_WHITELIST_MATCH sent = MatchRecordToSave(c.read, c.shown, c.modeKept, c.lengthKept, c.ignoreKept);
+    EXPECT_EQ(Bytes(&sent, sizeof(sent)), Bytes(&c.sent, sizeof(c.sent))) << c.name;
+    EXPECT_EQ(c.shown.length, c.lengthShown) << c.name;
+  }
+}
+
 TEST(PlateFilter, AddChecksInOrder) {
   const std::vector<std::wstring> rows = {L"LLLL"};
   struct Case {
@@ -216,6 +250,56 @@ TEST(PlateLists, RecordsCarryWholeTextsAndLoadsStayInsideTheirSlots) {
   EXPECT_EQ(remapRows[0].row.output, L"粤B1234F");
 }
 
+// The list as read goes back byte for byte; a changed list fills the slots
+// from the first, rows read keeping their bytes.
+TEST(PlateLists, SavesKeepTheSlotsRead) {
+  LPR_PLATE_FILTER read{};
+  read.enable = 2;
+  read.reserved = 7;
+  std::memcpy(read.plates[0], "1111\0junk", 9);
+  std::memcpy(read.plates[1], "A", 1);
+  std::memcpy(read.plates[3], "LLLL", 4);
+  const std::vector<FilterSlot> shown = PlateFilterRows(read);
+  ASSERT_EQ(shown.size(), 2u);
+  LPR_PLATE_FILTER sent{};
+  // Unchanged (also sorted the other way round): as read, the switch laid over.
+  for (bool reversed : {false, true}) {
+    std::vector<FilterSlot> rows = shown;
+    if (reversed) std::swap(rows[0], rows[1]);
+    EXPECT_TRUE(PlateRowsAsRead(read, rows));
+    EXPECT_TRUE(PlateFilterToSave(read, 1, rows, sent));
+    LPR_PLATE_FILTER expected = read;
+    expected.enable = 1;
+    EXPECT_EQ(Bytes(&sent, sizeof(sent)), Bytes(&expected, sizeof(expected))) << reversed;
+  }
+  // A row added, one deleted.
+  std::vector<FilterSlot> rows = {shown[1], {-1, L"2222"}};
+  EXPECT_FALSE(PlateRowsAsRead(read, rows));
+  EXPECT_TRUE(PlateFilterToSave(read, 2, rows, sent));
+  LPR_PLATE_FILTER expected{};
+  expected.enable = 2;
+  expected.reserved = 7;
+  std::memcpy(expected.plates[0], "LLLL", 4);
+  std::memcpy(expected.plates[1], "2222", 4);
+  EXPECT_EQ(Bytes(&sent, sizeof(sent)), Bytes(&expected, sizeof(expected)));
+
+  LPR_PLATE_REMAP map{};
+  map.enable = -1;
+  std::memcpy(map.recognised[2], "AB12\0x", 6);
+  std::memcpy(map.output[2], "CD34\0y", 6);
+  std::memcpy(map.output[5], "unused", 6);
+  LPR_PLATE_REMAP mapSent{};
+  EXPECT_TRUE(PlateRemapToSave(map, -1, PlateRemapRows(map), mapSent));
+  EXPECT_EQ(Bytes(&mapSent, sizeof(mapSent)), Bytes(&map, sizeof(map)));
+  EXPECT_TRUE(PlateRemapToSave(map, 0, {PlateRemapRows(map)[0], {-1, {L"EF56", L"GH78"}}}, mapSent));
+  LPR_PLATE_REMAP mapExpected{};
+  std::memcpy(mapExpected.recognised[0], map.recognised[2], 16);
+  std::memcpy(mapExpected.output[0], map.output[2], 16);
+  std::memcpy(mapExpected.recognised[1], "EF56", 4);
+  std::memcpy(mapExpected.output[1], "GH78", 4);
+  EXPECT_EQ(Bytes(&mapSent, sizeof(mapSent)), Bytes(&mapExpected, sizeof(mapExpected)));
+}
+
 // ---- Output matrix, strobe, gate-open time --------------------------------
 
 TEST(OutputMatrix, RowsAreMatchedByEventNumberAndEventsFiveAndSixNeverDriveRs485) {
@@ -282,6 +366,65 @@ TEST(Strobe, TimesAreDigitsUpTo3000AndEmptyMeansZero) {
     EXPECT_EQ(rec.output2, 0);
     for (const auto& t : in.times) EXPECT_FALSE(t.empty());  // shown as "0" afterwards
   }
+}
+
+// Only the boxes the operator changed are laid over the record read: bytes
+// other than 0/1, rows of unknown events and unused bytes go back as read.
+TEST(OutputMatrix, SaveLaysChangedBoxesOverTheRecordRead) {
+  LPR_OUTPUT_PARAM read{};
+  for (int k = 0; k < 7; ++k) {
+    read.rules[k].event = k;
+    read.rules[k].output1 = 2;
+    read.rules[k].unused[1] = 5;
+  }
+  read.rules[5].event = 9;
+  read.rules[1].event = 4;  // event 4 is shown from row 4, the last that carries it
+  const OutputGrid shown = OutputGridFromRecord(read);
+  OutputGrid changed;
+  LPR_OUTPUT_PARAM sent = OutputRecordToSave(read, shown, changed);
+  EXPECT_EQ(Bytes(&sent, sizeof(sent)), Bytes(&read, sizeof(read)));
+  OutputGrid picked = shown;
+  picked.box[4][2] = true;  // special plate -> RS485 port 1
+  picked.box[5][0] = true;  // an event no row carries
+  changed.box[4][2] = changed.box[5][0] = true;
+  sent = OutputRecordToSave(read, picked, changed);
+  LPR_OUTPUT_PARAM expected = read;
+  expected.rules[4].rs485Port1 = 1;
+  expected.rules[5] = LPR_OUTPUT_RULE{};
+  expected.rules[5].event = 5;
+  expected.rules[5].output1 = 1;
+  EXPECT_EQ(Bytes(&sent, sizeof(sent)), Bytes(&expected, sizeof(expected)));
+}
+
+// Times and boxes left alone go back as read, unchecked; the ones changed
+// are checked as before.
+TEST(Strobe, SaveChecksOnlyWhatTheOperatorChanged) {
+  LPR_LED_STROBE read{};
+  read.enable = 2;
+  read.triggerDelay = 86400;
+  read.flashDuration = -1;
+  read.flashDelay = 300;
+  read.output2 = 7;
+  read.unused48[3] = 1;
+  StrobeInput in = StrobeInputFromRecord(read);
+  StrobeKept kept;
+  for (bool& t : kept.times) t = true;
+  kept.enable = kept.input1 = kept.input2 = kept.output1 = kept.output2 = true;
+  LPR_LED_STROBE sent{};
+  EXPECT_EQ(Said(LedStrobeToSave(read, kept, in, sent)), L"(none)");
+  EXPECT_EQ(Bytes(&sent, sizeof(sent)), Bytes(&read, sizeof(read)));
+  in.times[2] = L"3001";
+  kept.times[2] = false;
+  EXPECT_EQ(Said(LedStrobeToSave(read, kept, in, sent)), kStrobeTooLarge);
+  in.times[2] = L"";
+  in.output2 = false;
+  kept.output2 = false;
+  EXPECT_EQ(Said(LedStrobeToSave(read, kept, in, sent)), L"(none)");
+  EXPECT_EQ(in.times[2], L"0");
+  LPR_LED_STROBE expected = read;
+  expected.flashDelay = 0;
+  expected.output2 = 0;
+  EXPECT_EQ(Bytes(&sent, sizeof(sent)), Bytes(&expected, sizeof(expected)));
 }
 
 TEST(GateOpen, TimeIsDigitsWithin100To2000) {
