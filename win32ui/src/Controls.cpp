@@ -148,6 +148,8 @@ void SetAddressText(HWND field, const std::wstring& text) {
 namespace {
 
 constexpr UINT_PTR kPasswordGuardId = 0x5057;
+// Marks a guarded edit.
+const wchar_t kPasswordGuardProp[] = L"ui.PasswordGuard";
 
 struct PasswordGuard {
   int depth = 0;  // messages of the edit being handled
@@ -199,6 +201,7 @@ LRESULT CALLBACK PasswordGuardProc(HWND edit, UINT msg, WPARAM wp, LPARAM lp, UI
   auto* guard = reinterpret_cast<PasswordGuard*>(ref);
   if (msg == WM_NCDESTROY) {
     ::RemoveWindowSubclass(edit, PasswordGuardProc, id);
+    ::RemovePropW(edit, kPasswordGuardProp);
     delete guard;
     return ::DefSubclassProc(edit, msg, wp, lp);
   }
@@ -221,13 +224,13 @@ LRESULT CALLBACK PasswordGuardProc(HWND edit, UINT msg, WPARAM wp, LPARAM lp, UI
 }  // namespace
 
 void GuardPasswordEdit(HWND edit) {
-  DWORD_PTR ref = 0;
-  if (!edit || ::GetWindowSubclass(edit, PasswordGuardProc, kPasswordGuardId, &ref)) return;
+  if (!edit || ::GetPropW(edit, kPasswordGuardProp)) return;
   auto* guard = new PasswordGuard;
   if (!::SetWindowSubclass(edit, PasswordGuardProc, kPasswordGuardId, reinterpret_cast<DWORD_PTR>(guard))) {
     delete guard;
     return;
   }
+  ::SetPropW(edit, kPasswordGuardProp, guard);
   RemoveControlCharactersFrom(edit);
 }
 
