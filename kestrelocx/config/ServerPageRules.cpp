@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "TextHelpers.h"
+#include "win32ui/TextRules.h"
 
 namespace {
 
@@ -178,8 +179,10 @@ bool MaySaveUserRow(const std::wstring& loginUser, const UserRows& rows, int row
   return row > 0 && !rows.name[row].empty() && loginUser == rows.name[row];
 }
 
-std::wstring FollowMaskedEdit(const std::wstring& shown, EditSelection before, size_t caret, std::wstring& hidden) {
+std::wstring FollowMaskedEdit(const std::wstring& shown, EditSelection before, size_t caret, std::wstring& hidden,
+                             MaskedInput input, size_t* caretAfter) {
   const size_t had = hidden.size(), has = shown.size();
+  if (caretAfter) *caretAfter = 0;
   // [from, to) of the masks before the edit is what the edit replaced.
   size_t from = std::min(before.start, before.end), to = std::max(before.start, before.end);
   if (from == to && has < had) {
@@ -194,6 +197,29 @@ std::wstring FollowMaskedEdit(const std::wstring& shown, EditSelection before, s
     hidden.clear();
     return std::wstring();
   }
-  hidden = hidden.substr(0, from) + shown.substr(from, put) + hidden.substr(to);
+  // Of what it put in, control characters are no part of a password, and
+  // masks set from outside stand for nothing; the caret moves back by what
+  // is dropped before it.
+  std::wstring in = shown.substr(from, put);
+  size_t inCaret = caret < from ? 0 : std::min(caret, from + put) - from;
+  ui::RemoveControlCharacters(in, &inCaret);
+  if (input == MaskedInput::TextSet) {
+    std::wstring typed;
+    size_t typedCaret = inCaret;
+    for (size_t i = 0; i < in.size(); ++i) {
+      if (in[i] != kPasswordMask)
+        typed += in[i];
+      else if (i < inCaret)
+        --typedCaret;
+    }
+    in.swap(typed);
+    inCaret = typedCaret;
+  }
+  hidden = hidden.substr(0, from) + in + hidden.substr(to);
+  if (caretAfter) {
+    const size_t dropped = put - in.size();
+    *caretAfter = caret < from ? caret : caret <= from + put ? from + inCaret : caret - dropped;
+    *caretAfter = std::min(*caretAfter, hidden.size());
+  }
   return std::wstring(hidden.size(), kPasswordMask);
 }

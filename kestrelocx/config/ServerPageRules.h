@@ -119,16 +119,23 @@ constexpr wchar_t kPasswordMask = L'\u30FB';
 struct EditSelection {
   size_t start = 0, end = 0;
 };
+// How an edit of a masked field came: typed, pasted or otherwise put in by
+// the operator, or the whole text set from outside (WM_SETTEXT).
+enum class MaskedInput { Typed, TextSet };
 // An edit of a masked field: `hidden` holds the typed text before the edit
 // (one character per mask the field showed), `before` is the field's
 // selection just before the edit, `shown` its text after it and `caret`
 // where the edit left the caret. The edit replaced the selection by what it
 // put in (typing, a paste, a selection cut or deleted, or the whole text
 // set); without a selection a shorter text lost its characters at the caret
-// the edit left (Backspace, Delete). What the edit put in is taken as typed,
-// mask characters included; the masks left stand for their hidden
-// characters. An empty field empties the hidden text, and so does an edit
-// that fits none of these (a field that did not show one mask per hidden
-// character): the hidden text never holds what was not typed. Returns the
-// field's new text: one mask per hidden character.
-std::wstring FollowMaskedEdit(const std::wstring& shown, EditSelection before, size_t caret, std::wstring& hidden);
+// the edit left (Backspace, Delete). What the operator put in is taken as
+// typed, mask characters included, control characters
+// (ui::IsControlCodePoint) never; a text set from outside brings no mask
+// character in either: its masks stand for nothing. The masks left stand for
+// their hidden characters. An empty field empties the hidden text, and so
+// does an edit that fits none of these (a field that did not show one mask
+// per hidden character): the hidden text never holds what was not typed.
+// Returns the field's new text: one mask per hidden character; `caretAfter`,
+// when given, gets the caret's place in it.
+std::wstring FollowMaskedEdit(const std::wstring& shown, EditSelection before, size_t caret, std::wstring& hidden,
+                             MaskedInput input = MaskedInput::Typed, size_t* caretAfter = nullptr);

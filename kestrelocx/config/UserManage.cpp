@@ -118,6 +118,7 @@ LRESULT CUserManage::MaskedEdit::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     else
       ::SendMessageW(m_hWnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     m_before = EditSelection{start, end};
+    m_input = msg == WM_SETTEXT ? MaskedInput::TextSet : MaskedInput::Typed;
     --m_depth;
   }
   ++m_depth;
@@ -139,13 +140,14 @@ void CUserManage::OnFieldChange(MaskedField& f) {
   if (&f == &m_password && GetDlgItemText(IDC_USR_NAME).empty()) SetDlgItemText(IDC_USR_NAME, L"admin");
   DWORD start = 0, end = 0;
   ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-  const std::wstring masks = FollowMaskedEdit(shown, f.edit.Before(), end, f.hidden);
+  size_t caret = 0;
+  const std::wstring masks = FollowMaskedEdit(shown, f.edit.Before(), end, f.hidden, f.edit.Input(), &caret);
   if (masks != shown) {
     f.updating = true;
     ::SetWindowTextW(edit, masks.c_str());
     f.updating = false;
   }
-  end = std::min<DWORD>(end, static_cast<DWORD>(masks.size()));
+  end = static_cast<DWORD>(caret);
   ::SendMessageW(edit, EM_SETSEL, end, end);
   f.edit.SelectionSet(end);
   ::SendMessageW(edit, EM_SCROLLCARET, 0, 0);

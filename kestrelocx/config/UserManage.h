@@ -37,6 +37,9 @@ class CUserManage : public CConfigPage {
   class MaskedEdit : public ui::Edit {
    public:
     EditSelection Before() const { return m_before; }
+    // How the last change came: the whole text set from outside, or put in
+    // by the operator.
+    MaskedInput Input() const { return m_input; }
     // The page has set the selection after a change: a further change in
     // the same message starts from it.
     void SelectionSet(size_t caret) { m_before = EditSelection{caret, caret}; }
@@ -46,6 +49,7 @@ class CUserManage : public CConfigPage {
 
    private:
     EditSelection m_before;
+    MaskedInput m_input = MaskedInput::Typed;
     int m_depth = 0;  // messages of the edit being handled
   };
   // One of the two masked password fields.

@@ -34,21 +34,24 @@ void PutField(char* field, size_t size, const std::wstring& text, size_t maxChar
   if (text.size() <= maxChars) WideToAnsi(field, size, text);
 }
 
+// Shows an address text the camera reported, read as it means it (leading
+// zeros as decimal); a text that is no address leaves the field blank.
 void SetAddressField(const ui::IPAddress& field, const std::string& text) {
-  const std::wstring wide = AnsiToWideString(text.c_str());
-  if (!IsIPv4Text(wide)) {
+  uint8_t b[4];
+  if (!ReadCameraAddress(text, b)) {
     field.ClearAddress();
     return;
   }
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  swscanf(wide.c_str(), L"%u.%u.%u.%u", &a, &b, &c, &d);
-  field.SetAddress(static_cast<BYTE>(a), static_cast<BYTE>(b), static_cast<BYTE>(c), static_cast<BYTE>(d));
+  field.SetAddress(b[0], b[1], b[2], b[3]);
 }
 
-std::wstring AddressFieldText(const ui::IPAddress& field) {
+// The dotted text of a field; false when any of its four numbers is blank
+// (a field that could not be read, or one the operator emptied).
+bool AddressFieldText(const ui::IPAddress& field, std::wstring& text) {
   BYTE a = 0, b = 0, c = 0, d = 0;
-  field.GetAddress(a, b, c, d);
-  return ui::Format(L"%u.%u.%u.%u", a, b, c, d);
+  if (field.GetAddress(a, b, c, d) != 4) return false;
+  text = ui::Format(L"%u.%u.%u.%u", a, b, c, d);
+  return true;
 }
 
 }  // namespace
@@ -94,6 +97,8 @@ void DlgCntDevice::ResetAddressFields() {
     f->EnableWindow(FALSE);
   }
   SetDlgItemText(IDC_EDIT_FOUND_MAC, L"");
+  // The fields show no camera: a change needs a row clicked first.
+  EnableItem(IDC_BTN_MODIFY_NETWORK, false);
 }
 
 bool DlgCntDevice::OnCommand(UINT id, UINT code, HWND ctl) {
@@ -132,6 +137,9 @@ bool DlgCntDevice::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       break;
     case CNTDEVICE_CONNECT_FAILED:
       OnConnectFailed();
+      break;
+    case CNTDEVICE_CONNECTED:
+      OnConnected();
       break;
     default:
       break;
@@ -260,7 +268,11 @@ void DlgCntDevice::OnRowClicked(int row) {
   const std::string address = FieldText(info.ip, sizeof(info.ip));
   SetAddressField(m_ipAddress, address);
   m_ipAddress.EnableWindow(TRUE);
-  SetDlgItemText(IDC_EDIT_MANUAL_IP, AnsiToWideString(address.c_str()));
+  // The manual address is what "连接" hands to the resolver: the address as
+  // the field shows it ("192.168.001.020" would be read as octal there).
+  std::wstring manual;
+  if (!AddressFieldText(m_ipAddress, manual)) manual = AnsiToWideString(address.c_str());
+  SetDlgItemText(IDC_EDIT_MANUAL_IP, manual);
   memcpy(&m_nSelectedTail, reinterpret_cast<const unsigned char*>(&info) + 300, sizeof(m_nSelectedTail));
   SetAddressField(m_ipMask, FieldText(info.mask, sizeof(info.mask)));
   SetAddressField(m_ipGateway, FieldText(info.gateway, sizeof(info.gateway)));
@@ -292,6 +304,14 @@ void DlgCntDevice::OnConnect() {
   }
 }
 
+void DlgCntDevice::OnConnected() {
+  // The connect has its answer: a later end of that connection is not a
+  // failure of this connect.
+  if (!m_bConnectPending) return;
+  m_bConnectPending = false;
+  SetDlgItemText(IDC_BTN_CONNECT_DEVICE, L"连接");
+}
+
 void DlgCntDevice::OnConnectFailed() {
   // The main window forwards every failure it hears of; one that ends a
   // connection while no connect of the dialog's own waits (the operator only
@@ -305,18 +325,32 @@ void DlgCntDevice::OnConnectFailed() {
 // ---------------------------------------------------------------- network change
 
 void DlgCntDevice::OnModifyNetwork() {
+  // Each field goes out as it shows; one that shows no whole address (the
+  // camera's text could not be read) stops the change: 0.0.0.0 is never sent
+  // in its place.
+  struct AddressField {
+    const ui::IPAddress& field;
+    const wchar_t* name;
+    std::wstring text;
+  } fields[] = {{m_ipAddress, L"IP地址", {}}, {m_ipMask, L"子网掩码", {}}, {m_ipGateway, L"默认网关", {}}};
+  for (AddressField& f : fields) {
+    if (!AddressFieldText(f.field, f.text)) {
+      MessageBox(std::wstring(f.name) + L"无效，未修改网络参数!", kCaptionPrompt, MB_OK | MB_ICONEXCLAMATION);
+      return;
+    }
+  }
   LPR_DEVICE_NET_INFO info;
   memset(&info, 0, sizeof(info));
   info.dhcp = 0;
-  const std::wstring gateway = AddressFieldText(m_ipGateway);
-  PutField(info.ip, sizeof(info.ip), AddressFieldText(m_ipAddress), kMaxFieldChars);
-  PutField(info.mask, sizeof(info.mask), AddressFieldText(m_ipMask), kMaxFieldChars);
+  const std::wstring& gateway = fields[2].text;
+  PutField(info.ip, sizeof(info.ip), fields[0].text, kMaxFieldChars);
+  PutField(info.mask, sizeof(info.mask), fields[1].text, kMaxFieldChars);
   PutField(info.gateway, sizeof(info.gateway), gateway, kMaxFieldChars);
   PutField(info.dns, sizeof(info.dns), gateway, kMaxFieldChars);
   PutField(info.mac, sizeof(info.mac), GetDlgItemText(IDC_EDIT_FOUND_MAC), kMaxFieldChars);
   memcpy(reinterpret_cast<unsigned char*>(&info) + 300, &m_nSelectedTail, sizeof(m_nSelectedTail));
 
-  const int result = JxLPRClient_UpdateNetworkParam(&info);
+  const int result = m_pfnUpdateNetwork(&info);
   if (result == LPR_NETCFG_SUBNET_MISMATCH) {
     MessageBox(L"设备IP跟网关不在同一网段，请重新输入!", kCaptionPrompt, MB_OK | MB_ICONINFORMATION);
     return;

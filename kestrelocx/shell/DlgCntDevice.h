@@ -40,6 +40,9 @@ class DlgCntDevice : public ui::Dialog {
     m_pfnStartFind = start;
     m_pfnStopFind = stop;
   }
+  // The network change (the library's by default), likewise.
+  using UpdateNetworkFn = int(JXLPR_CALL*)(const LPR_DEVICE_NET_INFO*);
+  void UseNetworkChangeFunction(UpdateNetworkFn update) { m_pfnUpdateNetwork = update; }
 
   // The rows as shown: address text and MAC text of each block.
   int RowCount() const;
@@ -65,6 +68,7 @@ class DlgCntDevice : public ui::Dialog {
   void ClearRows();
   void OnConnect();
   void OnConnectFailed();
+  void OnConnected();
   void OnModifyNetwork();
   void OnClose();
   void ResetAddressFields();
@@ -76,11 +80,12 @@ class DlgCntDevice : public ui::Dialog {
   ui::ComboBox m_cbDhcp;
   StartFindFn m_pfnStartFind = &JxLPRClient_StartFindDevice;
   StopFindFn m_pfnStopFind = &JxLPRClient_StopFindDevice;
+  UpdateNetworkFn m_pfnUpdateNetwork = &JxLPRClient_UpdateNetworkParam;
   HWND m_hMainWnd = nullptr;
   int32_t m_nSearching = 0;
   LPR_FIND_HANDLE m_hFind = 0;
   int32_t m_nCountdown = 0;
   int32_t m_nSelectedTail = 0;
   uint8_t m_bOpen = 0;
-  bool m_bConnectPending = false;  // "连接" was pressed and no failure came back yet
+  bool m_bConnectPending = false;  // "连接" was pressed and no answer came back yet
 };

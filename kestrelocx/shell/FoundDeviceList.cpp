@@ -38,3 +38,22 @@ int FoundDeviceInsertPosition(const std::vector<FoundDeviceKey>& rows, const Fou
   }
   return static_cast<int>(rows.size());
 }
+
+bool ReadCameraAddress(const std::string& text, uint8_t out[4]) {
+  size_t i = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (i >= text.size() || text[i] != '.') return false;
+      ++i;
+    }
+    const size_t first = i;
+    unsigned value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      value = value * 10 + static_cast<unsigned>(text[i] - '0');
+      if (value > 255) return false;
+    }
+    if (i == first) return false;
+    out[part] = static_cast<uint8_t>(value);
+  }
+  return i == text.size();
+}

@@ -2,6 +2,7 @@
 // one row per MAC text, rows in numeric address order. Portable.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,3 +22,9 @@ bool FoundAddressBefore(const std::string& a, const std::string& b);
 // 24 bytes) is listed already, else the index of the first row whose
 // address comes after the new one, or the number of rows.
 int FoundDeviceInsertPosition(const std::vector<FoundDeviceKey>& rows, const FoundDeviceKey& device);
+
+// The four numbers of an address text a camera reported (its address, mask
+// or gateway): four parts separated by ".", each made of decimal digits only
+// and at most 255. Leading zeros are read as decimal ("255.255.255.000" is
+// 255.255.255.0), as the camera means them. False for any other text.
+bool ReadCameraAddress(const std::string& text, uint8_t out[4]);

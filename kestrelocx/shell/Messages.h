@@ -25,6 +25,7 @@ enum CntDeviceNotify {
   CNTDEVICE_DEVICE_FOUND = 1,     // FOUND_DEVICE_ITEM
   CNTDEVICE_CLOSE = 3,
   CNTDEVICE_CONNECT_FAILED = 4,
+  CNTDEVICE_CONNECTED = 5,        // the camera of the dialog's connect answered
 };
 
 // Main window -> live page.

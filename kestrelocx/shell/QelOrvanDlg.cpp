@@ -302,6 +302,7 @@ void CQelOrvanDlg::SetConnection(int handle, const std::wstring& address, CKestr
   ResetPagesForNewConnection();
 
   SetTimer(kTimerFirmware, 35);
+  m_nReopenReport = 0;
   m_nHandle = handle;
   g_strDeviceIP = address;
   m_dlgLive.SetConnection(handle, address);
@@ -341,10 +342,16 @@ void CQelOrvanDlg::ConnectTo(const unsigned char* requestBytes) {
   memcpy(&request, requestBytes, sizeof(request));
   const std::string ip(request.ip, strnlen(request.ip, sizeof(request.ip)));
   const std::wstring address = AnsiToWideString(ip.c_str());
+  // A window holds one connection: the one it holds, live or lost, ends
+  // before the chosen camera is asked, so that a failure leaves none.
+  const bool held = m_nHandle > 0 || m_dlgLive.Handle() > 0;
+  StopConnection();
+  memcpy(m_DeviceInfo.request, requestBytes, kDeviceNetInfoSize);
   const int handle =
       IsIPv4Text(address) ? JxLPRClient_OpenEx_Type(ip.c_str(), LPR_RTSP_PORT_MAIN, nullptr, nullptr, 0) : 0;
   if (handle < 1) {
     m_DeviceInfo = CURRENT_DEVICE_INFO{};
+    if (held) SetStateLabel(L"连接状态：断开    ");
     if (m_dlgCntDevice.IsOpen()) m_dlgCntDevice.PostMessage(WM_CNTDEVICE_NOTIFY, CNTDEVICE_CONNECT_FAILED, 0);
     return;
   }
@@ -543,15 +550,23 @@ void CQelOrvanDlg::OnNotify(WPARAM code, LPARAM lp) {
     case MAINWND_CONNECT_DEVICE: {
       auto* request = reinterpret_cast<LPR_DEVICE_NET_INFO*>(lp);
       if (!request) return;
-      memcpy(m_DeviceInfo.request, request, kDeviceNetInfoSize);
+      LPR_DEVICE_NET_INFO copy;
+      memcpy(&copy, request, sizeof(copy));
       FreeConnectRequest(request);
-      if (!m_nConnected && m_nHandle <= 0) {
-        // The search dialog asks for the address it names: without a
-        // connection there is nothing to reopen, so one is opened to that
-        // address with the credentials of the last login.
-        ConnectTo(m_DeviceInfo.request);
+      // The search dialog asks for the address it names. The camera the
+      // window holds, live or lost, is reopened by the live page with the
+      // connection it holds; any other address ends that connection and is
+      // opened with the credentials of the last login.
+      const std::wstring address = AnsiToWideString(std::string(copy.ip, strnlen(copy.ip, sizeof(copy.ip))).c_str());
+      if (m_nHandle <= 0 || m_dlgLive.Handle() != m_nHandle || address != m_dlgLive.Address()) {
+        ConnectTo(reinterpret_cast<const unsigned char*>(&copy));
         return;
       }
+      memcpy(m_DeviceInfo.request, &copy, kDeviceNetInfoSize);
+      // The live page reports its reopen at once; while the connection is
+      // lost that is no answer of the camera: the state changes with the
+      // camera's own report.
+      if (!m_nConnected) m_nReopenReport = m_nHandle;
       // The live page only tests the request for null; it gets the copy.
       m_dlgLive.PostMessage(WM_LIVE_COMMAND, LIVE_OPEN, reinterpret_cast<LPARAM>(m_DeviceInfo.request));
       return;
@@ -561,10 +576,16 @@ void CQelOrvanDlg::OnNotify(WPARAM code, LPARAM lp) {
       // posted before the stop) must not bring its handle back.
       const int handle = static_cast<int>(lp);
       if (!IsHeldConnection(handle)) return;
+      if (handle == m_nReopenReport) {
+        m_nReopenReport = 0;
+        return;
+      }
       m_nHandle = handle;
       m_DeviceInfo.handle = handle;
       m_nConnected = 1;
       SetStateLabel(L"连接状态：正常    ");
+      // The camera answered: a connect the search dialog waits for is done.
+      if (m_dlgCntDevice.IsOpen()) m_dlgCntDevice.PostMessage(WM_CNTDEVICE_NOTIFY, CNTDEVICE_CONNECTED, 0);
       return;
     }
     case MAINWND_CONNECT_FAILED: {
@@ -578,6 +599,7 @@ void CQelOrvanDlg::OnNotify(WPARAM code, LPARAM lp) {
       m_DeviceInfo = CURRENT_DEVICE_INFO{};
       m_nConnected = 0;
       m_nHandle = 0;
+      m_nReopenReport = 0;
       if (m_dlgLive.Handle() <= 0 && m_pOwner) m_pOwner->OnConnectionStopped();
       SetStateLabel(L"连接状态：断开    ");
       if (m_dlgCntDevice.IsOpen()) m_dlgCntDevice.PostMessage(WM_CNTDEVICE_NOTIFY, CNTDEVICE_CONNECT_FAILED, 0);

@@ -76,9 +76,10 @@ class CQelOrvanDlg : public ui::Dialog {
   // timers that use it. True when a connection was stopped. The live page's
   // handle is the one that is stopped: it holds the open connection.
   bool StopConnection();
-  // Opens a connection with video to the address of a connect request (an
-  // LPR_DEVICE_NET_INFO) with the credentials of the last login and takes
-  // it over; the search dialog hears of a failure.
+  // Ends the connection held, then opens a connection with video to the
+  // address of a connect request (an LPR_DEVICE_NET_INFO) with the
+  // credentials of the last login and takes it over; the search dialog
+  // hears of a failure.
   void ConnectTo(const unsigned char* request);
 
   int Handle() const { return m_nHandle; }
@@ -149,6 +150,9 @@ class CQelOrvanDlg : public ui::Dialog {
   CURRENT_DEVICE_INFO m_DeviceInfo{};
   int m_nConnected = 0;
   int m_nHandle = 0;
+  // A lost connection the live page was told to reopen: its report of the
+  // reopen is not the camera's answer.
+  int m_nReopenReport = 0;
   CKestrelCtrl* m_pOwner = nullptr;
   CKestrelCtrl* m_pHostLogin = nullptr;
   CKestrelCtrl* m_pOwnLogin = nullptr;

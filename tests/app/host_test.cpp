@@ -205,6 +205,41 @@ TEST_F(HostTest, AnAddressThatIsNotDottedIsRefusedBeforeTheLogin) {
   EXPECT_EQ(m_host.WaitExit(15000), 0u);
 }
 
+// Control characters never enter the password: set into the field from
+// another program among its characters, or typed (Ctrl+Backspace types
+// U+007F). The login sends what was typed, and that is what is remembered.
+TEST_F(HostTest, ThePasswordFieldTakesNoControlCharacters) {
+  ASSERT_TRUE(hostdrv::Start(HostExe(), m_host));
+  HWND login = hostdrv::WaitTopWindow(m_host.pid, hostdrv::IsLoginDialog, kLoginWaitMs);
+  ASSERT_NE(login, nullptr);
+  const auto send = [](HWND to, UINT msg, WPARAM wp, LPARAM lp) {
+    DWORD_PTR result = 0;
+    EXPECT_NE(::SendMessageTimeoutW(to, msg, wp, lp, SMTO_ABORTIFHUNG, 5000, &result), 0) << msg;
+  };
+  HWND password = ::GetDlgItem(login, 1138);
+  send(::GetDlgItem(login, 224), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"127.0.91.2"));
+  send(::GetDlgItem(login, 226), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"admin"));
+  send(password, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"\u202E1\u200E2\x1F" L"34"));
+  send(password, EM_SETSEL, 100, 100);
+  for (wchar_t c : {L'\x7F', L'5', L'\x7F', L'6', L'\x7F'}) send(password, WM_CHAR, c, 1);
+  send(::GetDlgItem(login, 225), BM_SETCHECK, BST_CHECKED, 0);
+  hostdrv::PressButton(::GetDlgItem(login, IDOK));
+  HWND main = hostdrv::WaitTopWindow(m_host.pid, hostdrv::IsMainDialog, kLoginWaitMs);
+  if (!main) {
+    HWND box = hostdrv::WaitMessageBox(m_host.pid, L"提示", 100);
+    ADD_FAILURE() << "no login: " << (box ? "refused" : "no answer");
+    return;
+  }
+  EXPECT_EQ(Sessions(), 1);
+  EXPECT_EQ(ReadRememberedPassword(L"admin"), L"123456");
+  hostdrv::PressButton(hostdrv::FindDescendant(main, kCloseButton));
+  HWND box = hostdrv::WaitMessageBox(m_host.pid, L"提示", 10000);
+  ASSERT_NE(box, nullptr);
+  ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(m_host.WaitExit(15000), 0u);
+  EXPECT_TRUE(WaitSessions(0));
+}
+
 TEST_F(HostTest, EnterLogsInEscDoesNotCloseAndCloseClientEndsWithZero) {
   ASSERT_TRUE(hostdrv::Start(HostExe(), m_host));
   HWND login = hostdrv::WaitTopWindow(m_host.pid, hostdrv::IsLoginDialog, kLoginWaitMs);

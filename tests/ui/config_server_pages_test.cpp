@@ -472,6 +472,45 @@ TEST_F(ConfigPagesTest, UsersPageUndoNeverBringsMasksBackAsTypedText) {
   EXPECT_STREQ(ReadRecord<LPR_USER_LOAD_INFO>(0x1800).adminPassword, "apqbc");
 }
 
+// Control characters never become part of a typed password: Ctrl+Backspace
+// (U+007F) and what the edit's menu puts in (direction marks, joiners)
+// leave the field and its hidden text as they were. Masks set into a field
+// from outside (WM_SETTEXT) stand for nothing: the field is left empty, and
+// the save says no password was typed.
+TEST_F(ConfigPagesTest, UsersPageFieldsTakeNoControlCharactersAndNoMasksFromOutside) {
+  LPR_USER_LOAD_INFO accounts = Accounts();
+  SetRecord(0x1800, &accounts, sizeof(accounts));
+  LogIn(m_folder, L"admin");
+  SelectTab(CDlgBaseCfg::kTabUsers);
+  CUserManage& page = m_host.UsersPage();
+  HWND password = page.GetDlgItem(IDC_USR_PASSWORD);
+  HWND confirm = page.GetDlgItem(IDC_USR_CONFIRM);
+
+  TypeInto(password, L"abc");
+  ::PostMessageW(password, WM_CHAR, 0x7F, 1);  // Ctrl+Backspace
+  PumpUntil([] { return false; }, 150);
+  ::SendMessageW(password, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"\u200E\u202E\u200D\x1F"));
+  ASSERT_TRUE(ShowsMasks(password, 3));
+  TypeInto(password, L"de");
+  ASSERT_TRUE(ShowsMasks(password, 5));
+
+  ::SendMessageW(confirm, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"\u30FB\u30FB\u30FB\u30FB\u30FB"));
+  EXPECT_TRUE(ShowsMasks(confirm, 0));
+  ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
+  EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_USR_SAVE, L"提示"), One(L"密码输入不一致！"));
+  EXPECT_EQ(CommandRequests(0x1801), 0);
+
+  // Typed again in both: the typed password is saved.
+  page.SetDlgItemText(IDC_USR_NAME, L"admin");
+  TypeInto(password, L"abcde");
+  TypeInto(confirm, L"abcde");
+  ::PostMessageW(confirm, WM_CHAR, 0x7F, 1);
+  PumpUntil([] { return false; }, 150);
+  ASSERT_TRUE(ShowsMasks(confirm, 5));
+  EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_USR_SAVE, L"提示"), One(L"用户信息设置成功！"));
+  EXPECT_STREQ(ReadRecord<LPR_USER_LOAD_INFO>(0x1800).adminPassword, "abcde");
+}
+
 // ---------------------------------------------------------------- control board
 
 TEST_F(ConfigPagesTest, ControlBoardPageTalksToItsBoard) {

@@ -69,4 +69,41 @@ TEST(FoundDeviceList, AddressOrderComparesPartsAsNumbers) {
   for (const Case& c : cases) EXPECT_EQ(FoundAddressBefore(c.a, c.b), c.before) << c.a << " vs " << c.b;
 }
 
+// The address, mask and gateway fields show what the camera reported: its
+// texts read as decimal numbers, leading zeros included; a text that is no
+// address is refused, never taken as 0.0.0.0.
+TEST(FoundDeviceList, CameraAddressTextsAreReadAsDecimal) {
+  struct Case {
+    const char* text;
+    bool read;
+    uint8_t bytes[4];
+  } cases[] = {
+      {"192.168.1.20", true, {192, 168, 1, 20}},
+      {"255.255.255.000", true, {255, 255, 255, 0}},
+      {"192.168.001.020", true, {192, 168, 1, 20}},
+      {"010.000.000.001", true, {10, 0, 0, 1}},
+      {"0.0.0.0", true, {0, 0, 0, 0}},
+      {"255.255.255.0255", true, {255, 255, 255, 255}},
+      {"255.255.255.256", false, {}},
+      {"255.255.255.1000", false, {}},
+      {"255.255.255", false, {}},
+      {"255.255.255.0.0", false, {}},
+      {"255.255..0", false, {}},
+      {"255.255.255.", false, {}},
+      {".255.255.255", false, {}},
+      {"255.255.255.0 ", false, {}},
+      {" 255.255.255.0", false, {}},
+      {"255.255.255.-0", false, {}},
+      {"255.255.255.0x0", false, {}},
+      {"", false, {}},
+  };
+  for (const Case& c : cases) {
+    uint8_t out[4] = {9, 9, 9, 9};
+    ASSERT_EQ(ReadCameraAddress(c.text, out), c.read) << '"' << c.text << '"';
+    if (c.read) {
+      EXPECT_EQ(std::vector<int>(out, out + 4), std::vector<int>(c.bytes, c.bytes + 4)) << c.text;
+    }
+  }
+}
+
 }  // namespace

@@ -396,6 +396,55 @@ TEST(UsersPage, MaskedFieldHiddenTextFollowsEveryEdit) {
   EXPECT_EQ(field, std::wstring(5, kPasswordMask));
 }
 
+// Control characters (Ctrl+Backspace types U+007F; the edit's menu puts in
+// direction marks, joiners and the like) never become part of a password,
+// however they come; a text set into the field from outside brings no mask
+// in as a typed character. The caret stays after what was kept.
+TEST(UsersPage, MaskedFieldTakesNoControlCharactersAndNoMasksSetFromOutside) {
+  // `shown` writes a mask as '*'.
+  struct Case {
+    const char* what;
+    const wchar_t* hidden;
+    EditSelection before;
+    const wchar_t* shown;
+    size_t caret;
+    MaskedInput input;
+    const wchar_t* after;
+    size_t caretAfter;
+  } cases[] = {
+      {"Ctrl+Backspace at the end", L"abcde", {5, 5}, L"*****\x7F", 6, MaskedInput::Typed, L"abcde", 5},
+      {"Ctrl+Backspace in the middle", L"abcde", {2, 2}, L"**\x7F***", 3, MaskedInput::Typed, L"abcde", 2},
+      {"menu: left-to-right mark", L"ab", {1, 1}, L"*\u200E*", 2, MaskedInput::Typed, L"ab", 1},
+      {"menu: each of its characters",
+       L"",
+       {0, 0},
+       L"\u200E\u200F\u200D\u200C\u202A\u202B\u202D\u202E\u202C\u206E\u206F\u206B\u206A\u206D\u206C\x1E\x1F",
+       17,
+       MaskedInput::Typed,
+       L"",
+       0},
+      {"a paste with controls among letters", L"ab", {2, 2}, L"**x\u202Ey\x1Fz", 7, MaskedInput::Typed, L"abxyz", 5},
+      {"a selection replaced by a control", L"abcde", {1, 4}, L"*\u200F*", 2, MaskedInput::Typed, L"ae", 1},
+      {"a typed mask is a typed character", L"ab", {2, 2}, L"***", 3, MaskedInput::Typed, L"ab\u30FB", 3},
+      {"masks set from outside stand for nothing", L"abcde", {0, 5}, L"*****", 5, MaskedInput::TextSet, L"", 0},
+      {"masks and letters set from outside", L"abcde", {0, 5}, L"**pq*", 5, MaskedInput::TextSet, L"pq", 2},
+      {"a text set from outside", L"abc", {0, 3}, L"xyz12", 5, MaskedInput::TextSet, L"xyz12", 5},
+      {"controls set from outside", L"abc", {0, 3}, L"x\x7F*y\u200E", 2, MaskedInput::TextSet, L"xy", 1},
+  };
+  for (const Case& c : cases) {
+    std::wstring shown = c.shown;
+    for (wchar_t& ch : shown)
+      if (ch == L'*') ch = kPasswordMask;
+    const std::wstring after = c.after;
+    std::wstring hidden = c.hidden;
+    size_t caret = 999;
+    const std::wstring field = FollowMaskedEdit(shown, c.before, c.caret, hidden, c.input, &caret);
+    EXPECT_EQ(hidden, after) << c.what;
+    EXPECT_EQ(field, std::wstring(hidden.size(), kPasswordMask)) << c.what;
+    EXPECT_EQ(caret, c.caretAfter) << c.what;
+  }
+}
+
 // ---------------------------------------------------------------- control board
 
 TEST(ControlBoard, FrameBFromThePageValues) {

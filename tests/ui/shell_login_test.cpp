@@ -16,6 +16,7 @@
 #include "TextHelpers.h"
 #include "res/resource.h"
 #include "shell_test_support.h"
+#include "win32ui/Common.h"
 
 namespace {
 
@@ -219,6 +220,45 @@ TEST_F(LoginPageTest, ALoginHandsTheConnectionToTheMainWindowAndReloginEndsIt) {
   CreateControl();
   EXPECT_EQ(Page().GetDlgItemText(IDC_EDIT_PASSWORD), L"");
   EXPECT_EQ(Page().IsDlgButtonChecked(IDC_CHECK_REMEMBER), static_cast<UINT>(BST_UNCHECKED));
+}
+
+// Control characters never enter the password, however they come: set
+// into the field from outside among its characters, typed (Ctrl+Backspace
+// types U+007F) or put in at the caret as the edit's menu of Unicode control
+// characters does. The login sends what was typed and remembers it.
+TEST_F(LoginPageTest, ThePasswordFieldTakesNoControlCharacters) {
+  CreateControl();
+  HWND password = Page().GetDlgItem(IDC_EDIT_PASSWORD);
+  const auto text = [&] { return ui::GetWindowTextString(password); };
+  const auto caret = [&] {
+    DWORD start = 0, end = 0;
+    ::SendMessageW(password, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return end;
+  };
+  Page().SetDlgItemText(IDC_EDIT_USER, L"admin");
+  ::SendMessageW(password, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"1\u200E2\x1F" L"3"));
+  EXPECT_EQ(text(), L"123");
+  ::SendMessageW(password, EM_SETSEL, 3, 3);
+  for (wchar_t c : {L'4', L'\x7F'}) ::SendMessageW(password, WM_CHAR, c, 1);
+  EXPECT_EQ(text(), L"1234");
+  const wchar_t* menu[] = {L"\u200E", L"\u200F", L"\u200D", L"\u200C", L"\u202A", L"\u202B", L"\u202D",
+                           L"\u202E", L"\u202C", L"\u206E", L"\u206F", L"\u206B", L"\u206A", L"\u206D",
+                           L"\u206C", L"\x1E",   L"\x1F"};
+  for (const wchar_t* c : menu) ::SendMessageW(password, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(c));
+  EXPECT_EQ(text(), L"1234");
+  EXPECT_EQ(caret(), 4u) << "the caret stays after the typed text";
+  ::SendMessageW(password, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"5\u202E6"));
+  EXPECT_EQ(text(), L"123456");
+  EXPECT_EQ(caret(), 6u);
+
+  Page().CheckDlgButton(IDC_CHECK_REMEMBER, BST_CHECKED);
+  ModalCloser closer(L"提示");
+  Click(Page().m_hWnd, IDOK);
+  uitest::Pump(50);
+  EXPECT_TRUE(closer.seen().empty()) << "the login was refused";
+  ASSERT_GT(Page().Handle(), 0);
+  ASSERT_TRUE(PumpUntil([&] { return Main().IsConnected(); }));
+  EXPECT_EQ(ReadRememberedPassword(L"admin"), L"123456");
 }
 
 TEST_F(LoginPageTest, CloseClientBeforeTheHandOverStopsTheConnection) {

@@ -328,6 +328,109 @@ TEST_F(MainWindowTest, AFailedConnectionReachesTheOpenSearchDialog) {
   EXPECT_EQ(JxLPRClient_Stop(m_handle), 0) << "the failed connection's handle was freed";
 }
 
+// The search dialog reaches the address the operator chose, whatever the
+// window holds: without a connection, with a live one and with a lost one,
+// another address ends the connection held and opens the chosen camera. The
+// held camera's own address reopens its connection, and "连接状态：正常"
+// waits for that camera to answer. "连接中..." ends with the answer, so a
+// later end of the connection is no failure of the connect.
+TEST_F(MainWindowTest, TheSearchDialogConnectsToTheAddressChosen) {
+  uitest::TestCamera second;
+  std::string error;
+  ASSERT_TRUE(second.Open("127.0.90.2", error)) << error;
+  ASSERT_TRUE(second.Reset());
+  ASSERT_EQ(m_control.Create(m_registration, LOADTYPE_HOST_LOGIN), S_OK);
+  ASSERT_EQ(m_control.host.CallMethod(DISPID_KESTREL_SETLOADINFO, {ui::Variant(0L), ui::Variant(L"127.0.90.3")}),
+            S_OK);
+  CQelOrvanDlg& main = Main();
+  CDlgLive& live = main.LivePage();
+  uitest::Pump(200);
+  ASSERT_FALSE(main.IsConnected());
+  JxLPRLoadInfo("admin", "123456");  // the credentials of the last login
+
+  std::vector<std::wstring> states;  // the texts of the state label
+  HWND stateLabel = main.GetDlgItem(IDC_BTN_CONNECT_STATE);
+  ::SetWindowSubclass(stateLabel, RecordLabelTexts, 3, reinterpret_cast<DWORD_PTR>(&states));
+  ModalCloser closer(L"提示");
+  uitest::DialogDriver driver(L"搜索设备", [&](HWND dlg) {
+    const auto button = [&] { return ui::GetWindowTextString(::GetDlgItem(dlg, IDC_BTN_CONNECT_DEVICE)); };
+    const auto connect = [&](const wchar_t* address) {
+      ::SetDlgItemTextW(dlg, IDC_EDIT_MANUAL_IP, address);
+      Click(dlg, IDC_BTN_CONNECT_DEVICE);
+    };
+    // The window, the live page and the dialog agree on the camera that answered.
+    const auto connectedTo = [&](const wchar_t* address) {
+      return main.IsConnected() && main.Handle() > 0 && live.Handle() == main.Handle() && live.Address() == address &&
+             g_strDeviceIP == address && button() == L"连接";
+    };
+    struct Step {
+      const char* what;
+      std::function<void()> before;  // leaves the connection held as the step says
+      const wchar_t* address;
+      uitest::TestCamera* chosen;
+      uitest::TestCamera* left;
+    } steps[] = {
+        {"no connection", [] {}, L"127.0.90.3", &m_camera, &second},
+        {"a live connection to another camera", [] {}, L"127.0.90.2", &second, &m_camera},
+        {"a lost connection to another camera",
+         [&] {
+           ReportFromLibrary(live, live.Handle(), NET_MSG_CONNECTING);
+           Drain();
+         },
+         L"127.0.90.3", &m_camera, &second},
+    };
+    int held = 0;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      step.before();
+      connect(step.address);
+      EXPECT_TRUE(PumpUntil([&] { return connectedTo(step.address); }, 15000));
+      EXPECT_EQ(main.GetDlgItemText(IDC_BTN_CONNECT_STATE), L"连接状态：正常    ");
+      EXPECT_NE(main.Handle(), held);
+      EXPECT_TRUE(step.chosen->WaitSessions(1)) << "the chosen camera is connected";
+      EXPECT_TRUE(step.left->WaitSessions(0)) << "the other camera's connection was ended";
+      if (held > 0) {
+        EXPECT_EQ(JxLPRClient_Stop(held), 0) << "the connection held was freed";
+      }
+      held = main.Handle();
+    }
+
+    // The camera held goes away: its own address reopens the connection held,
+    // and the state says "正常" only once the camera is back.
+    EXPECT_EQ(m_camera.Cmd("STOP"), "OK");
+    EXPECT_TRUE(PumpUntil([&] { return !main.IsConnected(); }, 10000));
+    Drain();
+    states.clear();
+    connect(L"127.0.90.3");
+    uitest::Pump(500);
+    EXPECT_EQ(live.Handle(), held) << "reopened, not replaced";
+    EXPECT_EQ(main.Handle(), held);
+    EXPECT_FALSE(main.IsConnected());
+    for (const std::wstring& state : states) EXPECT_EQ(state, L"连接状态：断开    ");
+    EXPECT_EQ(main.GetDlgItemText(IDC_BTN_CONNECT_STATE), L"连接状态：断开    ");
+    EXPECT_EQ(button(), L"连接中...");
+    EXPECT_EQ(m_camera.Cmd("START"), "OK");
+    EXPECT_EQ(m_camera.Cmd("WAIT PUSHSESSIONS 1 15000"), "OK");
+    EXPECT_EQ(m_camera.Cmd("WAIT RTSPSESSIONS 1 15000"), "OK");
+    EXPECT_TRUE(PumpUntil([&] { return connectedTo(L"127.0.90.3"); }, 15000));
+    Drain();
+    EXPECT_EQ(main.GetDlgItemText(IDC_BTN_CONNECT_STATE), L"连接状态：正常    ");
+    EXPECT_EQ(main.Handle(), held);
+
+    // Much later the connection ends: the connect had its answer long ago.
+    ReportFromLibrary(live, held, NET_MSG_STREAM_ENDED);
+    Drain();
+    EXPECT_EQ(main.GetDlgItemText(IDC_BTN_CONNECT_STATE), L"连接状态：断开    ");
+    EXPECT_EQ(button(), L"连接");
+    Click(dlg, IDC_BTN_CNTDEVICE_CANCEL);
+  });
+  Click(main.m_hWnd, ID_CMD_CONNECT);  // runs the search dialog until the driver closes it
+  ::RemoveWindowSubclass(stateLabel, RecordLabelTexts, 3);
+  EXPECT_EQ(driver.runs, 1);
+  EXPECT_TRUE(closer.seen().empty()) << "no connect failed";
+  EXPECT_TRUE(second.WaitSessions(0));
+}
+
 // The stream ends for good (message 4): the connection ends there, its push
 // channel with it, so nothing it would still report (its push channel
 // connecting again and reporting 0) shows "连接状态：正常" without video and
@@ -791,6 +894,7 @@ TEST_F(MainWindowTest, PageNotifications) {
     std::function<void()> check;
   };
   LPR_DEVICE_NET_INFO* request = nullptr;
+  std::vector<unsigned char> requestBytes;  // what the request held when it was sent
   std::vector<uitest::SeenWindow> boxes;
   const Row rows[] = {
       {"frame-rate label: the measured rate",
@@ -822,17 +926,20 @@ TEST_F(MainWindowTest, PageNotifications) {
          uitest::Pump(50);
        },
        [&] { EXPECT_TRUE(g_pageMessages.empty()); }},
-      {"connect device: the request is copied and handed on",
+      {"connect device to the camera held: the request is copied and handed on",
        [&] {
          request = NewConnectRequest();
          for (size_t i = 0; i < kDeviceNetInfoSize; ++i) reinterpret_cast<unsigned char*>(request)[i] = uint8_t(i * 7 + 1);
+         memset(request->ip, 0, sizeof(request->ip));
+         strcpy(request->ip, kAddress);
+         const auto* bytes = reinterpret_cast<const unsigned char*>(request);
+         requestBytes.assign(bytes, bytes + kDeviceNetInfoSize);
          g_pageMessages.clear();
          main.SendMessage(WM_MAINWND_NOTIFY, MAINWND_CONNECT_DEVICE, reinterpret_cast<LPARAM>(request));
          uitest::Pump(50);
        },
        [&] {
-         for (size_t i = 0; i < kDeviceNetInfoSize; ++i)
-           ASSERT_EQ(main.DeviceInfo().request[i], uint8_t(i * 7 + 1)) << i;
+         for (size_t i = 0; i < kDeviceNetInfoSize; ++i) ASSERT_EQ(main.DeviceInfo().request[i], requestBytes[i]) << i;
          ASSERT_EQ(g_pageMessages.size(), 1u);
          EXPECT_EQ(g_pageMessages[0], (PageMessage{live, WM_LIVE_COMMAND, LIVE_OPEN, 0}));
          EXPECT_EQ(g_pageMessages[0].lp, reinterpret_cast<LPARAM>(main.DeviceInfo().request));

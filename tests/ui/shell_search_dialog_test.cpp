@@ -18,6 +18,7 @@
 #include "Settings.h"
 #include "res/resource.h"
 #include "shell_test_support.h"
+#include "ui_test_support.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ using uitest::ScopedInstallFolder;
 struct Found {
   const char* ip;
   const char* mac;
+  const char* mask = "255.255.255.0";
+  const char* gateway = "192.168.1.1";
 };
 
 // A block as the search callback hands it over.
@@ -34,8 +37,8 @@ FOUND_DEVICE_ITEM* Block(const Found& f) {
   auto* item = static_cast<FOUND_DEVICE_ITEM*>(std::calloc(1, sizeof(FOUND_DEVICE_ITEM)));
   strncpy(item->info.ip, f.ip, sizeof(item->info.ip) - 1);
   strncpy(item->info.mac, f.mac, sizeof(item->info.mac) - 1);
-  strncpy(item->info.mask, "255.255.255.0", sizeof(item->info.mask) - 1);
-  strncpy(item->info.gateway, "192.168.1.1", sizeof(item->info.gateway) - 1);
+  strncpy(item->info.mask, f.mask, sizeof(item->info.mask) - 1);
+  strncpy(item->info.gateway, f.gateway, sizeof(item->info.gateway) - 1);
   item->info.dhcp = 1;
   return item;
 }
@@ -48,6 +51,22 @@ LPR_FIND_HANDLE JXLPR_CALL FakeStartFind(LPR_FindDeviceCallBack, void*) { return
 int JXLPR_CALL FakeStopFind(LPR_FIND_HANDLE handle) {
   if (handle) ++g_searchesStopped;
   return handle ? 1 : 0;
+}
+
+// The network change as the dialog hands it to the library, without any
+// datagram: the records it was given.
+std::vector<LPR_DEVICE_NET_INFO> g_networkChanges;
+int JXLPR_CALL FakeUpdateNetwork(const LPR_DEVICE_NET_INFO* info) {
+  g_networkChanges.push_back(*info);
+  return 1;
+}
+
+std::string FieldOf(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+// The address an IP address control shows; 0 when a part is blank.
+DWORD ShownAddress(HWND field) {
+  DWORD address = 0;
+  return ::SendMessageW(field, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address)) == 4 ? address : 0;
 }
 
 // Receives what the dialog posts to the main window.
@@ -74,7 +93,9 @@ class SearchDialogTest : public ::testing::Test {
     ::WritePrivateProfileStringW(L"Orvan", L"LastIP", L"192.168.1.77", m_folder.UserIni().c_str());
     m_dlg.SetMainWindow(m_main.m_hWnd);
     m_dlg.UseSearchFunctions(&FakeStartFind, &FakeStopFind);
+    m_dlg.UseNetworkChangeFunction(&FakeUpdateNetwork);
     g_searchesStarted = g_searchesStopped = 0;
+    g_networkChanges.clear();
     ASSERT_TRUE(m_dlg.Create(m_parent));
     ASSERT_TRUE(m_dlg.IsOpen());
   }
@@ -87,6 +108,19 @@ class SearchDialogTest : public ::testing::Test {
     for (const Found& f : found)
       m_dlg.PostMessage(WM_CNTDEVICE_NOTIFY, CNTDEVICE_DEVICE_FOUND, reinterpret_cast<LPARAM>(Block(f)));
     uitest::Pump(100);
+  }
+  // A click on row `row`, as the list reports it.
+  void ClickRow(int row) {
+    HWND list = m_dlg.GetDlgItem(IDC_LIST_FOUND_DEVICES);
+    RECT rc{};
+    ListView_GetItemRect(list, row, &rc, LVIR_LABEL);
+    NMITEMACTIVATE click{};
+    click.hdr.hwndFrom = list;
+    click.hdr.idFrom = IDC_LIST_FOUND_DEVICES;
+    click.hdr.code = NM_CLICK;
+    click.iItem = row;
+    click.ptAction = POINT{rc.left + 2, (rc.top + rc.bottom) / 2};
+    m_dlg.SendMessage(WM_NOTIFY, IDC_LIST_FOUND_DEVICES, reinterpret_cast<LPARAM>(&click));
   }
   std::vector<std::wstring> Rows() {
     std::vector<std::wstring> rows;
@@ -144,16 +178,7 @@ TEST_F(SearchDialogTest, RowsAreOnePerMacInNumericAddressOrder) {
 TEST_F(SearchDialogTest, AClickedRowFillsTheFieldsAndConnectAsksForThatAddress) {
   Deliver({{"192.168.1.20", "00:11:22:33:44:55"}, {"10.0.0.5", "00:11:22:33:44:66"}});
   ASSERT_EQ(m_dlg.RowCount(), 2);
-  HWND list = m_dlg.GetDlgItem(IDC_LIST_FOUND_DEVICES);
-  RECT rc{};
-  ListView_GetItemRect(list, 1, &rc, LVIR_LABEL);
-  NMITEMACTIVATE click{};
-  click.hdr.hwndFrom = list;
-  click.hdr.idFrom = IDC_LIST_FOUND_DEVICES;
-  click.hdr.code = NM_CLICK;
-  click.iItem = 1;
-  click.ptAction = POINT{rc.left + 2, (rc.top + rc.bottom) / 2};
-  m_dlg.SendMessage(WM_NOTIFY, IDC_LIST_FOUND_DEVICES, reinterpret_cast<LPARAM>(&click));
+  ClickRow(1);
 
   EXPECT_EQ(m_dlg.GetDlgItemText(IDC_EDIT_MANUAL_IP), L"192.168.1.20");
   EXPECT_EQ(m_dlg.GetDlgItemText(IDC_EDIT_FOUND_MAC), L"00:11:22:33:44:55");
@@ -179,6 +204,87 @@ TEST_F(SearchDialogTest, AClickedRowFillsTheFieldsAndConnectAsksForThatAddress) 
   ASSERT_EQ(closer.seen().size(), 1u);
   EXPECT_EQ(closer.seen()[0].text, L"连接失败！\r\n\r\n请重新操作.");
   EXPECT_EQ(m_dlg.GetDlgItemText(IDC_BTN_CONNECT_DEVICE), L"连接");
+}
+
+// The fields show what the camera reported, its texts read as decimal: a
+// reply with "255.255.255.000" shows 255.255.255.0, and the change sends it.
+// A field that shows no whole address (a text that is none) stops the
+// change with a message: the camera is never told 0.0.0.0 in its place.
+TEST_F(SearchDialogTest, NetworkChangeSendsTheAddressesTheCameraMeant) {
+  struct Case {
+    const char* what;
+    Found found;
+    DWORD address, mask, gateway;  // as the fields show them; 0 blank
+    const wchar_t* manual;         // the manual address the click leaves
+    bool sent;                     // the fields' texts go out
+    const wchar_t* message;
+  } cases[] = {
+      {"plain texts",
+       {"192.168.1.20", "00:11:22:33:44:01", "255.255.255.0", "192.168.1.1"},
+       MAKEIPADDRESS(192, 168, 1, 20), MAKEIPADDRESS(255, 255, 255, 0), MAKEIPADDRESS(192, 168, 1, 1),
+       L"192.168.1.20", true, L"修改网络参数请求已发送!"},
+      {"leading zeros",
+       {"192.168.001.020", "00:11:22:33:44:02", "255.255.255.000", "192.168.001.001"},
+       MAKEIPADDRESS(192, 168, 1, 20), MAKEIPADDRESS(255, 255, 255, 0), MAKEIPADDRESS(192, 168, 1, 1),
+       L"192.168.1.20", true, L"修改网络参数请求已发送!"},
+      {"a mask that is no address",
+       {"10.0.0.5", "00:11:22:33:44:03", "255.255.255", "10.0.0.1"},
+       MAKEIPADDRESS(10, 0, 0, 5), 0, MAKEIPADDRESS(10, 0, 0, 1),
+       L"10.0.0.5", false, L"子网掩码无效，未修改网络参数!"},
+      {"an empty gateway",
+       {"10.0.0.5", "00:11:22:33:44:04", "255.0.0.0", ""},
+       MAKEIPADDRESS(10, 0, 0, 5), MAKEIPADDRESS(255, 0, 0, 0), 0,
+       L"10.0.0.5", false, L"默认网关无效，未修改网络参数!"},
+      {"an address out of range",
+       {"10.0.0.256", "00:11:22:33:44:05", "255.0.0.0", "10.0.0.1"},
+       0, MAKEIPADDRESS(255, 0, 0, 0), MAKEIPADDRESS(10, 0, 0, 1),
+       L"10.0.0.256", false, L"IP地址无效，未修改网络参数!"},
+  };
+  HWND modify = m_dlg.GetDlgItem(IDC_BTN_MODIFY_NETWORK);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!m_dlg.IsSearching()) m_dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_FIND_DEVICES, BN_CLICKED), 0);
+    Deliver({c.found});
+    m_dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_FIND_DEVICES, BN_CLICKED), 0);  // stop
+    ASSERT_EQ(m_dlg.RowCount(), 1);
+    ClickRow(0);
+    EXPECT_EQ(ShownAddress(m_dlg.GetDlgItem(IDC_IP_FOUND_ADDRESS)), c.address);
+    EXPECT_EQ(ShownAddress(m_dlg.GetDlgItem(IDC_IP_FOUND_MASK)), c.mask);
+    EXPECT_EQ(ShownAddress(m_dlg.GetDlgItem(IDC_IP_FOUND_GATEWAY)), c.gateway);
+    EXPECT_EQ(m_dlg.GetDlgItemText(IDC_EDIT_MANUAL_IP), c.manual);
+    if (c.found.ip == std::string("192.168.001.020") && !uitest::g_screenshotDir.empty()) {
+      // A picture of the dialog with these fields, for a person to look at.
+      m_dlg.ShowWindow(SW_SHOW);
+      uitest::Pump(100);
+      ::CreateDirectoryW(uitest::g_screenshotDir.c_str(), nullptr);
+      EXPECT_TRUE(uitest::SavePng(uitest::CaptureWindow(m_dlg.m_hWnd), uitest::g_screenshotDir + L"\\search-dialog.png"));
+    }
+    ASSERT_TRUE(::IsWindowEnabled(modify));
+
+    g_networkChanges.clear();
+    uitest::ModalCloser closer(L"提示");
+    m_dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_MODIFY_NETWORK, BN_CLICKED), 0);
+    ASSERT_EQ(closer.seen().size(), 1u);
+    EXPECT_EQ(closer.seen()[0].text, c.message);
+    if (!c.sent) {
+      EXPECT_TRUE(g_networkChanges.empty()) << "nothing goes out";
+      EXPECT_TRUE(::IsWindowEnabled(modify)) << "the fields are kept";
+      continue;
+    }
+    ASSERT_EQ(g_networkChanges.size(), 1u);
+    const LPR_DEVICE_NET_INFO& sent = g_networkChanges[0];
+    EXPECT_EQ(FieldOf(sent.ip, sizeof sent.ip), "192.168.1.20");
+    EXPECT_EQ(FieldOf(sent.mask, sizeof sent.mask), "255.255.255.0");
+    EXPECT_EQ(FieldOf(sent.gateway, sizeof sent.gateway), "192.168.1.1");
+    EXPECT_EQ(FieldOf(sent.dns, sizeof sent.dns), "192.168.1.1");
+    EXPECT_EQ(FieldOf(sent.mac, sizeof sent.mac), c.found.mac);
+    EXPECT_EQ(sent.dhcp, 0);
+    // The fields are reset and a new search runs; nothing is selected for
+    // another change.
+    EXPECT_EQ(m_dlg.GetDlgItemText(IDC_EDIT_MANUAL_IP), L"0.0.0.0");
+    EXPECT_TRUE(m_dlg.IsSearching());
+    EXPECT_FALSE(::IsWindowEnabled(modify));
+  }
 }
 
 // The library hands the address to the system's resolver, which reads a

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TextHelpers.h"
+#include "win32ui/TextRules.h"
 
 namespace {
 
@@ -199,6 +200,41 @@ TEST(LoginText, SendsTextsOfAtMost48CharactersAndNeverOverflows) {
     EXPECT_EQ(buf[50], 0x7F) << "wrote past the buffer";
     EXPECT_EQ(std::string(buf), c.expect);
     for (size_t i = strlen(buf); i < 50; ++i) ASSERT_EQ(buf[i], 0) << "not zero-filled at " << i;
+  }
+}
+
+// What a password field never holds: the C0 and C1 controls with DEL, the
+// format characters an edit's menu offers as "Unicode control characters"
+// (and the other invisible ones), the line and paragraph separators; a
+// selection moves with the text that remains.
+TEST(PasswordText, ControlCharactersAreRemovedAndTheSelectionFollows) {
+  struct Case {
+    const wchar_t* text;
+    size_t start, end;
+    const wchar_t* kept;
+    size_t keptStart, keptEnd;
+  } cases[] = {
+      {L"123456\x7F", 7, 7, L"123456", 6, 6},                      // Ctrl+Backspace
+      {L"12\u200E34", 3, 3, L"1234", 2, 2},                         // caret after the mark
+      {L"12\u200E34", 2, 2, L"1234", 2, 2},                         // caret before it
+      {L"a\u200E\u200F\u200D\u200C\u202A\u202B\u202D\u202E\u202Cb", 1, 10, L"ab", 1, 1},
+      {L"\u206E\u206F\u206B\u206A\u206D\u206C\x1E\x1F", 0, 8, L"", 0, 0},
+      {L"\t\r\n\x01\x1B x", 0, 7, L" x", 0, 2},
+      {L"\x80\x9F\u00AD\u061C\u2028\u2029\u2060\uFEFFy", 9, 9, L"y", 1, 1},
+      {L"a\U000E0041b", 0, 0, L"ab", 0, 0},                          // a tag character
+      {L"\U0001D173z", 0, 0, L"z", 0, 0},
+      // Printable characters stay, the mask character and blanks among them.
+      {L"\u30FB\u25CF* \u00A0\u4EAC\u00E9~\U0001F600", 0, 0, nullptr, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::wstring text = c.text;
+    size_t start = c.start, end = c.end;
+    const bool removed = ui::RemoveControlCharacters(text, &start, &end);
+    const std::wstring kept = c.kept ? c.kept : c.text;
+    EXPECT_EQ(removed, c.kept != nullptr) << testing::PrintToString(std::wstring(c.text));
+    EXPECT_EQ(text, kept) << testing::PrintToString(std::wstring(c.text));
+    EXPECT_EQ(start, c.kept ? c.keptStart : c.start) << testing::PrintToString(std::wstring(c.text));
+    EXPECT_EQ(end, c.kept ? c.keptEnd : c.end) << testing::PrintToString(std::wstring(c.text));
   }
 }
 

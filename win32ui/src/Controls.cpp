@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "win32ui/Common.h"
+#include "win32ui/TextRules.h"
+
 namespace ui {
 
 std::wstring ComboBox::GetLBText(int index) const {
@@ -140,6 +143,95 @@ void SetAddressText(HWND field, const std::wstring& text) {
     ::SendMessageW(field, IPM_SETADDRESS, 0, static_cast<LPARAM>(MAKEIPADDRESS(b[0], b[1], b[2], b[3])));
   else
     ::SendMessageW(field, IPM_CLEARADDRESS, 0, 0);
+}
+
+namespace {
+
+constexpr UINT_PTR kPasswordGuardId = 0x5057;
+// Marks a guarded edit.
+const wchar_t kPasswordGuardProp[] = L"ui.PasswordGuard";
+
+struct PasswordGuard {
+  int depth = 0;  // messages of the edit being handled
+};
+
+// Characters the edit acts on when they come as WM_CHAR, without putting
+// them in: Ctrl+A, Ctrl+C, Backspace, Tab, Enter, Ctrl+V, Ctrl+X, Ctrl+Z, Esc.
+bool IsEditCommandChar(WPARAM c) {
+  return c == 0x01 || c == 0x03 || c == 0x08 || c == 0x09 || c == 0x0A || c == 0x0D || c == 0x16 || c == 0x18 ||
+         c == 0x1A || c == 0x1B;
+}
+
+// Messages that only read or draw: after them the text is as before.
+bool LeavesTextAlone(UINT msg) {
+  switch (msg) {
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+    case WM_PAINT:
+    case WM_NCPAINT:
+    case WM_ERASEBKGND:
+    case WM_NCHITTEST:
+    case WM_SETCURSOR:
+    case WM_MOUSEMOVE:
+    case WM_NCMOUSEMOVE:
+    case WM_TIMER:
+    case WM_GETDLGCODE:
+    case WM_GETFONT:
+    case EM_GETSEL:
+    case EM_GETPASSWORDCHAR:
+    case WM_DESTROY:
+    case WM_NCDESTROY:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void RemoveControlCharactersFrom(HWND edit) {
+  std::wstring text = GetWindowTextString(edit);
+  DWORD start = 0, end = 0;
+  ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  size_t s = start, e = end;
+  if (!RemoveControlCharacters(text, &s, &e)) return;
+  ::SetWindowTextW(edit, text.c_str());
+  ::SendMessageW(edit, EM_SETSEL, s, e);
+}
+
+LRESULT CALLBACK PasswordGuardProc(HWND edit, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR ref) {
+  auto* guard = reinterpret_cast<PasswordGuard*>(ref);
+  if (msg == WM_NCDESTROY) {
+    ::RemoveWindowSubclass(edit, PasswordGuardProc, id);
+    ::RemovePropW(edit, kPasswordGuardProp);
+    delete guard;
+    return ::DefSubclassProc(edit, msg, wp, lp);
+  }
+  if ((msg == WM_CHAR || msg == WM_IME_CHAR) && IsControlCodePoint(static_cast<char32_t>(wp)) &&
+      !IsEditCommandChar(wp))
+    return 0;
+  ++guard->depth;
+  const LRESULT result = ::DefSubclassProc(edit, msg, wp, lp);
+  --guard->depth;
+  // Only after a message from outside: the edit's own messages come while
+  // it changes its text.
+  if (guard->depth == 0 && !LeavesTextAlone(msg)) {
+    ++guard->depth;
+    RemoveControlCharactersFrom(edit);
+    --guard->depth;
+  }
+  return result;
+}
+
+}  // namespace
+
+void GuardPasswordEdit(HWND edit) {
+  if (!edit || ::GetPropW(edit, kPasswordGuardProp)) return;
+  auto* guard = new PasswordGuard;
+  if (!::SetWindowSubclass(edit, PasswordGuardProc, kPasswordGuardId, reinterpret_cast<DWORD_PTR>(guard))) {
+    delete guard;
+    return;
+  }
+  ::SetPropW(edit, kPasswordGuardProp, guard);
+  RemoveControlCharactersFrom(edit);
 }
 
 bool ToolTip::Create(HWND owner, DWORD style) {

@@ -422,10 +422,22 @@ void LetGroupBoxesShowTheDialog(HWND dialog) {
   }
 }
 
+// Password edits of the template never hold control characters.
+void GuardPasswordEdits(HWND dialog) {
+  for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t cls[8] = {};
+    if (!::GetClassNameW(child, cls, 8) || _wcsicmp(cls, L"Edit") != 0) continue;
+    if (::GetWindowLongPtrW(child, GWL_STYLE) & ES_PASSWORD) GuardPasswordEdit(child);
+  }
+}
+
 }  // namespace
 
 LRESULT Dialog::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_INITDIALOG) LetGroupBoxesShowTheDialog(m_hWnd);
+  if (msg == WM_INITDIALOG) {
+    LetGroupBoxesShowTheDialog(m_hWnd);
+    GuardPasswordEdits(m_hWnd);
+  }
   if (msg == WM_INITDIALOG || msg == WM_COMMAND) {
     LRESULT result = 0;
     if (OnMessage(msg, wp, lp, result)) return result;

@@ -36,6 +36,14 @@ class Edit : public Window {
   }
 };
 
+// Keeps control characters (ui::IsControlCodePoint) out of a password edit:
+// a typed one (Ctrl+Backspace types U+007F) goes no further, and one that
+// anything else put in (a paste, the edit's menu of Unicode control
+// characters, a text set from outside) is removed at once, the caret kept
+// in place. Every dialog applies it to the password edits (ES_PASSWORD) of
+// its template when it is created.
+void GuardPasswordEdit(HWND edit);
+
 class Button : public Window {
  public:
   int GetCheck() const { return (int)SendMessage(BM_GETCHECK); }
