@@ -20,6 +20,7 @@
 #include "KestrelOcxApi.h"
 #include "Messages.h"
 #include "QelOrvanDlg.h"
+#include "Settings.h"
 #include "ShellHelpers.h"
 #include "TextHelpers.h"
 #include "config/ConfigPage.h"
@@ -892,6 +893,8 @@ TEST_F(IoNewConnectionTest, NothingOfTheCameraBeforeStaysOnAnyPage) {
   std::memcpy(description, descriptionB.data(), descriptionB.size());
   uitest::SetCameraRecord(m_b, 0x0F001001, description, sizeof description);
   ASSERT_EQ(m_b.Cmd("FAULT command 0x1000 wrong-command"), "OK");  // B's device information
+  // The login user "admin" may set every account's password.
+  ASSERT_TRUE(WriteProfileText(m_folder.UserIni(), kKeyUser, L"admin"));
 
   ASSERT_NO_FATAL_FAILURE(ConnectA());
   CQelOrvanDlg& main = Main();
