@@ -968,6 +968,14 @@ TEST_F(IoNewConnectionTest, NothingOfTheCameraBeforeStaysOnAnyPage) {
   EXPECT_EQ(live.GetDlgItemText(IDC_LIVE_DESCRIPTION), L"");
   EXPECT_FALSE(Checked(live, IDC_LIVE_FLEET));
   EXPECT_FALSE(Checked(live, IDC_LIVE_DISTANCE_NEAR) || Checked(live, IDC_LIVE_DISTANCE_FAR));
+  if (!uitest::g_screenshotDir.empty()) {
+    // The video covers part of the page: the picture is taken from the
+    // screen, once what the page changed has reached it.
+    uitest::Pump(300);
+    ::CreateDirectoryW(uitest::g_screenshotDir.c_str(), nullptr);
+    EXPECT_TRUE(uitest::SavePng(uitest::CaptureScreenOf(main.m_hWnd),
+                                uitest::g_screenshotDir + L"\\live_second_camera_unread.png"));
+  }
   ASSERT_EQ(m_b.Cmd("REQUESTS CLEAR"), "OK");
   {
     uitest::Boxes boxes;
@@ -988,12 +996,6 @@ TEST_F(IoNewConnectionTest, NothingOfTheCameraBeforeStaysOnAnyPage) {
   const auto descriptionOfB = uitest::ReadCameraRecord<std::array<char, 128>>(m_b, 0x0F001001);
   EXPECT_EQ(std::string(descriptionOfB.data()), descriptionB);
   EXPECT_FALSE(Checked(live, IDC_LIVE_FLEET) || Checked(live, IDC_LIVE_DISTANCE_FAR)) << "no choice B did not make";
-  if (!uitest::g_screenshotDir.empty()) {
-    // The video covers part of the page: the picture is taken from the screen.
-    ::CreateDirectoryW(uitest::g_screenshotDir.c_str(), nullptr);
-    EXPECT_TRUE(uitest::SavePng(uitest::CaptureScreenOf(main.m_hWnd),
-                                uitest::g_screenshotDir + L"\\live_second_camera_unread.png"));
-  }
 
   // The maintenance page cannot read B's information: it shows none of A's.
   uitest::Click(main.m_hWnd, IDC_BTN_NAV_MAINTAIN);
