@@ -562,6 +562,9 @@ TEST_F(MainWindowTest, FirmwareNoticesEndTheSession) {
       EXPECT_EQ(control.ctrl->Handle(), 0);
       EXPECT_TRUE(m_camera.WaitSessions(0));
       EXPECT_TRUE(main.LivePage().ModelName().empty());
+      // The record forgets the camera with its stopped connection.
+      EXPECT_STREQ(main.DeviceInfo().modelName, "");
+      EXPECT_EQ(main.DeviceInfo().modelNumber, 0);
     } else {
       EXPECT_TRUE(closer.seen().empty());
       EXPECT_TRUE(control.events.empty());
@@ -569,9 +572,9 @@ TEST_F(MainWindowTest, FirmwareNoticesEndTheSession) {
       EXPECT_EQ(main.LivePage().FirmwareVersion(), c.version_number);
       EXPECT_EQ(main.Handle(), handle);
       EXPECT_EQ(m_camera.Sessions(), 1);
+      EXPECT_STREQ(main.DeviceInfo().modelName, c.modelName);
+      EXPECT_EQ(main.DeviceInfo().modelNumber, 9040);
     }
-    EXPECT_STREQ(main.DeviceInfo().modelName, c.modelName);
-    EXPECT_EQ(main.DeviceInfo().modelNumber, 9040);
     control.Destroy();
     EXPECT_TRUE(m_camera.WaitSessions(0));
   }
