@@ -27,7 +27,14 @@ void CUserManage::ResetForNewConnection() {
   CConfigPage::ResetForNewConnection();
   m_accountsRead = false;
   m_rows = UserRows{};
-  if (m_hWnd) ShowRows();
+  // A name or password typed while the last camera was connected is not
+  // for this one.
+  m_password.hidden.clear();
+  m_confirm.hidden.clear();
+  if (!m_hWnd) return;
+  ShowRows();
+  SetDlgItemText(IDC_USR_NAME, L"");
+  ClearPasswordFields();
 }
 
 BOOL CUserManage::OnInitDialog() {

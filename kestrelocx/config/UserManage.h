@@ -18,7 +18,7 @@ class CUserManage : public CConfigPage {
 
   // Reads the accounts (on every selection of the tab).
   void LoadUserLoadInfo();
-  // Forgets the accounts read.
+  // Forgets the accounts read and the name and passwords typed.
   void ResetForNewConnection() override;
   const UserRows& Rows() const { return m_rows; }
   const std::wstring& LoginUser() const { return m_strLoginUser; }

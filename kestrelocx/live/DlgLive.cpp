@@ -36,6 +36,7 @@ const int kCameraControls[] = {IDC_LIVE_FOCUS_NEAR, IDC_LIVE_FOCUS_FAR, IDC_LIVE
                                IDC_LIVE_DEFAULT_LOOP, IDC_LIVE_LED_AUTO, IDC_LIVE_LED_ON, IDC_LIVE_LED_OFF,
                                IDC_LIVE_BRIGHTNESS};
 const int kLedRadios[] = {IDC_LIVE_LED_AUTO, IDC_LIVE_LED_ON, IDC_LIVE_LED_OFF};
+const int kDistanceRadios[] = {IDC_LIVE_DISTANCE_NEAR, IDC_LIVE_DISTANCE_HIDDEN, IDC_LIVE_DISTANCE_FAR};
 // Lens buttons by direction (0 focus +, 1 focus -, 2 zoom +, 3 zoom -).
 const int kLensButtons[] = {IDC_LIVE_FOCUS_NEAR, IDC_LIVE_FOCUS_FAR, IDC_LIVE_ZOOM_IN, IDC_LIVE_ZOOM_OUT};
 // Buttons coloured with the control's scheme.
@@ -318,28 +319,69 @@ void CDlgLive::UpdateModelControls(int version, const char* modelName) {
   snprintf(model, sizeof(model), "%s", modelName ? modelName : "");
   m_strModelName = model;
   if (m_nHandle <= 0 || !m_hWnd) return;
-  if (HasFleetAndDescription(version, m_strModelName)) {
+  if (HasMotorLens(m_strModelName)) {
+    for (int id : kDistanceRadios) EnableItem(id, false);
+  } else {
+    for (int id : kLensButtons) EnableItem(id, false);
+  }
+  ReadModelSettings();
+}
+
+bool CDlgLive::ModelSettingsUnread() const {
+  if (m_strModelName.empty()) return false;  // no firmware check passed: nothing to read
+  if (HasFleetAndDescription(m_nFirmwareVersion, m_strModelName) && !(m_bFleetRead && m_bDescriptionRead))
+    return true;
+  return !HasMotorLens(m_strModelName) && !m_bDistanceRead;
+}
+
+void CDlgLive::ReadModelSettings() {
+  if (m_nHandle <= 0) return;
+  if (HasFleetAndDescription(m_nFirmwareVersion, m_strModelName)) {
     int32_t fleet = 0;
     if (JxLPRClient_GetCheDuiMode(m_nHandle, &fleet)) {
+      m_bFleetRead = true;
       m_nFleet = fleet == 1 ? 1 : 0;
       CheckDlgButton(IDC_LIVE_FLEET, m_nFleet ? BST_CHECKED : BST_UNCHECKED);
     }
     char description[129] = {};
     if (JxLPRClient_GetDevDescription(m_nHandle, description) && strlen(description) <= 127) {
+      m_bDescriptionRead = true;
       m_strDescription = AnsiToWideString(description);
       SetDlgItemText(IDC_LIVE_DESCRIPTION, m_strDescription);
     }
   }
-  if (HasMotorLens(m_strModelName)) {
-    for (int id : {IDC_LIVE_DISTANCE_NEAR, IDC_LIVE_DISTANCE_HIDDEN, IDC_LIVE_DISTANCE_FAR}) EnableItem(id, false);
-  } else {
-    for (int id : kLensButtons) EnableItem(id, false);
+  if (!HasMotorLens(m_strModelName)) {
     int32_t distance = 0;
     if (JxLPRClient_GetIMGZOOM(m_nHandle, &distance)) {
+      m_bDistanceRead = true;
       CheckDlgButton(IDC_LIVE_DISTANCE_NEAR, distance == 3 ? BST_UNCHECKED : BST_CHECKED);
       CheckDlgButton(IDC_LIVE_DISTANCE_FAR, distance == 3 ? BST_CHECKED : BST_UNCHECKED);
     }
   }
+}
+
+void CDlgLive::ResetForNewConnection() {
+  m_nFirmwareVersion = 0;
+  m_strModelName.clear();
+  m_bLoopRead = m_bLedRead = false;
+  m_bFleetRead = m_bDescriptionRead = m_bDistanceRead = false;
+  m_savedLoop = LPR_TRIGGER_LOOP{};
+  m_workingLoop = LPR_TRIGGER_LOOP{};
+  m_led = LPR_LED_LIGHT_CONTROL{};
+  m_nShownLevel = 0;
+  m_nFleet = 0;
+  m_strDescription.clear();
+  if (!m_hWnd) return;
+  SetDlgItemText(IDC_LIVE_DESCRIPTION, L"");
+  for (int id : {IDC_LIVE_FLEET, IDC_LIVE_FAN_OFF, IDC_LIVE_FAN_ON, IDC_LIVE_FAN_SWITCH})
+    CheckDlgButton(id, BST_UNCHECKED);
+  // The radios the last camera's model disabled are back until this
+  // camera's model is known.
+  for (int id : kDistanceRadios) {
+    CheckDlgButton(id, BST_UNCHECKED);
+    EnableItem(id, true);
+  }
+  for (int id : kLedRadios) CheckDlgButton(id, BST_UNCHECKED);
 }
 
 // ---------------------------------------------------------------- closing
@@ -354,6 +396,9 @@ void CDlgLive::OnLiveCommand(WPARAM code, LPARAM lp) {
       return;
     case LIVE_SHOW:
       ReloadDeviceState();
+      // A model setting whose read failed is read again, so that its save
+      // can go on after the page was entered again.
+      if (m_nHandle > 0 && ModelSettingsUnread()) ReadModelSettings();
       if (m_nHandle > 0) {
         JxLPRClient_SetDisPlayWnd(m_nHandle, m_viewer.m_hWnd);
         m_viewer.Attach(m_nHandle, this);
@@ -928,6 +973,11 @@ void CDlgLive::OnFan(UINT id, bool report) {
 
 void CDlgLive::OnFleet() {
   if (m_nHandle <= 0) return;
+  if (!CheckReadBeforeSave(m_bFleetRead)) {
+    // The camera's mode is unknown: the box shows none.
+    CheckDlgButton(IDC_LIVE_FLEET, BST_UNCHECKED);
+    return;
+  }
   m_nFleet = IsDlgButtonChecked(IDC_LIVE_FLEET) == BST_CHECKED ? 1 : 0;
   const int32_t value = m_nFleet;
   JxLPRClient_SetCheDuiMode(m_nHandle, &value);
@@ -940,6 +990,12 @@ void CDlgLive::OnSaveDescription() {
     return;
   }
   if (m_nHandle <= 0) return;
+  // Without this camera's description the box holds no text of its own.
+  if (!m_bDescriptionRead) {
+    SendStatus(kUnreadSaveRefused);
+    MessageBox(kUnreadSaveRefused, kCaptionPrompt, MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
   char description[128] = {};
   WideToAnsi(description, sizeof(description), m_strDescription.substr(0, 126));
   if (JxLPRClient_SetDevDescription(m_nHandle, description) == 1) {
@@ -953,6 +1009,10 @@ void CDlgLive::OnSaveDescription() {
 
 void CDlgLive::OnDistance(int value) {
   if (m_nHandle <= 0) return;
+  if (!CheckReadBeforeSave(m_bDistanceRead)) {
+    for (int id : kDistanceRadios) CheckDlgButton(id, BST_UNCHECKED);
+    return;
+  }
   const int32_t distance = value;
   if (JxLPRClient_SetIMGZOOM(m_nHandle, &distance)) {
     SendStatus(L"位置信息设置成功!");
@@ -994,6 +1054,8 @@ void CDlgLive::OnLoopModified(bool modified) {
 // ---------------------------------------------------------------- stream switch
 
 void CDlgLive::SwitchResolution() {
+  // A switch reopens the connection the page holds, never one it does not.
+  if (m_nHandle <= 0) return;
   StopConnection();
   m_nHandle = 0;
   std::wstring stored;

@@ -83,6 +83,11 @@ class CDlgLive : public ui::Page, public InteractViewerOwner {
   // Forgets the handle (its connection was stopped elsewhere): the video
   // window lets go of it and the timers that use it stop.
   void ForgetHandle();
+  // The main window hands over a new connection: the page forgets the
+  // camera it read (model and firmware, description, fleet mode,
+  // installation distance, fan, loop and fill light), empties their
+  // controls and allows no save of them until this camera's read succeeded.
+  void ResetForNewConnection();
 
   // Registers the callbacks, starts the video in the video window and
   // reloads the camera's settings into the controls.
@@ -172,6 +177,12 @@ class CDlgLive : public ui::Page, public InteractViewerOwner {
   // Refuses a save (status line) unless the latest read of what it writes
   // back succeeded; true when the save may go on.
   bool CheckReadBeforeSave(bool read);
+  // Reads the settings that depend on the model (fleet mode, description,
+  // installation distance) into their controls.
+  void ReadModelSettings();
+  // A model setting this camera has was not read (after a passed firmware
+  // check).
+  bool ModelSettingsUnread() const;
   void OnLedMode(int mode, UINT id);
   void OnBrightnessReleased();
   void OnFan(UINT id, bool report);
@@ -211,6 +222,10 @@ class CDlgLive : public ui::Page, public InteractViewerOwner {
   // The latest read of the loop / of the fill light succeeded.
   bool m_bLoopRead = false;
   bool m_bLedRead = false;
+  // This camera's fleet mode / description / installation distance was read.
+  bool m_bFleetRead = false;
+  bool m_bDescriptionRead = false;
+  bool m_bDistanceRead = false;
   int m_nShownLevel = 0;
   int m_nFleet = 0;
   std::wstring m_strDescription;

@@ -68,6 +68,9 @@ void InteractViewer::Detach() {
     JxLPRClient_SetSDKDrawFunCallBack_NEW(m_hHandle, nullptr, nullptr);
     m_bRegistered = false;
   }
+  // The window acts on no connection until it is attached again.
+  m_hHandle = 0;
+  m_bSelectorClosed = true;
   if (m_hWnd) {
     ::KillTimer(m_hWnd, kViewerTimerEditTimeout);
     ::KillTimer(m_hWnd, kViewerTimerMouseCheck);
@@ -230,9 +233,12 @@ void InteractViewer::OnLButtonDown(UINT, POINT pt) {
   m_bButtonDown = true;
   m_bHoverTracking = false;
   m_ptLast = pt;
-  if (PointInBox(m_labels.lower, pt.x, pt.y)) {
+  // The stream label switches the stream of a connection: without one it
+  // does nothing (a switch would open a connection nobody holds).
+  const bool streamLabel = m_hHandle > 0;
+  if (streamLabel && PointInBox(m_labels.lower, pt.x, pt.y)) {
     m_bSelectorClosed = !m_bSelectorClosed;
-  } else if (PointInBox(m_labels.upper, pt.x, pt.y) && !m_bSelectorClosed) {
+  } else if (streamLabel && PointInBox(m_labels.upper, pt.x, pt.y) && !m_bSelectorClosed) {
     if (m_pOwner) m_pOwner->SwitchResolution();
   } else if ((m_nDragCorner = HitCorner(m_editedPx, pt.x, pt.y)) >= 0) {
     // dragging that corner

@@ -299,6 +299,9 @@ void CQelOrvanDlg::SetConnection(int handle, const std::wstring& address, CKestr
   // holds is stopped before another takes its place.
   const int held = m_dlgLive.Handle() > 0 ? m_dlgLive.Handle() : m_nHandle;
   if (held > 0 && held != handle) StopConnection();
+  // Nothing of the camera before is known of this one until it is read: a
+  // firmware check that cannot read the device information leaves no model.
+  ForgetCamera();
   ResetPagesForNewConnection();
 
   SetTimer(kTimerFirmware, 35);
@@ -366,6 +369,12 @@ bool CQelOrvanDlg::IsHeldConnection(int handle) const {
   return handle > 0 && handle == held;
 }
 
+void CQelOrvanDlg::ForgetCamera() {
+  m_DeviceInfo.handle = 0;
+  m_DeviceInfo.modelNumber = 0;
+  memset(m_DeviceInfo.modelName, 0, sizeof(m_DeviceInfo.modelName));
+}
+
 bool CQelOrvanDlg::StopConnection() {
   if (m_hWnd) KillTimer(kTimerFirmware);
   // The live page holds the open connection. The window's and the record's
@@ -375,7 +384,7 @@ bool CQelOrvanDlg::StopConnection() {
   if (handle > 0) JxLPRClient_Stop(handle);
   const bool held = handle > 0 || m_nHandle > 0 || m_DeviceInfo.handle > 0;
   m_nHandle = 0;
-  m_DeviceInfo.handle = 0;
+  ForgetCamera();
   m_dlgLive.ForgetHandle();
   m_nConnected = 0;
   if (held && m_pOwner) m_pOwner->OnConnectionStopped();
@@ -398,10 +407,12 @@ void CQelOrvanDlg::ShowOnly(ui::Window& page) {
 }
 
 // The pages hold what they read from the camera they were shown with: lists,
-// selections, records and the flags that allow a save. None of it belongs to
-// the camera of a new connection, so every page starts empty and unread, and
-// the live page is shown; each page reads the new camera when it is opened.
+// selections, records and the flags that allow a save; the live page the
+// model and the settings it read. None of it belongs to the camera of a new
+// connection, so every page starts empty and unread, and the live page is
+// shown; each page reads the new camera when it is opened.
 void CQelOrvanDlg::ResetPagesForNewConnection() {
+  m_dlgLive.ResetForNewConnection();
   m_dlgBaseCfg.ResetForNewConnection();
   m_dlgInsight.ResetForNewConnection();
   m_dlgMaintain.ResetForNewConnection();

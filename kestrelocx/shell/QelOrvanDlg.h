@@ -124,6 +124,9 @@ class CQelOrvanDlg : public ui::Dialog {
   void PostHideCodes();
   void Navigate(Page page);
   void ShowOnly(ui::Window& page);
+  // Forgets what the record knows of the camera (handle, model); the connect
+  // request stays.
+  void ForgetCamera();
   // A new connection: every page forgets the camera it read before.
   void ResetPagesForNewConnection();
   template <class PageT>

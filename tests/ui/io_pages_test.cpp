@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,8 +21,11 @@
 #include "KestrelOcxApi.h"
 #include "Messages.h"
 #include "QelOrvanDlg.h"
+#include "Settings.h"
 #include "ShellHelpers.h"
 #include "TextHelpers.h"
+#include "config/ConfigPage.h"
+#include "config/UserManage.h"
 #include "io/AddWhiteListPage.h"
 #include "io/DlgBaseSubInOutput.h"
 #include "io/ScheduleRules.h"
@@ -30,7 +34,11 @@
 #include "io_test_fixture.h"
 #include "message_boxes.h"
 #include "page_test_fixture.h"
+#include "res/ConfigPages.h"
+#include "res/DevicePages.h"
 #include "res/IoPages.h"
+#include "res/MaintainPages.h"
+#include "res/ServerPages.h"
 #include "res/resource.h"
 #include "shell_test_support.h"
 
@@ -750,23 +758,54 @@ class IoNewConnectionTest : public ::testing::Test {
   }
   void ClickRow(int row) { ClickListRow(WhiteList(), row); }
 
+  // Camera A, handed over by SetLoadInfo as the host program does; waits
+  // for the connection and the firmware check.
+  void ConnectA() {
+    m_handleA = m_a.OpenConnection();
+    ASSERT_GT(m_handleA, 0);
+    ASSERT_EQ(m_control.Create(m_registration, LOADTYPE_HOST_LOGIN), S_OK);
+    ASSERT_EQ(m_control.host.CallMethod(DISPID_KESTREL_SETLOADINFO,
+                                        {ui::Variant(static_cast<long>(m_handleA)), ui::Variant(L"127.0.90.6")}),
+              S_OK);
+    CQelOrvanDlg& main = Main();
+    ASSERT_TRUE(PumpUntil([&] { return main.IsConnected() && !main.LivePage().ModelName().empty(); }, 10000));
+  }
+  // A disconnected, then camera B connected from the search dialog with the
+  // credentials of the last login.
+  void ChangeToB() {
+    CQelOrvanDlg& main = Main();
+    {
+      uitest::ModalCloser closer(L"提示");
+      uitest::Click(main.m_hWnd, ID_CMD_CONNECT);
+      ASSERT_EQ(closer.seen().size(), 1u);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return main.Handle() == 0 && !main.IsConnected(); }));
+    ASSERT_TRUE(m_a.WaitSessions(0));
+    JxLPRLoadInfo("admin", "123456");
+    uitest::DialogDriver search(L"搜索设备", [&](HWND dlg) {
+      ::SetDlgItemTextW(dlg, IDC_EDIT_MANUAL_IP, L"127.0.90.66");
+      uitest::Click(dlg, IDC_BTN_CONNECT_DEVICE);
+      PumpUntil([&] { return main.IsConnected(); }, 10000);
+      uitest::Click(dlg, IDC_BTN_CNTDEVICE_CANCEL);
+    });
+    uitest::Click(main.m_hWnd, ID_CMD_CONNECT);
+    ASSERT_EQ(search.runs, 1);
+    ASSERT_TRUE(main.IsConnected());
+    ASSERT_EQ(m_b.Sessions(), 1);
+  }
+
   uitest::ControlClassRegistration m_registration;
   uitest::ScopedInstallFolder m_folder;
   uitest::TestCamera m_a, m_b;
   uitest::HostedControl m_control;
+  int m_handleA = 0;
 };
 
 TEST_F(IoNewConnectionTest, TheListOfTheCameraBeforeIsNeverEditedOnTheNextOne) {
   // Camera A, handed over as the host program does; its list is shown and
   // its log searched.
-  const int handleA = m_a.OpenConnection();
-  ASSERT_GT(handleA, 0);
-  ASSERT_EQ(m_control.Create(m_registration, LOADTYPE_HOST_LOGIN), S_OK);
-  ASSERT_EQ(m_control.host.CallMethod(DISPID_KESTREL_SETLOADINFO,
-                                      {ui::Variant(static_cast<long>(handleA)), ui::Variant(L"127.0.90.6")}),
-            S_OK);
+  ASSERT_NO_FATAL_FAILURE(ConnectA());
   CQelOrvanDlg& main = Main();
-  ASSERT_TRUE(PumpUntil([&] { return main.IsConnected() && !main.LivePage().ModelName().empty(); }, 10000));
   uitest::Click(main.m_hWnd, IDC_BTN_NAV_INOUT);
   ASSERT_EQ(ListedPlates(), (std::vector<std::wstring>{L"京A00000", L"京A00001", L"京A00002"}));
   ClickRow(1);
@@ -778,24 +817,7 @@ TEST_F(IoNewConnectionTest, TheListOfTheCameraBeforeIsNeverEditedOnTheNextOne) {
   SelectIoTab(CDlgBaseSubInOutput::kTabWhiteList);
 
   // Disconnected; camera B connected from the search dialog.
-  {
-    uitest::ModalCloser closer(L"提示");
-    uitest::Click(main.m_hWnd, ID_CMD_CONNECT);
-    ASSERT_EQ(closer.seen().size(), 1u);
-  }
-  ASSERT_TRUE(PumpUntil([&] { return main.Handle() == 0 && !main.IsConnected(); }));
-  ASSERT_TRUE(m_a.WaitSessions(0));
-  JxLPRLoadInfo("admin", "123456");  // the credentials of the last login
-  uitest::DialogDriver search(L"搜索设备", [&](HWND dlg) {
-    ::SetDlgItemTextW(dlg, IDC_EDIT_MANUAL_IP, L"127.0.90.66");
-    uitest::Click(dlg, IDC_BTN_CONNECT_DEVICE);
-    PumpUntil([&] { return main.IsConnected(); }, 10000);
-    uitest::Click(dlg, IDC_BTN_CNTDEVICE_CANCEL);
-  });
-  uitest::Click(main.m_hWnd, ID_CMD_CONNECT);
-  ASSERT_EQ(search.runs, 1);
-  ASSERT_TRUE(main.IsConnected());
-  ASSERT_EQ(m_b.Sessions(), 1);
+  ASSERT_NO_FATAL_FAILURE(ChangeToB());
   const std::vector<std::wstring> platesB = Plates(m_b);
   ASSERT_EQ(platesB, (std::vector<std::wstring>{L"沪B00000", L"沪B00001", L"沪B00002"}));
 
@@ -837,6 +859,177 @@ TEST_F(IoNewConnectionTest, TheListOfTheCameraBeforeIsNeverEditedOnTheNextOne) {
   expected.erase(std::remove(expected.begin(), expected.end(), deleted), expected.end());
   EXPECT_EQ(Plates(m_b), expected) << "B lost the row deleted, and only it";
   EXPECT_EQ(Plates(m_a), (std::vector<std::wstring>{L"京A00000", L"京A00001", L"京A00002"}));
+}
+
+// Every page the main window holds, the tab hosts and the pages of their
+// tabs, with a name for the messages.
+struct HeldPage {
+  std::string name;
+  CConfigPage* page;
+};
+
+// Types `text` into a masked password field as the keyboard does and waits
+// until it shows a mask for each character.
+void TypeMasked(HWND edit, const std::wstring& text) {
+  const int masks = ::GetWindowTextLengthW(edit) + static_cast<int>(text.size());
+  ::SetFocus(edit);
+  for (wchar_t c : text) ::PostMessageW(edit, WM_CHAR, c, 1);
+  EXPECT_TRUE(PumpUntil([&] { return ::GetWindowTextLengthW(edit) == masks; }));
+}
+
+// Selects tab `index` of the tab control `tabId` of `host` as a click does.
+void SelectHostTab(ui::Window& host, int tabId, int index) {
+  HWND tab = host.GetDlgItem(tabId);
+  TabCtrl_SetCurSel(tab, index);
+  NMHDR nm{tab, static_cast<UINT_PTR>(tabId), static_cast<UINT>(TCN_SELCHANGE)};
+  host.SendMessage(WM_NOTIFY, tabId, reinterpret_cast<LPARAM>(&nm));
+}
+
+bool Checked(ui::Window& page, int id) { return ::IsDlgButtonChecked(page.m_hWnd, id) == BST_CHECKED; }
+
+// A new connection takes nothing of the camera before: camera A's settings
+// are read on every page of every host (and a password typed on the users
+// page), then camera B is connected, whose device information cannot be
+// read. The main window's record and the live page know no model, every
+// page holds no record and no read, the live page shows none of A's
+// settings and saves none of them on B, the maintenance page shows none of
+// A's information, and "保存" of the users page sends nothing typed for A.
+TEST_F(IoNewConnectionTest, NothingOfTheCameraBeforeStaysOnAnyPage) {
+  const std::string descriptionA = "camera-a";
+  char description[128] = {};
+  std::memcpy(description, descriptionA.data(), descriptionA.size());
+  uitest::SetCameraRecord(m_a, 0x0F001001, description, sizeof description);
+  const int32_t fleet = 1, farDistance = 3;
+  uitest::SetCameraRecord(m_a, 0x6005, &fleet, sizeof fleet);
+  uitest::SetCameraRecord(m_a, 0x500C, &farDistance, sizeof farDistance);
+  const std::string descriptionB = "camera-b";
+  std::memset(description, 0, sizeof description);
+  std::memcpy(description, descriptionB.data(), descriptionB.size());
+  uitest::SetCameraRecord(m_b, 0x0F001001, description, sizeof description);
+  ASSERT_EQ(m_b.Cmd("FAULT command 0x1000 wrong-command"), "OK");  // B's device information
+  // The login user "admin" may set every account's password.
+  ASSERT_TRUE(WriteProfileText(m_folder.UserIni(), kKeyUser, L"admin"));
+
+  ASSERT_NO_FATAL_FAILURE(ConnectA());
+  CQelOrvanDlg& main = Main();
+  CDlgLive& live = main.LivePage();
+  ASSERT_EQ(live.GetDlgItemText(IDC_LIVE_DESCRIPTION), L"camera-a");
+  ASSERT_TRUE(Checked(live, IDC_LIVE_FLEET));
+  ASSERT_TRUE(Checked(live, IDC_LIVE_DISTANCE_FAR));
+
+  // Every page of every host reads A.
+  CDlgBaseCfg& config = main.ConfigHost();
+  CDlgBaseSubVideo& video = config.VideoPage();
+  uitest::Click(main.m_hWnd, IDC_BTN_NAV_CONFIG);
+  ASSERT_TRUE(PumpUntil([&] { return video.DeviceInfo().handle == m_handleA; }));
+  for (int i = 0; i < TabCtrl_GetItemCount(video.GetDlgItem(IDC_VIDEO_TABS)); ++i)
+    SelectHostTab(video, IDC_VIDEO_TABS, i);
+  for (int i = 1; i < CDlgBaseCfg::kTabCount; ++i) {
+    SelectHostTab(config, IDC_CFG_TAB, i);
+    uitest::Pump(20);
+  }
+  CUserManage& users = config.UsersPage();
+  SelectHostTab(config, IDC_CFG_TAB, CDlgBaseCfg::kTabUsers);
+  TypeMasked(users.GetDlgItem(IDC_USR_PASSWORD), L"typed-for-a");
+  TypeMasked(users.GetDlgItem(IDC_USR_CONFIRM), L"typed-for-a");
+  ASSERT_EQ(users.GetDlgItemText(IDC_USR_NAME), L"admin");
+  uitest::Click(main.m_hWnd, IDC_BTN_NAV_INSIGHT);
+  ASSERT_TRUE(PumpUntil([&] { return main.InsightPage().SettingsPage().DeviceInfo().handle == m_handleA; }));
+  uitest::Click(main.m_hWnd, IDC_BTN_NAV_MAINTAIN);
+  ASSERT_FALSE(main.MaintainPage().GetDlgItemText(IDC_MT_MODEL).empty());
+  uitest::Click(main.m_hWnd, IDC_BTN_NAV_INOUT);
+  for (int i = 1; i < main.InOutHost().Tabs().Count(); ++i) SelectIoTab(i);
+  uitest::Click(main.m_hWnd, IDC_BTN_NAV_LIVE);
+
+  std::vector<HeldPage> pages = {{"configuration host", &config},
+                                 {"video: image", &video.ImagePage()},
+                                 {"video: OSD", &video.OsdPage()},
+                                 {"video: encoding", &video.EncodePage()},
+                                 {"recognition", &main.InsightPage()},
+                                 {"recognition settings", &main.InsightPage().SettingsPage()},
+                                 {"maintenance", &main.MaintainPage()},
+                                 {"input/output host", &main.InOutHost()}};
+  ASSERT_EQ(config.Tabs().Count(), CDlgBaseCfg::kTabCount);
+  for (int i = 0; i < config.Tabs().Count(); ++i)
+    pages.push_back({"configuration tab " + std::to_string(i), dynamic_cast<CConfigPage*>(config.Tabs().PageAt(i))});
+  for (int i = 0; i < main.InOutHost().Tabs().Count(); ++i)
+    pages.push_back(
+        {"input/output tab " + std::to_string(i), dynamic_cast<CConfigPage*>(main.InOutHost().Tabs().PageAt(i))});
+  for (const HeldPage& p : pages) {
+    ASSERT_NE(p.page, nullptr) << p.name;
+    ASSERT_EQ(p.page->DeviceInfo().handle, m_handleA) << p.name << " got A's record";
+  }
+
+  ASSERT_NO_FATAL_FAILURE(ChangeToB());
+  ASSERT_TRUE(PumpUntil([&] { return uitest::CommandRequests(m_b, 0x1000) > 0; }, 5000)) << "the firmware check";
+  uitest::Pump(100);
+
+  // No model: B's could not be read, A's is not B's.
+  EXPECT_EQ(main.DeviceInfo().modelName[0], '\0');
+  EXPECT_EQ(main.DeviceInfo().modelNumber, 0);
+  EXPECT_EQ(live.ModelName(), "");
+  EXPECT_EQ(live.FirmwareVersion(), 0);
+  for (const HeldPage& p : pages) {
+    EXPECT_EQ(p.page->DeviceInfo().handle, 0) << p.name;
+    EXPECT_EQ(p.page->DeviceInfo().modelName[0], '\0') << p.name;
+    EXPECT_FALSE(p.page->HasRead()) << p.name;
+  }
+  EXPECT_EQ(users.GetDlgItemText(IDC_USR_NAME), L"");
+  EXPECT_EQ(users.GetDlgItemText(IDC_USR_PASSWORD), L"");
+  EXPECT_EQ(users.GetDlgItemText(IDC_USR_CONFIRM), L"");
+
+  // The live page shows nothing of A and saves nothing unread on B.
+  EXPECT_EQ(live.GetDlgItemText(IDC_LIVE_DESCRIPTION), L"");
+  EXPECT_FALSE(Checked(live, IDC_LIVE_FLEET));
+  EXPECT_FALSE(Checked(live, IDC_LIVE_DISTANCE_NEAR) || Checked(live, IDC_LIVE_DISTANCE_FAR));
+  if (!uitest::g_screenshotDir.empty()) {
+    // The video covers part of the page: the picture is taken from the
+    // screen, once what the page changed has reached it.
+    uitest::Pump(300);
+    ::CreateDirectoryW(uitest::g_screenshotDir.c_str(), nullptr);
+    EXPECT_TRUE(uitest::SavePng(uitest::CaptureScreenOf(main.m_hWnd),
+                                uitest::g_screenshotDir + L"\\live_second_camera_unread.png"));
+  }
+  ASSERT_EQ(m_b.Cmd("REQUESTS CLEAR"), "OK");
+  {
+    uitest::Boxes boxes;
+    uitest::Click(live.m_hWnd, IDC_LIVE_SAVE_DESCRIPTION);
+    EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{kUnreadSaveRefused});
+    live.SetDlgItemText(IDC_LIVE_DESCRIPTION, L"camera-a");
+    uitest::Click(live.m_hWnd, IDC_LIVE_SAVE_DESCRIPTION);
+    EXPECT_EQ(boxes.Texts(L"提示").size(), 2u);
+    // A click checks the box or radio before the page hears of it.
+    ::CheckDlgButton(live.m_hWnd, IDC_LIVE_FLEET, BST_CHECKED);
+    uitest::Click(live.m_hWnd, IDC_LIVE_FLEET);
+    ::CheckDlgButton(live.m_hWnd, IDC_LIVE_DISTANCE_FAR, BST_CHECKED);
+    uitest::Click(live.m_hWnd, IDC_LIVE_DISTANCE_FAR);
+    EXPECT_EQ(boxes.Texts(L"警告"), std::vector<std::wstring>{});
+  }
+  for (unsigned set : {0x0F001002u, 0x6006u, 0x500Du})
+    EXPECT_EQ(uitest::CommandRequests(m_b, set), 0) << "sent to B: " << uitest::RecordCode(set);
+  const auto descriptionOfB = uitest::ReadCameraRecord<std::array<char, 128>>(m_b, 0x0F001001);
+  EXPECT_EQ(std::string(descriptionOfB.data()), descriptionB);
+  EXPECT_FALSE(Checked(live, IDC_LIVE_FLEET) || Checked(live, IDC_LIVE_DISTANCE_FAR)) << "no choice B did not make";
+
+  // The maintenance page cannot read B's information: it shows none of A's.
+  uitest::Click(main.m_hWnd, IDC_BTN_NAV_MAINTAIN);
+  for (int id : {IDC_MT_MODEL, IDC_MT_SOFTWARE, IDC_MT_SERIAL, IDC_MT_MAC})
+    EXPECT_EQ(main.MaintainPage().GetDlgItemText(id), L"") << id;
+
+  // B's accounts are read; "保存" finds no name and no password typed.
+  ASSERT_EQ(m_b.Cmd("REQUESTS CLEAR"), "OK");
+  uitest::Click(main.m_hWnd, IDC_BTN_NAV_CONFIG);
+  ASSERT_TRUE(PumpUntil([&] { return video.DeviceInfo().handle == main.Handle(); }));
+  SelectHostTab(config, IDC_CFG_TAB, CDlgBaseCfg::kTabUsers);
+  ASSERT_EQ(uitest::CommandRequests(m_b, 0x1800), 1);
+  Screenshot(users.m_hWnd, L"config_users_second_camera.png");
+  {
+    uitest::Boxes boxes;
+    uitest::Click(users.m_hWnd, IDC_USR_SAVE);
+    EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{L"用户名输入不少于5个字符！"});
+  }
+  EXPECT_EQ(uitest::CommandRequests(m_b, 0x1801), 0) << "a password typed for A set on B";
+  ASSERT_EQ(m_b.Cmd("FAULT CLEAR"), "OK");
 }
 
 }  // namespace

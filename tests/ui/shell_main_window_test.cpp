@@ -204,6 +204,8 @@ class MainWindowTest : public ::testing::Test {
     CQelOrvanDlg& m = Main();
     EXPECT_EQ(m.Handle(), 0) << what;
     EXPECT_EQ(m.DeviceInfo().handle, 0) << what;
+    EXPECT_EQ(m.DeviceInfo().modelName[0], '\0') << what << ": the camera's model is forgotten";
+    EXPECT_EQ(m.DeviceInfo().modelNumber, 0) << what;
     EXPECT_EQ(m.LivePage().Handle(), 0) << what;
     EXPECT_EQ(m_control.ctrl->Handle(), 0) << what;
     EXPECT_FALSE(m.IsConnected()) << what;
@@ -663,6 +665,9 @@ TEST_F(MainWindowTest, FirmwareNoticesEndTheSession) {
       EXPECT_EQ(control.ctrl->Handle(), 0);
       EXPECT_TRUE(m_camera.WaitSessions(0));
       EXPECT_TRUE(main.LivePage().ModelName().empty());
+      // The record forgets the camera with its stopped connection.
+      EXPECT_STREQ(main.DeviceInfo().modelName, "");
+      EXPECT_EQ(main.DeviceInfo().modelNumber, 0);
     } else {
       EXPECT_TRUE(closer.seen().empty());
       EXPECT_TRUE(control.events.empty());
@@ -670,9 +675,9 @@ TEST_F(MainWindowTest, FirmwareNoticesEndTheSession) {
       EXPECT_EQ(main.LivePage().FirmwareVersion(), c.version_number);
       EXPECT_EQ(main.Handle(), handle);
       EXPECT_EQ(m_camera.Sessions(), 1);
+      EXPECT_STREQ(main.DeviceInfo().modelName, c.modelName);
+      EXPECT_EQ(main.DeviceInfo().modelNumber, 9040);
     }
-    EXPECT_STREQ(main.DeviceInfo().modelName, c.modelName);
-    EXPECT_EQ(main.DeviceInfo().modelNumber, 9040);
     control.Destroy();
     EXPECT_TRUE(m_camera.WaitSessions(0));
   }
@@ -740,6 +745,56 @@ TEST_F(MainWindowTest, EveryEndOfASessionStopsItsConnectionOnceAndEverywhere) {
     EXPECT_EQ(m_control.host.CallMethod(DISPID_KESTREL_CLOSECLIENT), S_OK);
     EXPECT_EQ(OcxEvents(), c.events);
     EXPECT_EQ(JxLPRClient_Stop(m_handle), 0) << "the handle was freed";
+    m_control.Destroy();
+  }
+}
+
+// The stream label of the video window switches the stream of the
+// connection held; once the connection is stopped (log-out, disconnect) a
+// click on it opens nothing behind the main window's back.
+TEST_F(MainWindowTest, AfterAStopTheStreamLabelOpensNothing) {
+  // An account the switch can log in with.
+  ASSERT_TRUE(WriteProfileText(m_folder.ConfigIni(), kKeyStreamUser, L"admin"));
+  ASSERT_TRUE(WriteProfileText(m_folder.ConfigIni(), kKeyStreamPassword, L"123456"));
+  const std::string logins = std::string(kAddress) + " LOGINS";
+  for (bool logout : {true, false}) {
+    SCOPED_TRACE(logout ? "log-out" : "disconnect");
+    StartHostSession();
+    CQelOrvanDlg& main = Main();
+    HWND view = main.LivePage().Viewer().m_hWnd;
+    RECT rc{};
+    ::GetClientRect(view, &rc);
+    // The lower label opens the selector, the upper one picks the other stream.
+    auto clickLabels = [&] {
+      for (int y : {static_cast<int>(rc.bottom) - 15, static_cast<int>(rc.bottom) - 35}) {
+        const LPARAM pt = MAKELPARAM(700, y);
+        ::SendMessageW(view, WM_MOUSEMOVE, 0, pt);
+        ::SendMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, pt);
+        ::SendMessageW(view, WM_LBUTTONUP, 0, pt);
+      }
+    };
+    // Held: the clicks switch the stream.
+    clickLabels();
+    ASSERT_GT(main.LivePage().Handle(), 0);
+    ASSERT_NE(main.LivePage().Handle(), m_handle) << "the stream was switched";
+    ASSERT_TRUE(PumpUntil([&] { return main.IsConnected() && main.Handle() == main.LivePage().Handle(); }));
+
+    if (logout) {
+      Click(main.m_hWnd, IDC_BTN_LOGOUT);
+    } else {
+      ModalCloser closer(L"提示");
+      Click(main.m_hWnd, ID_CMD_CONNECT);
+      ASSERT_EQ(closer.seen().size(), 1u);
+    }
+    uitest::Pump(100);
+    ExpectNoConnection("stopped");
+    const size_t loginsBefore = m_camera.control.SendList(logins).size();
+    clickLabels();
+    uitest::Pump(300);
+    EXPECT_EQ(main.LivePage().Handle(), 0);
+    EXPECT_FALSE(main.IsConnected());
+    EXPECT_EQ(m_camera.control.SendList(logins).size(), loginsBefore) << "no login";
+    EXPECT_EQ(m_camera.Sessions(), 0);
     m_control.Destroy();
   }
 }
