@@ -144,10 +144,10 @@ void CAVSource_RTSP_UDP::OnStopRequested()
     m_wake.Set();
     if (!m_session)
         return;
-    if (m_playing.load())
-        m_session->TearDownTCP();
-    // Releases the receiver's receive and a connect or request in progress.
-    m_session->Abort();
+    // TEARDOWN whenever the camera holds a session of ours (the session
+    // knows, whatever phase this thread is in); the abort releases the
+    // receiver's receive and a connect or request in progress.
+    m_session->TearDownAndAbort();
 }
 
 CAVSource_RTSP_UDP::StreamParameters CAVSource_RTSP_UDP::CurrentParameters() const
