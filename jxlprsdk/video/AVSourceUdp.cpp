@@ -221,6 +221,10 @@ void CAVSource_RTSP_UDP::RecvLoop()
     }
     EndReceiver();
     m_playing = false;
+    // Closing the connection does not end the camera's session over UDP: a
+    // session the stopping thread has not torn down yet (this thread left
+    // first) is torn down here.
+    m_session->TearDownTCP();
     m_session->Close();
     StopDisplay();
     if (!StopRequested())

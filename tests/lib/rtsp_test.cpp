@@ -1352,9 +1352,10 @@ TEST(AVSource, StopWhileTheCameraIsSilent)
 // source thread run on before it goes on itself, as a stopping thread held
 // up between the two (a busy machine; under Wine the stop event's round trip
 // to the server) does.
-class SourceWithSlowStop : public CAVSource_RTSP_TCP {
+template <class Source>
+class WithSlowStop : public Source {
 public:
-    using CAVSource_RTSP_TCP::CAVSource_RTSP_TCP;
+    using Source::Source;
     // Runs on the stopping thread between the stop flag and the wake-up.
     std::function<void()> betweenFlagAndWakeUp;
 
@@ -1363,9 +1364,10 @@ protected:
     {
         if (betweenFlagAndWakeUp)
             betweenFlagAndWakeUp();
-        CAVSource_RTSP_TCP::OnStopRequested();
+        Source::OnStopRequested();
     }
 };
+using SourceWithSlowStop = WithSlowStop<CAVSource_RTSP_TCP>;
 
 TEST(AVSource, EveryStopAfterASetUpTearsItDown)
 {
@@ -1447,6 +1449,78 @@ TEST(AVSource, EveryStopAfterASetUpTearsItDown)
     }
 }
 
+// The stream objects of a connection over UDP without video, as the
+// connection object sets them up.
+struct UdpStreamObjects {
+    NET_AVPlayer connection;
+    std::unique_ptr<CRtspSession> session;
+    CBufferConduit conduit;
+
+    explicit UdpStreamObjects(uint16_t port) : connection("127.0.0.1", port)
+    {
+        std::strcpy(connection.m_szUser, "admin");
+        std::strcpy(connection.m_szPassword, "admin");
+        connection.m_nTransport = kTransportUdp;
+        session = std::make_unique<CRtspSession>(RtspTargetOf(connection));
+        EXPECT_TRUE(conduit.Init(kConduitCapacity, 0, kConduitLowWater, 1));
+    }
+};
+
+TEST(AVSource, UdpStopAfterASetUpTearsItDown)
+{
+    // The source over UDP: the camera holds the PLAY reply back, or sends it
+    // once the stop flag is up and the source thread has ended before the
+    // stopping thread goes on. The camera finds the TEARDOWN either way.
+    kplat::Socket cameraRtp, cameraRtcp;
+    ASSERT_TRUE(cameraRtp.OpenUdp() && cameraRtp.Bind("127.0.0.1", 0));
+    ASSERT_TRUE(cameraRtcp.OpenUdp() && cameraRtcp.Bind("127.0.0.1", 0));
+    const std::vector<std::string> replies = {OptionsOk(1), DescribeOk(2),
+                                              UdpSetupOk(3, cameraRtp.LocalPort(), cameraRtcp.LocalPort())};
+    for (bool releasedByStop : {false, true}) {
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(std::string(releasedByStop ? "PLAY answered after the stop flag" : "PLAY not answered") +
+                         ", round " + std::to_string(round));
+            std::promise<void> reached, stopFlag;
+            std::shared_future<void> stopFlagUp = stopFlag.get_future().share();
+            RtspPeer peer([&](PeerConnection& c) {
+                for (const std::string& reply : replies) {
+                    if (!c.ReadRequest())
+                        return;
+                    c.Send(reply);
+                }
+                if (!c.ReadRequest()) // PLAY
+                    return;
+                reached.set_value();
+                if (releasedByStop && stopFlagUp.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+                    c.Send(PlainOk(4));
+                while (c.ReadRequest()) {
+                }
+            });
+            UdpStreamObjects objects(peer.Port());
+            WithSlowStop<CAVSource_RTSP_UDP> source(&objects.connection);
+            ASSERT_EQ(source.Init(objects.session.get(), &objects.conduit, nullptr), 1);
+            source.betweenFlagAndWakeUp = [&] {
+                stopFlag.set_value();
+                if (releasedByStop) {
+                    EXPECT_TRUE(testsupport::WaitFor([&] { return !source.IsRunning(); }));
+                }
+            };
+            ASSERT_TRUE(source.Start());
+            ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+            source.Stop();
+            peer.Join();
+            const std::vector<std::string> requests = peer.Requests();
+            EXPECT_EQ(requests.size(), 5u);
+            if (requests.size() == 5u) {
+                EXPECT_EQ(requests.back(), "TEARDOWN rtsp://127.0.0.1:" + std::to_string(peer.Port()) +
+                                               "/h264 RTSP/1.0\r\nCSeq: 5\r\nSession: 12345678\r\n\r\n");
+            }
+            if (HasFailure())
+                break;
+        }
+    }
+}
+
 TEST(AVSource, UdpRestartWaitingForTheTeardownReplyDoesNotHoldUpStop)
 {
     // The camera plays over UDP but sends nothing: after the receive
@@ -1469,15 +1543,9 @@ TEST(AVSource, UdpRestartWaitingForTheTeardownReplyDoesNotHoldUpStop)
         c.WaitClose();
     });
 
-    NET_AVPlayer connection("127.0.0.1", peer.Port());
-    std::strcpy(connection.m_szUser, "admin");
-    std::strcpy(connection.m_szPassword, "admin");
-    connection.m_nTransport = kTransportUdp;
-    CRtspSession session(RtspTargetOf(connection));
-    CBufferConduit conduit;
-    ASSERT_TRUE(conduit.Init(kConduitCapacity, 0, kConduitLowWater, 1));
-    CAVSource_RTSP_UDP source(&connection);
-    ASSERT_EQ(source.Init(&session, &conduit, nullptr), 1);
+    UdpStreamObjects objects(peer.Port());
+    CAVSource_RTSP_UDP source(&objects.connection);
+    ASSERT_EQ(source.Init(objects.session.get(), &objects.conduit, nullptr), 1);
     ASSERT_TRUE(source.Start());
 
     auto tearDown = tearDownRead.get_future();
