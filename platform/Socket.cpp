@@ -34,13 +34,17 @@ void CloseHandleOf(SocketHandle h) { closesocket(h); }
 bool IsTimeoutError(int e) { return e == WSAETIMEDOUT || e == WSAEWOULDBLOCK; }
 bool IsInProgress(int e) { return e == WSAEWOULDBLOCK || e == WSAEINPROGRESS; }
 constexpr int kErrTimedOut = WSAETIMEDOUT;
+constexpr int kErrWouldBlock = WSAEWOULDBLOCK;
 #else
 int SockErr() { return errno; }
 void CloseHandleOf(SocketHandle h) { ::close(h); }
 bool IsTimeoutError(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == ETIMEDOUT; }
 bool IsInProgress(int e) { return e == EINPROGRESS; }
 constexpr int kErrTimedOut = ETIMEDOUT;
+constexpr int kErrWouldBlock = EWOULDBLOCK;
 #endif
+
+std::atomic<SendNowGate> g_sendNowGate{nullptr};
 
 bool SetBlocking(SocketHandle h, bool blocking)
 {
@@ -503,6 +507,9 @@ IoStatus Socket::SendNow(const void* data, int length, int* sent)
     const SocketHandle h = m_handle.load();
     if (h == kInvalidSocket)
         return m_aborted.load() ? IoStatus::Aborted : IoStatus::Error;
+    if (const SendNowGate gate = g_sendNowGate.load())
+        if (!gate())
+            return StatusFromError(kErrWouldBlock);
 #ifdef _WIN32
     // Winsock has no flag for one call: the socket does not block for this one.
     if (!SetBlocking(h, false))
@@ -590,6 +597,37 @@ IoStatus Socket::WaitWritable(uint32_t timeoutMs)
         return IoStatus::Error;
     }
     return r > 0 ? IoStatus::Ok : IoStatus::Timeout;
+}
+
+IoStatus Socket::Pause(uint32_t timeoutMs)
+{
+    const SocketHandle h = m_handle.load();
+    if (m_aborted.load())
+        return IoStatus::Aborted;
+    if (h == kInvalidSocket)
+        return IoStatus::Error;
+    bool changed = false;
+#ifdef _WIN32
+    // In slices, looking at the aborted flag between them, as WaitFor does.
+    (void)h;
+    const uint32_t start = TickCount();
+    for (uint32_t spent = 0; spent < timeoutMs && !m_aborted.load(); spent = TickCount() - start)
+        SleepMs(timeoutMs - spent < kAbortCheckMs ? timeoutMs - spent : kAbortCheckMs);
+#else
+    // No events asked for: poll() returns only for an error or a hang-up
+    // (a shut-down socket, so also for Abort), or at the end of the time.
+    pollfd p{};
+    p.fd = h;
+    p.events = 0;
+    int r;
+    do
+        r = poll(&p, 1, timeoutMs == kInfinite ? -1 : static_cast<int>(timeoutMs));
+    while (r < 0 && errno == EINTR);
+    changed = r != 0;
+#endif
+    if (m_aborted.load())
+        return IoStatus::Aborted;
+    return changed ? IoStatus::Ok : IoStatus::Timeout;
 }
 
 bool Socket::UnacknowledgedBytes(uint32_t* bytes) const
@@ -698,6 +736,8 @@ void Socket::Close()
     if (h != kInvalidSocket)
         CloseHandleOf(h);
 }
+
+void SetSendNowGate(SendNowGate gate) { g_sendNowGate = gate; }
 
 std::vector<std::string> LocalIPv4Addresses()
 {

@@ -110,8 +110,9 @@ public:
     // One send; returns the number of bytes sent or -1.
     int Send(const void* data, int length);
     // One send that does not wait: Ok with *sent the bytes the system took
-    // at once (some or all), Timeout when it has no room for any now,
-    // Aborted or Error.
+    // at once (some or all), Timeout when it has no room for any now (also
+    // when a wait has just reported room: a system short of memory for all
+    // its sockets refuses all the same), Aborted or Error.
     IoStatus SendNow(const void* data, int length, int* sent);
     // Sends everything; false on the first failure.
     bool SendAll(const void* data, int length);
@@ -130,6 +131,11 @@ public:
     // Ok, Timeout, Aborted or Error. Where the send buffer is large, room is
     // reported only once a good part of it is free again.
     IoStatus WaitWritable(uint32_t timeoutMs);
+    // Waits timeoutMs, asking for nothing: for a wait where the system's
+    // report of room cannot be trusted. Aborted as soon as the socket is
+    // aborted; Ok when the connection failed first (where the system tells;
+    // the next call reports it); Timeout otherwise.
+    IoStatus Pause(uint32_t timeoutMs);
     // Bytes handed to the system by sends that the peer has not acknowledged
     // yet; false where the system does not tell (Windows).
     bool UnacknowledgedBytes(uint32_t* bytes) const;
@@ -163,5 +169,11 @@ private:
 
 // The IPv4 addresses of this machine's interfaces that are up, loopback excluded.
 std::vector<std::string> LocalIPv4Addresses();
+
+// A seam for tests of a system that refuses sends: while a gate is set,
+// every SendNow asks it first, and a false answer makes that call report no
+// room (Timeout, "would block") without sending. None is set in the library.
+using SendNowGate = bool (*)();
+void SetSendNowGate(SendNowGate gate);
 
 } // namespace kplat

@@ -288,6 +288,7 @@ bool CTcpSocket::SendWhileTheLinkMoves(const char* data, int length, int* code)
     uint32_t stepStart = kplat::TickCount();
     uint32_t queued = 0;
     m_socket.UnacknowledgedBytes(&queued);
+    bool roomReported = false; // by the last wait
     while (length > 0) {
         int sent = 0;
         kplat::IoStatus status = m_socket.SendNow(data, length, &sent);
@@ -296,6 +297,7 @@ bool CTcpSocket::SendWhileTheLinkMoves(const char* data, int length, int* code)
             length -= sent;
             stepStart = kplat::TickCount();
             m_socket.UnacknowledgedBytes(&queued);
+            roomReported = false;
             continue;
         }
         if (status == kplat::IoStatus::Timeout) { // no room yet
@@ -304,7 +306,17 @@ bool CTcpSocket::SendWhileTheLinkMoves(const char* data, int length, int* code)
                 *code = kTimedOutCode;
                 return false;
             }
-            status = m_socket.WaitWritable(std::min<uint32_t>(kDrainCheckMs, stepMs - elapsed));
+            const uint32_t slice = std::min<uint32_t>(kDrainCheckMs, stepMs - elapsed);
+            if (roomReported) {
+                // Room was reported and the send refused all the same (the
+                // system is short of memory for all its sockets): a wait for
+                // room would end at once, so the slice is waited out.
+                roomReported = false;
+                status = m_socket.Pause(slice);
+            } else {
+                status = m_socket.WaitWritable(slice);
+                roomReported = status == kplat::IoStatus::Ok;
+            }
         }
         if (status != kplat::IoStatus::Ok && status != kplat::IoStatus::Timeout) {
             *code = m_socket.LastError();

@@ -13,15 +13,19 @@
 //   import and export, picture and folder downloads) has no overall
 //   deadline: each send and each receive (one step; bulk data goes in pieces
 //   of kPieceSize bytes, one step each) must complete within its own
-//   time-out, so a transfer that keeps moving finishes however long it takes
-//   and a peer that trickles is cut at the step's time-out. A send's time
-//   counts from the last moment the link moved: the system took bytes of
-//   it, or its send buffer went down as the peer acknowledged what it read
-//   (a blocked send would only wake once a good part of the buffer is free,
-//   which on a slow link behind a buffer of megabytes takes far longer than
-//   a piece). A receive's time counts from the last moment a piece of what
-//   was sent before left the system's send buffer: the peer cannot answer
-//   before it has read them, and on a slow link that buffer holds many
+//   time-out, so a transfer that keeps moving finishes however long it
+//   takes. A peer that reads a trickle keeps a send step going as long as
+//   the link moves within each time-out, however slowly, and is cut once it
+//   has not for a whole time-out (where the system cannot tell what is
+//   queued: once a piece cannot go within the time-out); an answer that
+//   trickles in is cut when it is not whole within the receive time-out.
+//   A send's time counts from the last moment the link moved: the system took
+//   bytes of it, or its send buffer went down as the peer acknowledged what
+//   it read (a blocked send would only wake once a good part of the buffer is
+//   free, which on a slow link behind a buffer of megabytes takes far longer
+//   than a piece). A receive's time counts from the last moment a piece of
+//   what was sent before left the system's send buffer: the peer cannot
+//   answer before it has read them, and on a slow link that buffer holds many
 //   seconds of data. Where the system cannot tell what is still queued, the
 //   send buffer of a bulk exchange is kept to kBulkSendBufferBytes instead,
 //   so a blocked send wakes for a few pieces and the wait for the reply

@@ -128,11 +128,11 @@ void CAVSource_RTSP_TCP::OnStopRequested()
 {
     if (!m_session)
         return;
-    if (m_playing.load())
-        m_session->TearDownTCP();
-    // Releases the receive (or connect) the source thread may be blocked
-    // in, and keeps the session from connecting again.
-    m_session->Abort();
+    // The session knows whether the camera holds a session of ours, whatever
+    // phase the source thread is in (it may have left the stream already);
+    // the abort releases the receive (or connect) it may be blocked in and
+    // keeps the session from connecting again.
+    m_session->TearDownAndAbort();
 }
 
 

@@ -144,10 +144,10 @@ void CAVSource_RTSP_UDP::OnStopRequested()
     m_wake.Set();
     if (!m_session)
         return;
-    if (m_playing.load())
-        m_session->TearDownTCP();
-    // Releases the receiver's receive and a connect or request in progress.
-    m_session->Abort();
+    // TEARDOWN whenever the camera holds a session of ours (the session
+    // knows, whatever phase this thread is in); the abort releases the
+    // receiver's receive and a connect or request in progress.
+    m_session->TearDownAndAbort();
 }
 
 CAVSource_RTSP_UDP::StreamParameters CAVSource_RTSP_UDP::CurrentParameters() const
@@ -221,6 +221,10 @@ void CAVSource_RTSP_UDP::RecvLoop()
     }
     EndReceiver();
     m_playing = false;
+    // Closing the connection does not end the camera's session over UDP: a
+    // session the stopping thread has not torn down yet (this thread left
+    // first) is torn down here.
+    m_session->TearDownTCP();
     m_session->Close();
     StopDisplay();
     if (!StopRequested())

@@ -468,6 +468,9 @@ int CRtspSession::Create()
         else
             ok = false;
         if (ok) {
+            // Requests go out at once, never held back until the camera
+            // acknowledges what went before (a TEARDOWN after an RTCP answer).
+            m_control.SetNoDelay(true);
             m_pendingBegin = m_pendingEnd = 0;
             m_parser.Reset();
             return 0;
@@ -500,6 +503,7 @@ void CRtspSession::CloseControl()
     std::lock_guard<std::mutex> exchange(m_exchange);
     kplat::LockGuard guard(m_lock);
     m_control.Close();
+    m_setUp = false;
     m_pendingBegin = m_pendingEnd = 0;
     m_parser.Reset();
 }
@@ -546,10 +550,12 @@ bool CRtspSession::SendRequest(const std::string& text)
 {
     int sent;
     {
+        // The next CSeq is taken once the request has gone: a TEARDOWN
+        // written under this lock on another thread follows with the next one.
         kplat::LockGuard guard(m_sendLock);
         sent = m_control.SendAll(text.data(), static_cast<int>(text.size())) ? static_cast<int>(text.size()) : -1;
+        ++m_cseq;
     }
-    ++m_cseq;
     if (sent < 0) {
         SendData(sent);
         return false;
@@ -673,6 +679,7 @@ int CRtspSession::StartSteps()
     {
         // TEARDOWN from another thread reads these under the lock.
         kplat::LockGuard guard(m_lock);
+        m_setUp = false;
         m_cseq = 1;
         m_authorise = false;
         m_serverRtpPort = m_serverRtcpPort = 0;
@@ -758,10 +765,15 @@ int CRtspSession::StartSteps()
         return 0;
     }
     {
+        // A stop that came first has found no session to tear down: the
+        // start ends here (the aborted connection could not play anyway).
         kplat::LockGuard guard(m_lock);
+        if (m_aborted.load())
+            return 0;
         std::memset(m_sessionId, 0, sizeof m_sessionId);
         std::string id = ExtractSessionId(reply);
         std::memcpy(m_sessionId, id.data(), id.size());
+        m_setUp = true;
     }
     LogLine(__LINE__, "SETUP");
     if (udp)
@@ -857,12 +869,18 @@ int CRtspSession::KeepAlive()
 int CRtspSession::TearDownTCP()
 {
     kplat::LockGuard guard(m_lock);
+    if (!m_setUp)
+        return 0;
+    m_setUp = false;
     if (!m_control.IsOpen() || m_aborted.load()) {
         LogLine(__LINE__, "error");
         return 0;
     }
     m_control.SetSendTimeout(kRtspTimeoutMs);
     m_control.SetRecvTimeout(kRtspTimeoutMs);
+    // Written and sent under the send lock: a request of the source thread
+    // on its way has its CSeq, this one the next.
+    kplat::LockGuard send(m_sendLock);
     std::string text =
         Format("TEARDOWN %s %s\r\nCSeq: %d\r\nSession: %s\r\n", m_url, "RTSP/1.0", m_cseq.load(), m_sessionId);
     if (m_authorise)
@@ -870,6 +888,14 @@ int CRtspSession::TearDownTCP()
     else
         text += "\r\n";
     return SendRequest(text) ? 1 : 0;
+}
+
+int CRtspSession::TearDownAndAbort()
+{
+    kplat::LockGuard guard(m_lock);
+    const int sent = TearDownTCP();
+    Abort();
+    return sent;
 }
 
 int CRtspSession::TearDown()

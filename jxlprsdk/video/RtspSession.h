@@ -129,10 +129,17 @@ public:
     // OPTIONS with the session id; the reply is read and discarded. Skipped
     // while another thread starts, tears down or closes the session. 0.
     int KeepAlive();
-    // TEARDOWN without waiting for the reply: 1 when sent.
+    // TEARDOWN without waiting for the reply: 1 when sent. Only while the
+    // camera holds a session of this connection (a SETUP was answered and
+    // no TEARDOWN has gone since); 0 otherwise, so it never goes twice.
     int TearDownTCP();
     // TEARDOWN and its reply: 1 when it says "200 OK".
     int TearDown();
+    // The end of the session for a stop, from any thread and whatever the
+    // source thread is doing: TearDownTCP, then Abort, in one step under the
+    // lock. A SETUP reply taken meanwhile either is torn down here or finds
+    // the session aborted. 1 when a TEARDOWN was sent.
+    int TearDownAndAbort();
     // Failure report of a send done by a caller: logs and returns result.
     int SendData(int result);
     // Sends on the control connection, in one piece with respect to the
@@ -211,6 +218,9 @@ private:
     kplat::CriticalSection m_sendLock{4000};
     uint16_t m_serverRtpPort = 0;
     uint16_t m_serverRtcpPort = 0;
+    // Under m_lock: a SETUP on the open control connection was answered and
+    // no TEARDOWN has been sent since.
+    bool m_setUp = false;
     std::atomic<bool> m_aborted{false};
     std::string m_address; // the resolved camera address
     SdpInfo m_sdp;

@@ -3,6 +3,7 @@
 // back, and what they do with bad arguments and faulty replies.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -1005,21 +1006,36 @@ TEST_F(ConfigExports, ASlowButTimelyAnswerStillCounts)
 // moment the peer has read the request. Where the system reports what is
 // still queued, the reply's wait follows the queue instead (the upgrade and
 // folder tests on a slow link); elsewhere the send buffer is kept small.
-TEST(CommandSocket, ABulkExchangeQueuesLittleWhereTheSystemCannotTellWhatIsQueued)
-{
+// A bulk exchange's socket, with the given step time-outs, connected to a
+// peer on loopback that reads only when the test does.
+struct BulkExchange {
     kplat::Socket listener;
-    ASSERT_TRUE(listener.OpenTcp());
-    ASSERT_TRUE(listener.Bind("127.0.0.1", 0));
-    ASSERT_TRUE(listener.Listen(1));
     CTcpSocket bulk;
-    ASSERT_TRUE(bulk.Create(1000, 1000, CTcpSocket::Bound::EachStep));
-    ASSERT_TRUE(bulk.Connect("127.0.0.1", listener.LocalPort()));
     kplat::Socket peer;
-    ASSERT_EQ(listener.Accept(&peer, 3000), kplat::IoStatus::Ok);
+
+    bool Connect(int stepMs)
+    {
+        return listener.OpenTcp() && listener.Bind("127.0.0.1", 0) && listener.Listen(1) &&
+               bulk.Create(stepMs, stepMs, CTcpSocket::Bound::EachStep) &&
+               bulk.Connect("127.0.0.1", listener.LocalPort()) &&
+               listener.Accept(&peer, 3000) == kplat::IoStatus::Ok;
+    }
+};
+
+bool SystemReportsItsSendQueue()
+{
     uint32_t queued = 0;
     kplat::Socket probe;
-    ASSERT_TRUE(probe.OpenTcp());
-    if (probe.UnacknowledgedBytes(&queued))
+    return probe.OpenTcp() && probe.UnacknowledgedBytes(&queued);
+}
+
+TEST(CommandSocket, ABulkExchangeQueuesLittleWhereTheSystemCannotTellWhatIsQueued)
+{
+    BulkExchange exchange;
+    ASSERT_TRUE(exchange.Connect(1000));
+    CTcpSocket& bulk = exchange.bulk;
+    kplat::Socket& peer = exchange.peer;
+    if (SystemReportsItsSendQueue())
         GTEST_SKIP() << "the system reports its send queue";
 
     std::vector<uint8_t> data(16u << 20, 0x5A);
@@ -1034,6 +1050,38 @@ TEST(CommandSocket, ABulkExchangeQueuesLittleWhereTheSystemCannotTellWhatIsQueue
     // Both ends' buffers: the peer's receive buffer and a few pieces here.
     EXPECT_GT(taken, 0u);
     EXPECT_LT(taken, size_t{1} << 20);
+}
+
+// A system short of memory for all its sockets reports room and refuses the
+// send all the same. A bulk send step then waits in its slices as it does
+// for room, trying about twice a slice, until the step's time-out.
+std::atomic<int> g_refusedSends{0};
+
+TEST(CommandSocket, ABulkSendThatTheSystemRefusesDespiteRoomWaitsItsSlices)
+{
+    constexpr int kStepMs = 1500;
+    constexpr int kSliceMs = 500; // the bulk send's wait for room
+    BulkExchange exchange;
+    ASSERT_TRUE(exchange.Connect(kStepMs));
+    CTcpSocket& bulk = exchange.bulk;
+    kplat::Socket& peer = exchange.peer;
+    if (!SystemReportsItsSendQueue())
+        GTEST_SKIP() << "the system does not report its send queue: a bulk send blocks in the system";
+
+    g_refusedSends = 0;
+    kplat::SetSendNowGate([] { return ++g_refusedSends, false; });
+    const std::vector<uint8_t> data(CTcpSocket::kPieceSize, 0x5A);
+    const bool sent = bulk.Send(data.data(), static_cast<int>(data.size()));
+    kplat::SetSendNowGate(nullptr);
+    EXPECT_FALSE(sent);
+    EXPECT_GE(g_refusedSends.load(), 2);
+    EXPECT_LE(g_refusedSends.load(), 2 * (kStepMs / kSliceMs + 1) + 1);
+    // Nothing went, and the connection still serves once the system takes sends again.
+    EXPECT_EQ(peer.WaitReadable(0), kplat::IoStatus::Timeout);
+    EXPECT_TRUE(bulk.Send(data.data(), static_cast<int>(data.size())));
+    std::vector<uint8_t> received(data.size());
+    EXPECT_EQ(peer.RecvExact(received.data(), static_cast<int>(received.size()), 3000), kplat::IoStatus::Ok);
+    EXPECT_EQ(received, data);
 }
 
 TEST(CommandPortLogLines, AFailedResolutionNamesItsPort)

@@ -29,7 +29,11 @@
 #include "video/RtspSession.h"
 
 #ifndef _WIN32
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #endif
 
 using namespace jxlpr;
@@ -914,6 +918,53 @@ TEST(RtspSession, StopReleasesBlockedReceive)
     EXPECT_EQ(session.Create(), 0);
 }
 
+// The port at the other end of a connected socket (0 when unknown).
+uint16_t RemotePort(kplat::SocketHandle handle)
+{
+    sockaddr_in sa{};
+    socklen_t length = sizeof sa;
+    if (getpeername(handle, reinterpret_cast<sockaddr*>(&sa), &length) != 0 || sa.sin_family != AF_INET)
+        return 0;
+    return ntohs(sa.sin_port);
+}
+
+TEST(RtspSession, ControlConnectionSendsWithoutWaitingForAcknowledgements)
+{
+    // The client's control socket as the system sees it, found among the
+    // program's socket handles by its two ports: Nagle's algorithm is off,
+    // so no request waits for the camera's delayed acknowledgement of the
+    // one (or the RTCP answer) before it.
+    std::promise<uint16_t> clientPort;
+    const PeerScript answer = AnswerInTurn({OptionsOk(1), DescribeOk(2), SetupOk(3), PlainOk(4)});
+    RtspPeer peer([&](PeerConnection& c) {
+        clientPort.set_value(RemotePort(c.Socket().Handle()));
+        answer(c);
+    });
+    CRtspSession session(Target(peer.Port()));
+    ASSERT_EQ(session.Create(), 0);
+    ASSERT_EQ(session.Start(), 1);
+    auto port = clientPort.get_future();
+    ASSERT_EQ(port.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const uint16_t local = port.get();
+    ASSERT_NE(local, 0);
+    int found = 0, noDelay = -1;
+    for (kplat::SocketHandle h = 1; h < 8192; ++h) {
+        sockaddr_in sa{};
+        socklen_t length = sizeof sa;
+        if (getsockname(h, reinterpret_cast<sockaddr*>(&sa), &length) != 0 || sa.sin_family != AF_INET ||
+            ntohs(sa.sin_port) != local || RemotePort(h) != peer.Port())
+            continue;
+        ++found;
+        int value = 0;
+        socklen_t size = sizeof value;
+        if (getsockopt(h, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&value), &size) == 0)
+            noDelay = value != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(noDelay, 1);
+    session.Close();
+}
+
 TEST(RtspSession, CreateFailures)
 {
     {
@@ -1297,6 +1348,179 @@ TEST(AVSource, StopWhileTheCameraIsSilent)
     EXPECT_EQ(path.messages.Messages(), std::vector<int>{NET_MSG_CONNECTING});
 }
 
+// A source whose stopping thread, once it has raised the stop flag, lets the
+// source thread run on before it goes on itself, as a stopping thread held
+// up between the two (a busy machine; under Wine the stop event's round trip
+// to the server) does.
+template <class Source>
+class WithSlowStop : public Source {
+public:
+    using Source::Source;
+    // Runs on the stopping thread between the stop flag and the wake-up.
+    std::function<void()> betweenFlagAndWakeUp;
+
+protected:
+    void OnStopRequested() override
+    {
+        if (betweenFlagAndWakeUp)
+            betweenFlagAndWakeUp();
+        Source::OnStopRequested();
+    }
+};
+using SourceWithSlowStop = WithSlowStop<CAVSource_RTSP_TCP>;
+
+TEST(AVSource, EveryStopAfterASetUpTearsItDown)
+{
+    // The camera answers up to a reply it holds back (none: it plays). With
+    // releasedByStop it sends that reply, or a burst of RTP while playing,
+    // once the stop flag is up, and the source thread, which sees the flag,
+    // has ended before the stopping thread goes on. Whatever the source
+    // thread's phase, the camera finds a TEARDOWN once Stop has returned
+    // when it had answered a SETUP, and none before.
+    enum class Held { SetupReply, PlayReply, Nothing };
+    struct Case {
+        const char* name;
+        Held held;
+        bool releasedByStop;
+        bool tearDown;
+    };
+    const Case cases[] = {
+        {"SETUP not answered", Held::SetupReply, false, false},
+        {"between the SETUP reply and PLAY's", Held::PlayReply, false, true},
+        {"PLAY answered after the stop flag: the source thread ends before playing", Held::PlayReply, true, true},
+        {"playing, waiting for data", Held::Nothing, false, true},
+        {"playing, a burst after the stop flag: the source thread leaves the stream first", Held::Nothing, true,
+         true},
+    };
+    const std::vector<std::string> replies = {OptionsOk(1), DescribeOk(2), SetupOk(3), PlainOk(4)};
+    std::string burst;
+    for (uint16_t n = 0; n < 64; ++n)
+        burst += RtpItem(Unit(0x41, 1000, static_cast<uint8_t>(n)), n);
+    for (const Case& k : cases) {
+        for (int round = 0; round < 10; ++round) {
+            SCOPED_TRACE(std::string(k.name) + ", round " + std::to_string(round));
+            const size_t answered = k.held == Held::SetupReply ? 2 : k.held == Held::PlayReply ? 3 : 4;
+            std::promise<void> reached, stopFlag;
+            std::shared_future<void> stopFlagUp = stopFlag.get_future().share();
+            RtspPeer peer([&](PeerConnection& c) {
+                for (size_t i = 0; i < replies.size(); ++i) {
+                    if (!c.ReadRequest())
+                        return;
+                    if (i == answered)
+                        break;
+                    c.Send(replies[i]);
+                }
+                reached.set_value();
+                if (k.releasedByStop && stopFlagUp.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+                    c.Send(answered < replies.size() ? replies[answered] : burst);
+                while (c.ReadRequest()) {
+                } // up to the end of the client's side of the connection
+            });
+            VideoPath path(peer.Port());
+            auto* source = new SourceWithSlowStop(&path.connection);
+            path.source.reset(source);
+            ASSERT_EQ(source->Init(path.session.get(), &path.conduit, &path.display), 1);
+            source->betweenFlagAndWakeUp = [&] {
+                stopFlag.set_value();
+                if (k.releasedByStop) {
+                    EXPECT_TRUE(testsupport::WaitFor([&] { return !source->IsRunning(); }));
+                }
+            };
+            ASSERT_TRUE(source->Start());
+            ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+            if (k.held == Held::Nothing) {
+                EXPECT_TRUE(path.messages.WaitFor({NET_MSG_CONNECTING, NET_MSG_CONNECTED}));
+            }
+            source->Stop();
+            peer.Join();
+            std::vector<std::string> requests = peer.Requests();
+            const size_t before = answered + (answered < replies.size() ? 1 : 0);
+            EXPECT_EQ(requests.size(), before + (k.tearDown ? 1 : 0));
+            if (k.tearDown && requests.size() == before + 1) {
+                EXPECT_EQ(requests.back(), "TEARDOWN rtsp://127.0.0.1:" + std::to_string(peer.Port()) +
+                                               "/h264 RTSP/1.0\r\nCSeq: 5\r\nSession: 12345678\r\n\r\n");
+                requests.pop_back();
+            }
+            for (size_t i = 0; i < requests.size(); ++i)
+                EXPECT_NE(requests[i].compare(0, 9, "TEARDOWN "), 0) << "request " << i;
+            if (HasFailure())
+                break; // the next case
+        }
+    }
+}
+
+// The stream objects of a connection over UDP without video, as the
+// connection object sets them up.
+struct UdpStreamObjects {
+    NET_AVPlayer connection;
+    std::unique_ptr<CRtspSession> session;
+    CBufferConduit conduit;
+
+    explicit UdpStreamObjects(uint16_t port) : connection("127.0.0.1", port)
+    {
+        std::strcpy(connection.m_szUser, "admin");
+        std::strcpy(connection.m_szPassword, "admin");
+        connection.m_nTransport = kTransportUdp;
+        session = std::make_unique<CRtspSession>(RtspTargetOf(connection));
+        EXPECT_TRUE(conduit.Init(kConduitCapacity, 0, kConduitLowWater, 1));
+    }
+};
+
+TEST(AVSource, UdpStopAfterASetUpTearsItDown)
+{
+    // The source over UDP: the camera holds the PLAY reply back, or sends it
+    // once the stop flag is up and the source thread has ended before the
+    // stopping thread goes on. The camera finds the TEARDOWN either way.
+    kplat::Socket cameraRtp, cameraRtcp;
+    ASSERT_TRUE(cameraRtp.OpenUdp() && cameraRtp.Bind("127.0.0.1", 0));
+    ASSERT_TRUE(cameraRtcp.OpenUdp() && cameraRtcp.Bind("127.0.0.1", 0));
+    const std::vector<std::string> replies = {OptionsOk(1), DescribeOk(2),
+                                              UdpSetupOk(3, cameraRtp.LocalPort(), cameraRtcp.LocalPort())};
+    for (bool releasedByStop : {false, true}) {
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(std::string(releasedByStop ? "PLAY answered after the stop flag" : "PLAY not answered") +
+                         ", round " + std::to_string(round));
+            std::promise<void> reached, stopFlag;
+            std::shared_future<void> stopFlagUp = stopFlag.get_future().share();
+            RtspPeer peer([&](PeerConnection& c) {
+                for (const std::string& reply : replies) {
+                    if (!c.ReadRequest())
+                        return;
+                    c.Send(reply);
+                }
+                if (!c.ReadRequest()) // PLAY
+                    return;
+                reached.set_value();
+                if (releasedByStop && stopFlagUp.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+                    c.Send(PlainOk(4));
+                while (c.ReadRequest()) {
+                }
+            });
+            UdpStreamObjects objects(peer.Port());
+            WithSlowStop<CAVSource_RTSP_UDP> source(&objects.connection);
+            ASSERT_EQ(source.Init(objects.session.get(), &objects.conduit, nullptr), 1);
+            source.betweenFlagAndWakeUp = [&] {
+                stopFlag.set_value();
+                if (releasedByStop) {
+                    EXPECT_TRUE(testsupport::WaitFor([&] { return !source.IsRunning(); }));
+                }
+            };
+            ASSERT_TRUE(source.Start());
+            ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+            source.Stop();
+            peer.Join();
+            const std::vector<std::string> requests = peer.Requests();
+            EXPECT_EQ(requests.size(), 5u);
+            if (requests.size() == 5u) {
+                EXPECT_EQ(requests.back(), "TEARDOWN rtsp://127.0.0.1:" + std::to_string(peer.Port()) +
+                                               "/h264 RTSP/1.0\r\nCSeq: 5\r\nSession: 12345678\r\n\r\n");
+            }
+            if (HasFailure())
+                break;
+        }
+    }
+}
+
 TEST(AVSource, UdpRestartWaitingForTheTeardownReplyDoesNotHoldUpStop)
 {
     // The camera plays over UDP but sends nothing: after the receive
@@ -1319,15 +1543,9 @@ TEST(AVSource, UdpRestartWaitingForTheTeardownReplyDoesNotHoldUpStop)
         c.WaitClose();
     });
 
-    NET_AVPlayer connection("127.0.0.1", peer.Port());
-    std::strcpy(connection.m_szUser, "admin");
-    std::strcpy(connection.m_szPassword, "admin");
-    connection.m_nTransport = kTransportUdp;
-    CRtspSession session(RtspTargetOf(connection));
-    CBufferConduit conduit;
-    ASSERT_TRUE(conduit.Init(kConduitCapacity, 0, kConduitLowWater, 1));
-    CAVSource_RTSP_UDP source(&connection);
-    ASSERT_EQ(source.Init(&session, &conduit, nullptr), 1);
+    UdpStreamObjects objects(peer.Port());
+    CAVSource_RTSP_UDP source(&objects.connection);
+    ASSERT_EQ(source.Init(objects.session.get(), &objects.conduit, nullptr), 1);
     ASSERT_TRUE(source.Start());
 
     auto tearDown = tearDownRead.get_future();

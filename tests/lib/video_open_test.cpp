@@ -227,9 +227,10 @@ TEST_F(VideoOpen, OpenExPlaysDecodesAndStopvideoStreamStopsIt)
         EXPECT_EQ(JxLPRClient_StopvideoStream(handle), 1);
         EXPECT_FALSE(c->IsStreamOpen());
         EXPECT_EQ(c->m_hPlayWnd, nullptr); // the window is detached
+        // The TEARDOWN went before the stop returned, ahead of the end of the
+        // connection: the camera has recorded it once its session is gone.
         EXPECT_TRUE(camera->WaitForRtspSessions(0, 5000));
-        // (Under Wine the camera's record of it may come a moment later.)
-        EXPECT_TRUE(WaitFor([&] { return HasMethod(camera.RtspMethods(), "TEARDOWN"); }, 5000));
+        EXPECT_TRUE(HasMethod(camera.RtspMethods(), "TEARDOWN"));
         const int decoded = DecodedPictures(handle);
         kplat::SleepMs(300);
         EXPECT_EQ(DecodedPictures(handle), decoded);
