@@ -20,18 +20,18 @@ using namespace cfgtest;
 // What the camera holds for each group of the page.
 struct CameraSettings {
   const char* name;
-  int32_t quality;                   // 0x5004
+  int32_t quality;                     // 0x5004
   LPR_SUPPORTED_PROVINCES_EX presets;  // 0x7011
-  LPR_MAX_PLATE_SIZE size;           // 0x7006
-  int32_t fakeMode;                  // 0x701B
-  LPR_TRIGGER_LOOP loop;             // 0x7002
-  int32_t stableOutput;              // 0x7019
-  int32_t kinds;                     // 0x7015
-  int32_t noPlate;                   // 0x700F
-  int32_t legacyKinds;               // 0x7008
-  int32_t plateFrame;                // 0x700B
-  int32_t liveResult;                // 0x700D
-  std::vector<int> unshown;          // the controls that show no choice for these values
+  LPR_MAX_PLATE_SIZE size;             // 0x7006
+  int32_t fakeMode;                    // 0x701B
+  LPR_TRIGGER_LOOP loop;               // 0x7002
+  int32_t stableOutput;                // 0x7019
+  int32_t kinds;                       // 0x7015
+  int32_t noPlate;                     // 0x700F
+  int32_t legacyKinds;                 // 0x7008
+  int32_t plateFrame;                  // 0x700B
+  int32_t liveResult;                  // 0x700D
+  std::vector<int> unshown;            // the controls that show no choice for these values
 };
 
 // A loop with every word of its own: the words the page has no control for
@@ -77,8 +77,8 @@ std::vector<GroupSave> SavesAsRead(const CameraSettings& c) {
 }
 
 // Ordinary settings, every one shown by a choice of its own.
-const CameraSettings kOrdinary{"ordinary", 2, {{3, 7, 12}, 4}, {300, 90}, 1, Loop(4, 1, 20, 7), 1, 0x405, 1,
-                               0x6,        1, 0, {}};
+const CameraSettings kOrdinary{"ordinary", 2, {{3, 7, 12}, 4}, {300, 90}, 1, Loop(4, 1, 20, 7), 1, 0x405, 1, 0x6,
+                               1, 0, {}};
 const CameraSettings kOrdinaryOff{"ordinary, switched off", 9, {{0, 30, 1}, 25}, {200, 100}, 0, Loop(3, 0, 1, 3),
                                   0, 0x800, 0, 0x1000, 0, 1, {}};
 // Values no choice fits, values one choice shares with others (trigger mode
@@ -258,7 +258,9 @@ TEST_F(KeepInsightTest, AControlTheOperatorChangedSendsWhatItShows) {
     Show();
     p.pick();
     for (const GroupSave& s : SavesAsRead(p.sent)) {
-      if (s.button == p.save) ASSERT_NO_FATAL_FAILURE(ExpectSave(s));
+      if (s.button == p.save) {
+        ASSERT_NO_FATAL_FAILURE(ExpectSave(s));
+      }
     }
   }
 }
