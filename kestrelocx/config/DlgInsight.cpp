@@ -42,13 +42,8 @@ CDlgInsightSubBaseCfg::CDlgInsightSubBaseCfg() : CConfigPage(IDD_INSIGHT_PAGE, H
 void CDlgInsightSubBaseCfg::ResetForNewConnection() {
   CConfigPage::ResetForNewConnection();
   for (bool& read : m_read) read = false;
-  m_nQuality = m_nQualityRead = 0;
-  m_loop = LPR_TRIGGER_LOOP{};
-  m_plateSize = LPR_MAX_PLATE_SIZE{};
+  m_readRecord = Record{};
   m_provinces = LPR_SUPPORTED_PROVINCES{};
-  m_presets = LPR_SUPPORTED_PROVINCES_EX{};
-  m_triggerMode = KeptChoice{};
-  m_fakeMode = KeptChoice{};
 }
 
 BOOL CDlgInsightSubBaseCfg::OnInitDialog() {
@@ -73,14 +68,36 @@ void CDlgInsightSubBaseCfg::FillList(int id, const wchar_t* const* texts, int co
   HWND list = GetDlgItem(id);
   ::SendMessageW(list, CB_RESETCONTENT, 0, 0);
   for (int i = 0; i < count; ++i) ::SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(texts[i]));
-  if (select >= 0) ::SendMessageW(list, CB_SETCURSEL, select, 0);
+  Select(id, select);
 }
 
 int CDlgInsightSubBaseCfg::Selection(int id) const {
   return static_cast<int>(::SendMessageW(GetDlgItem(id), CB_GETCURSEL, 0, 0));
 }
 
-void CDlgInsightSubBaseCfg::Select(int id, int index) const { ::SendMessageW(GetDlgItem(id), CB_SETCURSEL, index, 0); }
+void CDlgInsightSubBaseCfg::Select(int id, int index) const {
+  // An index the list has no item for shows no item, not the one an
+  // earlier read left selected.
+  HWND list = GetDlgItem(id);
+  const LRESULT count = ::SendMessageW(list, CB_GETCOUNT, 0, 0);
+  ::SendMessageW(list, CB_SETCURSEL, index >= 0 && index < count ? index : -1, 0);
+}
+
+int32_t CDlgInsightSubBaseCfg::ListToSend(int id, int32_t read) const {
+  return !Unchanged(id) && Selection(id) >= 0 ? Selection(id) : read;
+}
+
+bool CDlgInsightSubBaseCfg::AllUnchanged(std::initializer_list<int> ids) const {
+  return std::all_of(ids.begin(), ids.end(), [this](int id) { return Unchanged(id); });
+}
+
+void CDlgInsightSubBaseCfg::NoteAllShown(std::initializer_list<int> ids) {
+  for (int id : ids) NoteShown(id);
+}
+
+bool CDlgInsightSubBaseCfg::NoPlateShown() const {
+  return (::GetWindowLongPtrW(GetDlgItem(IDC_INS_NO_PLATE), GWL_STYLE) & WS_VISIBLE) != 0;
+}
 
 void CDlgInsightSubBaseCfg::ShowFakePlateChoice(const FakePlateChoice& choice) const {
   Check(IDC_INS_FAKE_ENABLE, choice.enabled);
@@ -97,8 +114,9 @@ void CDlgInsightSubBaseCfg::LoadInsightSettings() {
   int32_t value = 0;
   if (JxLPRClient_GetJpegQuality(h, &value) == 1) {
     m_read[kQuality] = true;
-    m_nQuality = m_nQualityRead = value;
-    FillList(IDC_INS_QUALITY, kQualities, 10, value >= 0 && value < 10 ? value : -1);
+    m_readRecord.quality = value;
+    FillList(IDC_INS_QUALITY, kQualities, 10, value);
+    NoteShown(IDC_INS_QUALITY);
   }
   for (int id : kProvinceLists) FillList(id, kPresetProvinces, 31, -1);
 
@@ -113,44 +131,54 @@ void CDlgInsightSubBaseCfg::LoadInsightSettings() {
 
   // The trigger rules' save sends the widths, the fake-plate mode, the
   // stable output and the loop: all four must come from this camera.
-  const bool sizeRead = JxLPRClient_GetLprsMaxPlateSize(h, &m_plateSize) == 1;
+  LPR_MAX_PLATE_SIZE size{};
+  const bool sizeRead = JxLPRClient_GetLprsMaxPlateSize(h, &size) == 1;
   if (sizeRead) {
-    SetDlgItemInt(IDC_INS_MIN_WIDTH, m_plateSize.minWidth);
-    SetDlgItemInt(IDC_INS_MAX_WIDTH, m_plateSize.maxWidth);
+    m_readRecord.plateSize = size;
+    SetDlgItemInt(IDC_INS_MIN_WIDTH, size.minWidth);
+    SetDlgItemInt(IDC_INS_MAX_WIDTH, size.maxWidth);
   }
   const bool fakeRead = JxLPRClient_GetFilterPlate(h, &value) == 1;
   if (fakeRead) {
-    // A mode no choice shows leaves every choice clear and goes back as read.
+    // A mode no choice shows leaves every choice clear.
+    m_readRecord.fakeMode = value;
     FakePlateChoice fake;
-    if (m_fakeMode.Read(value, FakePlateChoiceOf(value, fake) ? 0 : -1) < 0) fake = FakePlateChoice{};
+    if (!FakePlateChoiceOf(value, fake)) fake = FakePlateChoice{};
     ShowFakePlateChoice(fake);
+    NoteAllShown({IDC_INS_FAKE_ENABLE, IDC_INS_FAKE_ALARM, IDC_INS_FAKE_FILTER});
   }
 
   LPR_TRIGGER_LOOP loop;
   std::memset(&loop, 0, sizeof(loop));
   if (JxLPRClient_GetTriggerLoopEx(h, &loop) == 1) {
-    m_loop = loop;
+    m_readRecord.loop = loop;
     FillList(IDC_INS_DIRECTION, kDirections, 2, loop.direction);
     SetDlgItemInt(IDC_INS_INTERVAL, loop.interval);
-    // A trigger mode no pair of checks shows leaves both clear and goes back as read.
+    // A trigger mode no pair of checks shows leaves both clear.
     TriggerSources sources;
-    if (m_triggerMode.Read(loop.triggerMode, TriggerSourcesOf(loop.triggerMode, sources) ? 0 : -1) < 0)
-      sources = TriggerSources{};
+    if (!TriggerSourcesOf(loop.triggerMode, sources)) sources = TriggerSources{};
     Check(IDC_INS_GROUND_LOOP, sources.groundLoop);
     Check(IDC_INS_VIRTUAL_LINE, sources.virtualLine);
+    NoteAllShown({IDC_INS_DIRECTION, IDC_INS_GROUND_LOOP, IDC_INS_VIRTUAL_LINE});
     const bool stableRead = JxLPRClient_GetStableOutput(h, &value) == 1;
-    if (stableRead) Check(IDC_INS_STABLE_OUTPUT, value == 1);
+    if (stableRead) {
+      m_readRecord.stableOutput = value;
+      Check(IDC_INS_STABLE_OUTPUT, value == 1);
+      NoteShown(IDC_INS_STABLE_OUTPUT);
+    }
     m_read[kTrigger] = sizeRead && fakeRead && stableRead;
   }
 
   if (JxLPRClient_GetSupportedLprcPlateType(h, &value) == 1) {
     m_read[kLegacyKinds] = true;
+    m_readRecord.legacyKinds = value;
     bool checked[kLegacyPlateKindCount];
     LegacyPlateKindChecks(static_cast<uint32_t>(value), checked);
     for (int i = 0; i < kLegacyPlateKindCount; ++i) Check(LegacyId(i), checked[i]);
   }
   const bool kindsRead = JxLPRClient_GetSupportedLprcPlateType_New(h, &value) == 1;
   if (kindsRead) {
+    m_readRecord.kinds = value;
     bool checked[kPlateKindCount];
     PlateKindChecks(static_cast<uint32_t>(value), checked);
     for (int i = 0; i < kPlateKindCount; ++i) Check(KindId(i), checked[i]);
@@ -167,23 +195,31 @@ void CDlgInsightSubBaseCfg::LoadInsightSettings() {
   }
   if (JxLPRClient_GetChePaiFrame(h, &value) == 1) {
     m_read[kFrame] = true;
+    m_readRecord.plateFrame = value;
     Check(IDC_INS_PLATE_FRAME, value == 1);
+    NoteShown(IDC_INS_PLATE_FRAME);
   } else {
     Box(L"设置叠加车牌方框失败，请重试！", L"警告", MB_ICONEXCLAMATION);
   }
   if (JxLPRClient_GetChePaiResult(h, &value) == 1) {
     m_read[kResult] = true;
+    m_readRecord.liveResult = value;
     Check(IDC_INS_LIVE_RESULT, value == 1);
+    NoteShown(IDC_INS_LIVE_RESULT);
   } else {
     Box(L"设置车牌显示实时结果失败，请重试！", L"警告", MB_ICONEXCLAMATION);
   }
 
   UpdateData(TRUE);
   const bool noPlateRead = JxLPRClient_GetCheckChePaiExist(h, &value) == 1;
+  m_readRecord.noPlate = noPlateRead ? value : 0;
   Check(IDC_INS_NO_PLATE, noPlateRead && value == 1);
-  // The kinds' save also sends the no-plate detection: the check box this
-  // read left is that camera's setting only when the read succeeded.
-  m_read[kKinds] = kindsRead && noPlateRead;
+  NoteShown(IDC_INS_NO_PLATE);
+  // Where the "检测无车牌" box is shown, the kinds' save also sends the
+  // no-plate detection: the box this read left is that camera's setting
+  // only when the read succeeded. A model without the box (which may not
+  // answer that read) saves its kinds alone.
+  m_read[kKinds] = kindsRead && (noPlateRead || !NoPlateShown());
   UpdateData(FALSE);
   MarkRead(std::find(std::begin(m_read), std::end(m_read), true) != std::end(m_read));
 }
@@ -193,9 +229,10 @@ void CDlgInsightSubBaseCfg::LoadProvinces() {
   std::memset(&presets, 0, sizeof(presets));
   if (JxLPRClient_GetSupportedProvinces_EX(Handle(), &presets) == 1) {
     m_read[kProvinces] = true;
-    m_presets = presets;
+    m_readRecord.presets = presets;
     for (int i = 0; i < 3; ++i) Select(kProvinceLists[i], presets.presetProvince[i]);
     Select(IDC_INS_CITY, presets.cityLetter);
+    NoteAllShown({IDC_INS_PROVINCE1, IDC_INS_PROVINCE2, IDC_INS_PROVINCE3, IDC_INS_CITY});
     return;
   }
   // Older cameras have only their own province list: it replaces the first list.
@@ -224,20 +261,8 @@ bool CDlgInsightSubBaseCfg::OnCommand(UINT id, UINT code, HWND ctl) {
     case IDC_INS_SAVE_CAPTURE: OnSaveCapture(); return true;
     case IDC_INS_SAVE_PROVINCES: OnSaveProvinces(); return true;
     case IDC_INS_SAVE_TRIGGER: OnSaveTrigger(); return true;
-    case IDC_INS_FAKE_ENABLE:
-      m_fakeMode.Pick();
-      OnFakeEnable();
-      return true;
-    case IDC_INS_FAKE_ALARM:
-    case IDC_INS_FAKE_FILTER:
-      m_fakeMode.Pick();
-      return true;
-    case IDC_INS_GROUND_LOOP:
-    case IDC_INS_VIRTUAL_LINE:
-      m_triggerMode.Pick();
-      return true;
+    case IDC_INS_FAKE_ENABLE: OnFakeEnable(); return true;
     case IDC_INS_GROUND_LOOP_IO1:
-      m_triggerMode.Pick();
       if (Checked(IDC_INS_GROUND_LOOP_IO1)) Check(IDC_INS_VIRTUAL_LINE, false);
       return true;
     case IDC_INS_SAVE_KINDS: OnSaveKinds(); return true;
@@ -259,22 +284,26 @@ void CDlgInsightSubBaseCfg::OnProvinceChanged(int list) {
 
 void CDlgInsightSubBaseCfg::OnSaveCapture() {
   if (!CheckReadBeforeSave(m_read[kQuality])) return;
-  // A quality the list cannot show goes back as it was read.
-  if (Selection(IDC_INS_QUALITY) >= 0) m_nQuality = Selection(IDC_INS_QUALITY);
-  const bool ok = JxLPRClient_SetJpegQuality(Handle(), &m_nQuality) == 1;
-  if (ok) m_nQualityRead = m_nQuality;
+  const int32_t quality = ListToSend(IDC_INS_QUALITY, m_readRecord.quality);
+  const bool ok = JxLPRClient_SetJpegQuality(Handle(), &quality) == 1;
+  if (ok) {
+    m_readRecord.quality = quality;
+    NoteShown(IDC_INS_QUALITY);
+  }
   Report(ok, kQualityOutcome);
 }
 
 void CDlgInsightSubBaseCfg::OnSaveProvinces() {
   if (!CheckReadBeforeSave(m_read[kProvinces])) return;
-  // A list without a selection (the camera's index was outside the table)
-  // keeps the index as read.
-  LPR_SUPPORTED_PROVINCES_EX presets = m_presets;
-  for (int i = 0; i < 3; ++i)
-    if (Selection(kProvinceLists[i]) >= 0) presets.presetProvince[i] = Selection(kProvinceLists[i]);
-  if (Selection(IDC_INS_CITY) >= 0) presets.cityLetter = Selection(IDC_INS_CITY);
-  Report(JxLPRClient_SetSupportedProvinces_EX(Handle(), &presets) == 1, kProvincesOutcome);
+  LPR_SUPPORTED_PROVINCES_EX presets = m_readRecord.presets;
+  for (int i = 0; i < 3; ++i) presets.presetProvince[i] = ListToSend(kProvinceLists[i], presets.presetProvince[i]);
+  presets.cityLetter = ListToSend(IDC_INS_CITY, presets.cityLetter);
+  const bool ok = JxLPRClient_SetSupportedProvinces_EX(Handle(), &presets) == 1;
+  if (ok) {
+    m_readRecord.presets = presets;
+    NoteAllShown({IDC_INS_PROVINCE1, IDC_INS_PROVINCE2, IDC_INS_PROVINCE3, IDC_INS_CITY});
+  }
+  Report(ok, kProvincesOutcome);
 }
 
 void CDlgInsightSubBaseCfg::OnSaveTrigger() {
@@ -293,34 +322,50 @@ void CDlgInsightSubBaseCfg::OnSaveTrigger() {
     return;
   }
   const int h = Handle();
-  const int32_t stable = Checked(IDC_INS_STABLE_OUTPUT) ? 1 : 0;
+  const int32_t stable = CheckToSend(IDC_INS_STABLE_OUTPUT, m_readRecord.stableOutput);
   if (JxLPRClient_SetStableOutput(h, &stable) != 1) {
     Status(L"稳定结果输出设置失败!");
     return;
   }
-  m_plateSize.maxWidth = check.maxWidth;
-  m_plateSize.minWidth = check.minWidth;
-  if (JxLPRClient_SetLprsMaxPlateSize(h, &m_plateSize) != 1)
+  m_readRecord.stableOutput = stable;
+  NoteShown(IDC_INS_STABLE_OUTPUT);
+
+  LPR_MAX_PLATE_SIZE size = m_readRecord.plateSize;
+  size.maxWidth = check.maxWidth;
+  size.minWidth = check.minWidth;
+  if (JxLPRClient_SetLprsMaxPlateSize(h, &size) == 1)
+    m_readRecord.plateSize = size;
+  else
     Box(L"设置失败！\r\n\r\n设置触发规则失败，请重试！", L"警告", MB_ICONEXCLAMATION);
 
-  LPR_TRIGGER_LOOP loop = m_loop;
-  if (Selection(IDC_INS_DIRECTION) >= 0) loop.direction = Selection(IDC_INS_DIRECTION);
-  if (!m_triggerMode.Kept()) {
+  // Trigger mode 0, 1 and 2 all show the ground loop alone: the mode read
+  // goes back until the operator changes a trigger source.
+  LPR_TRIGGER_LOOP loop = m_readRecord.loop;
+  loop.direction = ListToSend(IDC_INS_DIRECTION, loop.direction);
+  if (!AllUnchanged({IDC_INS_VIRTUAL_LINE, IDC_INS_GROUND_LOOP})) {
     TriggerSources sources{Checked(IDC_INS_VIRTUAL_LINE), Checked(IDC_INS_GROUND_LOOP)};
     loop.triggerMode = TriggerModeOf(sources);
     Check(IDC_INS_VIRTUAL_LINE, sources.virtualLine);
   }
   loop.interval = check.interval;
 
-  const FakePlateChoice fake{Checked(IDC_INS_FAKE_ENABLE), Checked(IDC_INS_FAKE_ALARM), Checked(IDC_INS_FAKE_FILTER)};
-  const int32_t mode = m_fakeMode.ToWrite(FakePlateModeOf(fake));
+  // Fake-plate mode 2 and 3 both show the filter.
+  int32_t mode = m_readRecord.fakeMode;
+  if (!AllUnchanged({IDC_INS_FAKE_ENABLE, IDC_INS_FAKE_ALARM, IDC_INS_FAKE_FILTER}))
+    mode = FakePlateModeOf(
+        FakePlateChoice{Checked(IDC_INS_FAKE_ENABLE), Checked(IDC_INS_FAKE_ALARM), Checked(IDC_INS_FAKE_FILTER)});
   if (JxLPRClient_SetFilterPlate(h, &mode) != 1) {
     Status(L"设置伪车牌过滤失败!");
     Box(L"设置伪车牌过滤失败！", L"警告", MB_ICONEXCLAMATION);
     return;
   }
+  m_readRecord.fakeMode = mode;
+  NoteAllShown({IDC_INS_FAKE_ENABLE, IDC_INS_FAKE_ALARM, IDC_INS_FAKE_FILTER});
   const bool ok = JxLPRClient_SetTriggerLoopEx(h, &loop) == 1;
-  if (ok) m_loop = loop;
+  if (ok) {
+    m_readRecord.loop = loop;
+    NoteAllShown({IDC_INS_DIRECTION, IDC_INS_GROUND_LOOP, IDC_INS_VIRTUAL_LINE});
+  }
   Report(ok, kTriggerOutcome);
 }
 
@@ -336,20 +381,30 @@ void CDlgInsightSubBaseCfg::OnFakeEnable() {
 void CDlgInsightSubBaseCfg::OnSaveKinds() {
   if (!CheckReadBeforeSave(m_read[kKinds])) return;
   UpdateData(TRUE);
-  const int32_t noPlate = Checked(IDC_INS_NO_PLATE) ? 1 : 0;
-  JxLPRClient_SetCheckChePaiExist(Handle(), &noPlate);
+  const int h = Handle();
+  // A model without the "检测无车牌" box keeps its no-plate detection.
+  if (NoPlateShown()) {
+    const int32_t noPlate = CheckToSend(IDC_INS_NO_PLATE, m_readRecord.noPlate);
+    if (JxLPRClient_SetCheckChePaiExist(h, &noPlate) == 1) {
+      m_readRecord.noPlate = noPlate;
+      NoteShown(IDC_INS_NO_PLATE);
+    }
+  }
   bool checked[kPlateKindCount];
   for (int i = 0; i < kPlateKindCount; ++i) checked[i] = Checked(KindId(i));
-  const int32_t bits = static_cast<int32_t>(PlateKindBits(checked));
-  Report(JxLPRClient_SetSupportedLprcPlateType_New(Handle(), &bits) == 1, kKindsOutcome);
+  const int32_t bits = static_cast<int32_t>(PlateKindBits(checked, static_cast<uint32_t>(m_readRecord.kinds)));
+  const bool ok = JxLPRClient_SetSupportedLprcPlateType_New(h, &bits) == 1;
+  if (ok) m_readRecord.kinds = bits;
+  Report(ok, kKindsOutcome);
 }
 
 void CDlgInsightSubBaseCfg::OnSaveLegacyKinds() {
   if (!CheckReadBeforeSave(m_read[kLegacyKinds])) return;
   bool checked[kLegacyPlateKindCount];
   for (int i = 0; i < kLegacyPlateKindCount; ++i) checked[i] = Checked(LegacyId(i));
-  const int32_t bits = static_cast<int32_t>(LegacyPlateKindBits(checked));
+  const int32_t bits = static_cast<int32_t>(LegacyPlateKindBits(checked, static_cast<uint32_t>(m_readRecord.legacyKinds)));
   if (JxLPRClient_SetSupportedLprcPlateType(Handle(), &bits) == 1) {
+    m_readRecord.legacyKinds = bits;
     Status(kKindsOutcome.okStatus);
     return;
   }
@@ -359,8 +414,14 @@ void CDlgInsightSubBaseCfg::OnSaveLegacyKinds() {
 
 void CDlgInsightSubBaseCfg::OnSaveOverlay(bool frame) {
   if (!CheckReadBeforeSave(m_read[frame ? kFrame : kResult])) return;
-  const int32_t on = Checked(frame ? IDC_INS_PLATE_FRAME : IDC_INS_LIVE_RESULT) ? 1 : 0;
+  const int id = frame ? IDC_INS_PLATE_FRAME : IDC_INS_LIVE_RESULT;
+  int32_t& read = frame ? m_readRecord.plateFrame : m_readRecord.liveResult;
+  const int32_t on = CheckToSend(id, read);
   const bool ok = (frame ? JxLPRClient_SetSaveChePaiFrame(Handle(), &on) : JxLPRClient_SetSaveChePaiResult(Handle(), &on)) == 1;
+  if (ok) {
+    read = on;
+    NoteShown(id);
+  }
   Report(ok, frame ? kFrameOutcome : kResultOutcome);
 }
 

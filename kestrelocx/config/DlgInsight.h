@@ -4,12 +4,12 @@
 // INSIGHT_SHOW.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "ConfigPage.h"
 #include "InsightRules.h"
 #include "JxLPRSDK.h"
-#include "KeptChoice.h"
 #include "win32ui/Controls.h"
 #include "win32ui/TabHost.h"
 
@@ -26,7 +26,7 @@ class CDlgInsightSubBaseCfg : public CConfigPage {
   // its latest read succeeded.
   enum Group { kQuality, kProvinces, kTrigger, kKinds, kLegacyKinds, kFrame, kResult, kGroupCount };
   bool GroupRead(Group g) const { return m_read[g]; }
-  const LPR_TRIGGER_LOOP& WorkingLoop() const { return m_loop; }
+  const LPR_TRIGGER_LOOP& WorkingLoop() const { return m_readRecord.loop; }
 
  protected:
   BOOL OnInitDialog() override;
@@ -36,12 +36,27 @@ class CDlgInsightSubBaseCfg : public CConfigPage {
   void OnCancel() override {}
 
  private:
+  // Fills drop list `id` with `texts` and selects item `select` (none when
+  // the list has no such item).
   void FillList(int id, const wchar_t* const* texts, int count, int select) const;
   int Selection(int id) const;
   void Select(int id, int index) const;
   bool Checked(int id) const { return IsDlgButtonChecked(id) == BST_CHECKED; }
   void Check(int id, bool on) const { CheckDlgButton(id, on ? BST_CHECKED : BST_UNCHECKED); }
   void ShowFakePlateChoice(const FakePlateChoice& choice) const;
+  // Every control of `ids` still shows what it showed when its group was
+  // last read or saved.
+  bool AllUnchanged(std::initializer_list<int> ids) const;
+  // A drop list's value to send: as read while the list shows what it
+  // showed then, else the item selected.
+  int32_t ListToSend(int id, int32_t read) const;
+  // Notes what the controls of `ids` show as their group's camera values.
+  void NoteAllShown(std::initializer_list<int> ids);
+  // A check box's value to send: as read while the box shows what it
+  // showed then, else 1 or 0 as it shows.
+  int32_t CheckToSend(int id, int32_t read) const { return Unchanged(id) ? read : (Checked(id) ? 1 : 0); }
+  // The "检测无车牌" box is shown (the model has the no-plate detection).
+  bool NoPlateShown() const;
 
   void LoadProvinces();
   void OnProvinceChanged(int list);
@@ -53,14 +68,24 @@ class CDlgInsightSubBaseCfg : public CConfigPage {
   void OnSaveLegacyKinds();
   void OnSaveOverlay(bool frame);
 
+  // What the latest read of each group brought, or its latest successful
+  // save sent. A save starts from it and lays over only the controls the
+  // operator changed since (Unchanged false): a value no choice fits, one
+  // of several values a choice stands for and the bits no box shows go back
+  // as read.
+  struct Record {
+    int32_t quality = 0;
+    LPR_SUPPORTED_PROVINCES_EX presets{};
+    LPR_MAX_PLATE_SIZE plateSize{};
+    int32_t fakeMode = 0;
+    LPR_TRIGGER_LOOP loop{};
+    int32_t stableOutput = 0;
+    int32_t kinds = 0, noPlate = 0, legacyKinds = 0;
+    int32_t plateFrame = 0, liveResult = 0;
+  };
   bool m_read[kGroupCount] = {};
-  // The trigger mode and the fake-plate mode read, kept when no choice fits.
-  KeptChoice m_triggerMode, m_fakeMode;
-  int32_t m_nQuality = 0, m_nQualityRead = 0;
-  LPR_TRIGGER_LOOP m_loop{};
-  LPR_MAX_PLATE_SIZE m_plateSize{};
+  Record m_readRecord;
   LPR_SUPPORTED_PROVINCES m_provinces{};
-  LPR_SUPPORTED_PROVINCES_EX m_presets{};
   std::wstring m_strMinWidth, m_strMaxWidth, m_strInterval;
 };
 

@@ -56,11 +56,21 @@ int32_t FakePlateModeOf(const FakePlateChoice& choice) {
 const wchar_t* const kPlateKindLabels[kPlateKindCount] = {L"蓝牌", L"黄牌",   L"黑牌", L"教练", L"警牌",   L"武警牌",
                                                           L"军牌", L"港牌", L"使领馆", L"民航", L"新能源", L"应急"};
 
+uint32_t MergeShownBits(uint32_t read, uint32_t shown, uint32_t shownMask) {
+  return (read & ~shownMask) | (shown & shownMask);
+}
+
 uint32_t PlateKindBits(const bool (&checked)[kPlateKindCount]) {
   uint32_t bits = 0;
   for (int i = 0; i < kPlateKindCount; ++i)
     if (checked[i]) bits |= 1u << i;
   return bits;
+}
+
+uint32_t PlateKindBits(const bool (&checked)[kPlateKindCount], uint32_t read) {
+  bool all[kPlateKindCount];
+  for (bool& b : all) b = true;
+  return MergeShownBits(read, PlateKindBits(checked), PlateKindBits(all));
 }
 
 void PlateKindChecks(uint32_t bits, bool (&checked)[kPlateKindCount]) {
@@ -74,6 +84,12 @@ uint32_t LegacyPlateKindBits(const bool (&checked)[kLegacyPlateKindCount]) {
   for (int i = 0; i < kLegacyPlateKindCount; ++i)
     if (checked[i]) bits |= 1u << kLegacyPlateKindBits[i];
   return bits;
+}
+
+uint32_t LegacyPlateKindBits(const bool (&checked)[kLegacyPlateKindCount], uint32_t read) {
+  bool all[kLegacyPlateKindCount];
+  for (bool& b : all) b = true;
+  return MergeShownBits(read, LegacyPlateKindBits(checked), LegacyPlateKindBits(all));
 }
 
 void LegacyPlateKindChecks(uint32_t bits, bool (&checked)[kLegacyPlateKindCount]) {

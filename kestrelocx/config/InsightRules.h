@@ -38,15 +38,23 @@ int32_t FakePlateModeOf(const FakePlateChoice& choice);
 
 // ---------------------------------------------------------------- plate kinds
 
+// A bit set to send back: the bits of `shownMask` (those the page has a
+// control for) as the controls show them (`shown`), every other bit as read.
+uint32_t MergeShownBits(uint32_t read, uint32_t shown, uint32_t shownMask);
+
 // The twelve check boxes of the current set, in bit order 0..11.
 constexpr int kPlateKindCount = 12;
 extern const wchar_t* const kPlateKindLabels[kPlateKindCount];
+// The bits of the boxes checked; with `read`, the set to send, whose bits
+// without a box go back as read.
 uint32_t PlateKindBits(const bool (&checked)[kPlateKindCount]);
+uint32_t PlateKindBits(const bool (&checked)[kPlateKindCount], uint32_t read);
 void PlateKindChecks(uint32_t bits, bool (&checked)[kPlateKindCount]);
 // The nine hidden check boxes of the older set and the bits they stand for.
 constexpr int kLegacyPlateKindCount = 9;
 extern const int kLegacyPlateKindBits[kLegacyPlateKindCount];
 uint32_t LegacyPlateKindBits(const bool (&checked)[kLegacyPlateKindCount]);
+uint32_t LegacyPlateKindBits(const bool (&checked)[kLegacyPlateKindCount], uint32_t read);
 void LegacyPlateKindChecks(uint32_t bits, bool (&checked)[kLegacyPlateKindCount]);
 
 // ---------------------------------------------------------------- provinces

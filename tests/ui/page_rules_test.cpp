@@ -283,6 +283,43 @@ TEST(RecognitionPage, PlateKindBitSets) {
   EXPECT_EQ(LegacyPlateKindBits(legacy), 0x1000u);
 }
 
+// The bits without a box of either set go back as read; the boxes give
+// theirs as they show them.
+TEST(RecognitionPage, PlateKindBitsWithoutABoxGoBackAsRead) {
+  bool none[kPlateKindCount] = {};
+  bool some[kPlateKindCount] = {};
+  some[1] = some[11] = true;  // 黄牌, 应急
+  bool legacyNone[kLegacyPlateKindCount] = {};
+  bool legacySome[kLegacyPlateKindCount] = {};
+  legacySome[0] = legacySome[8] = true;  // bits 1 and 12
+  struct Case {
+    uint32_t read;
+    uint32_t current, currentNone;  // sent with `some` checked, with none checked
+    uint32_t legacy, legacyNone;    // sent with `legacySome` checked, with none checked
+  } cases[] = {
+      {0u, 0x802u, 0u, 0x1002u, 0u},
+      {0xFFFFFFFFu, 0xFFFFF802u, 0xFFFFF000u, 0xFFFFF2A3u, 0xFFFFE2A1u},
+      {0x00FFF000u | 0x5u, 0x00FFF802u, 0x00FFF000u, 0x00FFF003u, 0x00FFE001u},
+      {0x80000000u | 0x2A1u, 0x80000802u, 0x80000000u, 0x800012A3u, 0x800002A1u},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PlateKindBits(some, c.read), c.current) << std::hex << c.read;
+    EXPECT_EQ(PlateKindBits(none, c.read), c.currentNone) << std::hex << c.read;
+    EXPECT_EQ(LegacyPlateKindBits(legacySome, c.read), c.legacy) << std::hex << c.read;
+    EXPECT_EQ(LegacyPlateKindBits(legacyNone, c.read), c.legacyNone) << std::hex << c.read;
+  }
+  // Read and shown back unchanged, every set goes back as it came.
+  for (uint32_t read : {0u, 0x405u, 0xFFFFFFFFu, 0x12345678u, 0xDEAD0A5Fu}) {
+    bool shown[kPlateKindCount];
+    PlateKindChecks(read, shown);
+    EXPECT_EQ(PlateKindBits(shown, read), read) << std::hex << read;
+    bool legacyShown[kLegacyPlateKindCount];
+    LegacyPlateKindChecks(read, legacyShown);
+    EXPECT_EQ(LegacyPlateKindBits(legacyShown, read), read) << std::hex << read;
+  }
+  EXPECT_EQ(MergeShownBits(0xF0F0u, 0x0FFFu, 0x00FFu), 0xF0FFu);
+}
+
 TEST(RecognitionPage, ProvinceTextOfOlderCamerasIsSplitByPairs) {
   // "京津冀" in GBK, then an odd byte before the end of the field.
   char field[8] = {'\xBE', '\xA9', '\xBD', '\xF2', '\xBC', '\xBD', 'x', '\0'};
