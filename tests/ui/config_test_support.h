@@ -1,5 +1,6 @@
 // The fixture of the configuration page tests under Wine: the simulated
-// camera on 127.0.90.5 with its records, the tab host in a stand-in main
+// camera of the program (KESTREL_CONFIG_CAMERA, 127.0.90.5 unless the
+// program names another) with its records, the tab host in a stand-in main
 // window that records status texts and re-login requests, and the helpers
 // that answer message boxes, read and preload the camera's records and
 // take a picture of a page.
@@ -31,7 +32,10 @@ namespace cfgtest {
 
 using uitest::PumpUntil;
 
-inline constexpr const char* kAddress = "127.0.90.5";
+#ifndef KESTREL_CONFIG_CAMERA
+#define KESTREL_CONFIG_CAMERA "127.0.90.5"
+#endif
+inline constexpr const char* kAddress = KESTREL_CONFIG_CAMERA;
 
 using uitest::FromHex;
 using uitest::ToHex;
@@ -78,7 +82,7 @@ class ConfigPagesTest : public uitest::TabHostPageTest<CDlgBaseCfg, IDC_CFG_TAB>
     strcpy(modem.ip, "10.64.1.2");
     SetRecord(0x3004, &modem, sizeof(modem));
 
-    g_strDeviceIP = L"127.0.90.5";
+    g_strDeviceIP = AnsiToWideString(kAddress);
     ASSERT_NO_FATAL_FAILURE(OpenHost(&g_main, 1100, 700, RECT{0, 0, 1080, 640}));
     CURRENT_DEVICE_INFO info{};
     info.handle = m_handle;
