@@ -127,9 +127,11 @@ class KeepDevicePagesTest : public ConfigPagesTest {
   void SaveAndExpect(const Group& g, HWND page, const Bytes& expected, bool refused) {
     ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
     const size_t before = m_log->status.size();
-    const std::vector<std::wstring> boxes = Save(page, g.save);
-    EXPECT_FALSE(boxes.empty()) << "the save reports";
-    EXPECT_GT(m_log->status.size(), before) << "the save reports";
+    const int relogins = m_log->relogins;
+    Save(page, g.save);
+    // The network page reports a change by logging in again (posted).
+    EXPECT_TRUE(uitest::PumpUntil([&] { return m_log->status.size() > before || m_log->relogins > relogins; }))
+        << "the save reports";
     for (size_t i = before; i < m_log->status.size(); ++i) EXPECT_NE(m_log->status[i], kUnreadSaveRefused);
     EXPECT_EQ(CommandRequests(g.set), refused ? 0 : 1);
     EXPECT_EQ(ToHex(Record(g.get).data(), expected.size()), ToHex(expected.data(), expected.size()))
