@@ -214,7 +214,15 @@ TEST_F(KeepDevicePagesTest, AnUntouchedSaveWritesBackWhatWasReadAndAPickedChoice
          const uint16_t port = 8061;
          std::memcpy(rec.data() + offsetof(LPR_NET_CONFIG, port), &port, sizeof port);
        },
-       [](HWND page) { SelectItem(page, IDC_NET_DHCP, 1); }, Field(offsetof(LPR_NET_CONFIG, dhcp), 1)},
+       [](HWND page) {
+         SelectItem(page, IDC_NET_DHCP, 1);
+         ::SendDlgItemMessageW(page, IDC_NET_DNS, IPM_SETADDRESS, 0, MAKEIPADDRESS(127, 0, 0, 54));
+       },
+       [](Bytes& rec) {
+         Put(rec, offsetof(LPR_NET_CONFIG, dhcp), 1);
+         const char dns[16] = "127.0.0.54";
+         std::memcpy(rec.data() + offsetof(LPR_NET_CONFIG, dns), dns, sizeof dns);
+       }},
       {"scheduled reboot", Reboot(), 0x1007, 0x1008, Of(LPR_REBOOT_TIME{2, 9, 24, -1, 77}),
        Of(LPR_REBOOT_TIME{1, 3, 4, 30, 77}), IDC_RB_OK, nullptr, nullptr, nullptr,
        [](HWND page) { SelectItem(page, IDC_RB_MINUTE, 15); }, Field(offsetof(LPR_REBOOT_TIME, minute), 15)},

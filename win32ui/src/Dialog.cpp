@@ -183,6 +183,10 @@ void DataExchange::Choice(int id, int& value, bool group) {
 void DataExchange::CBIndex(int id, int& value) {
   if (m_saving) return Choice(id, value, false);
   IntByMessage(id, value, CB_GETCURSEL, CB_SETCURSEL, false);
+  // An index no item has shows no item (some systems keep the earlier one).
+  HWND h = Item(id);
+  if (h && !Skip() && (value < 0 || value >= ::SendMessageW(h, CB_GETCOUNT, 0, 0)))
+    ::SendMessageW(h, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
   Choice(id, value, false);
 }
 
