@@ -59,6 +59,12 @@ void DecodeReadA(const uint8_t* reply, BoardFrameA& frame, BoardSettings& s) {
   s.illegalRecord = !IsSet(frame.bytes[7], 4);
 }
 
+void DecodeReadB(const uint8_t* reply, BoardFrameB& frame, BoardSettings& s) {
+  std::memset(frame.bytes, 0, sizeof(frame.bytes));
+  std::memcpy(frame.bytes + 5, reply + 3, 13);
+  DecodeReadB(reply, s);
+}
+
 void DecodeReadB(const uint8_t* reply, BoardSettings& s) {
   s.lightOn = reply[7];
   s.lightOff = reply[8];
@@ -84,17 +90,19 @@ void EncodeFrameA(const BoardSettings& s, BoardFrameA& frame) {
   f[9] = BoardCheckByte(f + 5, 4);
 }
 
-void EncodeFrameB(const BoardSettings& s, uint8_t out[kFrameBSize]) {
-  std::memset(out, 0, kFrameBSize);
+void EncodeFrameB(const BoardSettings& s, const BoardFrameB& read, uint8_t out[kFrameBSize]) {
+  std::memcpy(out, read.bytes, kFrameBSize);
   BoardHeader(BoardRequest::WriteB, out);
   out[9] = static_cast<uint8_t>(s.lightOn);
   out[10] = static_cast<uint8_t>(s.lightOff);
-  out[11] = Bit(!s.zeroPlateOpen, 0) | Bit(s.zeroFeeOpen, 1) | Bit(s.lightByBrightness, 2) | Bit(s.loopDetect, 3) |
-            Bit(s.hideOfflineFee, 4);
-  out[13] = Bit(!s.whitePlateOpen, 0) | Bit(!s.tempOffline, 1) | Bit(!s.tempSpeech, 2) |
-            Bit(!s.monthlyOnlineOpen, 3) | Bit(!s.cancelOfflineFee, 7);
+  out[11] = static_cast<uint8_t>((out[11] & ~0x1F) | Bit(!s.zeroPlateOpen, 0) | Bit(s.zeroFeeOpen, 1) |
+                                 Bit(s.lightByBrightness, 2) | Bit(s.loopDetect, 3) | Bit(s.hideOfflineFee, 4));
+  out[13] = static_cast<uint8_t>((out[13] & ~0x8F) | Bit(!s.whitePlateOpen, 0) | Bit(!s.tempOffline, 1) |
+                                 Bit(!s.tempSpeech, 2) | Bit(!s.monthlyOnlineOpen, 3) | Bit(!s.cancelOfflineFee, 7));
   out[18] = BoardCheckByte(out + 5, 13);
 }
+
+void EncodeFrameB(const BoardSettings& s, uint8_t out[kFrameBSize]) { EncodeFrameB(s, BoardFrameB{}, out); }
 
 BrightnessError CheckBrightness(const std::wstring& lightOn, const std::wstring& lightOff, bool orderChecked,
                                 int& on, int& off) {

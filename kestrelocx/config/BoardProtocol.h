@@ -49,6 +49,11 @@ struct BoardFrameA {
   uint8_t bytes[kFrameASize] = {};
 };
 
+// Frame B as last read: bytes 5..17 from a read B reply (bytes 3..15).
+struct BoardFrameB {
+  uint8_t bytes[kFrameBSize] = {};
+};
+
 // Whether a datagram received during an exchange is the board's answer to
 // `request`: it comes from the board's address and port, and a read's
 // reply is long enough for the values it carries (bytes 3..6 of read A,
@@ -60,12 +65,17 @@ bool IsBoardAnswer(BoardRequest request, size_t size, const std::string& fromIp,
 
 // Takes a read A reply (an answer) into frame A and the settings it holds.
 void DecodeReadA(const uint8_t* reply, BoardFrameA& frame, BoardSettings& s);
-// Takes a read B reply (an answer) into the settings.
+// Takes a read B reply (an answer) into the settings, and into frame B.
 void DecodeReadB(const uint8_t* reply, BoardSettings& s);
+void DecodeReadB(const uint8_t* reply, BoardFrameB& frame, BoardSettings& s);
 // Frame A to write: the bytes last read with the page's bits set, header
 // and check byte.
 void EncodeFrameA(const BoardSettings& s, BoardFrameA& frame);
-// Frame B to write, built from the page's values alone.
+// Frame B to write: the bytes last read with the page's values laid over
+// them (the two brightness bytes, bits 0..4 of byte 11, bits 0..3 and 7 of
+// byte 13), header and check byte; the bits and bytes the page does not
+// show go back as the board gave them. Without `read`, over zero bytes.
+void EncodeFrameB(const BoardSettings& s, const BoardFrameB& read, uint8_t out[kFrameBSize]);
 void EncodeFrameB(const BoardSettings& s, uint8_t out[kFrameBSize]);
 
 // The brightness texts of a save.

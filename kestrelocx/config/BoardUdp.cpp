@@ -76,20 +76,29 @@ bool BoardReadA(const BoardLink& link, BoardFrameA& frame, BoardSettings& s) {
   return true;
 }
 
-bool BoardReadB(const BoardLink& link, BoardSettings& s) {
+bool BoardReadB(const BoardLink& link, BoardFrameB& frame, BoardSettings& s) {
   uint8_t request[5];
   BoardHeader(BoardRequest::ReadB, request);
   uint8_t reply[100] = {};
   if (!Exchange(link, BoardRequest::ReadB, request, sizeof request, reply, sizeof reply)) return false;
-  DecodeReadB(reply, s);
+  DecodeReadB(reply, frame, s);
   return true;
 }
 
-bool BoardWrite(const BoardLink& link, const BoardSettings& s, BoardFrameA& frame) {
+bool BoardReadB(const BoardLink& link, BoardSettings& s) {
+  BoardFrameB frame;
+  return BoardReadB(link, frame, s);
+}
+
+bool BoardWrite(const BoardLink& link, const BoardSettings& s, BoardFrameA& frame, const BoardFrameB& frameB) {
   EncodeFrameA(s, frame);
   uint8_t reply[100] = {};
   if (!Exchange(link, BoardRequest::WriteA, frame.bytes, kFrameASize, reply, sizeof reply)) return false;
   uint8_t b[kFrameBSize];
-  EncodeFrameB(s, b);
+  EncodeFrameB(s, frameB, b);
   return Exchange(link, BoardRequest::WriteB, b, sizeof b, reply, sizeof reply);
+}
+
+bool BoardWrite(const BoardLink& link, const BoardSettings& s, BoardFrameA& frame) {
+  return BoardWrite(link, s, frame, BoardFrameB{});
 }

@@ -49,8 +49,11 @@ struct BoardLink {
 };
 // Read A: frame A's bytes 5..8 and the settings they hold.
 bool BoardReadA(const BoardLink& link, BoardFrameA& frame, BoardSettings& s);
-// Read B: the settings of frame B.
+// Read B: frame B's bytes 5..17 and the settings they hold.
+bool BoardReadB(const BoardLink& link, BoardFrameB& frame, BoardSettings& s);
 bool BoardReadB(const BoardLink& link, BoardSettings& s);
 // Write A (frame A as last read with the page's bits), then, only when the
-// board answered, write B.
+// board answered, write B (frame B as last read with the page's values;
+// without it, over zero bytes).
+bool BoardWrite(const BoardLink& link, const BoardSettings& s, BoardFrameA& frame, const BoardFrameB& frameB);
 bool BoardWrite(const BoardLink& link, const BoardSettings& s, BoardFrameA& frame);

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -27,6 +29,32 @@ struct SaveOutcome {
   const wchar_t* failCaption = L"提示";
   UINT failIcon = MB_ICONEXCLAMATION;
 };
+
+// A save builds its record from the record the page read and lays over it
+// only what the operator changed: `field` takes `shown`, the value of what
+// the controls `ids` show, when any of them no longer shows what the read
+// gave it (Dialog::Unchanged). So a value no choice fits, one of several
+// values one choice stands for, and whatever the page cannot show go back
+// as read.
+template <class T, class U>
+void LayOver(const ui::Dialog& page, std::initializer_list<int> ids, T& field, const U& shown) {
+  for (int id : ids) {
+    if (!page.Unchanged(id)) {
+      field = static_cast<T>(shown);
+      return;
+    }
+  }
+}
+// The same for a text field of fixed size, copied whole.
+template <size_t N>
+void LayOver(const ui::Dialog& page, std::initializer_list<int> ids, char (&field)[N], const char (&shown)[N]) {
+  for (int id : ids) {
+    if (!page.Unchanged(id)) {
+      std::memcpy(field, shown, N);
+      return;
+    }
+  }
+}
 
 // Shown when a save is asked for before the page's settings were read.
 extern const wchar_t kUnreadSaveRefused[];
@@ -59,6 +87,10 @@ class CConfigPage : public ui::Page, public CMainWindowPage {
   // The same for a page that reads its settings in groups: `read` tells
   // whether the latest read of the saved group succeeded.
   bool CheckReadBeforeSave(bool read);
+
+  // Notes what the controls `ids` show now: a read filled them.
+  void NoteShown(std::initializer_list<int> ids);
+  using ui::Dialog::NoteShown;
 
   // The control's colours for the buttons `ids` (bound on first use).
   void ColorButtons(std::initializer_list<int> ids);

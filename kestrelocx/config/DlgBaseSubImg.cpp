@@ -28,6 +28,10 @@ CDlgBaseSubImg::CDlgBaseSubImg() : CConfigPage(IDD_DEV_IMAGE) {}
 void CDlgBaseSubImg::ResetForNewConnection() {
   CConfigPage::ResetForNewConnection();
   m_bExpRead = m_bBaseRead = m_bWindowRead = m_bBlcValuesRead = false;
+  m_readExp = LPR_EXP_GAIN{};
+  m_readBase = LPR_IMG_BASE{};
+  m_readBlc = LPR_BLC_PARA{};
+  m_readWindow = LPR_BLC_TIME_PARA{};
 }
 
 BOOL CDlgBaseSubImg::OnInitDialog() {
@@ -63,20 +67,26 @@ void CDlgBaseSubImg::LoadImageSettings() {
   std::memset(&exp, 0, sizeof(exp));
   if (JxLPRClient_GetExpGain(Handle(), &exp) != 0) {
     m_bExpRead = true;
+    m_readExp = exp;
     OnGainMode(exp.gainMode != 0);
     OnShutterMode(exp.shutterMode != 0);
     const int values[4] = {exp.autoMaxGain, exp.manualGain, exp.autoMaxExposure, exp.manualExposure};
     for (int i = 0; i < 4; ++i) SetDlgItemText(kExpGainIds[i], std::to_wstring(values[i]));
+    NoteShown({IDC_IMG_GAIN_AUTO, IDC_IMG_GAIN_MANUAL, IDC_IMG_SHUTTER_AUTO, IDC_IMG_SHUTTER_MANUAL, kExpGainIds[0],
+               kExpGainIds[1], kExpGainIds[2], kExpGainIds[3]});
   }
   LPR_IMG_BASE base;
   std::memset(&base, 0, sizeof(base));
   if (JxLPRClient_GetImgBase(Handle(), &base) != 0) {
     m_bBaseRead = true;
+    m_readBase = base;
     const int values[4] = {base.brightness, base.contrast, base.saturation, base.sharpness};
     for (int i = 0; i < 4; ++i) {
       m_track[i].SetPos(values[i]);
       ShowTrackValue(i, values[i]);
     }
+    // A value outside the sliders' range shows at its end and goes back as read.
+    NoteShown({kTrackIds[0], kTrackIds[1], kTrackIds[2], kTrackIds[3]});
   }
   int32_t blc = 0;
   if (JxLPRClient_GetBLCPara(Handle(), &blc) == 1) {
@@ -91,8 +101,10 @@ void CDlgBaseSubImg::LoadImageSettings() {
   std::memset(&window, 0, sizeof(window));
   if (JxLPRClient_GetBLCTimePARA(Handle(), &window) == 1) {
     m_bWindowRead = true;
+    m_readWindow = window;
     const int values[4] = {window.startHour, window.startMinute, window.endHour, window.endMinute};
     for (int i = 0; i < 4; ++i) SetDlgItemText(kTimeIds[i], TwoDigits(values[i]));
+    NoteShown({kTimeIds[0], kTimeIds[1], kTimeIds[2], kTimeIds[3]});
   }
   if (Model() == ImageModel::R9040D) {
     // The exposure and gain group is read-only for this model.
@@ -120,9 +132,11 @@ void CDlgBaseSubImg::LoadBlcValues() {
   std::memset(&values, 0, sizeof(values));
   m_bBlcValuesRead = JxLPRClient_GetBLCPARA(Handle(), &values) != 0;
   if (!m_bBlcValuesRead) return;
+  m_readBlc = values;
   SetDlgItemText(IDC_IMG_AMBIENT, std::to_wstring(values.ambientBrightness));
   SetDlgItemText(IDC_IMG_HIGHLIGHT, std::to_wstring(values.highlight));
   SetDlgItemText(IDC_IMG_TARGET, std::to_wstring(values.targetBrightness));
+  NoteShown({IDC_IMG_AMBIENT, IDC_IMG_HIGHLIGHT, IDC_IMG_TARGET});
 }
 
 void CDlgBaseSubImg::OnGainMode(bool manual) {
@@ -194,20 +208,30 @@ void CDlgBaseSubImg::OnSaveExpGain() {
   for (int i = 0; i < 4; ++i) input.value[i] = GetDlgItemText(kExpGainIds[i]);
   input.gainManual = IsDlgButtonChecked(IDC_IMG_GAIN_MANUAL) == BST_CHECKED;
   input.shutterManual = IsDlgButtonChecked(IDC_IMG_SHUTTER_MANUAL) == BST_CHECKED;
-  LPR_EXP_GAIN rec;
-  const FieldCheck check = CheckExpGain(Model(), input, rec);
+  LPR_EXP_GAIN shown;
+  const FieldCheck check = CheckExpGain(Model(), input, shown);
   if (!check.ok()) {
     const bool notDigits = check.reset == input.value[check.field];
     if (!notDigits) SetDlgItemText(kExpGainIds[check.field], check.reset);
     Box(check.message, L"提示", notDigits ? MB_OK : MB_ICONEXCLAMATION);
     return;
   }
+  // A mode the radios show as manual (any value but 0) goes back as read.
+  LPR_EXP_GAIN rec = m_readExp;
+  LayOver(*this, {IDC_IMG_GAIN_AUTO, IDC_IMG_GAIN_MANUAL}, rec.gainMode, shown.gainMode);
+  LayOver(*this, {IDC_IMG_SHUTTER_AUTO, IDC_IMG_SHUTTER_MANUAL}, rec.shutterMode, shown.shutterMode);
+  LayOver(*this, {kExpGainIds[0]}, rec.autoMaxGain, shown.autoMaxGain);
+  LayOver(*this, {kExpGainIds[1]}, rec.manualGain, shown.manualGain);
+  LayOver(*this, {kExpGainIds[2]}, rec.autoMaxExposure, shown.autoMaxExposure);
+  LayOver(*this, {kExpGainIds[3]}, rec.manualExposure, shown.manualExposure);
   Report(JxLPRClient_SetExpGain(Handle(), &rec) == 1, kSaveExpGain);
 }
 
 void CDlgBaseSubImg::OnSaveBase() {
   if (!CheckReadBeforeSave(m_bBaseRead)) return;
-  LPR_IMG_BASE rec{m_track[0].GetPos(), m_track[1].GetPos(), m_track[2].GetPos(), m_track[3].GetPos()};
+  LPR_IMG_BASE rec = m_readBase;
+  int32_t* fields[4] = {&rec.brightness, &rec.contrast, &rec.saturation, &rec.sharpness};
+  for (int i = 0; i < 4; ++i) LayOver(*this, {kTrackIds[i]}, *fields[i], m_track[i].GetPos());
   Report(JxLPRClient_SetImgBase(Handle(), &rec) == 1, kSaveBase);
 }
 
@@ -263,25 +287,33 @@ void CDlgBaseSubImg::OnBlcSwitch() {
 void CDlgBaseSubImg::OnSaveBlc() {
   // With the strong-light values the save sends them too.
   if (!CheckReadBeforeSave(m_bWindowRead && (m_bBlcValuesRead || !HasBlcValues()))) return;
-  LPR_BLC_PARA values{};
+  LPR_BLC_PARA values = m_readBlc;
   if (HasBlcValues()) {
     std::wstring text[3];
     for (int i = 0; i < 3; ++i) text[i] = GetDlgItemText(kBlcIds[i]);
-    const FieldCheck check = CheckBlcValues(text, values);
+    LPR_BLC_PARA shown;
+    const FieldCheck check = CheckBlcValues(text, shown);
     if (!check.ok()) {
       SetDlgItemText(kBlcIds[check.field], check.reset);
       Box(check.message, L"提示", MB_OK);
       return;
     }
+    LayOver(*this, {kBlcIds[0]}, values.ambientBrightness, shown.ambientBrightness);
+    LayOver(*this, {kBlcIds[1]}, values.highlight, shown.highlight);
+    LayOver(*this, {kBlcIds[2]}, values.targetBrightness, shown.targetBrightness);
   }
   std::wstring time[4];
   for (int i = 0; i < 4; ++i) time[i] = GetDlgItemText(kTimeIds[i]);
-  LPR_BLC_TIME_PARA window;
-  const FieldCheck check = CheckBlcWindow(time, window);
+  LPR_BLC_TIME_PARA shown;
+  const FieldCheck check = CheckBlcWindow(time, shown);
   if (!check.ok()) {
     Box(check.message, L"提示", MB_OK);
     return;
   }
+  LPR_BLC_TIME_PARA window = m_readWindow;
+  int32_t* fields[4] = {&window.startHour, &window.startMinute, &window.endHour, &window.endMinute};
+  const int32_t shownValues[4] = {shown.startHour, shown.startMinute, shown.endHour, shown.endMinute};
+  for (int i = 0; i < 4; ++i) LayOver(*this, {kTimeIds[i]}, *fields[i], shownValues[i]);
   for (int i = 0; i < 4; ++i) SetDlgItemText(kTimeIds[i], time[i]);
   if (HasBlcValues()) {
     // Both records or a failure: a window refused after the values were

@@ -41,4 +41,9 @@ class CDlgBaseSubImg : public CConfigPage {
   ui::TrackBar m_track[4];
   // The latest read of each group succeeded; a group saves only then.
   bool m_bExpRead = false, m_bBaseRead = false, m_bWindowRead = false, m_bBlcValuesRead = false;
+  // Each group as last read: a save lays over it what the operator changed.
+  LPR_EXP_GAIN m_readExp{};
+  LPR_IMG_BASE m_readBase{};
+  LPR_BLC_PARA m_readBlc{};
+  LPR_BLC_TIME_PARA m_readWindow{};
 };

@@ -61,13 +61,15 @@ void CDlgBaseSubNet::LoadNetConfig(HWND mainWnd) {
   m_comboDhcp.ResetContent();
   m_comboDhcp.AddString(L"禁用");
   m_comboDhcp.AddString(L"启用");
-  m_input.dhcp = rec.dhcp == 1 ? 1 : 0;
+  // A choice the list does not have shows no item.
+  m_input.dhcp = rec.dhcp;
   m_input.ip = AddressField(rec.ip);
   m_input.mask = AddressField(rec.mask);
   m_input.gateway = AddressField(rec.gateway);
   m_input.dns = AddressField(rec.dns);
   m_input.port = rec.port;
   UpdateData(FALSE);
+  NoteShown({IDC_NET_IP, IDC_NET_MASK, IDC_NET_GATEWAY, IDC_NET_DNS, IDC_NET_PORT});
 }
 
 bool CDlgBaseSubNet::OnCommand(UINT id, UINT code, HWND ctl) {
@@ -88,7 +90,17 @@ void CDlgBaseSubNet::OnSave() {
     m_input.port = before.port;
     return;
   }
-  const LPR_NET_CONFIG rec = BuildNetConfig(m_input);
+  // What the operator did not change goes back as read: a DHCP choice the
+  // list does not have, the address texts as the camera wrote them, the
+  // bytes after the port.
+  const LPR_NET_CONFIG shown = BuildNetConfig(m_input);
+  LPR_NET_CONFIG rec = m_NetConfig;
+  LayOver(*this, {IDC_NET_DHCP}, rec.dhcp, shown.dhcp);
+  LayOver(*this, {IDC_NET_IP}, rec.ip, shown.ip);
+  LayOver(*this, {IDC_NET_MASK}, rec.mask, shown.mask);
+  LayOver(*this, {IDC_NET_GATEWAY}, rec.gateway, shown.gateway);
+  LayOver(*this, {IDC_NET_DNS}, rec.dns, shown.dns);
+  LayOver(*this, {IDC_NET_PORT}, rec.port, shown.port);
   if (SameNetSettings(rec, m_NetConfig)) {
     Box(kUnchanged, L"提示", MB_OK);
     return;

@@ -58,6 +58,8 @@ void CDlgBaseSubOsd::LoadOsdParam() {
   for (const wchar_t* item : kOsdTimeFormats) m_comboTime.AddString(item);
   m_input = OsdInputFromRecord(rec);
   UpdateData(FALSE);
+  NoteShown({kPositionIds[0], kPositionIds[1], kPositionIds[2], kPositionIds[3], kPositionIds[4], kPositionIds[5],
+             IDC_OSD_TEXT});
 }
 
 bool CDlgBaseSubOsd::OnCommand(UINT id, UINT code, HWND ctl) {
@@ -78,20 +80,45 @@ void CDlgBaseSubOsd::OnRestore() {
     for (const wchar_t* item : kOsdDateFormats) m_comboDate.AddString(item);
   if (m_comboTime.GetCount() == 0)
     for (const wchar_t* item : kOsdTimeFormats) m_comboTime.AddString(item);
+  // The controls are set as the operator would set them: what the latest
+  // read showed stays noted, so that the defaults that differ from it are
+  // sent as changes.
   m_input = OsdDefaults();
-  UpdateData(FALSE);
+  CheckDlgButton(IDC_OSD_SHOW_DATE, m_input.showDate ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(IDC_OSD_SHOW_TIME, m_input.showTime ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(IDC_OSD_SHOW_TEXT, m_input.showText ? BST_CHECKED : BST_UNCHECKED);
+  for (int i = 0; i < 6; ++i) SetDlgItemText(kPositionIds[i], m_input.pos[i]);
+  SetDlgItemText(IDC_OSD_TEXT, m_input.text);
+  m_comboDate.SetCurSel(m_input.dateFormat);
+  m_comboTime.SetCurSel(m_input.timeFormat);
 }
 
 void CDlgBaseSubOsd::OnSave() {
   if (!CheckReadBeforeSave()) return;
   UpdateData(TRUE);
-  LPR_OSD_PARAM rec;
-  const OsdCheck check = CheckOsdInput(m_input, rec);
+  LPR_OSD_PARAM shown;
+  const OsdCheck check = CheckOsdInput(m_input, shown);
   if (check.kind != OsdCheck::Ok) {
     // A refused position shows its default again.
     if (check.field >= 0) SetDlgItemText(kPositionIds[check.field], m_input.pos[check.field]);
     Box(check.message, check.caption, MB_ICONEXCLAMATION);
     return;
   }
+  // A switch other than 0/1 and a format the lists show as their first item
+  // go back as read (the library sends no format beyond the lists: such a
+  // save fails until the operator picks one).
+  LPR_OSD_PARAM rec = m_OsdParam;
+  LayOver(*this, {IDC_OSD_SHOW_DATE}, rec.showDate, shown.showDate);
+  LayOver(*this, {IDC_OSD_DATE_FORMAT}, rec.dateFormat, shown.dateFormat);
+  LayOver(*this, {IDC_OSD_DATE_X}, rec.dateX, shown.dateX);
+  LayOver(*this, {IDC_OSD_DATE_Y}, rec.dateY, shown.dateY);
+  LayOver(*this, {IDC_OSD_SHOW_TIME}, rec.showTime, shown.showTime);
+  LayOver(*this, {IDC_OSD_TIME_FORMAT}, rec.timeFormat, shown.timeFormat);
+  LayOver(*this, {IDC_OSD_TIME_X}, rec.timeX, shown.timeX);
+  LayOver(*this, {IDC_OSD_TIME_Y}, rec.timeY, shown.timeY);
+  LayOver(*this, {IDC_OSD_SHOW_TEXT}, rec.showText, shown.showText);
+  LayOver(*this, {IDC_OSD_TEXT_X}, rec.textX, shown.textX);
+  LayOver(*this, {IDC_OSD_TEXT_Y}, rec.textY, shown.textY);
+  LayOver(*this, {IDC_OSD_TEXT}, rec.text, shown.text);
   Report(JxLPRClient_SetOsdParam(Handle(), &rec) != 0, kSaveOsd);
 }

@@ -30,6 +30,11 @@ bool PickerTime(HWND picker, SYSTEMTIME& st) {
 
 CDlgBaseSubTime::CDlgBaseSubTime() : CConfigPage(IDD_DEV_TIME) {}
 
+void CDlgBaseSubTime::ResetForNewConnection() {
+  CConfigPage::ResetForNewConnection();
+  m_readNtp = LPR_DEV_NTP_PARAM{};
+}
+
 BOOL CDlgBaseSubTime::OnInitDialog() {
   CConfigPage::OnInitDialog();
   CheckDlgButton(IDC_TIME_MANUAL, BST_UNCHECKED);
@@ -85,12 +90,14 @@ void CDlgBaseSubTime::LoadNtpParam() {
   const bool ok = JxLPRClient_GetDevNtpParam(Handle(), &rec) == 1;
   MarkRead(ok);
   if (ok) {
+    m_readNtp = rec;
     m_nNtpEnable = rec.enable ? BST_CHECKED : BST_UNCHECKED;
     m_strNtpServer = FieldToWide(rec.server, 63);
     // An interval the lists cannot show leaves them unselected.
     SplitNtpInterval(rec.interval, m_interval);
   }
   UpdateData(FALSE);
+  NoteShown(IDC_TIME_NTP_SERVER);
 }
 
 void CDlgBaseSubTime::OnTimer(UINT_PTR id) {
@@ -162,10 +169,17 @@ void CDlgBaseSubTime::OnSaveNtp() {
   // would clear the camera's settings.
   if (!CheckReadBeforeSave()) return;
   UpdateData(TRUE);
-  LPR_DEV_NTP_PARAM rec;
-  if (BuildNtpParam(m_nNtpEnable == BST_CHECKED, m_strNtpServer, m_interval, rec) != NtpInputError::None) {
+  LPR_DEV_NTP_PARAM shown;
+  if (BuildNtpParam(m_nNtpEnable == BST_CHECKED, m_strNtpServer, m_interval, shown) != NtpInputError::None) {
     Box(kServerTooLong, L"警告", MB_ICONEXCLAMATION);
     return;
   }
+  // An interval the lists cannot show (a day or more) goes back as read
+  // until the operator picks one of its parts; so does a switch other than
+  // 0/1 and a server address the field cannot show.
+  LPR_DEV_NTP_PARAM rec = m_readNtp;
+  LayOver(*this, {IDC_TIME_NTP_ENABLE}, rec.enable, shown.enable);
+  LayOver(*this, {IDC_TIME_NTP_SERVER}, rec.server, shown.server);
+  LayOver(*this, {IDC_TIME_NTP_HOURS, IDC_TIME_NTP_MINUTES, IDC_TIME_NTP_SECONDS}, rec.interval, shown.interval);
   Report(JxLPRClient_SetDevNtpParam(Handle(), &rec) == 1, kSaveNtp);
 }

@@ -14,6 +14,7 @@ class CDlgBaseSubTime : public CConfigPage {
 
   // The clock timer runs (between TIMECFG_SHOW and TIMECFG_HIDE).
   bool IsClockRunning() const { return m_bClock; }
+  void ResetForNewConnection() override;
 
  protected:
   BOOL OnInitDialog() override;
@@ -35,4 +36,5 @@ class CDlgBaseSubTime : public CConfigPage {
   int m_nNtpEnable = 0;
   std::wstring m_strNtpServer;
   NtpIntervalParts m_interval;
+  LPR_DEV_NTP_PARAM m_readNtp{};  // as last read
 };

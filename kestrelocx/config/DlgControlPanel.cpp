@@ -37,6 +37,7 @@ void CDlgControlPanel::ResetForNewConnection() {
   m_link.ip.clear();
   m_NetConfig = LPR_NET_CONFIG{};
   m_frameA = BoardFrameA{};
+  m_frameB = BoardFrameB{};
   m_frameAFrom.clear();
   m_settings = BoardSettings{};
   if (m_hWnd) EnableItem(IDC_BRD_SAVE, false);
@@ -91,11 +92,12 @@ void CDlgControlPanel::OnRead() {
   UpdateData(TRUE);
   BoardSettings s = m_settings;
   BoardFrameA frame;
+  BoardFrameB frameB;
   bool ok = BoardReadA(m_link, frame, s);
   if (ok) {
     m_frameA = frame;
     m_frameAFrom = m_link.ip;
-    ok = BoardReadB(m_link, s);
+    ok = BoardReadB(m_link, frameB, s);
   }
   if (!ok) {
     // The controls no longer hold what the board has: no save before the
@@ -107,6 +109,7 @@ void CDlgControlPanel::OnRead() {
     return;
   }
   m_settings = s;
+  m_frameB = frameB;
   EnableItem(IDC_BRD_SAVE, true);
   m_nExit = s.entrance ? 0 : 1;
   for (size_t i = 0; i < sizeof(kChecks) / sizeof(kChecks[0]); ++i)
@@ -154,7 +157,7 @@ void CDlgControlPanel::OnSave() {
   for (size_t i = 0; i < sizeof(kChecks) / sizeof(kChecks[0]); ++i) s.*kChecks[i].field = m_checks[i] == BST_CHECKED;
   s.lightOn = on;
   s.lightOff = off;
-  const bool ok = BoardWrite(m_link, s, m_frameA);
+  const bool ok = BoardWrite(m_link, s, m_frameA, m_frameB);
   if (ok) m_settings = s;
   Status(ok ? L"参数保存成功！" : L"参数保存失败！");
   Box(ok ? L"参数保存成功！" : L"参数保存失败！", L"提示", ok ? MB_OK : MB_ICONEXCLAMATION);

@@ -37,6 +37,7 @@ class CDlgControlPanel : public CConfigPage {
   BoardLink m_link;
   LPR_NET_CONFIG m_NetConfig{};
   BoardFrameA m_frameA;
+  BoardFrameB m_frameB;  // as last read: what the page does not show goes back so
   std::string m_frameAFrom;  // the board frame A was read from
   BoardSettings m_settings;
   int m_nExit = 0;

@@ -20,6 +20,11 @@ void Fill(HWND combo, const wchar_t* const (&items)[N]) {
 
 CDlgEncodePara::CDlgEncodePara() : CConfigPage(IDD_DEV_ENCODE) {}
 
+void CDlgEncodePara::ResetForNewConnection() {
+  CConfigPage::ResetForNewConnection();
+  m_read = LPR_ENCODE_PARAMETER{};
+}
+
 BOOL CDlgEncodePara::OnInitDialog() {
   CConfigPage::OnInitDialog();
   Fill(GetDlgItem(IDC_ENC_RESOLUTION), kResolutions);
@@ -49,12 +54,14 @@ void CDlgEncodePara::LoadEncodeParameter() {
   const bool ok = JxLPRClient_GetEncodeParameter(Handle(), &rec) == 1;
   MarkRead(ok);
   if (ok) {
+    m_read = rec;
     m_input.resolution = rec.resolution;
     m_input.frameRate = rec.frameRate - 1;
     m_input.rateControl = rec.rateControl;
     m_input.quality = rec.quality;
     m_input.bitRate = std::to_wstring(rec.bitRate);
     UpdateData(FALSE);
+    NoteShown(IDC_ENC_BIT_RATE);
     ApplyRateControl();
   }
   // Whatever the camera runs, the page shows and sends H264; the frame rate
@@ -82,13 +89,23 @@ bool CDlgEncodePara::OnCommand(UINT id, UINT code, HWND ctl) {
 void CDlgEncodePara::OnSave() {
   if (!CheckReadBeforeSave()) return;
   UpdateData(TRUE);
-  LPR_ENCODE_PARAMETER rec;
-  const EncodeInputError error = BuildEncodeParameter(m_input, rec);
+  LPR_ENCODE_PARAMETER shown;
+  const EncodeInputError error = BuildEncodeParameter(m_input, shown);
   if (error != EncodeInputError::None) {
     Box(error == EncodeInputError::NotDigits ? kNotInteger : kOutOfRange, L"提示", MB_OK);
     m_input.bitRate = kBitRateReset;
     SetDlgItemText(IDC_ENC_BIT_RATE, m_input.bitRate);
     return;
   }
+  // A value no item fits (a resolution, rate control or quality beyond its
+  // list, a frame rate above 25 in the list that only shows it) goes back
+  // as read; the codec is always sent as H264.
+  LPR_ENCODE_PARAMETER rec = m_read;
+  LayOver(*this, {IDC_ENC_RESOLUTION}, rec.resolution, shown.resolution);
+  LayOver(*this, {IDC_ENC_FRAME_RATE}, rec.frameRate, shown.frameRate);
+  rec.codec = shown.codec;
+  LayOver(*this, {IDC_ENC_RATE_CONTROL}, rec.rateControl, shown.rateControl);
+  LayOver(*this, {IDC_ENC_BIT_RATE}, rec.bitRate, shown.bitRate);
+  LayOver(*this, {IDC_ENC_QUALITY}, rec.quality, shown.quality);
   Report(JxLPRClient_SetEncodeParameter(Handle(), &rec) == 1, kSaveEncode);
 }

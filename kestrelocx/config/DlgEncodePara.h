@@ -13,6 +13,7 @@ class CDlgEncodePara : public CConfigPage {
   CDlgEncodePara();
 
   void LoadEncodeParameter();
+  void ResetForNewConnection() override;
 
  protected:
   BOOL OnInitDialog() override;
@@ -30,4 +31,5 @@ class CDlgEncodePara : public CConfigPage {
   void ApplyRateControl();
 
   EncodePageInput m_input;
+  LPR_ENCODE_PARAMETER m_read{};  // as last read
 };

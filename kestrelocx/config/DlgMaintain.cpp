@@ -343,11 +343,11 @@ BOOL CRebootConfig::OnInitDialog() {
   std::memset(&schedule, 0, sizeof(schedule));
   if (JxLPRClient_GetRebootTime(m_nHandle, &schedule) > 0) {
     m_bRead = true;
+    m_read = schedule;
     m_nEnable = schedule.enable != 0 ? BST_CHECKED : BST_UNCHECKED;
     m_nDay = schedule.day;
     m_nHour = schedule.hour;
     m_nMinute = schedule.minute;
-    m_nReserved = schedule.reserved;
     UpdateData(FALSE);
   }
   return TRUE;
@@ -384,12 +384,13 @@ void CRebootConfig::OnSet() {
     return;
   }
   UpdateData(TRUE);
-  LPR_REBOOT_TIME schedule{};
-  schedule.enable = m_nEnable == BST_CHECKED ? 1 : 0;
-  schedule.day = m_nDay;
-  schedule.hour = m_nHour;
-  schedule.minute = m_nMinute;
-  schedule.reserved = m_nReserved;
+  // A switch other than 0/1 and a day, hour or minute no item fits go back
+  // as read until the operator changes them.
+  LPR_REBOOT_TIME schedule = m_read;
+  LayOver(*this, {IDC_RB_ENABLE}, schedule.enable, m_nEnable == BST_CHECKED ? 1 : 0);
+  LayOver(*this, {IDC_RB_DAY}, schedule.day, m_nDay);
+  LayOver(*this, {IDC_RB_HOUR}, schedule.hour, m_nHour);
+  LayOver(*this, {IDC_RB_MINUTE}, schedule.minute, m_nMinute);
   const bool ok = JxLPRClient_SetRebootTime(m_nHandle, &schedule) >= 1;
   const wchar_t* text = ok ? L"重启时间设置成功!" : L"重启时间设置失败!";
   CStatusSender::GetInstance().SendStatusText(text);

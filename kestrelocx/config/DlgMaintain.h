@@ -93,7 +93,7 @@ class CRebootConfig : public ui::Dialog {
   int m_nHandle;
   int m_nEnable = 0;
   int m_nDay = 0, m_nHour = 0, m_nMinute = 0;
-  int32_t m_nReserved = 0;
+  LPR_REBOOT_TIME m_read{};  // as read: its fifth word goes back unchanged
   bool m_bRead = false;
   ui::Brush m_brush;
   ui::ColorButton m_btnOk;

@@ -136,11 +136,7 @@ class RereadTest : public ConfigPagesTest {
   std::function<HWND()> VideoTab(int index, ui::Dialog& page) {
     return [this, index, &page] {
       Tab(CDlgBaseCfg::kTabVideo, m_host.VideoPage())();
-      EXPECT_TRUE(uitest::PumpUntil([&] { return CommandRequests(0x5000) > 0; })) << "the first page reads";
-      HWND tab = m_host.VideoPage().GetDlgItem(IDC_VIDEO_TABS);
-      TabCtrl_SetCurSel(tab, index);
-      NMHDR nm{tab, IDC_VIDEO_TABS, static_cast<UINT>(TCN_SELCHANGE)};
-      m_host.VideoPage().SendMessage(WM_NOTIFY, IDC_VIDEO_TABS, reinterpret_cast<LPARAM>(&nm));
+      SelectVideoSubTab(index);
       return page.m_hWnd;
     };
   }

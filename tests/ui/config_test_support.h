@@ -23,6 +23,7 @@
 #include "ShellHelpers.h"
 #include "config/DlgBaseCfg.h"
 #include "res/ConfigPages.h"
+#include "res/DevicePages.h"
 #include "camera_records.h"
 #include "message_boxes.h"
 #include "page_test_fixture.h"
@@ -98,6 +99,16 @@ class ConfigPagesTest : public uitest::TabHostPageTest<CDlgBaseCfg, IDC_CFG_TAB>
     expect.backgroundShare = 2;
     expect.minDark = 200;
     uitest::CheckPagePicture(page, name, expect);
+  }
+  // Selects sub-tab `index` of the video tab just shown, as a click on it
+  // does: the tab first shows its first page, which reads on a posted message.
+  void SelectVideoSubTab(int index) {
+    EXPECT_TRUE(uitest::PumpUntil([&] { return CommandRequests(0x5000) > 0; })) << "the first page reads";
+    CDlgBaseSubVideo& video = m_host.VideoPage();
+    HWND tab = video.GetDlgItem(IDC_VIDEO_TABS);
+    TabCtrl_SetCurSel(tab, index);
+    NMHDR nm{tab, IDC_VIDEO_TABS, static_cast<UINT>(TCN_SELCHANGE)};
+    video.SendMessage(WM_NOTIFY, IDC_VIDEO_TABS, reinterpret_cast<LPARAM>(&nm));
   }
   std::wstring Text(const ui::Dialog& page, int id) { return page.GetDlgItemText(id); }
   std::wstring Address(const ui::Dialog& page, int id) {

@@ -484,6 +484,28 @@ TEST(ControlBoard, FrameAKeepsTheBitsThePageDoesNotOwn) {
   EXPECT_EQ(Bytes(frame.bytes, kFrameASize), "A5 01 01 43 43 BE FF FF 5A " + Bytes(&check, 1));
 }
 
+TEST(ControlBoard, FrameBKeepsTheBitsAndBytesThePageDoesNotShow) {
+  // Read B reply: header, thirteen values (every bit set), check byte.
+  uint8_t reply[17] = {0xA5, 0x01, 0x01};
+  std::memset(reply + 3, 0xFF, 13);
+  BoardFrameB read;
+  BoardSettings s;
+  DecodeReadB(reply, read, s);
+  uint8_t frame[kFrameBSize];
+  // Unchanged, the frame is what the board gave.
+  EncodeFrameB(s, read, frame);
+  EXPECT_EQ(Bytes(frame, sizeof frame), "A5 01 01 7B 7B FF FF FF FF FF FF FF FF FF FF FF FF FF FF");
+  // Every value of the page turned over: only its own bits and bytes change.
+  s.zeroPlateOpen = true;
+  s.zeroFeeOpen = s.lightByBrightness = s.loopDetect = s.hideOfflineFee = false;
+  s.whitePlateOpen = s.tempOffline = s.tempSpeech = s.monthlyOnlineOpen = s.cancelOfflineFee = true;
+  s.lightOn = 50;
+  s.lightOff = 120;
+  EncodeFrameB(s, read, frame);
+  const uint8_t check = BoardCheckByte(frame + 5, 13);
+  EXPECT_EQ(Bytes(frame, sizeof frame), "A5 01 01 7B 7B FF FF FF FF 32 78 E0 FF 70 FF FF FF FF " + Bytes(&check, 1));
+}
+
 TEST(ControlBoard, ReadBReplyDecodes) {
   BoardSettings s;
   s.lightOn = 10;
