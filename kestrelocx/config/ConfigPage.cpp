@@ -31,6 +31,10 @@ bool CConfigPage::CheckReadBeforeSave(bool read) {
   return false;
 }
 
+void CConfigPage::NoteShownControls(std::initializer_list<int> ids) {
+  for (int id : ids) NoteShown(id);
+}
+
 void CConfigPage::ColorButtons(std::initializer_list<int> ids) {
   for (int id : ids) {
     auto button = std::make_unique<ui::ColorButton>();

@@ -7,9 +7,12 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "MainWindowPage.h"
@@ -27,6 +30,15 @@ struct SaveOutcome {
   const wchar_t* failCaption = L"提示";
   UINT failIcon = MB_ICONEXCLAMATION;
 };
+
+// A control of a page and the field of a record it shows: `size` bytes at
+// `offset`. KEPT_FIELD(id, record type, member) names one.
+struct ControlField {
+  int id;
+  size_t offset;
+  size_t size;
+};
+#define KEPT_FIELD(id, Rec, member) ControlField{(id), offsetof(Rec, member), sizeof(Rec::member)}
 
 // Shown when a save is asked for before the page's settings were read.
 extern const wchar_t kUnreadSaveRefused[];
@@ -59,6 +71,27 @@ class CConfigPage : public ui::Page, public CMainWindowPage {
   // The same for a page that reads its settings in groups: `read` tells
   // whether the latest read of the saved group succeeded.
   bool CheckReadBeforeSave(bool read);
+
+  // A save sends the record the page read, with the fields the operator
+  // changed laid over it: `read` is the latest read of the record, `shown`
+  // the record built from what the controls show; each field of `fields`
+  // whose control no longer shows what it showed when the read filled it
+  // (Unchanged false) is taken from `shown`, everything else from `read`.
+  // So a value no choice fits, one of several values one choice stands for
+  // and bytes no control shows go back as read until the operator changes
+  // their control.
+  template <class Rec>
+  Rec LayOverRead(const Rec& read, const Rec& shown, std::initializer_list<ControlField> fields) const {
+    static_assert(std::is_trivially_copyable<Rec>::value, "a camera record");
+    Rec out = read;
+    for (const ControlField& f : fields)
+      if (!Unchanged(f.id) && f.offset + f.size <= sizeof(Rec))
+        std::memcpy(reinterpret_cast<char*>(&out) + f.offset, reinterpret_cast<const char*>(&shown) + f.offset, f.size);
+    return out;
+  }
+  // Notes what the controls `ids` show now, after a read filled them (the
+  // data exchange notes its drop lists, check boxes and radio groups itself).
+  void NoteShownControls(std::initializer_list<int> ids);
 
   // The control's colours for the buttons `ids` (bound on first use).
   void ColorButtons(std::initializer_list<int> ids);
