@@ -12,6 +12,11 @@ const SaveOutcome kSave4G{L"4G参数配置成功！", L"4G参数配置成功！"
 
 C4GConfig::C4GConfig() : CConfigPage(IDD_CFG_4G, Hook::None) {}
 
+void C4GConfig::ResetForNewConnection() {
+  CConfigPage::ResetForNewConnection();
+  m_read = LPR_4G_MSG{};
+}
+
 BOOL C4GConfig::OnInitDialog() {
   CConfigPage::OnInitDialog();
   m_strState = L"未连接";
@@ -38,6 +43,7 @@ void C4GConfig::Load4GMsg() {
   const bool ok = JxLPRClient_Get4GMsg(Handle(), &rec) == 1;
   MarkRead(ok);
   if (!ok) return;
+  m_read = rec;
   m_nStart = rec.start == 1 ? BST_CHECKED : BST_UNCHECKED;
   m_strType = FieldToWide(rec.type, 199);
   m_nDefaultLogin = rec.useDefaultLogin == 1 ? BST_CHECKED : BST_UNCHECKED;
@@ -48,6 +54,7 @@ void C4GConfig::Load4GMsg() {
   m_nAsyncmap = rec.defaultAsyncmap == 1 ? BST_CHECKED : BST_UNCHECKED;
   m_strAddress = FieldToWide(rec.ip, 199);
   UpdateData(FALSE);
+  NoteShown({IDC_4G_TYPE, IDC_4G_USER, IDC_4G_PASSWORD});
   ApplyStartSwitch();
 }
 
@@ -94,8 +101,8 @@ void C4GConfig::OnSave() {
   input.type = m_strType;
   input.user = m_strUser;
   input.password = m_strPassword;
-  LPR_4G_MSG rec;
-  switch (BuildModemMsg(input, rec)) {
+  LPR_4G_MSG shown;
+  switch (BuildModemMsg(input, shown)) {
     case ModemInputError::UserTooLong:
       Box(L"用户名长度不能大于15位！", L"提示", MB_ICONEXCLAMATION);
       return;
@@ -105,5 +112,16 @@ void C4GConfig::OnSave() {
     case ModemInputError::None:
       break;
   }
+  LPR_4G_MSG rec = LayOverRead(m_read, shown,
+                               {KEPT_FIELD(IDC_4G_TYPE, LPR_4G_MSG, type), KEPT_FIELD(IDC_4G_USER, LPR_4G_MSG, user),
+                                KEPT_FIELD(IDC_4G_PASSWORD, LPR_4G_MSG, password),
+                                KEPT_FIELD(IDC_4G_DEFAULT_LOGIN, LPR_4G_MSG, useDefaultLogin),
+                                KEPT_FIELD(IDC_4G_ASYNCMAP, LPR_4G_MSG, defaultAsyncmap),
+                                KEPT_FIELD(IDC_4G_START, LPR_4G_MSG, start),
+                                KEPT_FIELD(IDC_4G_AUTOCONNECT, LPR_4G_MSG, autoConnect)});
+  // The connection state and the modem's address are the camera's own:
+  // sent as zero.
+  rec.connected = 0;
+  std::memset(rec.ip, 0, sizeof(rec.ip));
   Report(JxLPRClient_Set4GMsg(Handle(), &rec) == 1, kSave4G);
 }

@@ -12,6 +12,7 @@ class C4GConfig : public CConfigPage {
   C4GConfig();
 
   void Load4GMsg();
+  void ResetForNewConnection() override;
 
  protected:
   BOOL OnInitDialog() override;
@@ -31,4 +32,6 @@ class C4GConfig : public CConfigPage {
 
   int m_nStart = 0, m_nDefaultLogin = 0, m_nAsyncmap = 0, m_nAutoConnect = 0;
   std::wstring m_strType, m_strUser, m_strPassword, m_strState = L"未连接", m_strAddress;
+  // The latest read: a save sends it with the operator's changes laid over.
+  LPR_4G_MSG m_read{};
 };

@@ -7,11 +7,13 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "MainWindowPage.h"
@@ -55,6 +57,14 @@ void LayOver(const ui::Dialog& page, std::initializer_list<int> ids, char (&fiel
     }
   }
 }
+// A control of a page and the field of a record it shows: `size` bytes at
+// `offset`. KEPT_FIELD(id, record type, member) names one.
+struct ControlField {
+  int id;
+  size_t offset;
+  size_t size;
+};
+#define KEPT_FIELD(id, Rec, member) ControlField{(id), offsetof(Rec, member), sizeof(Rec::member)}
 
 // Shown when a save is asked for before the page's settings were read.
 extern const wchar_t kUnreadSaveRefused[];
@@ -88,6 +98,23 @@ class CConfigPage : public ui::Page, public CMainWindowPage {
   // whether the latest read of the saved group succeeded.
   bool CheckReadBeforeSave(bool read);
 
+  // A save sends the record the page read, with the fields the operator
+  // changed laid over it: `read` is the latest read of the record, `shown`
+  // the record built from what the controls show; each field of `fields`
+  // whose control no longer shows what it showed when the read filled it
+  // (Unchanged false) is taken from `shown`, everything else from `read`.
+  // So a value no choice fits, one of several values one choice stands for
+  // and bytes no control shows go back as read until the operator changes
+  // their control.
+  template <class Rec>
+  Rec LayOverRead(const Rec& read, const Rec& shown, std::initializer_list<ControlField> fields) const {
+    static_assert(std::is_trivially_copyable<Rec>::value, "a camera record");
+    Rec out = read;
+    for (const ControlField& f : fields)
+      if (!Unchanged(f.id) && f.offset + f.size <= sizeof(Rec))
+        std::memcpy(reinterpret_cast<char*>(&out) + f.offset, reinterpret_cast<const char*>(&shown) + f.offset, f.size);
+    return out;
+  }
   // Notes what the controls `ids` show now: a read filled them.
   void NoteShown(std::initializer_list<int> ids);
   using ui::Dialog::NoteShown;

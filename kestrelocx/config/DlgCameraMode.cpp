@@ -13,6 +13,11 @@ const SaveOutcome kSaveMode{L"模式设置成功!", L"模式设置成功!", L"�
 
 CDlgCameraMode::CDlgCameraMode() : CConfigPage(IDD_DEV_MODE, Hook::None) {}
 
+void CDlgCameraMode::ResetForNewConnection() {
+  CConfigPage::ResetForNewConnection();
+  m_read = LPR_MASTER_SLAVE_PARA{};
+}
+
 BOOL CDlgCameraMode::OnInitDialog() {
   CConfigPage::OnInitDialog();
   m_comboTimeout.SubclassDlgItem(IDC_MODE_TIMEOUT, m_hWnd);
@@ -37,6 +42,7 @@ void CDlgCameraMode::LoadMasterSlavePara() {
   const bool ok = JxLPRClient_GetMasterSlavePara(Handle(), &rec) == 1;
   MarkRead(ok);
   if (!ok) return;
+  m_read = rec;
   const bool on = rec.enable != 0;
   CheckDlgButton(IDC_MODE_ENABLE, on ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(IDC_MODE_MASTER, on && rec.isMaster ? BST_CHECKED : BST_UNCHECKED);
@@ -48,6 +54,7 @@ void CDlgCameraMode::LoadMasterSlavePara() {
     m_ipMaster.ClearAddress();
   else
     m_ipMaster.SetAddress(address.hostOrder);
+  NoteShown({IDC_MODE_ENABLE, IDC_MODE_MASTER, IDC_MODE_SLAVE, IDC_MODE_TIMEOUT, IDC_MODE_MASTER_IP});
   ApplyModeSwitch();
 }
 
@@ -88,10 +95,21 @@ void CDlgCameraMode::OnSave() {
   input.timeoutIndex = m_comboTimeout.GetCurSel();
   input.timeoutRead = m_timeoutRead;
   m_ipMaster.GetAddress(input.address[0], input.address[1], input.address[2], input.address[3]);
-  LPR_MASTER_SLAVE_PARA rec;
-  if (!BuildMasterSlave(input, rec)) {
+  LPR_MASTER_SLAVE_PARA shown;
+  if (!BuildMasterSlave(input, shown)) {
     Report(false, kSaveMode);
     return;
   }
+  // The mode switched on or off by the operator sends what the page shows
+  // (off: everything zero but the address "0.0.0.0"); otherwise the record
+  // read with the controls the operator changed laid over it.
+  const LPR_MASTER_SLAVE_PARA rec =
+      Unchanged(IDC_MODE_ENABLE)
+          ? LayOverRead(m_read, shown,
+                        {KEPT_FIELD(IDC_MODE_MASTER, LPR_MASTER_SLAVE_PARA, isMaster),
+                         KEPT_FIELD(IDC_MODE_SLAVE, LPR_MASTER_SLAVE_PARA, isMaster),
+                         KEPT_FIELD(IDC_MODE_TIMEOUT, LPR_MASTER_SLAVE_PARA, matchTimeout),
+                         KEPT_FIELD(IDC_MODE_MASTER_IP, LPR_MASTER_SLAVE_PARA, masterIp)})
+          : shown;
   Report(JxLPRClient_SetMasterSlavePara(Handle(), &rec) == 1, kSaveMode);
 }

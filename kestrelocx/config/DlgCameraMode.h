@@ -13,6 +13,7 @@ class CDlgCameraMode : public CConfigPage {
   CDlgCameraMode();
 
   void LoadMasterSlavePara();
+  void ResetForNewConnection() override;
 
  protected:
   BOOL OnInitDialog() override;
@@ -32,4 +33,6 @@ class CDlgCameraMode : public CConfigPage {
   ui::ComboBox m_comboTimeout;
   KeptChoice m_timeoutRead;
   ui::IPAddress m_ipMaster;
+  // The latest read: a save sends it with the operator's changes laid over.
+  LPR_MASTER_SLAVE_PARA m_read{};
 };

@@ -24,6 +24,10 @@ CHttpConfig::CHttpConfig() : CConfigPage(IDD_CFG_HTTP) {}
 void CHttpConfig::ResetForNewConnection() {
   CConfigPage::ResetForNewConnection();
   m_mqRead = m_tcpRead = m_postRead = m_qualityRead = false;
+  m_mq = LPR_NET_RABBITMQ{};
+  m_tcp = LPR_NET_PLATFORM_TCP{};
+  m_post = LPR_NET_HTTP_POST_MSG{};
+  m_quality = 0;
 }
 
 BOOL CHttpConfig::OnInitDialog() {
@@ -67,11 +71,13 @@ void CHttpConfig::LoadRabbitmq() {
   m_mqRead = JxLPRClient_GetNetRabbitmq(Handle(), &rec) == 1;
   MarkRead(m_mqRead);
   if (!m_mqRead) return;
+  m_mq = rec;
   m_nMqEnable = Checked(rec.enable == 1);
   m_strMqIp = FieldToWide(rec.ip, 48);
   m_strMqUser = FieldToWide(rec.user, 48);
   m_strMqPassword = FieldToWide(rec.password, 48);
   UpdateData(FALSE);
+  NoteShown({IDC_HTTP_MQ_IP, IDC_HTTP_MQ_USER, IDC_HTTP_MQ_PASSWORD});
 }
 
 void CHttpConfig::LoadPlatformTcp() {
@@ -80,11 +86,13 @@ void CHttpConfig::LoadPlatformTcp() {
   std::memset(&rec, 0, sizeof(rec));
   m_tcpRead = JxLPRClient_GetNetPlatformTcp(Handle(), &rec) == 1;
   if (!m_tcpRead) return;
+  m_tcp = rec;
   m_nHeartbeat = Checked(rec.heartbeat == 1);
   m_strTcpIp = FieldToWide(rec.ip, 49);
   m_strTcpPort = std::to_wstring(rec.port);
   m_strTcpId = FieldToWide(rec.deviceId, 49);
   UpdateData(FALSE);
+  NoteShown({IDC_HTTP_TCP_IP, IDC_HTTP_TCP_PORT, IDC_HTTP_TCP_ID});
 }
 
 void CHttpConfig::LoadHttpPost() {
@@ -96,12 +104,14 @@ void CHttpConfig::LoadHttpPost() {
     ::SendMessageW(list, CB_RESETCONTENT, 0, 0);
     for (int i = 0; i < kJpegQualityCount; ++i)
       ::SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(JpegQualityText(i).c_str()));
+    m_quality = quality;
     m_nQuality = quality >= 0 && quality < kJpegQualityCount ? quality : -1;
   }
   LPR_NET_HTTP_POST_MSG rec;
   std::memset(&rec, 0, sizeof(rec));
   m_postRead = JxLPRClient_GetNetHttpPostMsg(Handle(), &rec) == 1;
   if (m_postRead) {
+    m_post = rec;
     m_nPushEnable = Checked(rec.enable == 1);
     m_nPushResults = Checked(rec.pushResults == 1);
     m_nWithPictures = Checked(rec.withPictures == 1);
@@ -112,7 +122,10 @@ void CHttpConfig::LoadHttpPost() {
     m_strPushServer = FieldToWide(rec.server, 199);
   }
   UpdateData(FALSE);
-  if (m_postRead) EnableItem(IDC_HTTP_QUALITY, rec.withPictures == 1);
+  if (m_postRead) {
+    NoteShown({IDC_HTTP_PUSH_PORT, IDC_HTTP_PUSH_SERVER});
+    EnableItem(IDC_HTTP_QUALITY, rec.withPictures == 1);
+  }
 }
 
 bool CHttpConfig::OnCommand(UINT id, UINT code, HWND ctl) {
@@ -148,7 +161,11 @@ void CHttpConfig::OnSaveRabbitmq() {
   in.ip = m_strMqIp;
   in.user = m_strMqUser;
   in.password = m_strMqPassword;
-  const LPR_NET_RABBITMQ rec = BuildRabbitmq(in);
+  const LPR_NET_RABBITMQ rec =
+      LayOverRead(m_mq, BuildRabbitmq(in),
+                  {KEPT_FIELD(IDC_HTTP_MQ_ENABLE, LPR_NET_RABBITMQ, enable), KEPT_FIELD(IDC_HTTP_MQ_IP, LPR_NET_RABBITMQ, ip),
+                   KEPT_FIELD(IDC_HTTP_MQ_USER, LPR_NET_RABBITMQ, user),
+                   KEPT_FIELD(IDC_HTTP_MQ_PASSWORD, LPR_NET_RABBITMQ, password)});
   Report(JxLPRClient_SetNetRabbitmq(Handle(), &rec) == 1, kSaveQueue);
 }
 
@@ -160,13 +177,18 @@ void CHttpConfig::OnSavePlatformTcp() {
   in.ip = m_strTcpIp;
   in.port = m_strTcpPort;
   in.deviceId = m_strTcpId;
-  LPR_NET_PLATFORM_TCP rec;
-  if (!BuildPlatformTcp(in, rec)) {
+  LPR_NET_PLATFORM_TCP shown;
+  if (!BuildPlatformTcp(in, shown)) {
     m_strTcpPort = L"9009";
     SetDlgItemText(IDC_HTTP_TCP_PORT, m_strTcpPort);
     Box(kPortRange, L"提示", MB_ICONEXCLAMATION);
     return;
   }
+  const LPR_NET_PLATFORM_TCP rec = LayOverRead(
+      m_tcp, shown,
+      {KEPT_FIELD(IDC_HTTP_TCP_HEARTBEAT, LPR_NET_PLATFORM_TCP, heartbeat),
+       KEPT_FIELD(IDC_HTTP_TCP_PORT, LPR_NET_PLATFORM_TCP, port), KEPT_FIELD(IDC_HTTP_TCP_IP, LPR_NET_PLATFORM_TCP, ip),
+       KEPT_FIELD(IDC_HTTP_TCP_ID, LPR_NET_PLATFORM_TCP, deviceId)});
   Report(JxLPRClient_SetNetPlatformTcp(Handle(), &rec) == 1, kSavePlatform);
 }
 
@@ -181,9 +203,10 @@ void CHttpConfig::OnSaveHttpPost() {
     // The quality goes with the pictures: it too is written back only as
     // the latest read brought it.
     if (!CheckReadBeforeSave(m_qualityRead)) return;
-    // A quality the list cannot show leaves no selection, and nothing to send.
-    const int32_t quality = m_nQuality;
-    if (quality < 0 || JxLPRClient_SetJpegQuality(Handle(), &quality) == 0) {
+    // The quality read goes back as read until the operator picks one, also
+    // a quality the list cannot show (no item selected).
+    const int32_t quality = Unchanged(IDC_HTTP_QUALITY) ? m_quality : m_nQuality;
+    if (JxLPRClient_SetJpegQuality(Handle(), &quality) == 0) {
       Status(L"图像质量设置, 失败!");
       Box(L"设置失败！\r\n\r\n设置照片质量失败，请重试！", L"警告", MB_ICONEXCLAMATION);
       return;
@@ -196,12 +219,21 @@ void CHttpConfig::OnSaveHttpPost() {
   in.resendRead = m_resendRead;
   in.timeoutRead = m_timeoutRead;
   in.server = m_strPushServer;
-  LPR_NET_HTTP_POST_MSG rec;
-  if (!BuildHttpPostMsg(in, rec)) {
+  LPR_NET_HTTP_POST_MSG shown;
+  if (!BuildHttpPostMsg(in, shown)) {
     m_strPushPort = L"9003";
     SetDlgItemText(IDC_HTTP_PUSH_PORT, m_strPushPort);
     Box(kPortRange, L"提示", MB_ICONEXCLAMATION);
     return;
   }
+  const LPR_NET_HTTP_POST_MSG rec = LayOverRead(
+      m_post, shown,
+      {KEPT_FIELD(IDC_HTTP_PUSH_ENABLE, LPR_NET_HTTP_POST_MSG, enable),
+       KEPT_FIELD(IDC_HTTP_PUSH_PORT, LPR_NET_HTTP_POST_MSG, port),
+       KEPT_FIELD(IDC_HTTP_TIMEOUT, LPR_NET_HTTP_POST_MSG, timeout),
+       KEPT_FIELD(IDC_HTTP_RESEND, LPR_NET_HTTP_POST_MSG, resendCount),
+       KEPT_FIELD(IDC_HTTP_PUSH_RESULTS, LPR_NET_HTTP_POST_MSG, pushResults),
+       KEPT_FIELD(IDC_HTTP_WITH_PICTURES, LPR_NET_HTTP_POST_MSG, withPictures),
+       KEPT_FIELD(IDC_HTTP_PUSH_SERVER, LPR_NET_HTTP_POST_MSG, server)});
   Report(JxLPRClient_SetNetHttpPostMsg(Handle(), &rec) == 1, kSavePush);
 }

@@ -34,4 +34,10 @@ class CHttpConfig : public CConfigPage {
   std::wstring m_strPushPort, m_strPushServer;
   // The latest read of each group succeeded: a group writes back only then.
   bool m_mqRead = false, m_tcpRead = false, m_postRead = false, m_qualityRead = false;
+  // The latest read of each group: its save sends it with the operator's
+  // changes laid over.
+  LPR_NET_RABBITMQ m_mq{};
+  LPR_NET_PLATFORM_TCP m_tcp{};
+  LPR_NET_HTTP_POST_MSG m_post{};
+  int32_t m_quality = 0;
 };

@@ -26,6 +26,11 @@ bool CUnhookedConfigPage::OnCommand(UINT id, UINT code, HWND ctl) {
 
 CP2PConfig::CP2PConfig() : CUnhookedConfigPage(IDD_CFG_P2P, IDC_P2P_SAVE) {}
 
+void CP2PConfig::ResetForNewConnection() {
+  CUnhookedConfigPage::ResetForNewConnection();
+  m_read = LPR_P2P_INFO{};
+}
+
 BOOL CP2PConfig::OnInitDialog() {
   CConfigPage::OnInitDialog();
   ColorButtons({IDC_P2P_SAVE});
@@ -46,12 +51,14 @@ void CP2PConfig::LoadP2PInfo() {
   const bool ok = JxLPRClient_GetP2PInfo(Handle(), &rec) == 1;
   MarkRead(ok);
   if (!ok) return;
+  m_read = rec;
   m_nEnable = rec.enable != 0 ? BST_CHECKED : BST_UNCHECKED;
   m_strUser = FieldToWide(rec.user, 100);
   m_strPassword = FieldToWide(rec.password, 100);
   m_strServer = FieldToWide(rec.server, 100);
   m_strRelay = FieldToWide(rec.relayServer, 100);
   UpdateData(FALSE);
+  NoteShown({IDC_P2P_USER, IDC_P2P_PASSWORD, IDC_P2P_SERVER, IDC_P2P_RELAY});
 }
 
 void CP2PConfig::OnSave() {
@@ -63,13 +70,22 @@ void CP2PConfig::OnSave() {
   in.password = m_strPassword;
   in.server = m_strServer;
   in.relay = m_strRelay;
-  const LPR_P2P_INFO rec = BuildP2PInfo(in);
+  const LPR_P2P_INFO rec = LayOverRead(
+      m_read, BuildP2PInfo(in),
+      {KEPT_FIELD(IDC_P2P_ENABLE, LPR_P2P_INFO, enable), KEPT_FIELD(IDC_P2P_USER, LPR_P2P_INFO, user),
+       KEPT_FIELD(IDC_P2P_PASSWORD, LPR_P2P_INFO, password), KEPT_FIELD(IDC_P2P_SERVER, LPR_P2P_INFO, server),
+       KEPT_FIELD(IDC_P2P_RELAY, LPR_P2P_INFO, relayServer)});
   Report(JxLPRClient_SetP2PInfo(Handle(), &rec) == 1, kSaveP2P);
 }
 
 // ---------------------------------------------------------------- GA/T 1400
 
 CGAT1400Config::CGAT1400Config() : CUnhookedConfigPage(IDD_CFG_GAT1400, IDC_GAT_SAVE) {}
+
+void CGAT1400Config::ResetForNewConnection() {
+  CUnhookedConfigPage::ResetForNewConnection();
+  m_read = LPR_GAT1400_MSG{};
+}
 
 BOOL CGAT1400Config::OnInitDialog() {
   CConfigPage::OnInitDialog();
@@ -100,7 +116,10 @@ void CGAT1400Config::LoadGAT1400Msg() {
   std::memset(&rec, 0, sizeof(rec));
   const bool ok = JxLPRClient_GetGAT1400Msg(Handle(), &rec) == 1;
   MarkRead(ok);
-  if (ok) m_nEnable = rec.enable == 1 ? BST_CHECKED : BST_UNCHECKED;
+  if (ok) {
+    m_read = rec;
+    m_nEnable = rec.enable == 1 ? BST_CHECKED : BST_UNCHECKED;
+  }
   // Whatever the result: after a failed read the texts are empty and the port "0".
   m_strKeepalive = FieldToWide(rec.keepaliveAddress, sizeof(rec.keepaliveAddress));
   m_strPassword = FieldToWide(rec.password, sizeof(rec.password));
@@ -114,6 +133,9 @@ void CGAT1400Config::LoadGAT1400Msg() {
   // A time-out no item fits shows no item and goes back as read.
   if (ok) m_nTimeout = m_timeoutRead.Read(rec.timeout, Gat1400TimeoutIndex(rec.timeout));
   UpdateData(FALSE);
+  if (ok)
+    NoteShown({IDC_GAT_DEVICE_ID, IDC_GAT_SERVER, IDC_GAT_PORT, IDC_GAT_REGISTER, IDC_GAT_RECORD,
+                       IDC_GAT_UNREGISTER, IDC_GAT_KEEPALIVE, IDC_GAT_USER, IDC_GAT_PASSWORD});
 }
 
 void CGAT1400Config::OnSave() {
@@ -133,12 +155,22 @@ void CGAT1400Config::OnSave() {
   in.recordAddress = m_strRecord;
   in.unregisterAddress = m_strUnregister;
   in.keepaliveAddress = m_strKeepalive;
-  LPR_GAT1400_MSG rec;
-  if (!BuildGat1400Msg(in, rec)) {
+  LPR_GAT1400_MSG shown;
+  if (!BuildGat1400Msg(in, shown)) {
     m_strPort = L"9003";
     SetDlgItemText(IDC_GAT_PORT, m_strPort);
     Box(L"请输入一个从1到65535的正整数!", L"提示", MB_ICONEXCLAMATION);
     return;
   }
+  const LPR_GAT1400_MSG rec = LayOverRead(
+      m_read, shown,
+      {KEPT_FIELD(IDC_GAT_ENABLE, LPR_GAT1400_MSG, enable), KEPT_FIELD(IDC_GAT_SERVER, LPR_GAT1400_MSG, server),
+       KEPT_FIELD(IDC_GAT_PORT, LPR_GAT1400_MSG, port), KEPT_FIELD(IDC_GAT_DEVICE_ID, LPR_GAT1400_MSG, deviceId),
+       KEPT_FIELD(IDC_GAT_TIMEOUT, LPR_GAT1400_MSG, timeout), KEPT_FIELD(IDC_GAT_USER, LPR_GAT1400_MSG, user),
+       KEPT_FIELD(IDC_GAT_PASSWORD, LPR_GAT1400_MSG, password),
+       KEPT_FIELD(IDC_GAT_REGISTER, LPR_GAT1400_MSG, registerAddress),
+       KEPT_FIELD(IDC_GAT_RECORD, LPR_GAT1400_MSG, recordAddress),
+       KEPT_FIELD(IDC_GAT_UNREGISTER, LPR_GAT1400_MSG, unregisterAddress),
+       KEPT_FIELD(IDC_GAT_KEEPALIVE, LPR_GAT1400_MSG, keepaliveAddress)});
   Report(JxLPRClient_SetGAT1400Msg(Handle(), &rec) == 1, kSaveGat);
 }

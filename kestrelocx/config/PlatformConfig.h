@@ -27,6 +27,7 @@ class CP2PConfig : public CUnhookedConfigPage {
  public:
   CP2PConfig();
   void LoadP2PInfo();
+  void ResetForNewConnection() override;
 
  protected:
   BOOL OnInitDialog() override;
@@ -37,12 +38,15 @@ class CP2PConfig : public CUnhookedConfigPage {
 
   int m_nEnable = 0;
   std::wstring m_strUser, m_strPassword, m_strServer, m_strRelay;
+  // The latest read: a save sends it with the operator's changes laid over.
+  LPR_P2P_INFO m_read{};
 };
 
 class CGAT1400Config : public CUnhookedConfigPage {
  public:
   CGAT1400Config();
   void LoadGAT1400Msg();
+  void ResetForNewConnection() override;
 
  protected:
   BOOL OnInitDialog() override;
@@ -55,4 +59,6 @@ class CGAT1400Config : public CUnhookedConfigPage {
   KeptChoice m_timeoutRead;
   std::wstring m_strServer, m_strPort, m_strDeviceId, m_strUser, m_strPassword;
   std::wstring m_strRegister, m_strRecord, m_strUnregister, m_strKeepalive;
+  // The latest read: a save sends it with the operator's changes laid over.
+  LPR_GAT1400_MSG m_read{};
 };
