@@ -274,18 +274,28 @@ TEST(PushWire, PiecemealBodyBodyWithoutBufferAndClosedSocketAreLogged)
     EXPECT_TRUE(logged("closesocket --->"));
 }
 
+// Every wait of the channel is made far longer than anything else a stop
+// may take (the thread's start-up and shut-down work, however loaded the
+// machine), and the camera stays silent longer still: a stop that does not
+// end the wait it finds the thread in lasts that long, one that ends it
+// returns within a fraction of it.
 TEST(PushWire, StopEndsEveryWaitAtOnce)
 {
+    constexpr uint32_t kWaitMs = 60000;
     const std::string address = peer::NextAddress();
     peer::ScriptedPeer command(address, peer::kCommandPort, DeviceInfoPort("R9040", "V1.2.0.110"));
     peer::ScriptedPeer push(address, jxlpr::kPushPort, [](Connection& c) {
         Frame announcement;
         c.ReadFrame(&announcement);
-        c.WaitClientClose(); // silent from then on
+        c.WaitClientClose(2 * kWaitMs); // silent from then on
     });
     for (int round = 0; round < 3; ++round) {
         Client client(address, false);
-        jxlpr::PushTiming timing; // the channel's own waits
+        jxlpr::PushTiming timing;
+        for (uint32_t* wait : {&timing.selectTimeoutMs, &timing.readPauseMs, &timing.connectTimeoutMs,
+                               &timing.connectPauseMs, &timing.unknownModelPauseMs, &timing.announceRetryMs,
+                               &timing.notReadyPollMs, &timing.heartbeatIdleMs, &timing.recvTimeoutMs})
+            *wait = kWaitMs;
         client.push = std::make_unique<CAuxCfg>(client.connection.get(), timing);
         ASSERT_TRUE(client.push->Start());
         if (round > 0) {
@@ -294,7 +304,7 @@ TEST(PushWire, StopEndsEveryWaitAtOnce)
         std::this_thread::sleep_for(std::chrono::milliseconds(round * 100));
         const auto start = std::chrono::steady_clock::now();
         client.push->Stop();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000)) << "round " << round;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kWaitMs / 4)) << "round " << round;
         EXPECT_FALSE(client.push->IsRunning());
     }
 }
