@@ -111,6 +111,11 @@ const char* CAuxCfg::TimeText()
 void CAuxCfg::Thread()
 {
     m_threadId = std::this_thread::get_id();
+    // A stop that came before the thread got going ends it here: opening the
+    // decoder and freeing it again is work that sees no stop, and the
+    // stopping caller would wait for all of it for nothing.
+    if (StopRequested())
+        return;
     m_pictures.Open(); // without a decoder, results with pictures are dropped
     Process_CreateAndConnect();
     m_pictures.Close();

@@ -43,11 +43,11 @@ Bytes Padded(const Bytes& body, size_t size) {
 }  // namespace
 
 Reply CommandService::Body(uint32_t command, Bytes body) const {
-  return Reply{kCommandMagic, command | kReplyFlag, std::move(body), std::nullopt};
+  return Reply{kCommandMagic, command | kReplyFlag, std::move(body), std::nullopt, {}};
 }
 
 Reply CommandService::Status(uint32_t command, uint32_t status) const {
-  return Reply{kCommandMagic, command | kReplyFlag, {}, status};
+  return Reply{kCommandMagic, command | kReplyFlag, {}, status, {}};
 }
 
 Bytes CommandService::Plain(const Header& header, const Bytes& body) {
@@ -82,8 +82,11 @@ Reply CommandService::Process(const Header& header, const Bytes& body, Session&)
         return Body(header.command, s.pictures.Listing(body));
       case kPictureData:
         return Body(header.command, s.pictures.Picture(body));
-      case kDownloadDir:
-        return Body(header.command, s.pictures.Download(body));
+      case kDownloadDir: {
+        Reply download = Body(header.command, {});
+        download.body = s.pictures.Download(body, &download.stored);
+        return download;
+      }
       // The upgrade's announcement carries the file length in the parameter,
       // the transfer's with the descriptor text as its body.
       case kUpgradeAnnounce:

@@ -47,7 +47,7 @@ Reply LoginService::CheckCredentials(const Bytes& body, Session& session) {
     return kLoginOk;
   });
   session.attempt = attempt;
-  return Reply{kLoginMagic, kLoginRecordCommand | kReplyFlag, {}, status};
+  return Reply{kLoginMagic, kLoginRecordCommand | kReplyFlag, {}, status, {}};
 }
 
 Reply LoginService::IdRecord() {
@@ -55,7 +55,7 @@ Reply LoginService::IdRecord() {
   std::string text = core_.With([](CameraState& s) { return s.config.id_text; });
   std::copy_n(text.begin(), std::min(text.size(), kIdRecordSize - 1), record.begin());
   DesEcbEncipher(core_.initial().id_key, record.data(), record.size());
-  return Reply{kLoginMagic, kIdRecordCommand | kReplyFlag, std::move(record), std::nullopt};
+  return Reply{kLoginMagic, kIdRecordCommand | kReplyFlag, std::move(record), std::nullopt, {}};
 }
 
 void LoginService::Answered(const Header& header, std::optional<uint32_t> status_sent, Session& session) {

@@ -71,28 +71,28 @@ Bytes PictureStore::Picture(const Bytes& request) const {
     Head(out, 1, 0);
     return out;
   }
-  Head(out, 0, uint32_t(it->second.size()));
-  out.insert(out.end(), it->second.begin(), it->second.end());
+  const Bytes& file = *it->second;
+  Head(out, 0, uint32_t(file.size()));
+  out.insert(out.end(), file.begin(), file.end());
   return out;
 }
 
 // The block: u32 0, u32 length, 132 bytes; then every file of the folder
 // and below, one after the other in path order.
-Bytes PictureStore::Download(const Bytes& request) const {
+Bytes PictureStore::Download(const Bytes& request, std::vector<std::shared_ptr<const Bytes>>* files) const {
   const std::string folder = Inside(PathOf(request));
-  auto inside = [&folder](const std::string& path) { return path.compare(0, folder.size(), folder) == 0; };
-  // One copy of the files, however large the folder.
   size_t length = 0;
-  for (const auto& [path, bytes] : files_)
-    if (inside(path)) length += bytes.size();
-  Bytes out;
-  out.reserve(140 + length);
-  AppendU32(out, 0);
-  AppendU32(out, uint32_t(length));
-  out.resize(140, 0);
-  for (const auto& [path, bytes] : files_)
-    if (inside(path)) out.insert(out.end(), bytes.begin(), bytes.end());
-  return out;
+  files->clear();
+  for (const auto& [path, bytes] : files_) {
+    if (path.compare(0, folder.size(), folder) != 0) continue;
+    length += bytes->size();
+    files->push_back(bytes);
+  }
+  Bytes block;
+  AppendU32(block, 0);
+  AppendU32(block, uint32_t(length));
+  block.resize(140, 0);
+  return block;
 }
 
 Bytes PictureStore::Pickup() const {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "simcam/camera.h"
 
@@ -13,20 +15,25 @@ namespace simcam::detail {
 class PictureStore {
  public:
   // `path` from the card's root ("/sd/a.jpg" and "sd/a.jpg" are one file).
-  void Add(const std::string& path, Bytes bytes) { files_[Normal(path)] = std::move(bytes); }
+  void Add(const std::string& path, Bytes bytes) {
+    files_[Normal(path)] = std::make_shared<const Bytes>(std::move(bytes));
+  }
   static std::string Normal(std::string path);
   void Clear() { files_.clear(); }
   void SetPickupPhoto(Bytes photo) { pickup_ = std::move(photo); }
 
   // Reply bodies of the four requests (the request's 128-byte path field,
-  // or the 44-byte pickup request).
+  // or the 44-byte pickup request). A download's body is its block followed
+  // by the folder's files, given as they are kept (no copy, however large).
   Bytes Listing(const Bytes& request) const;
   Bytes Picture(const Bytes& request) const;
-  Bytes Download(const Bytes& request) const;
+  Bytes Download(const Bytes& request, std::vector<std::shared_ptr<const Bytes>>* files) const;
   Bytes Pickup() const;
 
  private:
-  std::map<std::string, Bytes> files_;
+  // Never changed once kept: an answer in progress goes on sending a file
+  // that is replaced or removed meanwhile.
+  std::map<std::string, std::shared_ptr<const Bytes>> files_;
   Bytes pickup_;
 };
 

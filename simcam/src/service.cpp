@@ -19,22 +19,63 @@ size_t PacedChunk(const Pace& pace, size_t done, size_t total, bool* wait) {
 
 }  // namespace
 
-Bytes EncodeReply(Reply reply, const Fault& fault, std::optional<uint32_t>* status_sent) {
+void Wire::Append(std::shared_ptr<const Bytes> bytes) {
+  const size_t n = bytes->size();
+  if (n == 0) return;
+  pieces_.push_back(Piece{std::move(bytes), n});
+  size_ += n;
+}
+
+void Wire::Truncate(size_t n) {
+  if (n >= size_) return;
+  size_t kept = 0;
+  size_t i = 0;
+  while (kept + pieces_[i].size <= n) kept += pieces_[i++].size;
+  pieces_[i].size = n - kept;
+  pieces_.resize(pieces_[i].size > 0 ? i + 1 : i);
+  size_ = n;
+}
+
+bool Wire::Send(Connection& connection, size_t from, size_t n) const {
+  for (const Piece& piece : pieces_) {
+    if (n == 0) break;
+    if (from >= piece.size) {
+      from -= piece.size;
+      continue;
+    }
+    const size_t chunk = std::min(n, piece.size - from);
+    if (!connection.SendAll(piece.bytes->data() + from, chunk)) return false;
+    n -= chunk;
+    from = 0;
+  }
+  return n == 0;
+}
+
+Wire EncodeReply(Reply reply, const Fault& fault, std::optional<uint32_t>* status_sent) {
   bool send_status = true;
   std::optional<size_t> truncate_to;
+  // A fault that changes the body itself sees it in one piece.
+  if (fault.kind == FaultKind::kZeroLength || fault.kind == FaultKind::kShortBody) {
+    for (const auto& stored : reply.stored) reply.body.insert(reply.body.end(), stored->begin(), stored->end());
+    reply.stored.clear();
+  }
+  size_t body_size = reply.body.size();
+  for (const auto& stored : reply.stored) body_size += stored->size();
   switch (fault.kind) {
     case FaultKind::kWrongCommand:
       reply.command = fault.value ? *fault.value : (reply.command & ~kReplyFlag);
       break;
     case FaultKind::kZeroLength:
       reply.body.clear();
+      body_size = 0;
       reply.status.reset();
       break;
     case FaultKind::kShortBody:
       reply.body.resize(std::min<size_t>(reply.body.size(), fault.value.value_or(uint32_t(reply.body.size() / 2))));
+      body_size = reply.body.size();
       break;
     case FaultKind::kTruncatedBody:
-      truncate_to = fault.value.value_or(uint32_t(reply.body.size() / 2));
+      truncate_to = fault.value.value_or(uint32_t(body_size / 2));
       break;
     case FaultKind::kMissingStatus:
       send_status = false;
@@ -46,20 +87,22 @@ Bytes EncodeReply(Reply reply, const Fault& fault, std::optional<uint32_t>* stat
     default:
       break;
   }
-  size_t length = reply.body.size() + (reply.status ? 4 : 0);
-  Bytes wire(kHeaderSize);
-  wire.reserve(kHeaderSize + reply.body.size() + 4);
-  Header{reply.magic, reply.command, uint32_t(length), 0}.Write(wire.data());
-  wire.insert(wire.end(), reply.body.begin(), reply.body.end());
+  const size_t length = body_size + (reply.status ? 4 : 0);
+  Bytes head(kHeaderSize);
+  Header{reply.magic, reply.command, uint32_t(length), 0}.Write(head.data());
+  head.insert(head.end(), reply.body.begin(), reply.body.end());
+  Wire wire;
+  wire.Append(std::make_shared<const Bytes>(std::move(head)));
+  for (auto& stored : reply.stored) wire.Append(std::move(stored));
   *status_sent = std::nullopt;
   if (reply.status && send_status) {
-    uint8_t word[4];
-    PutU32(word, *reply.status);
-    wire.insert(wire.end(), word, word + 4);
+    Bytes word(4);
+    PutU32(word.data(), *reply.status);
+    wire.Append(std::make_shared<const Bytes>(std::move(word)));
     *status_sent = reply.status;
   }
   if (truncate_to && kHeaderSize + *truncate_to < wire.size()) {
-    wire.resize(kHeaderSize + *truncate_to);
+    wire.Truncate(kHeaderSize + *truncate_to);
     *status_sent = std::nullopt;
   }
   return wire;
@@ -108,13 +151,14 @@ bool ReadFramePaced(Connection& connection, uint32_t max_body, const Pace& pace,
   return true;
 }
 
-bool SendPaced(Connection& connection, const uint8_t* data, size_t n, const Pace& pace, StopSignal& stop) {
-  if (pace.bytes == 0) return connection.SendAll(data, n);
+bool SendPaced(Connection& connection, const Wire& wire, const Pace& pace, StopSignal& stop) {
+  const size_t n = wire.size();
+  if (pace.bytes == 0) return wire.Send(connection, 0, n);
   for (size_t sent = 0; sent < n;) {
     bool wait = false;
     const size_t chunk = PacedChunk(pace, sent, n, &wait);
     if (wait && !stop.SleepFor(pace.interval_ms)) return false;
-    if (!connection.SendAll(data + sent, chunk)) return false;
+    if (!wire.Send(connection, sent, chunk)) return false;
     sent += chunk;
   }
   return true;
@@ -149,7 +193,7 @@ bool RequestService::ServeOne(Connection& connection, Session& session) {
 
   Reply reply = Process(header, body, session);
   std::optional<uint32_t> status_sent;
-  Bytes wire = EncodeReply(std::move(reply), fault, &status_sent);
+  Wire wire = EncodeReply(std::move(reply), fault, &status_sent);
   // Book the answer before it leaves, so that a client never sees an answer
   // the camera has not accounted for yet.
   Answered(header, status_sent, session);
@@ -157,11 +201,11 @@ bool RequestService::ServeOne(Connection& connection, Session& session) {
     const int interval_ms = int(fault.value.value_or(1000));
     for (size_t i = 0; i < wire.size(); ++i) {
       if (i > 0 && !core_.stop().SleepFor(interval_ms)) return false;
-      if (!connection.SendAll(&wire[i], 1)) return false;  // the client gave up
+      if (!wire.Send(connection, i, 1)) return false;  // the client gave up
     }
     return !fault.close_after;
   }
-  return SendPaced(connection, wire.data(), wire.size(), pace, core_.stop()) && !fault.close_after;
+  return SendPaced(connection, wire, pace, core_.stop()) && !fault.close_after;
 }
 
 }  // namespace simcam::detail

@@ -274,6 +274,30 @@ TEST(PushWire, PiecemealBodyBodyWithoutBufferAndClosedSocketAreLogged)
     EXPECT_TRUE(logged("closesocket --->"));
 }
 
+// The waits a stop finds the channel in are made far longer than anything
+// else a stop may take (the thread's start-up and shut-down work, however
+// loaded the machine), and the camera stays silent longer still: a stop that
+// does not end the wait it finds the thread in lasts that long, one that
+// ends it returns within a fraction of it.
+constexpr uint32_t kStopTestWaitMs = 60000;
+
+jxlpr::PushTiming LongWaits()
+{
+    jxlpr::PushTiming timing;
+    for (uint32_t* wait : {&timing.selectTimeoutMs, &timing.readPauseMs, &timing.connectTimeoutMs,
+                           &timing.notReadyPollMs, &timing.heartbeatIdleMs, &timing.recvTimeoutMs})
+        *wait = kStopTestWaitMs;
+    return timing;
+}
+
+void ExpectStopEndsTheWait(Client& client, const std::string& what)
+{
+    const auto start = std::chrono::steady_clock::now();
+    client.push->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kStopTestWaitMs / 4)) << what;
+    EXPECT_FALSE(client.push->IsRunning()) << what;
+}
+
 TEST(PushWire, StopEndsEveryWaitAtOnce)
 {
     const std::string address = peer::NextAddress();
@@ -281,22 +305,44 @@ TEST(PushWire, StopEndsEveryWaitAtOnce)
     peer::ScriptedPeer push(address, jxlpr::kPushPort, [](Connection& c) {
         Frame announcement;
         c.ReadFrame(&announcement);
-        c.WaitClientClose(); // silent from then on
+        c.WaitClientClose(2 * kStopTestWaitMs); // silent from then on
     });
+    // Stopped while starting, then while waiting for a message. The pauses
+    // after a failed attempt keep their own length here, so that an attempt
+    // that fails on a loaded machine is made again in time.
     for (int round = 0; round < 3; ++round) {
         Client client(address, false);
-        jxlpr::PushTiming timing; // the channel's own waits
-        client.push = std::make_unique<CAuxCfg>(client.connection.get(), timing);
+        client.push = std::make_unique<CAuxCfg>(client.connection.get(), LongWaits());
         ASSERT_TRUE(client.push->Start());
         if (round > 0) {
             ASSERT_TRUE(WaitUntil([&] { return client.push->Version() == 110; }, 10000));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(round * 100));
-        const auto start = std::chrono::steady_clock::now();
-        client.push->Stop();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000)) << "round " << round;
-        EXPECT_FALSE(client.push->IsRunning());
+        ExpectStopEndsTheWait(client, "round " + std::to_string(round));
     }
+}
+
+// A camera that never tells its version: the channel pauses after every
+// announcement, and a stop ends the pause.
+TEST(PushWire, StopEndsThePauseAfterAFailedAnnouncement)
+{
+    const std::string address = peer::NextAddress();
+    std::atomic<int> requests{0};
+    peer::ScriptedPeer command(address, peer::kCommandPort, [&](Connection& c) {
+        Frame request;
+        if (c.ReadFrame(&request))
+            ++requests; // closed without an answer
+    });
+    peer::ScriptedPeer push(address, jxlpr::kPushPort, [](Connection& c) { c.WaitClientClose(2 * kStopTestWaitMs); });
+    Client client(address, false);
+    jxlpr::PushTiming timing = LongWaits();
+    timing.announceRetryMs = kStopTestWaitMs;
+    client.push = std::make_unique<CAuxCfg>(client.connection.get(), timing);
+    ASSERT_TRUE(client.push->Start());
+    ASSERT_TRUE(WaitUntil([&] { return requests.load() > 0; }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ExpectStopEndsTheWait(client, "pause after the announcement");
+    EXPECT_EQ(requests.load(), 1) << "one announcement, then the pause";
 }
 
 } // namespace
