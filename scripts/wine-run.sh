@@ -77,6 +77,11 @@ case "$ACTION" in
     # the same DirectDraw interface either way.
     "${WINE_CMD[@]}" reg add 'HKCU\Software\Wine\Direct3D' /v renderer /d gdi /f >/dev/null 2>&1 ||
       { echo "wine-run.sh: the Direct3D setting could not be written" >&2; exit 1; }
+    # Top-level windows not handed to a window manager: Xvfb has none, and
+    # hiding a managed window (every message box and dialog that closes)
+    # waits 2 s for the WM_STATE change only a window manager makes.
+    "${WINE_CMD[@]}" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 ||
+      { echo "wine-run.sh: the X11 driver setting could not be written" >&2; exit 1; }
     "$WINESERVER" -w
     # Kept alive for the test run (at most an hour without clients), with its
     # system processes (services, plug and play, RPC) started here, detached
