@@ -18,10 +18,10 @@ namespace {
 
 using namespace cfgtest;
 
-class RereadTest : public ConfigPagesTest {
+class RereadTest : public InsightPagesTest {
  protected:
   void SetUp() override {
-    ConfigPagesTest::SetUp();
+    InsightPagesTest::SetUp();
     if (HasFatalFailure()) return;
     // Settings every save accepts, so that a save that is not refused sends.
     LPR_DEV_NTP_PARAM ntp{};
@@ -98,14 +98,8 @@ class RereadTest : public ConfigPagesTest {
     SetValue(0x700B, 1);
     SetValue(0x700D, 1);
 
-    m_insight.SetMainWindow(m_mainWnd);
-    ASSERT_TRUE(m_insight.Create(m_mainWnd, RECT{0, 0, 1080, 640}));
+    ASSERT_NO_FATAL_FAILURE(CreateInsight());
   }
-  void TearDown() override {
-    if (m_insight.m_hWnd) m_insight.DestroyWindow();
-    ConfigPagesTest::TearDown();
-  }
-  void SetValue(unsigned command, int32_t value) { SetRecord(command, &value, sizeof value); }
   // The int32 at `offset` of the camera's record of `command`.
   int32_t Field(unsigned command, size_t offset) {
     const std::string reply = m_camera.Cmd("READ " + uitest::RecordCode(command));
@@ -149,8 +143,6 @@ class RereadTest : public ConfigPagesTest {
       return m_insight.SettingsPage().m_hWnd;
     };
   }
-
-  CDlgInsight m_insight;
 };
 
 TEST_F(RereadTest, ASaveAfterAFailedReadSendsNothingOnEveryPage) {

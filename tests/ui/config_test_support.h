@@ -22,6 +22,7 @@
 #include "Settings.h"
 #include "ShellHelpers.h"
 #include "config/DlgBaseCfg.h"
+#include "config/DlgInsight.h"
 #include "res/ConfigPages.h"
 #include "res/DevicePages.h"
 #include "camera_records.h"
@@ -122,6 +123,23 @@ class ConfigPagesTest : public uitest::TabHostPageTest<CDlgBaseCfg, IDC_CFG_TAB>
   void SetAddress(const ui::Dialog& page, int id, BYTE a, BYTE b, BYTE c, BYTE d) {
     ::SendMessageW(page.GetDlgItem(id), IPM_SETADDRESS, 0, MAKEIPADDRESS(a, b, c, d));
   }
+};
+
+// The recognition page beside the configuration host, in the same stand-in
+// main window; a test creates it once it has preloaded the camera's records.
+class InsightPagesTest : public ConfigPagesTest {
+ protected:
+  void CreateInsight() {
+    m_insight.SetMainWindow(m_mainWnd);
+    ASSERT_TRUE(m_insight.Create(m_mainWnd, RECT{0, 0, 1080, 640}));
+  }
+  void TearDown() override {
+    if (m_insight.m_hWnd) m_insight.DestroyWindow();
+    ConfigPagesTest::TearDown();
+  }
+  void SetValue(unsigned command, int32_t value) { SetRecord(command, &value, sizeof value); }
+
+  CDlgInsight m_insight;
 };
 
 }  // namespace cfgtest

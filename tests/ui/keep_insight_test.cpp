@@ -115,19 +115,13 @@ const CameraSettings kUnfitting2{"no choice fits, other values",
                                   IDC_INS_FAKE_ENABLE, IDC_INS_FAKE_ALARM, IDC_INS_FAKE_FILTER, IDC_INS_STABLE_OUTPUT,
                                   IDC_INS_NO_PLATE, IDC_INS_PLATE_FRAME}};
 
-class KeepInsightTest : public ConfigPagesTest {
+class KeepInsightTest : public InsightPagesTest {
  protected:
   void SetUp() override {
-    ConfigPagesTest::SetUp();
+    InsightPagesTest::SetUp();
     if (HasFatalFailure()) return;
-    m_insight.SetMainWindow(m_mainWnd);
-    ASSERT_TRUE(m_insight.Create(m_mainWnd, RECT{0, 0, 1080, 640}));
+    ASSERT_NO_FATAL_FAILURE(CreateInsight());
   }
-  void TearDown() override {
-    if (m_insight.m_hWnd) m_insight.DestroyWindow();
-    ConfigPagesTest::TearDown();
-  }
-  void SetValue(unsigned command, int32_t value) { SetRecord(command, &value, sizeof value); }
   void Preload(const CameraSettings& c) {
     SetValue(0x5004, c.quality);
     SetRecord(0x7011, &c.presets, sizeof c.presets);
@@ -170,8 +164,6 @@ class KeepInsightTest : public ConfigPagesTest {
     for (const auto& [command, body] : s.sent)
       EXPECT_EQ(CommandBodies(command), std::vector<std::string>{body}) << uitest::RecordCode(command);
   }
-
-  CDlgInsight m_insight;
 };
 
 TEST_F(KeepInsightTest, ASaveWithoutEditsSendsEveryRecordAsRead) {
