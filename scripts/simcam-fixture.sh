@@ -29,12 +29,18 @@ CONTROL_FILE=$STATE/control
 LOG=$STATE/simcam.log
 OUT=$STATE/simcam.out
 
+# True while pid is a live (not zombie) process.
+running() {
+  local state
+  [ -r "/proc/$1/stat" ] || return 1
+  state=$(sed 's/^.*) //' "/proc/$1/stat" | cut -d' ' -f1)
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
 # True while pid is a live (not zombie) process running program.
 alive() {
-  local pid=$1 program=$2 state exe
-  [ -r "/proc/$pid/stat" ] || return 1
-  state=$(sed 's/^.*) //' "/proc/$pid/stat" | cut -d' ' -f1)
-  [ "$state" != Z ] || return 1
+  local pid=$1 program=$2 exe
+  running "$pid" || return 1
   exe=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | head -n1)
   [ "$exe" = "$program" ]
 }
@@ -73,7 +79,10 @@ case "$ACTION" in
     SIMCAM=$(cd "$(dirname "$SIMCAM")" && pwd)/$(basename "$SIMCAM")
     mkdir -p "$STATE"
     stop_recorded
-    rm -f "$OUT" "$LOG"
+    # Both files exist before the program starts: the background shell opens
+    # them only when it gets to run, which may be after the first look below.
+    : >"$OUT"
+    : >"$LOG"
     # Detached from ctest's output, which ctest waits to be closed.
     # Without camera addresses the program starts with none (tests add their
     # own through the control socket).
@@ -88,7 +97,9 @@ case "$ACTION" in
         port=$value
         break
       fi
-      alive "$pid" "$SIMCAM" || break
+      # Our own child: until it has run exec its command line is still this
+      # script's, so only its life is checked here.
+      running "$pid" || break
       sleep 0.1
     done
     if [ -z "$port" ]; then
