@@ -47,6 +47,14 @@ std::string Md5Hex(const std::string& text) {
   return out;
 }
 
+// The size of the next packet's piece of a picture with `left` bytes to go
+// and `room` in the packet: as much as fits, except that a last piece of
+// `tail` bytes (0: any) is kept for a packet of its own.
+size_t NextPiece(size_t left, size_t room, size_t tail) {
+  if (tail > 0 && left > tail) return std::min(room, left - tail);
+  return std::min(room, left);
+}
+
 std::string RandomHex(std::mt19937& random, int digits) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string out;
@@ -262,6 +270,7 @@ struct RtspService::Session {
   }
 
   void Stream(Bytes first_write);
+  size_t LastPacketBytes() const { return size_t(std::max(0, service.Behaviour().last_packet_bytes)); }
   void AppendPacket(Bytes& out, const uint8_t* payload, size_t length, bool marker);
   void SendPacket(Bytes& out, const Bytes& packet);
   void AppendUnit(Bytes& out, const uint8_t* unit, size_t length, bool last);
@@ -343,8 +352,9 @@ void RtspService::Session::AppendPacket(Bytes& out, const uint8_t* payload, size
 void RtspService::Session::AppendVop(Bytes& out, const Picture& picture) {
   // RFC 3016: a VOP in as many packets as it needs, the marker on its last.
   const uint8_t* vop = clip->data.data() + picture.offset;
+  const size_t tail = LastPacketBytes();
   for (size_t at = 0; at < picture.length;) {
-    size_t piece = std::min(kMaxRtpPayload, picture.length - at);
+    size_t piece = NextPiece(picture.length - at, kMaxRtpPayload, tail);
     AppendPacket(out, vop + at, piece, at + piece == picture.length);
     at += piece;
   }
@@ -355,6 +365,7 @@ void RtspService::Session::AppendJpeg(Bytes& out, const Picture& picture) {
   // scan bytes), the restart marker header for types 64 and above, and the
   // quantisation table header with both tables in the first packet (Q 255).
   const uint8_t* scan = clip->data.data() + picture.offset;
+  const size_t tail = LastPacketBytes();
   Bytes payload;
   for (size_t at = 0; at < picture.length || at == 0;) {
     payload.clear();
@@ -375,7 +386,7 @@ void RtspService::Session::AppendJpeg(Bytes& out, const Picture& picture) {
       payload.insert(payload.end(), picture.tables, picture.tables + 128);
     }
     size_t room = kMaxRtpPayload - std::min(kMaxRtpPayload - 1, payload.size());
-    size_t piece = std::min(room, picture.length - at);
+    size_t piece = NextPiece(picture.length - at, room, tail);
     payload.insert(payload.end(), scan + at, scan + at + piece);
     at += piece;
     AppendPacket(out, payload.data(), payload.size(), at == picture.length);
@@ -405,14 +416,16 @@ void RtspService::Session::AppendAccessUnit(Bytes& out, size_t index, bool* grow
 }
 
 void RtspService::Session::AppendUnit(Bytes& out, const uint8_t* unit, size_t length, bool last) {
-  if (length <= kMaxRtpPayload) {
+  // A picture's last unit ends in a short fragment when the behaviour asks.
+  const size_t tail = last ? LastPacketBytes() : 0;
+  if (length <= kMaxRtpPayload && (tail == 0 || length - 1 <= tail)) {
     AppendPacket(out, unit, length, last);
     return;
   }
   const uint8_t header = unit[0];
   Bytes fragment;
   for (size_t at = 1; at < length;) {
-    size_t piece = std::min(kMaxRtpPayload - 2, length - at);
+    size_t piece = NextPiece(length - at, kMaxRtpPayload - 2, tail);
     bool start = at == 1, end = at + piece == length;
     fragment.assign({uint8_t((header & 0xE0) | kNalFuA),
                      uint8_t((start ? 0x80 : 0) | (end ? 0x40 : 0) | (header & 0x1F))});
