@@ -55,6 +55,17 @@ size_t NextPiece(size_t left, size_t room, size_t tail) {
   return std::min(room, left);
 }
 
+// The seed of a session's numbers: the camera's address and the session's
+// place among the camera's sessions (FNV-1a), so that a test sees the same
+// numbers in every run and on every machine.
+uint32_t SessionSeed(const std::string& address, uint32_t session) {
+  uint32_t hash = 2166136261u;
+  auto mix = [&hash](uint8_t byte) { hash = (hash ^ byte) * 16777619u; };
+  for (char c : address) mix(uint8_t(c));
+  for (int shift = 0; shift < 32; shift += 8) mix(uint8_t(session >> shift));
+  return hash;
+}
+
 std::string RandomHex(std::mt19937& random, int digits) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string out;
@@ -197,7 +208,9 @@ std::string RtspReply(int cseq, const std::string& status, const std::string& he
 // thread of its own once PLAY was answered.
 struct RtspService::Session {
   Session(RtspService& service, Connection& connection)
-      : service(service), connection(connection), random(std::random_device{}()) {
+      : service(service),
+        connection(connection),
+        random(SessionSeed(service.core_.initial().address, service.sessions_begun_.fetch_add(1))) {
     nonce = Lower(RandomHex(random, 32));
     id = RandomHex(random, 16);
     ssrc = uint32_t(random());
