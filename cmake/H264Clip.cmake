@@ -11,6 +11,12 @@ find_program(KESTREL_FFMPEG_EXECUTABLE ffmpeg)
 
 # Runs Debian's ffmpeg on FFmpeg's testsrc2 picture with the given coding
 # options at build time: <target> (part of ALL) makes <output>.
+#
+# A clip is the same on every machine: one thread for the filters and one for
+# the encoder (the encoders otherwise take as many slice or frame threads as
+# the machine has processors, and code the pictures differently), bit-exact
+# mode (no encoder or muxer version text in the stream) and the C locale and
+# UTC for ffmpeg itself.
 function(_kestrel_testsrc_clip target output size rate seconds what)
   if(NOT KESTREL_FFMPEG_EXECUTABLE)
     message(WARNING "ffmpeg not found: ${output} is not generated")
@@ -21,8 +27,10 @@ function(_kestrel_testsrc_clip target output size rate seconds what)
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-    COMMAND ${KESTREL_FFMPEG_EXECUTABLE} -nostdin -hide_banner -loglevel error -y
-            -f lavfi -i testsrc2=size=${size}:rate=${rate} -t ${seconds} ${ARGN} ${output}
+    COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C TZ=UTC
+            ${KESTREL_FFMPEG_EXECUTABLE} -nostdin -hide_banner -loglevel error -y -filter_threads 1
+            -f lavfi -i testsrc2=size=${size}:rate=${rate} -t ${seconds}
+            -threads 1 -flags +bitexact -fflags +bitexact ${ARGN} ${output}
     COMMENT "Generating the ${what} clip ${output}"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${output})

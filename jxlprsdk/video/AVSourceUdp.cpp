@@ -13,7 +13,6 @@ namespace jxlpr {
 namespace {
 
 constexpr int kMaxDatagram = 4096;
-constexpr int kMinDatagram = 14;
 constexpr int kRetryPauses = 10;
 constexpr uint32_t kRetryPauseMs = 100;
 
@@ -60,7 +59,9 @@ void CRTPVideoReceiver::Thread()
             m_restart->Set();
             return;
         }
-        if (n < kMinDatagram || m_session->PeerIp() != camera) {
+        // A datagram needs no more than an RTP header here: what its
+        // payload must hold is the assembler's to check.
+        if (n < kRtpHeaderLength || m_session->PeerIp() != camera) {
             m_skipped.fetch_add(1);
             continue;
         }

@@ -113,11 +113,13 @@ H264Depacketizer::Result H264Depacketizer::Push(const uint8_t* packet, int lengt
 
 H264Depacketizer::Result H264Depacketizer::PushPayload(const uint8_t* payload, int length)
 {
-    if (!payload || length < 2)
+    if (!payload || length < 1)
         return Result::Ignored;
     uint8_t header = payload[0];
     uint8_t type = header & 0x1F;
     if (type >= 1 && type <= 23) {
+        if (length < 2 && type != kNalEndOfSequence && type != kNalEndOfStream)
+            return Result::Ignored;
         if (type == kNalSps) {
             // A sequence parameter set begins a new access unit: whatever
             // overflowed before it is over, and the gate opens again.
@@ -132,6 +134,8 @@ H264Depacketizer::Result H264Depacketizer::PushPayload(const uint8_t* payload, i
         return Result::None;
     }
     if (type == kNalFuA) {
+        if (length < 2)
+            return Result::Ignored;
         uint8_t fu = payload[1];
         uint8_t fragmentType = fu & 0x1F;
         m_lastType = fragmentType;

@@ -25,6 +25,8 @@ enum : uint8_t {
     kNalSlice = 1,
     kNalIdr = 5,
     kNalSps = 7,
+    kNalEndOfSequence = 10,
+    kNalEndOfStream = 11,
     kNalStapA = 24,
     kNalFuA = 28,
 };
@@ -49,7 +51,7 @@ class H264Depacketizer {
 public:
     enum class Result {
         None,          // consumed; the frame is not complete yet
-        Ignored,       // not assembled (too short, unsupported NAL type, not H.264)
+        Ignored,       // not assembled (shorter than its unit needs, unsupported NAL type, not H.264)
         FrameReady,    // a frame is complete and should be written (Frame(), FrameLength(), IsKeyFrame())
         FrameSkipped,  // a frame completed but the write gate is closed; it was discarded
         FrameDropped,  // a frame grew beyond the limit and was discarded
@@ -69,7 +71,10 @@ public:
 
     // Feeds one RTP packet of an H.264 stream.
     Result Push(const uint8_t* packet, int length);
-    // Feeds the payload of an RTP packet (from the NAL unit header on).
+    // Feeds the payload of an RTP packet (from the NAL unit header on). A
+    // single unit needs its header, and one byte after it unless it is an end
+    // of sequence or of stream (every other unit's RBSP ends with a stop
+    // bit); an FU-A fragment needs its indicator and FU header.
     Result PushPayload(const uint8_t* payload, int length);
     // Ends the frame being assembled as it stands (its last unit was lost or
     // carried no end mark): as a completing unit would, or None when no

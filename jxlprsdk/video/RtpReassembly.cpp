@@ -10,7 +10,6 @@ namespace jxlpr {
 
 namespace {
 
-constexpr int kMinDatagram = 14;
 constexpr size_t kJpegMainHeader = 8;
 constexpr size_t kJpegRestartHeader = 4;
 constexpr size_t kJpegQuantHeader = 4;
@@ -239,7 +238,9 @@ bool RtpFrameAssembler::Push(const uint8_t* datagram, int length, IRtpFrameSink*
         return false;
     }
     // Every packet of the stream counts for the sequence, even one too short
-    // to carry anything.
+    // to carry anything. Beyond its RTP header a packet needs only what its
+    // payload format needs (checked there): a picture may end one byte past
+    // a packet boundary.
     const bool gap = m_haveSequence && packet.sequence != static_cast<uint16_t>(m_sequence + 1);
     m_sequence = packet.sequence;
     m_haveSequence = true;
@@ -264,10 +265,6 @@ bool RtpFrameAssembler::Push(const uint8_t* datagram, int length, IRtpFrameSink*
             ++m_skipped;
             return false;
         }
-    }
-    if (length < kMinDatagram) {
-        ++m_skipped;
-        return false;
     }
     if (m_skipBroken && packet.timestamp == m_brokenTimestamp) {
         ++m_skipped;
@@ -379,6 +376,9 @@ bool RtpFrameAssembler::PushJpeg(const RtpPacketView& packet, IRtpFrameSink* sin
 
 bool RtpFrameAssembler::PushMpeg4(const RtpPacketView& packet, IRtpFrameSink* sink)
 {
+    // Any piece of a VOP, down to a single byte; an empty packet carries none.
+    if (packet.payloadLength < 1)
+        return false;
     Append(packet.payload, static_cast<size_t>(packet.payloadLength));
     if (!packet.marker)
         return true;

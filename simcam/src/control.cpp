@@ -299,6 +299,8 @@ std::string RtspCommand(Camera& camera, const Words& w) {
     behaviour->announced_frame_rate = int(Number(value));
   } else if (what == "HOLDAFTER") {
     behaviour->hold_after_units = int(Number(value));
+  } else if (what == "LASTPACKET") {
+    behaviour->last_packet_bytes = int(Number(value));
   } else {
     throw ControlError("unknown RTSP setting " + w.at(2));
   }

@@ -47,6 +47,25 @@ std::string Md5Hex(const std::string& text) {
   return out;
 }
 
+// The size of the next packet's piece of a picture with `left` bytes to go
+// and `room` in the packet: as much as fits, except that a last piece of
+// `tail` bytes (0: any) is kept for a packet of its own.
+size_t NextPiece(size_t left, size_t room, size_t tail) {
+  if (tail > 0 && left > tail) return std::min(room, left - tail);
+  return std::min(room, left);
+}
+
+// The seed of a session's numbers: the camera's address and the session's
+// place among the camera's sessions (FNV-1a), so that a test sees the same
+// numbers in every run and on every machine.
+uint32_t SessionSeed(const std::string& address, uint32_t session) {
+  uint32_t hash = 2166136261u;
+  auto mix = [&hash](uint8_t byte) { hash = (hash ^ byte) * 16777619u; };
+  for (char c : address) mix(uint8_t(c));
+  for (int shift = 0; shift < 32; shift += 8) mix(uint8_t(session >> shift));
+  return hash;
+}
+
 std::string RandomHex(std::mt19937& random, int digits) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string out;
@@ -189,7 +208,9 @@ std::string RtspReply(int cseq, const std::string& status, const std::string& he
 // thread of its own once PLAY was answered.
 struct RtspService::Session {
   Session(RtspService& service, Connection& connection)
-      : service(service), connection(connection), random(std::random_device{}()) {
+      : service(service),
+        connection(connection),
+        random(SessionSeed(service.core_.initial().address, service.sessions_begun_.fetch_add(1))) {
     nonce = Lower(RandomHex(random, 32));
     id = RandomHex(random, 16);
     ssrc = uint32_t(random());
@@ -262,6 +283,7 @@ struct RtspService::Session {
   }
 
   void Stream(Bytes first_write);
+  size_t LastPacketBytes() const { return size_t(std::max(0, service.Behaviour().last_packet_bytes)); }
   void AppendPacket(Bytes& out, const uint8_t* payload, size_t length, bool marker);
   void SendPacket(Bytes& out, const Bytes& packet);
   void AppendUnit(Bytes& out, const uint8_t* unit, size_t length, bool last);
@@ -343,8 +365,9 @@ void RtspService::Session::AppendPacket(Bytes& out, const uint8_t* payload, size
 void RtspService::Session::AppendVop(Bytes& out, const Picture& picture) {
   // RFC 3016: a VOP in as many packets as it needs, the marker on its last.
   const uint8_t* vop = clip->data.data() + picture.offset;
+  const size_t tail = LastPacketBytes();
   for (size_t at = 0; at < picture.length;) {
-    size_t piece = std::min(kMaxRtpPayload, picture.length - at);
+    size_t piece = NextPiece(picture.length - at, kMaxRtpPayload, tail);
     AppendPacket(out, vop + at, piece, at + piece == picture.length);
     at += piece;
   }
@@ -355,6 +378,7 @@ void RtspService::Session::AppendJpeg(Bytes& out, const Picture& picture) {
   // scan bytes), the restart marker header for types 64 and above, and the
   // quantisation table header with both tables in the first packet (Q 255).
   const uint8_t* scan = clip->data.data() + picture.offset;
+  const size_t tail = LastPacketBytes();
   Bytes payload;
   for (size_t at = 0; at < picture.length || at == 0;) {
     payload.clear();
@@ -375,7 +399,7 @@ void RtspService::Session::AppendJpeg(Bytes& out, const Picture& picture) {
       payload.insert(payload.end(), picture.tables, picture.tables + 128);
     }
     size_t room = kMaxRtpPayload - std::min(kMaxRtpPayload - 1, payload.size());
-    size_t piece = std::min(room, picture.length - at);
+    size_t piece = NextPiece(picture.length - at, room, tail);
     payload.insert(payload.end(), scan + at, scan + at + piece);
     at += piece;
     AppendPacket(out, payload.data(), payload.size(), at == picture.length);
@@ -405,14 +429,16 @@ void RtspService::Session::AppendAccessUnit(Bytes& out, size_t index, bool* grow
 }
 
 void RtspService::Session::AppendUnit(Bytes& out, const uint8_t* unit, size_t length, bool last) {
-  if (length <= kMaxRtpPayload) {
+  // A picture's last unit ends in a short fragment when the behaviour asks.
+  const size_t tail = last ? LastPacketBytes() : 0;
+  if (length <= kMaxRtpPayload && (tail == 0 || length - 1 <= tail)) {
     AppendPacket(out, unit, length, last);
     return;
   }
   const uint8_t header = unit[0];
   Bytes fragment;
   for (size_t at = 1; at < length;) {
-    size_t piece = std::min(kMaxRtpPayload - 2, length - at);
+    size_t piece = NextPiece(length - at, kMaxRtpPayload - 2, tail);
     bool start = at == 1, end = at + piece == length;
     fragment.assign({uint8_t((header & 0xE0) | kNalFuA),
                      uint8_t((start ? 0x80 : 0) | (end ? 0x40 : 0) | (header & 0x1F))});

@@ -49,6 +49,10 @@ class RtspService : public Service {
   std::list<std::shared_ptr<Session>> sessions_;
   std::atomic<uint64_t> units_sent_{0};
   std::atomic<int> rtcp_received_{0};
+  // Sessions begun so far: with the camera's address, the seed of each
+  // session's numbers (nonce, session id, SSRC, first sequence number and
+  // time stamp), the same in every run.
+  std::atomic<uint32_t> sessions_begun_{0};
 };
 
 }  // namespace simcam::detail

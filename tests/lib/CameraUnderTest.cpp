@@ -493,6 +493,7 @@ void RemoteCamera::SetRtspBehaviour(const simcam::RtspBehaviour& behaviour)
     Command(std::string("RTSP PLAYDATA ") + (behaviour.media_with_play ? "1" : "0"));
     Command("RTSP ANNOUNCEFPS " + std::to_string(behaviour.announced_frame_rate));
     Command("RTSP HOLDAFTER " + std::to_string(behaviour.hold_after_units));
+    Command("RTSP LASTPACKET " + std::to_string(behaviour.last_packet_bytes));
 }
 
 bool RemoteCamera::SetRtspClip(const std::string& path, std::string* error)

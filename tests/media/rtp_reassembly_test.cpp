@@ -365,3 +365,85 @@ TEST(RtpSequence, ALostOrLatePacketCostsItsFrameAndH264WaitsForTheNextKeyFrame)
     EXPECT_EQ(vops.frames[1].data, pVop);
     EXPECT_EQ(mpeg4.FramesBroken(), 1u);
 }
+
+TEST(RtpPayloadMinimum, APictureEndingInAOneBytePacketArrivesWholeAndEmptyPiecesAreSkipped)
+{
+    // A packet needs its RTP header and what its payload format needs: MPEG-4
+    // one byte of the VOP, an H.264 FU-A its indicator and FU header, a single
+    // H.264 unit its header (end of sequence and of stream are nothing else)
+    // and one byte after it otherwise, JPEG its main header.
+    struct Row {
+        const char* name;
+        uint8_t payloadType;
+        std::vector<Bytes> packets;
+        std::vector<Bytes> frames; // each ended by its own marker, unit or fragment
+        uint64_t skipped;
+    };
+    const Bytes iVop = {0, 0, 1, 0xB6, 0x10, 1, 2, 3};
+    const Bytes pVop = {0, 0, 1, 0xB6, 0x50, 4, 5, 6, 7};
+    const mediatest::JpegParts jpeg = TestPicture(160, 96);
+    ASSERT_GT(jpeg.scan.size(), 2u);
+    // The JPEG picture as it arrives in packets of any size, and in a first
+    // packet of all its scan data but the last byte and a second of that byte.
+    const std::vector<Bytes> jpegWhole = JpegDatagrams(jpeg, 1, 255, 20, 12, 50, 1 << 20);
+    const std::vector<Bytes> jpegOneByteTail = JpegDatagrams(jpeg, 1, 255, 20, 12, 50, jpeg.scan.size() - 1);
+    ASSERT_EQ(jpegOneByteTail.size(), 2u);
+    ASSERT_EQ(jpegOneByteTail[1].size(), 12u + 8u + 1u);
+    RtpFrameAssembler reference(26);
+    Collector whole;
+    reference.Push(jpegWhole[0].data(), static_cast<int>(jpegWhole[0].size()), &whole);
+    ASSERT_EQ(whole.frames.size(), 1u);
+
+    const Row rows[] = {
+        {"MPEG-4 VOPs whose marker packets carry one byte",
+         97,
+         {Rtp(97, 1, 10, false, Bytes(iVop.begin(), iVop.end() - 1)), Rtp(97, 2, 10, true, {iVop.back()}),
+          Rtp(97, 3, 20, false, Bytes(pVop.begin(), pVop.end() - 1)), Rtp(97, 4, 20, true, {pVop.back()})},
+         {iVop, pVop},
+         0},
+        {"MPEG-4 packet without payload",
+         97,
+         {Rtp(97, 1, 10, false, Bytes(iVop.begin(), iVop.end() - 1)), Rtp(97, 2, 10, false, {}),
+          Rtp(97, 3, 10, true, {iVop.back()})},
+         {iVop},
+         1},
+        {"H.264 FU-A end fragment of one byte",
+         96,
+         {Rtp(96, 1, 10, false, {0x7C, 0x85, 1, 2}), Rtp(96, 2, 10, true, {0x7C, 0x45, 3})},
+         {{0, 0, 0, 1, 0x65, 1, 2, 3}},
+         0},
+        {"H.264 end of sequence and end of stream: units of one byte",
+         96,
+         {Rtp(96, 1, 10, true, {0x65, 1}), Rtp(96, 2, 20, false, {0x0A}), Rtp(96, 3, 20, false, {0x67, 2}),
+          Rtp(96, 4, 20, true, {0x65, 3}), Rtp(96, 5, 30, false, {0x0B}), Rtp(96, 6, 30, true, {0x41, 4})},
+         {{0, 0, 0, 1, 0x65, 1},
+          {0, 0, 0, 1, 0x0A, 0, 0, 0, 1, 0x67, 2, 0, 0, 0, 1, 0x65, 3},
+          {0, 0, 0, 1, 0x0B, 0, 0, 0, 1, 0x41, 4}},
+         0},
+        {"H.264 FU-A of its indicator alone, a slice of its header alone",
+         96,
+         {Rtp(96, 1, 10, false, {0x7C}), Rtp(96, 2, 10, false, {0x41}), Rtp(96, 3, 10, true, {0x65, 1})},
+         {{0, 0, 0, 1, 0x65, 1}},
+         2},
+        {"JPEG whose last packet carries one byte of the scan", 26, jpegOneByteTail, {whole.frames[0].data}, 0},
+        {"JPEG packet shorter than its main header",
+         26,
+         {Rtp(26, 65535, 40, false, {0, 0, 0, 0, 1, 255, 20}), jpegWhole[0]},
+         {whole.frames[0].data},
+         1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RtpFrameAssembler assembler(row.payloadType);
+        Collector sink;
+        for (const Bytes& p : row.packets)
+            assembler.Push(p.data(), static_cast<int>(p.size()), &sink);
+        EXPECT_EQ(sink.frames.size(), row.frames.size());
+        for (size_t i = 0; i < std::min(row.frames.size(), sink.frames.size()); ++i) {
+            EXPECT_EQ(sink.frames[i].data, row.frames[i]) << i;
+            EXPECT_TRUE(sink.frames[i].info.complete) << i;
+        }
+        EXPECT_EQ(assembler.PacketsSkipped(), row.skipped);
+        EXPECT_EQ(assembler.FramesBroken(), 0u);
+    }
+}

@@ -329,13 +329,18 @@ TEST(RtpUdpSource, EveryPayloadArrivesWholeAndLosesOnlyBrokenFrames)
         std::string clipPath;
         uint16_t payloadType;
         const char* address;
+        // > 0: the camera ends every picture with a packet of only this many
+        // of its bytes (a picture one byte past a packet boundary).
+        int lastPacketBytes;
     } cases[] = {
-        {"mpeg4", simcam::Mpeg4RtspClip(), kPayloadMpeg4, "127.0.86.11"},
-        {"mjpeg", simcam::MjpegRtspClip(), kPayloadJpeg, "127.0.86.12"},
-        {"h264", simcam::DefaultRtspClip(), kPayloadH264, "127.0.86.15"},
+        {"mpeg4", simcam::Mpeg4RtspClip(), kPayloadMpeg4, "127.0.86.11", 0},
+        {"mjpeg", simcam::MjpegRtspClip(), kPayloadJpeg, "127.0.86.12", 0},
+        {"h264", simcam::DefaultRtspClip(), kPayloadH264, "127.0.86.15", 0},
+        {"mpeg4", simcam::Mpeg4RtspClip(), kPayloadMpeg4, "127.0.86.16", 1},
+        {"h264", simcam::DefaultRtspClip(), kPayloadH264, "127.0.86.17", 1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.codec);
+        SCOPED_TRACE(std::string(c.codec) + ", last packet of " + std::to_string(c.lastPacketBytes) + " bytes");
         const Bytes clipBytes = ReadFile(c.clipPath);
         ASSERT_FALSE(clipBytes.empty()) << c.clipPath;
         const std::string codec = c.codec;
@@ -348,6 +353,9 @@ TEST(RtpUdpSource, EveryPayloadArrivesWholeAndLosesOnlyBrokenFrames)
         std::unique_ptr<simcam::Camera> started = StartCamera(c.address, c.clipPath);
         ASSERT_TRUE(started);
         simcam::Camera& camera = *started;
+        simcam::RtspBehaviour behaviour = camera.GetRtspBehaviour();
+        behaviour.last_packet_bytes = c.lastPacketBytes;
+        camera.SetRtspBehaviour(behaviour);
         UdpPath path(c.address);
         ASSERT_TRUE(path.source->Start());
 
@@ -395,8 +403,9 @@ TEST(RtpUdpSource, EveryPayloadArrivesWholeAndLosesOnlyBrokenFrames)
                     continue;
                 ++gaps;
                 missing += static_cast<unsigned long>(steps[k] - 1);
-                if (codec == "h264" && indices[k + 1] >= 0)
+                if (codec == "h264" && indices[k + 1] >= 0) {
                     EXPECT_TRUE(clip.keys[static_cast<size_t>(indices[k + 1])]) << "after a gap, at frame " << k + 1;
+                }
             }
             EXPECT_LE(codec == "h264" ? gaps : missing, drops) << "datagrams the system dropped: " << drops;
         }

@@ -301,6 +301,10 @@ struct RtspBehaviour {
   // > 0: a stream sends this many access units after PLAY, then holds (sends
   // nothing, its connection open) until the behaviour is set with 0 again.
   int hold_after_units = 0;
+  // > 0: each picture's last RTP packet carries only this many bytes of it
+  // (MPEG-4: of the VOP; JPEG: of the scan; H.264: of its last unit, as an
+  // FU-A end fragment), the packets before it as full as before.
+  int last_packet_bytes = 0;
 };
 
 // Items put into a playing stream once, before its next access unit.
