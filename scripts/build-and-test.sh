@@ -4,9 +4,10 @@
 #   1. Debian packages (scripts/install-packages.sh);
 #   2. FFmpeg and tinyxml2 cross-built for Windows into the dependency cache
 #      (scripts/build-deps.sh; reused when present), in the background at a
-#      lower priority while the native configurations build and test (their
-#      test runs leave the processors idle much of the time); the Windows
-#      configurations wait for it;
+#      lower priority: the first Windows configuration's architecture while
+#      the native configurations build and test (their test runs leave the
+#      processors idle much of the time), the second's while the first one's
+#      tests run under Wine;
 #   3. linux  - native build with ASan/UBSan, native tests;
 #      tsan   - native clang build with ThreadSanitizer, native tests;
 #      win64  - MinGW-w64 x86_64 build, tests under 64-bit Wine;
@@ -48,13 +49,22 @@ finish_stage() {
     fi
 }
 
+# kill_tree PID: ends PID and every process below it.
+kill_tree() {
+    local child
+    for child in $(pgrep -P "$1" 2>/dev/null); do
+        kill_tree "$child"
+    done
+    kill "$1" 2>/dev/null || true
+}
+
 report_times() {
     # A failure before the wait leaves no dependency build running behind.
     if [ -n "${DEPS_PID:-}" ]; then
         kill -- "-$DEPS_PID" 2>/dev/null || true
     fi
     if [ -n "${BG_PID:-}" ]; then
-        kill "$BG_PID" 2>/dev/null || true
+        kill_tree "$BG_PID"
     fi
     finish_stage
     printf '\n==== stage times ====\n'
@@ -78,16 +88,28 @@ for preset in $CONFIGS; do
     esac
 done
 
+# The Windows dependencies are built per architecture: the first Windows
+# configuration's in the background beside the native stages; the second's
+# (see below) beside the first one's tests.
+deps_arch() {
+    case "$1" in
+        win32) echo i686 ;;
+        *) echo x86_64 ;;
+    esac
+}
+
 DEPS_PID=""
 BG_PID=""
 DEPS_LOG=$ROOT/build/build-deps.log
 if [ ${#WINDOWS[@]} -gt 0 ]; then
     finish_stage
     mkdir -p "$ROOT/build"
-    printf '\n==== Windows dependencies: building in the background (log: %s) ====\n' "$DEPS_LOG"
+    printf '\n==== Windows dependencies (%s): building in the background (log: %s) ====\n' \
+        "$(deps_arch "${WINDOWS[0]}")" "$DEPS_LOG"
     DEPS_START=$(date +%s)
     # A session of its own, so that a failure elsewhere can end it whole.
-    setsid nice -n 10 ./scripts/build-deps.sh --arch all --jobs "$JOBS" >"$DEPS_LOG" 2>&1 &
+    setsid nice -n 10 ./scripts/build-deps.sh --arch "$(deps_arch "${WINDOWS[0]}")" --jobs "$JOBS" \
+        >"$DEPS_LOG" 2>&1 &
     DEPS_PID=$!
 fi
 
@@ -157,13 +179,13 @@ if [ -z "${SKIP_FUZZ:-}" ]; then
 fi
 
 wait_for_deps
-# The Windows tests under Wine spend much of their time waiting: a second
-# Windows configuration builds meanwhile, in the background at a lower
-# priority, and its tests follow.
+# The Windows tests under Wine spend much of their time waiting: the second
+# Windows configuration's dependencies and build go on meanwhile, in the
+# background at a lower priority, and its tests follow.
 prev=""
 for preset in "${WINDOWS[@]}"; do
-    configure_preset "$preset"
     if [ -z "$prev" ]; then
+        configure_preset "$preset"
         step "build $preset"
         $(build_command "$preset")
         prev=$preset
@@ -171,9 +193,14 @@ for preset in "${WINDOWS[@]}"; do
     fi
     finish_stage
     log=$ROOT/build/build-$preset.log
-    printf '\n==== build %s: in the background (log: %s) ====\n' "$preset" "$log"
+    printf '\n==== dependencies and build of %s: in the background (log: %s) ====\n' "$preset" "$log"
     bg_start=$(date +%s)
-    nice -n 10 $(build_command "$preset") >"$log" 2>&1 &
+    (
+        set -e
+        nice -n 10 ./scripts/build-deps.sh --arch "$(deps_arch "$preset")" --jobs "$JOBS"
+        cmake --preset "$preset" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${FLAG_ARGS[@]}"
+        nice -n 10 $(build_command "$preset")
+    ) >"$log" 2>&1 &
     BG_PID=$!
     test_preset "$prev"
     step "wait for the $preset build"
@@ -181,10 +208,10 @@ for preset in "${WINDOWS[@]}"; do
     wait "$BG_PID" || rc=$?
     BG_PID=""
     tail -n 20 "$log"
-    TIMES+=("$(printf '%-28s %5d s' "build $preset (bg)" "$(( $(date +%s) - bg_start ))")")
+    TIMES+=("$(printf '%-28s %5d s' "deps+build $preset (bg)" "$(( $(date +%s) - bg_start ))")")
     if [ "$rc" != 0 ]; then
         cat "$log"
-        echo "the $preset build failed (exit $rc)"
+        echo "the $preset dependencies or build failed (exit $rc)"
         exit 1
     fi
     prev=$preset
