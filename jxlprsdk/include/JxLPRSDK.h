@@ -1624,7 +1624,9 @@ JXLPR_EXPORT(int) JxLPRClient_GetPictureDate(LPR_HANDLE handle, const char* path
 JXLPR_EXPORT(int) JxLPRClient_DownloadPicDir(LPR_HANDLE handle, const char* folder, const char* localPath);
 /* Takes a photo into the request's local file and the camera's status into
  * *status; 1, or 0 when the request failed, the reply was malformed or
- * oversized, or the file could not be written. */
+ * oversized, the camera refused (status other than 0) or sent no photo, or
+ * the file could not be written. The file is written whole or not at all: on
+ * 0 an earlier file at the path stays as it was. */
 JXLPR_EXPORT(int) JxLPRClient_GetPickupPhoto(LPR_HANDLE handle, const LPR_PICKUP_PHOTO_REQUEST* request,
                                              int* status);
 
@@ -1637,9 +1639,11 @@ JXLPR_EXPORT(int) JxLPRClient_ClearDB(LPR_HANDLE handle);
 /* Formats the memory card: the camera's status word (LPR_TFCARD_*). */
 JXLPR_EXPORT(int) JxLPRClient_FormatTFCard(LPR_HANDLE handle);
 /* Firmware upgrade with the file at path (".img", ".bin" or ".apk", case
- * counts; the camera decides on its size): announces the file, sends it
- * read from the file in pieces of 8,192 bytes calling the progress callback after each piece
- * (1..90) and with 100 when the camera accepts. LPR_UPGRADE_* result; a null
+ * counts; the camera decides on its size): reads the file whole before
+ * anything is sent (the camera gets it as it was when the upgrade began),
+ * announces it, sends it in pieces of 8,192 bytes calling the progress
+ * callback after each piece (1..90) and with 100 when the camera accepts a
+ * file that went out whole. LPR_UPGRADE_* result; a null
  * or unknown handle gives LPR_UPGRADE_NOT_SENT. A refused extension shows a
  * message box on Windows. The aliases behave the same. */
 JXLPR_EXPORT(int) JxLPRClient_UpgradeRequest(LPR_HANDLE handle, const char* path);

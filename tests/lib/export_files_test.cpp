@@ -375,4 +375,36 @@ TEST(UpgradeLink, AnImageCutShortIsNeverASuccess)
     std::remove(path.c_str());
 }
 
+// A picture the camera no longer has (a card that recycled it between the
+// listing and the click), never had, or has without a byte, and a pickup
+// the camera refuses: each is a failure that leaves the caller's picture
+// area, and an earlier file at the pickup's path, as they were.
+TEST_F(ExportFiles, AReplyWithoutThePictureIsAFailureThatWritesNothing)
+{
+    camera().AddCardFile("/sd/20261216/recycled.jpg", Pattern(3000, 10));
+    camera().AddCardFile("/sd/20261216/empty.jpg", Bytes());
+    auto picture = std::make_unique<LPR_PICTURE_DATA>();
+    ASSERT_EQ(JxLPRClient_GetPictureDate(m_handle, "/sd/20261216/recycled.jpg", picture.get()), 1);
+    camera().RemoveCardFile("/sd/20261216/recycled.jpg");
+    const char* paths[] = {"/sd/20261216/recycled.jpg", "/sd/20261216/never.jpg", "/sd/20261216/empty.jpg"};
+    for (const char* path : paths) {
+        std::memset(picture.get(), 0xAB, sizeof(LPR_PICTURE_DATA));
+        EXPECT_EQ(JxLPRClient_GetPictureDate(m_handle, path, picture.get()), 0) << path;
+        EXPECT_EQ(picture->length, 0u) << path;
+        EXPECT_EQ(picture->data[0], 0xAB) << path << ": nothing in the picture area";
+    }
+
+    const std::string dir = testsupport::MakeScratchDir("pickup_refused");
+    const std::string path = dir + "photo.jpg";
+    WriteEarlierFile(path, "earlier photo");
+    camera().SetPickupPhoto(Bytes());
+    LPR_PICKUP_PHOTO_REQUEST request{};
+    request.path = path.c_str();
+    int status = -1;
+    EXPECT_EQ(JxLPRClient_GetPickupPhoto(m_handle, &request, &status), 0);
+    EXPECT_EQ(status, 1) << "the camera's word";
+    EXPECT_EQ(ReadFile(path), "earlier photo") << "the earlier file, untouched";
+    EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"photo.jpg"});
+}
+
 } // namespace
