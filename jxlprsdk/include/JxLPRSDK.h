@@ -1540,11 +1540,12 @@ JXLPR_EXPORT(int) JxLPRClient_TestCheckEXIT(LPR_HANDLE handle, int32_t* answer);
 #define LPR_UPGRADE_WRONG_HARDWARE 5     /* camera: hardware version does not match */
 #define LPR_UPGRADE_TOO_LARGE 6          /* camera: file above 30 MB */
 #define LPR_UPGRADE_BAD_NAME 7           /* file name without extension; file not valid */
-#define LPR_UPGRADE_FILE_ERROR 8         /* file missing, empty or unreadable */
+#define LPR_UPGRADE_FILE_ERROR 8         /* file missing, empty, unreadable, changing while read, or longer
+                                          * than the header's length word can carry */
 #define LPR_UPGRADE_OTHER_PRODUCT 9      /* camera: installation file of another product */
 #define LPR_UPGRADE_OLDER_VERSION 10     /* camera: version lower than the installed one */
-#define LPR_UPGRADE_NOT_SENT 11          /* no connection, header or piece not sent, no status, refused extension,
-                                          * a file whose length the header cannot carry */
+#define LPR_UPGRADE_NOT_SENT 11          /* no connection, header or piece not sent (also when the camera answers
+                                          * 0 to a file cut short), no status, refused extension */
 #define LPR_TRANSFER_NO_MEMORY 13        /* transfer: no memory for the file */
 #define LPR_TRANSFER_OPEN_FAILED 14      /* transfer: the file could not be opened */
 #define LPR_TRANSFER_READ_FAILED 15      /* transfer: the file could not be read whole */
@@ -1613,7 +1614,9 @@ JXLPR_ASSERT_OFFSET32(LPR_PICKUP_PHOTO_REQUEST, path, 44);
  * request, here and in the other picture functions. */
 JXLPR_EXPORT(int) JxLPRClient_GetPictureDir(LPR_HANDLE handle, const char* folder, LPR_PICTURE_DIR* out);
 /* Reads one picture (path: at most 127 bytes); 1 when all its bytes
- * arrived; 0 otherwise, also for a picture above LPR_PICTURE_MAX_BYTES. */
+ * arrived; 0 otherwise: also for a reply without the picture (status other
+ * than 0, or length 0; the camera's status is in the record, the length 0)
+ * and for a picture above LPR_PICTURE_MAX_BYTES. */
 JXLPR_EXPORT(int) JxLPRClient_GetPictureDate(LPR_HANDLE handle, const char* path, LPR_PICTURE_DATA* out);
 /* Downloads a folder of any size into the local file, written piece by
  * piece as it arrives; 1, or 0 when the request failed or the file could not
@@ -1621,7 +1624,9 @@ JXLPR_EXPORT(int) JxLPRClient_GetPictureDate(LPR_HANDLE handle, const char* path
 JXLPR_EXPORT(int) JxLPRClient_DownloadPicDir(LPR_HANDLE handle, const char* folder, const char* localPath);
 /* Takes a photo into the request's local file and the camera's status into
  * *status; 1, or 0 when the request failed, the reply was malformed or
- * oversized, or the file could not be written. */
+ * oversized, the camera refused (status other than 0) or sent no photo, or
+ * the file could not be written. The file is written whole or not at all: on
+ * 0 an earlier file at the path stays as it was. */
 JXLPR_EXPORT(int) JxLPRClient_GetPickupPhoto(LPR_HANDLE handle, const LPR_PICKUP_PHOTO_REQUEST* request,
                                              int* status);
 
@@ -1634,9 +1639,11 @@ JXLPR_EXPORT(int) JxLPRClient_ClearDB(LPR_HANDLE handle);
 /* Formats the memory card: the camera's status word (LPR_TFCARD_*). */
 JXLPR_EXPORT(int) JxLPRClient_FormatTFCard(LPR_HANDLE handle);
 /* Firmware upgrade with the file at path (".img", ".bin" or ".apk", case
- * counts; the camera decides on its size): announces the file, sends it
- * read from the file in pieces of 8,192 bytes calling the progress callback after each piece
- * (1..90) and with 100 when the camera accepts. LPR_UPGRADE_* result; a null
+ * counts; the camera decides on its size): reads the file whole before
+ * anything is sent (the camera gets it as it was when the upgrade began),
+ * announces it, sends it in pieces of 8,192 bytes calling the progress
+ * callback after each piece (1..90) and with 100 when the camera accepts a
+ * file that went out whole. LPR_UPGRADE_* result; a null
  * or unknown handle gives LPR_UPGRADE_NOT_SENT. A refused extension shows a
  * message box on Windows. The aliases behave the same. */
 JXLPR_EXPORT(int) JxLPRClient_UpgradeRequest(LPR_HANDLE handle, const char* path);

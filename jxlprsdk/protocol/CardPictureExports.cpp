@@ -116,14 +116,16 @@ JXLPR_EXPORT(int) JxLPRClient_GetPictureDate(LPR_HANDLE handle, const char* path
     if (!reply.Open(call, handle, out, kCmdPictureData, path))
         return 0;
     const Head12& head = reply.head;
-    // A picture larger than the caller's area is refused, not cut.
-    if (head.value > LPR_PICTURE_MAX_BYTES) {
+    // A reply without the picture (a path the camera does not have, or no
+    // longer has) is no picture; one larger than the caller's area is
+    // refused, not cut. Neither leaves anything in the picture area.
+    if (head.status != 0 || head.value == 0 || head.value > LPR_PICTURE_MAX_BYTES) {
         out->length = 0;
         return call.Done(0);
     }
     out->length = head.value;
     const int length = static_cast<int>(head.value);
-    return call.Done(length == 0 || reply.socket.RecvPieces(out->data, length) == length ? 1 : 0);
+    return call.Done(reply.socket.RecvPieces(out->data, length) == length ? 1 : 0);
 }
 
 JXLPR_EXPORT(int) JxLPRClient_DownloadPicDir(LPR_HANDLE handle, const char* folder, const char* localPath)
@@ -165,10 +167,14 @@ JXLPR_EXPORT(int) JxLPRClient_GetPickupPhoto(LPR_HANDLE handle, const LPR_PICKUP
     // the limit, is a malformed reply.
     if (head.value < 12 || head.value - 12 > LPR_PICKUP_MAX_BYTES)
         return call.Done(0);
-    const uint32_t length = head.value - 12;
-    std::vector<uint8_t> photo(length);
-    if (length > 0 && socket.RecvPieces(photo.data(), static_cast<int>(length)) != static_cast<int>(length))
-        return call.Done(0);
     *status = static_cast<int>(head.status);
+    // A refusal, or a reply without a photo, is no photo: the file at the
+    // path stays as it was.
+    const uint32_t length = head.value - 12;
+    if (head.status != 0 || length == 0)
+        return call.Done(0);
+    std::vector<uint8_t> photo(length);
+    if (socket.RecvPieces(photo.data(), static_cast<int>(length)) != static_cast<int>(length))
+        return call.Done(0);
     return call.Done(kplat::WriteWholeFile(request->path, photo.data(), photo.size()) ? 1 : 0);
 }

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -82,14 +81,26 @@ void OpenSendFile(const char* path, SendFile* out)
         out->error = SendFile::OpenFailed;
         return;
     }
+    out->file = std::fopen(path, "rb");
+    if (!out->file) {
+        out->error = SendFile::OpenFailed;
+        return;
+    }
+    // The size of the file opened, not of whatever the name led to before.
+#ifdef _WIN32
+    const bool sized = ::_fstat64(::_fileno(out->file), &info) == 0;
+#else
+    const bool sized = ::fstat(::fileno(out->file), &info) == 0;
+#endif
+    if (!sized) {
+        out->error = SendFile::OpenFailed;
+        return;
+    }
     if (info.st_size <= 0) {
         out->error = SendFile::Missing;
         return;
     }
     out->size = static_cast<uint64_t>(info.st_size);
-    out->file = std::fopen(path, "rb");
-    if (!out->file)
-        out->error = SendFile::OpenFailed;
 }
 
 // A whole file read into memory, or why it could not be.
@@ -117,7 +128,10 @@ FileBytes ReadWholeFile(const char* path, size_t maxSize)
         out.error = FileBytes::NoMemory;
         return out;
     }
-    if (std::fread(out.bytes.data(), 1, out.bytes.size(), file.file) != out.bytes.size())
+    // The file as it was when it was opened, whole: one that shrank or grew
+    // while it was read is not read whole.
+    if (std::fread(out.bytes.data(), 1, out.bytes.size(), file.file) != out.bytes.size() ||
+        std::fgetc(file.file) != EOF)
         out.error = FileBytes::ShortRead;
     return out;
 }
@@ -130,37 +144,19 @@ enum class SendKind {
     TransferData,       // the file: progress, and 100 once the camera answered
 };
 
-// Where the body of a step comes from, piece by piece: read(piece, n) fills
-// the next n bytes; false when they cannot be had.
-using PieceSource = std::function<bool(uint8_t* piece, int n)>;
-
-PieceSource FromMemory(const uint8_t* data)
-{
-    return [data, offset = size_t{0}](uint8_t* piece, int n) mutable {
-        std::memcpy(piece, data + offset, static_cast<size_t>(n));
-        offset += static_cast<size_t>(n);
-        return true;
-    };
-}
-
-PieceSource FromFile(FILE* file)
-{
-    return [file](uint8_t* piece, int n) {
-        return std::fread(piece, 1, static_cast<size_t>(n), file) == static_cast<size_t>(n);
-    };
-}
-
 // Sends one step: the header, the body in pieces with progress, then the
 // reply header and the status word. The connection is bounded step by step
 // (each piece and each reply within the step's time-out), not as a whole.
-//   LPR_UPGRADE_NOT_SENT   connection or header failed, no status word, or
-//                          (transfer) a piece that could not be sent;
-//   LPR_UPGRADE_FILE_ERROR a piece of the file could not be read;
+//   LPR_UPGRADE_NOT_SENT   connection or header failed, no status word, a
+//                          piece that could not be sent (the transfer stops
+//                          there; the upgrade hears the camera's word first,
+//                          and a camera that takes the cut file for a whole
+//                          one is not believed);
 //   LPR_UPGRADE_NO_REPLY   no reply header;
 //   otherwise the camera's status word (for every kind: a refused data step
 //   is reported, not taken for success).
-int SendStep(NET_AVPlayer& connection, SendKind kind, uint32_t command, const PieceSource& source,
-             uint32_t length, uint32_t parameter)
+int SendStep(NET_AVPlayer& connection, SendKind kind, uint32_t command, const uint8_t* data, uint32_t length,
+             uint32_t parameter)
 {
     const bool transfer = kind == SendKind::TransferDescriptor || kind == SendKind::TransferData;
     const int timeoutMs = transfer ? kTransferTimeoutMs : kUpgradeTimeoutMs;
@@ -171,13 +167,10 @@ int SendStep(NET_AVPlayer& connection, SendKind kind, uint32_t command, const Pi
     const bool progress = kind == SendKind::UpgradeData || kind == SendKind::TransferData;
     LPR_UpgradeStatusCallBack callback = connection.m_pfnUpgradeStatus;
     void* user = connection.m_pUpgradeUser;
-    uint8_t piece[CTcpSocket::kPieceSize];
     uint32_t sent = 0;
     while (sent < length) {
         const int size = static_cast<int>(std::min<uint32_t>(CTcpSocket::kPieceSize, length - sent));
-        if (!source(piece, size))
-            return LPR_UPGRADE_FILE_ERROR;
-        if (!socket.Send(piece, size)) {
+        if (!socket.Send(data + sent, size)) {
             // The upgrade still waits for the camera's word on what arrived.
             if (transfer)
                 return LPR_UPGRADE_NOT_SENT;
@@ -193,6 +186,10 @@ int SendStep(NET_AVPlayer& connection, SendKind kind, uint32_t command, const Pi
     uint32_t status = 0;
     if (!socket.RecvStatus(&status))
         return LPR_UPGRADE_NOT_SENT;
+    // Fewer bytes than announced went out: whatever the camera says, it
+    // does not have the file.
+    if (sent < length)
+        return status != 0 ? static_cast<int>(status) : LPR_UPGRADE_NOT_SENT;
     if (progress && callback && (transfer || status == 0))
         callback(connection.m_hSelf, 100, user);
     return static_cast<int>(status);
@@ -211,11 +208,13 @@ int Upgrade(int site, const char* name, LPR_HANDLE handle, const char* path)
     std::shared_ptr<NET_AVPlayer> connection = call.Connection(handle);
     if (!connection)
         return call.Done(LPR_UPGRADE_NOT_SENT);
-    // The camera decides on the file's size; the file is read piece by
-    // piece as it is sent.
-    SendFile file;
-    OpenSendFile(path, &file);
-    if (file.error != SendFile::None)
+    // The camera gets the file as it was when the upgrade began: it is read
+    // whole before anything is sent, so a file copied over or cut meanwhile
+    // never reaches the camera spliced, and every file problem is known
+    // before any traffic. The camera decides on the size; the header's length
+    // word carries at most 4 GiB less one byte.
+    FileBytes file = ReadWholeFile(path, UINT32_MAX);
+    if (file.error != FileBytes::None)
         return call.Done(LPR_UPGRADE_FILE_ERROR);
     const std::string extension = FileExtension(path);
     if (extension.empty())
@@ -224,16 +223,12 @@ int Upgrade(int site, const char* name, LPR_HANDLE handle, const char* path)
         ShowRefusedUpgradeFile();
         return call.Done(LPR_UPGRADE_NOT_SENT);
     }
-    // The header's length word carries at most 4 GiB less one byte.
-    if (file.size > UINT32_MAX)
-        return call.Done(LPR_UPGRADE_NOT_SENT);
     connection->m_hSelf = handle;
-    const uint32_t length = static_cast<uint32_t>(file.size);
-    const int announced =
-        SendStep(*connection, SendKind::UpgradeAnnounce, kCmdUpgradeAnnounce, FromMemory(nullptr), 0, length);
+    const uint32_t length = static_cast<uint32_t>(file.bytes.size());
+    const int announced = SendStep(*connection, SendKind::UpgradeAnnounce, kCmdUpgradeAnnounce, nullptr, 0, length);
     if (announced != LPR_UPGRADE_OK && announced != LPR_UPGRADE_LOW_MEMORY)
         return call.Done(announced);
-    return call.Done(SendStep(*connection, SendKind::UpgradeData, kCmdUpgradeData, FromFile(file.file), length, 0));
+    return call.Done(SendStep(*connection, SendKind::UpgradeData, kCmdUpgradeData, file.bytes.data(), length, 0));
 }
 
 } // namespace
@@ -320,12 +315,11 @@ JXLPR_EXPORT(int) JxLPRClient_TransferFileCMD(LPR_HANDLE handle, const char* pat
     const size_t descriptorLength = descriptor ? std::strlen(descriptor) : 0;
     const int described =
         SendStep(*connection, SendKind::TransferDescriptor, kCmdTransferDescriptor,
-                 FromMemory(reinterpret_cast<const uint8_t*>(descriptor)), static_cast<uint32_t>(descriptorLength),
-                 length);
+                 reinterpret_cast<const uint8_t*>(descriptor), static_cast<uint32_t>(descriptorLength), length);
     if (described != LPR_UPGRADE_OK && described != LPR_UPGRADE_LOW_MEMORY)
         return call.Done(described);
     return call.Done(
-        SendStep(*connection, SendKind::TransferData, kCmdTransferData, FromMemory(file.bytes.data()), length, 0));
+        SendStep(*connection, SendKind::TransferData, kCmdTransferData, file.bytes.data(), length, 0));
 }
 
 JXLPR_EXPORT(int) JxLPRClient_Export_Config(LPR_HANDLE handle, const char* path)

@@ -46,17 +46,26 @@ SetReply SetReplyOf(uint32_t command)
     }
 }
 
+// How the waits of a request are bounded: a record exchange as a whole, a
+// text request (its body or its reply may be large) piece by piece.
+struct Bounds {
+    int sendTimeoutMs = CTcpSocket::kRequestTimeoutMs;
+    int recvTimeoutMs = CTcpSocket::kRequestTimeoutMs;
+    CTcpSocket::Bound bound = CTcpSocket::Bound::Request;
+};
+
 // The common part of every request: connect to the command port, send the
-// header and the body, receive the reply header. With a log name, an entry
-// line goes before each step.
-bool Exchange(CTcpSocket& socket, const char* host, int recvTimeoutMs, uint32_t command, const void* body, int length,
-              uint32_t parameter, FrameHeader16* reply, const char* logName = nullptr)
+// header and the body (in pieces when each step is bounded), receive the
+// reply header. With a log name, an entry line goes before each step.
+bool Exchange(CTcpSocket& socket, const char* host, const Bounds& bounds, uint32_t command, const void* body,
+              int length, uint32_t parameter, FrameHeader16* reply, const char* logName = nullptr)
 {
     if (logName)
         LogStep(__LINE__, logName);
-    if (!socket.ConnectCommandPort(host, CTcpSocket::kRequestTimeoutMs, recvTimeoutMs) ||
+    const bool pieces = bounds.bound == CTcpSocket::Bound::EachStep;
+    if (!socket.ConnectCommandPort(host, bounds.sendTimeoutMs, bounds.recvTimeoutMs, bounds.bound) ||
         !socket.SendHeader(CFG_HEAD_FLAG, command, static_cast<uint32_t>(length), parameter) ||
-        !socket.Send(body, length))
+        !(pieces ? socket.SendPieces(body, length) : socket.Send(body, length)))
         return false;
     if (logName)
         LogStep(__LINE__, logName);
@@ -99,7 +108,7 @@ int NET_AVPlayer::ConfigRead(uint32_t command, void* out, int* size, uint32_t pa
         return 0;
     CTcpSocket socket;
     FrameHeader16 reply;
-    if (!Exchange(socket, m_szIP, CTcpSocket::kRequestTimeoutMs, command, nullptr, 0, parameter, &reply) ||
+    if (!Exchange(socket, m_szIP, Bounds(), command, nullptr, 0, parameter, &reply) ||
         reply.command != (command | kReplyFlag))
         return 0;
     if (reply.length == 0 || *size == 0)
@@ -114,7 +123,7 @@ int NET_AVPlayer::ConfigGet(uint32_t command, const void* body, int bodyLength, 
         return 0;
     CTcpSocket socket;
     FrameHeader16 reply; // its command is not compared
-    if (!Exchange(socket, m_szIP, CTcpSocket::kRequestTimeoutMs, command, body, bodyLength, 0, &reply,
+    if (!Exchange(socket, m_szIP, Bounds(), command, body, bodyLength, 0, &reply,
                   "NET_AVPlayer::ConfigGet"))
         return 0;
     return socket.RecvFull(out, outSize) == outSize ? 1 : 0;
@@ -128,7 +137,7 @@ int NET_AVPlayer::ConfigSet(uint32_t command, const void* body, int length)
         return failed;
     CTcpSocket socket;
     FrameHeader16 reply;
-    if (!Exchange(socket, m_szIP, CTcpSocket::kRequestTimeoutMs, command, body, length, 0, &reply) ||
+    if (!Exchange(socket, m_szIP, Bounds(), command, body, length, 0, &reply) ||
         reply.command != (command | kReplyFlag))
         return failed;
     if (kind == SetReply::HeaderOnly)
@@ -148,19 +157,24 @@ int NET_AVPlayer::FaceConfigGet(uint32_t command, const char* request, int reque
         return 0;
     // A result is an int: a buffer above INT_MAX bytes is used up to INT_MAX.
     const uint32_t capacity = replySize > static_cast<unsigned>(INT_MAX) ? static_cast<uint32_t>(INT_MAX) : replySize;
-    const int recvTimeoutMs =
+    // Bodies of up to 100 MiB and replies as long as the caller's buffer:
+    // each piece must move within its time-out, the whole may take as long as
+    // the link needs.
+    Bounds bounds;
+    bounds.sendTimeoutMs = m_nTextSendTimeoutMs.load();
+    bounds.recvTimeoutMs =
         requestLength > kLongTextRequest ? CTcpSocket::kLongRecvTimeoutMs : CTcpSocket::kRequestTimeoutMs;
+    bounds.bound = CTcpSocket::Bound::EachStep;
     CTcpSocket socket;
     FrameHeader16 header; // its command is not compared
-    if (!Exchange(socket, m_szIP, recvTimeoutMs, command, request, requestLength, 0, &header,
-                  "NET_AVPlayer::FaceConfigGet"))
+    if (!Exchange(socket, m_szIP, bounds, command, request, requestLength, 0, &header, "NET_AVPlayer::FaceConfigGet"))
         return 0;
     if (header.length > capacity)
         return kReplyTooLong;
     if (header.length == 0)
         return 0;
     const int length = static_cast<int>(header.length);
-    return socket.RecvFull(reply, length) == length ? length : 0;
+    return socket.RecvPieces(reply, length) == length ? length : 0;
 }
 
 // ---- Lifecycle ------------------------------------------------------------------

@@ -81,7 +81,13 @@ public:
     // Text request: the reply's length in bytes (above 0), 0 for a failure or
     // an empty reply, kReplyTooLong (-10) when the reply does not fit
     // replySize (nothing of it is read). The reply is not zero-terminated.
+    // The request and the reply go in pieces of CTcpSocket::kPieceSize, each
+    // within its time-out (sending: m_nTextSendTimeoutMs), with no bound on
+    // the whole: a large body on a slow link that keeps moving is sent
+    // whole, a peer that stops reading fails the request one time-out later.
     int FaceConfigGet(uint32_t command, const char* request, int requestLength, char* reply, unsigned replySize);
+    // The send time-out of each piece of a text request; tests shorten it.
+    std::atomic<int> m_nTextSendTimeoutMs{CTcpSocket::kRequestTimeoutMs};
 
     // ---- Lifecycle ----------------------------------------------------------
 

@@ -250,6 +250,10 @@ void Camera::AddCardFile(const std::string& path, Bytes bytes) {
   impl_->core.With([&](CameraState& s) { s.pictures.Add(path, std::move(bytes)); });
 }
 
+void Camera::RemoveCardFile(const std::string& path) {
+  impl_->core.With([&](CameraState& s) { s.pictures.Remove(path); });
+}
+
 void Camera::SetPickupPhoto(Bytes photo) {
   impl_->core.With([&](CameraState& s) { s.pictures.SetPickupPhoto(std::move(photo)); });
 }

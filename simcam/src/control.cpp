@@ -470,6 +470,10 @@ std::string ExecuteOnCamera(Camera& camera, const Words& w) {
     camera.AddCardFile(Text(w.at(2)), Hex(w.at(3)));
     return "OK\n";
   }
+  if (verb == "CARDGONE") {
+    camera.RemoveCardFile(Text(w.at(2)));
+    return "OK\n";
+  }
   if (verb == "PICKUP") {
     camera.SetPickupPhoto(Hex(w.at(2)));
     return "OK\n";

@@ -97,7 +97,7 @@ Bytes PictureStore::Download(const Bytes& request, std::vector<std::shared_ptr<c
 
 Bytes PictureStore::Pickup() const {
   Bytes out;
-  Head(out, 0, uint32_t(pickup_.size() + 12));
+  Head(out, pickup_.empty() ? 1 : 0, uint32_t(pickup_.size() + 12));
   out.insert(out.end(), pickup_.begin(), pickup_.end());
   return out;
 }

@@ -18,12 +18,14 @@ class PictureStore {
   void Add(const std::string& path, Bytes bytes) {
     files_[Normal(path)] = std::make_shared<const Bytes>(std::move(bytes));
   }
+  void Remove(const std::string& path) { files_.erase(Normal(path)); }
   static std::string Normal(std::string path);
   void Clear() { files_.clear(); }
   void SetPickupPhoto(Bytes photo) { pickup_ = std::move(photo); }
 
   // Reply bodies of the four requests (the request's 128-byte path field,
-  // or the 44-byte pickup request). A download's body is its block followed
+  // or the 44-byte pickup request). A picture the card does not have, and a
+  // pickup without a photo, are answered with status 1 and nothing more. A download's body is its block followed
   // by the folder's files, given as they are kept (no copy, however large).
   Bytes Listing(const Bytes& request) const;
   Bytes Picture(const Bytes& request) const;

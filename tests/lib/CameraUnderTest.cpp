@@ -305,6 +305,8 @@ void RemoteCamera::AddCardFile(const std::string& path, Bytes bytes)
     Command("CARDFILE " + TextArg(path) + " " + HexOrDash(bytes));
 }
 
+void RemoteCamera::RemoveCardFile(const std::string& path) { Command("CARDGONE " + TextArg(path)); }
+
 void RemoteCamera::SetPickupPhoto(Bytes photo) { Command("PICKUP " + HexOrDash(photo)); }
 
 Bytes RemoteCamera::GetRecord(uint32_t command, uint32_t sub) const

@@ -53,6 +53,7 @@ public:
     void SetDeviceInfo(const simcam::DeviceInfo& info);
 
     void AddCardFile(const std::string& path, simcam::Bytes bytes);
+    void RemoveCardFile(const std::string& path);
     void SetPickupPhoto(simcam::Bytes photo);
 
     void SetAccounts(std::vector<simcam::Account> accounts);

@@ -85,9 +85,8 @@ std::string Connection::Step() const
            m_step.load() + ")";
 }
 
-bool Connection::ReadFrame(Frame* frame)
+bool Connection::ReadHeader(Frame* frame)
 {
-    StepScope step(*this, "reading a frame");
     uint8_t header[16];
     if (m_socket.RecvExact(header, sizeof header, kScriptReadTimeoutMs) != kplat::IoStatus::Ok)
         return false;
@@ -95,7 +94,13 @@ bool Connection::ReadFrame(Frame* frame)
     frame->command = Word(header + 4);
     frame->length = Word(header + 8);
     frame->parameter = Word(header + 12);
-    if (frame->length > kMaxBody)
+    return true;
+}
+
+bool Connection::ReadFrame(Frame* frame)
+{
+    StepScope step(*this, "reading a frame");
+    if (!ReadHeader(frame) || frame->length > kMaxBody)
         return false;
     frame->body.assign(frame->length, 0);
     if (frame->length > 0 &&
@@ -104,6 +109,33 @@ bool Connection::ReadFrame(Frame* frame)
         return false;
     m_owner.Record(*frame);
     return true;
+}
+
+bool Connection::ReadFramePart(Frame* frame, size_t bodyBytes, size_t step, uint32_t pauseMs)
+{
+    StepScope scope(*this, "reading a frame in part");
+    if (!ReadHeader(frame))
+        return false;
+    frame->body.assign(std::min<size_t>(frame->length, bodyBytes), 0);
+    for (size_t done = 0; done < frame->body.size();) {
+        const int n = static_cast<int>(std::min<size_t>(std::max<size_t>(step, 1), frame->body.size() - done));
+        if (m_socket.RecvExact(frame->body.data() + done, n, kScriptReadTimeoutMs) != kplat::IoStatus::Ok)
+            return false;
+        done += static_cast<size_t>(n);
+        if (pauseMs > 0 && done < frame->body.size() && m_socket.Pause(pauseMs) == kplat::IoStatus::Aborted)
+            return false;
+    }
+    m_owner.Record(*frame);
+    return true;
+}
+
+void Connection::Hold(uint32_t timeoutMs)
+{
+    StepScope scope(*this, "holding without reading");
+    const uint32_t start = kplat::TickCount();
+    for (uint32_t spent = 0; spent < timeoutMs && !m_owner.m_stop.load(); spent = kplat::TickCount() - start)
+        if (m_socket.Pause(std::min<uint32_t>(timeoutMs - spent, 200)) != kplat::IoStatus::Timeout)
+            return;
 }
 
 void Connection::Send(const Bytes& bytes)
@@ -145,11 +177,14 @@ bool Connection::WaitClientClose(uint32_t timeoutMs)
 
 // ---- ScriptedPeer -------------------------------------------------------------------
 
-ScriptedPeer::ScriptedPeer(const std::string& address, uint16_t port, Script script, std::string name)
+ScriptedPeer::ScriptedPeer(const std::string& address, uint16_t port, Script script, std::string name,
+                           int recvBuffer)
     : m_address(address), m_name(std::move(name)), m_script(std::move(script))
 {
-    m_listening = m_listener.OpenTcp() && m_listener.SetReuseAddress(true) && m_listener.Bind(address.c_str(), port) &&
-                  m_listener.Listen(16);
+    // Set on the listener, the buffer holds from the connection's first byte.
+    m_listening = m_listener.OpenTcp() && m_listener.SetReuseAddress(true) &&
+                  (recvBuffer <= 0 || m_listener.SetRecvBuffer(recvBuffer)) &&
+                  m_listener.Bind(address.c_str(), port) && m_listener.Listen(16);
     if (!m_listening) {
         std::fprintf(stderr, "scripted peer: cannot listen on %s:%u\n", address.c_str(), port);
         return;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,6 +50,14 @@ public:
     // Reads a header and the body it announces (at most 1 MiB); false when
     // the client went away first. Every frame read is kept by the peer.
     bool ReadFrame(Frame* frame);
+    // Reads a header and at most bodyBytes of the body it announces (of any
+    // length), `step` bytes at a time with a pause of pauseMs after each (a
+    // reader slower than the client); the frame keeps, and the peer records,
+    // the part read. False when the client went away first.
+    bool ReadFramePart(Frame* frame, size_t bodyBytes, size_t step = SIZE_MAX, uint32_t pauseMs = 0);
+    // Reads nothing more for timeoutMs, or until the peer is stopped or the
+    // connection fails.
+    void Hold(uint32_t timeoutMs);
     void Send(const Bytes& bytes);
     void SendHeader(uint32_t magic, uint32_t command, uint32_t length, uint32_t parameter = 0);
     void SendU32(uint32_t value);
@@ -65,6 +74,7 @@ public:
 
 private:
     class StepScope;
+    bool ReadHeader(Frame* frame);
 
     ScriptedPeer& m_owner;
     kplat::Socket m_socket;
@@ -79,8 +89,11 @@ using Script = std::function<void(Connection&)>;
 class ScriptedPeer {
 public:
     // name (a table row, say) names the peer in the report of a script that
-    // does not end when the peer stops.
-    ScriptedPeer(const std::string& address, uint16_t port, Script script, std::string name = std::string());
+    // does not end when the peer stops. recvBuffer above 0: the receive
+    // buffer of every connection (a peer that takes little ahead of what its
+    // script reads).
+    ScriptedPeer(const std::string& address, uint16_t port, Script script, std::string name = std::string(),
+                 int recvBuffer = 0);
     ~ScriptedPeer(); // Stop()
     ScriptedPeer(const ScriptedPeer&) = delete;
     ScriptedPeer& operator=(const ScriptedPeer&) = delete;

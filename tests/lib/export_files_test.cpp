@@ -5,8 +5,10 @@
 // earlier file of that name byte for byte and no temporary file beside it,
 // also while the download runs; a good write replaces the earlier file. The
 // transfer tells a file that is not there (8) from one that is there but
-// cannot be opened (14). Natively and under Wine, where the writes fail in
-// the ways each system has.
+// cannot be opened (14). A firmware image reaches the camera as it was when
+// the upgrade began, even when it is copied over or cut while it goes out,
+// and an image cut short on the way is never a success. Natively and under
+// Wine, where the writes fail in the ways each system has.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,8 +27,11 @@
 
 #include "CameraConnectionTest.h"
 #include "JxLPRSDK.h"
+#include "ScriptedPeer.h"
 #include "TestSupport.h"
 #include "display/Snapshot.h"
+#include "session/HandleTable.h"
+#include "session/NetAVPlayer.h"
 
 namespace {
 
@@ -38,6 +43,8 @@ using testsupport::ReadFile;
 constexpr const char* kCameraAddress = "127.0.77.60";
 constexpr uint32_t kCmdDownloadDir = 0x7303;
 constexpr uint32_t kCmdConfigExport = 0x1005;
+constexpr uint32_t kCmdUpgradeAnnounce = 0x1003;
+constexpr uint32_t kCmdUpgradeData = 0x1004;
 
 // `size` bytes that differ from those of another seed.
 Bytes Pattern(size_t size, uint8_t seed)
@@ -264,6 +271,140 @@ TEST_F(ExportFiles, TransferTellsAMissingFileFromOneItCannotOpen)
         EXPECT_EQ(result, c.result) << c.what;
     }
     EXPECT_TRUE(camera().Requests(simcam::Channel::kCommand).empty()) << "nothing is sent for a file that fails";
+}
+
+// What a technician does to the image while it uploads: runs once, from
+// the first progress report on.
+struct ImageChange {
+    std::string path;
+    std::function<void(const std::string&)> change;
+    bool done = false;
+};
+
+void JXLPR_CALL ChangeImageDuringUpload(LPR_HANDLE, int, void* user)
+{
+    auto* c = static_cast<ImageChange*>(user);
+    if (!c->done) {
+        c->done = true;
+        c->change(c->path);
+    }
+}
+
+TEST_F(ExportFiles, UpgradeSendsTheImageAsItWasWhenTheUpgradeBegan)
+{
+    const size_t size = 100000;
+    const Bytes original = Pattern(size, 7);
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> change;
+    } cases[] = {
+        {"a corrected image copied over it from byte 40,000",
+         [](const std::string& path) {
+             const Bytes other = Pattern(60000, 8);
+             FILE* f = std::fopen(path.c_str(), "r+b");
+             ASSERT_NE(f, nullptr);
+             ASSERT_EQ(std::fseek(f, 40000, SEEK_SET), 0);
+             ASSERT_EQ(std::fwrite(other.data(), 1, other.size(), f), other.size());
+             ASSERT_EQ(std::fclose(f), 0);
+         }},
+        {"the image cut to 20,000 bytes",
+         [&original](const std::string& path) {
+             FILE* f = std::fopen(path.c_str(), "wb");
+             ASSERT_NE(f, nullptr);
+             ASSERT_EQ(std::fwrite(original.data(), 1, 20000, f), 20000u);
+             ASSERT_EQ(std::fclose(f), 0);
+         }},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        camera().ClearRequests();
+        const std::string path = testsupport::MakeScratchDir("upgrade_" + std::to_string(row++)) + "fw.bin";
+        WriteEarlierFile(path, Text(original));
+        ImageChange change{path, c.change};
+        ASSERT_EQ(JxLPRClient_UpgradeStatusCallBack(m_handle, ChangeImageDuringUpload, &change), 1);
+        EXPECT_EQ(JxLPRClient_UpgradeRequest(m_handle, path.c_str()), LPR_UPGRADE_OK);
+        JxLPRClient_UpgradeStatusCallBack(m_handle, nullptr, nullptr);
+        ASSERT_TRUE(change.done);
+        ASSERT_FALSE(ReadFile(path) == Text(original)) << "the file changed during the upload";
+
+        const std::vector<simcam::Request> requests = camera().Requests(simcam::Channel::kCommand);
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0].command, kCmdUpgradeAnnounce);
+        EXPECT_EQ(requests[0].parameter, size);
+        EXPECT_EQ(requests[1].command, kCmdUpgradeData);
+        EXPECT_EQ(requests[1].length, size);
+        EXPECT_TRUE(requests[1].body == original) << "the camera got the image as it was, byte for byte";
+    }
+}
+
+// A camera that answers 0 to an image of which only a part arrived (it took
+// the first piece and closed): the upgrade is no success. A missing image
+// makes no connection at all.
+TEST(UpgradeLink, AnImageCutShortIsNeverASuccess)
+{
+    using peer::Connection;
+    using peer::Frame;
+    const std::string address = peer::NextAddress();
+    peer::ScriptedPeer camera(
+        address, peer::kCommandPort,
+        [](Connection& conn) {
+            Frame request;
+            if (!conn.ReadFramePart(&request, jxlpr::CTcpSocket::kPieceSize))
+                return;
+            conn.SendHeader(peer::kCommandMagic, request.command | peer::kReply, 4);
+            conn.SendU32(0);
+            // Closes with the rest of the image unread.
+        },
+        "takes a piece and says 0", 16 * 1024);
+    ASSERT_TRUE(camera.Listening());
+    auto connection = std::make_shared<jxlpr::NET_AVPlayer>(address.c_str(), LPR_RTSP_PORT_MAIN);
+    LPR_HANDLE handle = jxlpr::HandleTable::Instance().Insert(connection);
+
+    const std::string dir = testsupport::MakeScratchDir("upgrade_cut");
+    EXPECT_EQ(JxLPRClient_UpgradeRequest(handle, (dir + "missing.bin").c_str()), LPR_UPGRADE_FILE_ERROR);
+    EXPECT_EQ(camera.Connections(), 0) << "a missing image makes no connection";
+
+    // Far more than the two sides' buffers take ahead of the camera.
+    const std::string path = dir + "fw.img";
+    WriteEarlierFile(path, Text(Pattern(16u << 20, 9)));
+    const int result = JxLPRClient_UpgradeRequest(handle, path.c_str());
+    EXPECT_NE(result, LPR_UPGRADE_OK);
+    EXPECT_EQ(camera.Connections(), 2) << "announcement and image";
+    jxlpr::HandleTable::Instance().Remove<jxlpr::NET_AVPlayer>(handle);
+    std::remove(path.c_str());
+}
+
+// A picture the camera no longer has (a card that recycled it between the
+// listing and the click), never had, or has without a byte, and a pickup
+// the camera refuses: each is a failure that leaves the caller's picture
+// area, and an earlier file at the pickup's path, as they were.
+TEST_F(ExportFiles, AReplyWithoutThePictureIsAFailureThatWritesNothing)
+{
+    camera().AddCardFile("/sd/20261216/recycled.jpg", Pattern(3000, 10));
+    camera().AddCardFile("/sd/20261216/empty.jpg", Bytes());
+    auto picture = std::make_unique<LPR_PICTURE_DATA>();
+    ASSERT_EQ(JxLPRClient_GetPictureDate(m_handle, "/sd/20261216/recycled.jpg", picture.get()), 1);
+    camera().RemoveCardFile("/sd/20261216/recycled.jpg");
+    const char* paths[] = {"/sd/20261216/recycled.jpg", "/sd/20261216/never.jpg", "/sd/20261216/empty.jpg"};
+    for (const char* path : paths) {
+        std::memset(picture.get(), 0xAB, sizeof(LPR_PICTURE_DATA));
+        EXPECT_EQ(JxLPRClient_GetPictureDate(m_handle, path, picture.get()), 0) << path;
+        EXPECT_EQ(picture->length, 0u) << path;
+        EXPECT_EQ(picture->data[0], 0xAB) << path << ": nothing in the picture area";
+    }
+
+    const std::string dir = testsupport::MakeScratchDir("pickup_refused");
+    const std::string path = dir + "photo.jpg";
+    WriteEarlierFile(path, "earlier photo");
+    camera().SetPickupPhoto(Bytes());
+    LPR_PICKUP_PHOTO_REQUEST request{};
+    request.path = path.c_str();
+    int status = -1;
+    EXPECT_EQ(JxLPRClient_GetPickupPhoto(m_handle, &request, &status), 0);
+    EXPECT_EQ(status, 1) << "the camera's word";
+    EXPECT_EQ(ReadFile(path), "earlier photo") << "the earlier file, untouched";
+    EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"photo.jpg"});
 }
 
 } // namespace

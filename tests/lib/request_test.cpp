@@ -268,4 +268,68 @@ TEST(RequestHelpers, InvalidArgumentsFailWithoutTraffic)
     EXPECT_EQ(camera.Connections(), 0);
 }
 
+// A large text body (an advert picture, say) goes in pieces, each within
+// the send time-out, however long the whole takes: to a device that reads
+// it steadily but slowly it arrives whole after many time-outs; a device
+// that stops reading fails the request once a piece has not moved for one.
+TEST(RequestHelpers, LargeTextBodiesGoInPiecesEachWithinTheTimeOut)
+{
+    constexpr int kPieceTimeoutMs = 1000;
+    // Far more than the two sides' buffers take ahead of the reader.
+    constexpr size_t kSize = 16u << 20;
+    constexpr size_t kStep = 32 * 1024;
+    constexpr uint32_t kPauseMs = 10; // after each step: the whole takes at least 5 s
+    constexpr int kPeerBuffer = 64 * 1024;
+    constexpr uint32_t kHoldMs = 60000;
+    constexpr uint32_t kAdvert = 0x0F110007;
+    std::string body(kSize, '\0');
+    for (size_t i = 0; i < kSize; ++i)
+        body[i] = static_cast<char>(i * 13 + i / 4093);
+
+    struct Case {
+        const char* name;
+        Script camera;
+        int expected;
+    } cases[] = {
+        {"reads steadily but slowly",
+         [](Connection& c) {
+             Frame request;
+             if (c.ReadFramePart(&request, SIZE_MAX, kStep, kPauseMs))
+                 c.Send(Concat({Header(kAdvert | kReply, 2), Bytes{'o', 'k'}}));
+             c.WaitClientClose();
+         },
+         2},
+        {"stops reading",
+         [](Connection& c) {
+             Frame request;
+             if (c.ReadFramePart(&request, 4 * kStep))
+                 c.Hold(kHoldMs);
+         },
+         0},
+    };
+    for (const Case& row : cases) {
+        const std::string address = NextAddress();
+        ScriptedPeer camera(address, kCommandPort, row.camera, row.name, kPeerBuffer);
+        ASSERT_TRUE(camera.Listening()) << row.name;
+        NET_AVPlayer player(address.c_str(), 8557);
+        player.m_nTextSendTimeoutMs = kPieceTimeoutMs;
+        char reply[16] = {};
+        int result = -999;
+        const long ms = ElapsedMs(
+            [&] { result = player.FaceConfigGet(kAdvert, body.data(), static_cast<int>(kSize), reply, sizeof reply); });
+        EXPECT_EQ(result, row.expected) << row.name;
+        if (row.expected > 0) {
+            EXPECT_EQ(std::string(reply, 2), "ok");
+            EXPECT_GT(ms, 4 * kPieceTimeoutMs) << "the whole took many time-outs";
+            const std::vector<Frame> frames = camera.Frames();
+            ASSERT_EQ(frames.size(), 1u);
+            EXPECT_EQ(frames[0].length, kSize);
+            EXPECT_TRUE(std::string(frames[0].body.begin(), frames[0].body.end()) == body) << "the body, whole";
+        } else {
+            // Only the time-out ends the request: the device holds on far longer.
+            EXPECT_LT(ms, static_cast<long>(kHoldMs / 2)) << row.name;
+        }
+    }
+}
+
 } // namespace

@@ -767,6 +767,15 @@ TEST_F(PictureBrowserTest, BrowsesPreviewsAndDownloadsWithoutReplacingOrEscaping
   EXPECT_EQ(page.LastDownload(), folder + L"night.tar");
   EXPECT_EQ(uitest::FileBytes(folder + L"night.tar").size(), jpeg.size());  // both pictures of the folder
 
+  // The card recycles the picture between the listing and the click: the
+  // download fails and leaves no file.
+  ASSERT_EQ(m_camera.Cmd("CARDGONE 20261212/night/a.jpg"), "OK");
+  TreeView_SelectItem(tree, a);
+  EXPECT_EQ(Text(page, IDC_PIC_PATH), L"20261212/night/a.jpg");
+  EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_PIC_DOWNLOAD, L"提示"), One(L"图片下载失败！"));
+  EXPECT_EQ(page.LastDownload(), folder + L"night.tar");
+  EXPECT_EQ(::GetFileAttributesW((folder + L"a(2).jpg").c_str()), INVALID_FILE_ATTRIBUTES) << "no empty picture";
+
   // The root again: both buttons off.
   TreeView_SelectItem(tree, root);
   EXPECT_EQ(Text(page, IDC_PIC_PATH), L"/");

@@ -452,8 +452,11 @@ class Camera {
   FileTransferState Transfer() const;
 
   // Pictures on the memory card (0x7300..0x7303): files by full path
-  // ("/mnt/sd/20261212/a.jpg"); the photo a pickup request returns.
+  // ("/mnt/sd/20261212/a.jpg"), and one recycled by the card (asked for
+  // again, it is answered with status 1 and no picture); the photo a pickup
+  // request returns (none: status 1 and no photo).
   void AddCardFile(const std::string& path, Bytes bytes);
+  void RemoveCardFile(const std::string& path);
   void SetPickupPhoto(Bytes photo);
 
   // Push port. A push session is an open push connection whose client has
