@@ -34,6 +34,7 @@
 #include "io_test_fixture.h"
 #include "message_boxes.h"
 #include "page_test_fixture.h"
+#include "platform/Files.h"
 #include "res/ConfigPages.h"
 #include "res/DevicePages.h"
 #include "res/IoPages.h"
@@ -688,6 +689,42 @@ TEST_F(IoPagesTest, GridPaintsATableThatSurvivesAReload) {
   EXPECT_EQ(tables[3].index, 10);
   for (int s = 0; s < 96; ++s) EXPECT_EQ(tables[3].slots[1][s], s >= 32 && s <= 37 ? 3 : 0) << s;
   EXPECT_EQ(sched::RunTip(tables[3], 1, 33), L"08:00-09:30");
+}
+
+TEST_F(IoPagesTest, TimeTableChangesTheFileDidNotTakeReportOnlyTheFailure) {
+  m_host.ShowWhiteListPage(&m_info);
+  ::DeleteFileW(CAddWhiteListPage::ScheduleFilePath().c_str());
+  Boxes boxes;
+  DialogDriver schedule(L"时间表配置", [&](HWND dlg) {
+    auto press = [&](int id) { ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
+    // Every write of the tables fails on the disk: add, change and delete.
+    kplat::SetFileFaultHook([](kplat::FileStep step, const std::string&) { return step == kplat::FileStep::Write; });
+    ::SetDlgItemTextW(dlg, IDC_SCH_NAME, L"夜班");
+    press(IDC_SCH_ADD);
+    ::SetDlgItemTextW(dlg, IDC_SCH_NAME, L"夜班二");
+    press(IDC_SCH_MODIFY);
+    press(IDC_SCH_DELETE);
+    // The disk takes it again.
+    kplat::SetFileFaultHook(nullptr);
+    ::SetDlgItemTextW(dlg, IDC_SCH_NAME, L"早班");
+    press(IDC_SCH_ADD);
+    ::PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+  });
+  DialogDriver editor(L"白名单管理", [&](HWND dlg) {
+    ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_WLE_SCHEDULE, BN_CLICKED), 0);
+    ::PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+  });
+  Click(IDC_WL_ADD);
+  kplat::SetFileFaultHook(nullptr);
+  EXPECT_EQ(schedule.runs, 1);
+  EXPECT_EQ(boxes.Texts(L"提示"), (std::vector<std::wstring>{L"时间表保存失败！", L"时间表保存失败！",
+                                                             L"确定删除时间表 \"夜班二\"", L"时间表保存失败！",
+                                                             L"添加成功!"}));
+  int32_t header = 0;
+  std::vector<SCHEDULE_TABLE> tables;
+  sched::ReadFile(CAddWhiteListPage::ScheduleFilePath(), header, tables);
+  ASSERT_EQ(tables.size(), 4u);
+  EXPECT_EQ(sched::NameOf(tables[3]), L"早班");
 }
 
 // The control's main window connected to camera A, then, in the same window,
