@@ -42,6 +42,8 @@
 #include "res/ServerPages.h"
 #include "res/resource.h"
 #include "shell_test_support.h"
+#include "text_file_bytes.h"
+#include "win32ui/Common.h"
 
 namespace {
 
@@ -514,6 +516,73 @@ std::vector<LPR_WHITELIST_ENTRY> CameraEntries(uitest::TestCamera& camera) {
     entries.push_back(e);
   }
   return entries;
+}
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes) {
+  FILE* f = _wfopen(path.c_str(), L"wb");
+  if (!f) return false;
+  const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return fclose(f) == 0 && ok;
+}
+
+std::vector<std::string> CameraPlates(uitest::TestCamera& camera) {
+  std::vector<std::string> plates;
+  for (const LPR_WHITELIST_ENTRY& e : CameraEntries(camera)) plates.emplace_back(e.plate, strnlen(e.plate, 16));
+  return plates;
+}
+
+// Files as Notepad and spreadsheet programs save them: the camera gets the
+// plates in GBK, or a refused file sends nothing and names its line.
+TEST_F(IoPagesTest, ImportReadsEveryEncodingASpreadsheetWritesAndRefusesBrokenLines) {
+  m_host.ShowWhiteListPage(&m_info);
+  const std::wstring header = L"索引,车牌号码,是否启用,生效时间,\r\n";
+  const std::wstring two = header + L"0,京A12345,是,\r\n,,,,,,,,,,,,\r\n0,沪B54321,否,\r\n";
+  const std::vector<std::string> plates = {"\xBE\xA9" "A12345", "\xBB\xA6" "B54321"};
+  std::string nulInLine3 = WideToAnsiString(header + L"0,京A12345,是,\r\n0,沪B54321,否,\r\n0,粤C1,是,\r\n");
+  nulInLine3.insert(nulInLine3.find("\xBB\xA6") + 5, 1, '\0');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::wstring refusal;  // empty: imported
+  } cases[] = {
+      {"UTF-16 LE with mark (Notepad's Unicode)", uitest::Utf16Bytes(two, false), L""},
+      {"UTF-8 with mark (CSV UTF-8)", "\xEF\xBB\xBF" + uitest::Utf8Bytes(two), L""},
+      {"UTF-8 without mark", uitest::Utf8Bytes(two), L""},
+      {"GBK", WideToAnsiString(two), L""},
+      {"NUL in line 3", nulInLine3, L"第3行：含有空字符"},
+      {"empty plate in line 3", WideToAnsiString(header + L"0,京A12345,是,\r\n0,,是,\r\n"),
+       L"第3行：车牌不能为空，请输入车牌信息！"},
+  };
+  const std::wstring csv = m_folder.path() + L"import.csv";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(m_camera.Cmd("WHITELIST CLEAR"), "OK");
+    ASSERT_TRUE(WriteBytes(csv, c.bytes));
+    Boxes boxes;
+    EXPECT_EQ(Page().ImportCsvFile(csv), c.refusal.empty());
+    EXPECT_EQ(boxes.Texts(L"提示框"),
+              std::vector<std::wstring>{c.refusal.empty() ? L"白名单导入成功！" : L"白名单导入失败！\r\n" + c.refusal});
+    EXPECT_EQ(CameraPlates(m_camera), c.refusal.empty() ? plates : std::vector<std::string>{});
+  }
+
+  // The camera refuses the second batch: the first stays, the message says
+  // how many entries arrived and from which line on none did, and the page
+  // shows the camera's list again.
+  ASSERT_EQ(m_camera.Cmd("WHITELIST CLEAR"), "OK");
+  std::wstring many = header;
+  for (int i = 0; i < 45; ++i) many += ui::Format(L"0,苏E%05d,是,\r\n", i);
+  ASSERT_TRUE(WriteBytes(csv, WideToAnsiString(many)));
+  ASSERT_EQ(m_camera.Cmd("FAULT command 0x7101 close-at-once after=1"), "OK");
+  {
+    Boxes boxes;
+    EXPECT_FALSE(Page().ImportCsvFile(csv));
+    EXPECT_EQ(boxes.Texts(L"提示框"), std::vector<std::wstring>{L"白名单导入失败！\r\n已导入20条，第22行起未导入"});
+  }
+  ASSERT_EQ(m_camera.Cmd("FAULT CLEAR"), "OK");
+  EXPECT_EQ(CameraTotal(), 20u);
+  EXPECT_EQ(ItemText(Page().m_hWnd, IDC_WL_TOTAL), L"共20条记录");
+  EXPECT_EQ(Page().List().GetItemCount(), 20);
+  EXPECT_EQ(g_main.status.back(), L"白名单导入失败！");
 }
 
 TEST_F(IoPagesTest, EntriesOfEveryKindExportClearAndImportBackFieldByField) {
