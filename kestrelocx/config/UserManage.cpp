@@ -5,7 +5,6 @@
 #include <cwchar>
 
 #include "JxLPRSDK.h"
-#include "Settings.h"
 #include "res/ServerPages.h"
 
 namespace {

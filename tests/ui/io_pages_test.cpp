@@ -983,13 +983,7 @@ void TypeMasked(HWND edit, const std::wstring& text) {
   EXPECT_TRUE(PumpUntil([&] { return ::GetWindowTextLengthW(edit) == masks; }));
 }
 
-// Selects tab `index` of the tab control `tabId` of `host` as a click does.
-void SelectHostTab(ui::Window& host, int tabId, int index) {
-  HWND tab = host.GetDlgItem(tabId);
-  TabCtrl_SetCurSel(tab, index);
-  NMHDR nm{tab, static_cast<UINT_PTR>(tabId), static_cast<UINT>(TCN_SELCHANGE)};
-  host.SendMessage(WM_NOTIFY, tabId, reinterpret_cast<LPARAM>(&nm));
-}
+void SelectHostTab(ui::Window& host, int tabId, int index) { uitest::SelectHostTab(host.m_hWnd, tabId, index); }
 
 bool Checked(ui::Window& page, int id) { return ::IsDlgButtonChecked(page.m_hWnd, id) == BST_CHECKED; }
 

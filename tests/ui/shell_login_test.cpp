@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <commctrl.h>
-
 #include "JxLPRSDK.h"
 #include "Messages.h"
 #include "camera_records.h"
@@ -209,10 +207,7 @@ TEST_F(LoginPageTest, TheUsersPageKeepsTheRightsOfItsOwnSessionsLogin) {
 
     Click(Main().m_hWnd, IDC_BTN_NAV_CONFIG);
     CDlgBaseCfg& config = Main().ConfigHost();
-    HWND tab = config.GetDlgItem(IDC_CFG_TAB);
-    TabCtrl_SetCurSel(tab, CDlgBaseCfg::kTabUsers);
-    NMHDR nm{tab, static_cast<UINT_PTR>(IDC_CFG_TAB), static_cast<UINT>(TCN_SELCHANGE)};
-    config.SendMessage(WM_NOTIFY, IDC_CFG_TAB, reinterpret_cast<LPARAM>(&nm));
+    uitest::SelectHostTab(config.m_hWnd, IDC_CFG_TAB, CDlgBaseCfg::kTabUsers);
     CUserManage& users = config.UsersPage();
     ASSERT_TRUE(PumpUntil([&] { return users.GetDlgItemText(IDC_USR_ROW_NAME + 1) == L"bobby"; }));
     EXPECT_EQ(users.LoginUser(), c.session);
