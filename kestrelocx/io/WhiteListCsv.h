@@ -2,8 +2,9 @@
 // one header line. Fields holding a comma, a quote or a line break are
 // quoted (quotes doubled); a field that a spreadsheet would run as a
 // formula gets a leading "'". The reader takes such files and the plain
-// files of older exports alike. Texts are UTF-16 here; the page converts
-// the file to and from the ANSI code page. Portable.
+// files of older exports alike. Texts are UTF-16 here; the export is
+// written in the ANSI code page, an import file is decoded by ParseCsvFile
+// (ANSI, UTF-8 or UTF-16, as spreadsheets save it). Portable.
 #pragma once
 
 #include <cstddef>
