@@ -1,5 +1,6 @@
 #include "TextHelpers.h"
 
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 
@@ -33,15 +34,17 @@ bool ConvertToAnsi(const wchar_t* text, size_t n, char* out, size_t bytes) {
                                nullptr) == static_cast<int>(bytes);
 }
 
-long MeasureWide(const char* text, size_t n) {
+// `strict`: a byte sequence without a character refuses the text instead
+// of becoming the default character.
+long MeasureWide(const char* text, size_t n, bool strict = false) {
   if (n == 0) return 0;
-  int chars = ::MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(n), nullptr, 0);
+  int chars = ::MultiByteToWideChar(CP_ACP, strict ? MB_ERR_INVALID_CHARS : 0, text, static_cast<int>(n), nullptr, 0);
   return chars > 0 ? chars : -1;
 }
 
-bool ConvertToWide(const char* text, size_t n, wchar_t* out, size_t chars) {
+bool ConvertToWide(const char* text, size_t n, wchar_t* out, size_t chars, bool strict = false) {
   if (n == 0) return true;
-  return ::MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(n), out,
+  return ::MultiByteToWideChar(CP_ACP, strict ? MB_ERR_INVALID_CHARS : 0, text, static_cast<int>(n), out,
                                static_cast<int>(chars)) == static_cast<int>(chars);
 }
 
@@ -79,13 +82,14 @@ bool ConvertToAnsi(const wchar_t* text, size_t n, char* out, size_t bytes) {
   return true;
 }
 
-long MeasureWide(const char* text, size_t n) {
+// iconv refuses every byte sequence without a character: always strict.
+long MeasureWide(const char* text, size_t n, bool = false) {
   std::string out;
   if (!Iconv("WCHAR_T", "GBK", text, n, out)) return -1;
   return static_cast<long>(out.size() / sizeof(wchar_t));
 }
 
-bool ConvertToWide(const char* text, size_t n, wchar_t* out, size_t chars) {
+bool ConvertToWide(const char* text, size_t n, wchar_t* out, size_t chars, bool = false) {
   std::string s;
   if (!Iconv("WCHAR_T", "GBK", text, n, s) || s.size() != chars * sizeof(wchar_t)) return false;
   memcpy(out, s.data(), s.size());
@@ -96,7 +100,167 @@ bool ConvertToWide(const char* text, size_t n, wchar_t* out, size_t chars) {
 
 bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
+// Appends a Unicode code point (never a surrogate) as wchar_t: one unit, or
+// a surrogate pair where wchar_t has 16 bits.
+void AppendCodePoint(std::wstring& out, uint32_t cp) {
+  if (sizeof(wchar_t) == 2 && cp > 0xFFFF) {
+    cp -= 0x10000;
+    out += static_cast<wchar_t>(0xD800 + (cp >> 10));
+    out += static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
+  } else {
+    out += static_cast<wchar_t>(cp);
+  }
+}
+
+// Line (from 1) of byte or unit `pos` of a text whose line feed is `lf`.
+template <class Seq, class Unit>
+size_t LineAt(const Seq& units, size_t pos, Unit lf) {
+  size_t line = 1;
+  for (size_t i = 0; i < pos && i < units.size(); ++i)
+    if (units[i] == lf) ++line;
+  return line;
+}
+
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+// False with the offset of the first bad sequence.
+bool DecodeUtf8(const std::string& bytes, size_t from, std::wstring& out, size_t& badAt) {
+  out.clear();
+  const size_t n = bytes.size();
+  for (size_t i = from; i < n;) {
+    const uint8_t b = static_cast<uint8_t>(bytes[i]);
+    size_t len;
+    uint32_t cp, min;
+    if (b < 0x80) {
+      out += static_cast<wchar_t>(b);
+      ++i;
+      continue;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      len = 2, cp = b & 0x1F, min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3, cp = b & 0x0F, min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4, cp = b & 0x07, min = 0x10000;
+    } else {
+      badAt = i;
+      return false;
+    }
+    if (n - i < len) {
+      badAt = i;
+      return false;
+    }
+    for (size_t k = 1; k < len; ++k) {
+      const uint8_t c = static_cast<uint8_t>(bytes[i + k]);
+      if ((c & 0xC0) != 0x80) {
+        badAt = i;
+        return false;
+      }
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      badAt = i;
+      return false;
+    }
+    AppendCodePoint(out, cp);
+    i += len;
+  }
+  return true;
+}
+
+// UTF-16 after the two bytes of its mark; unpaired surrogates and an odd
+// byte at the end are refused. `badAt` counts units from the mark.
+bool DecodeUtf16(const std::string& bytes, bool bigEndian, std::u16string& units, std::wstring& out,
+                 size_t& badAt) {
+  out.clear();
+  units.clear();
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    const uint8_t a = static_cast<uint8_t>(bytes[i]), b = static_cast<uint8_t>(bytes[i + 1]);
+    units += static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+  }
+  if (bytes.size() % 2 != 0) {
+    badAt = units.size();
+    return false;
+  }
+  for (size_t i = 0; i < units.size(); ++i) {
+    const uint32_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      AppendCodePoint(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      badAt = i;
+      return false;
+    } else {
+      out += static_cast<wchar_t>(u);
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+bool AnsiBytesToWide(const char* bytes, size_t n, std::wstring& out) {
+  out.clear();
+  const long chars = MeasureWide(bytes, n, true);
+  if (chars < 0) return false;
+  out.assign(static_cast<size_t>(chars), L'\0');
+  if (chars > 0 && !ConvertToWide(bytes, n, &out[0], out.size(), true)) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+bool DecodeTextFile(const std::string& bytes, std::wstring& text, size_t& badLine, TextFileFault& fault) {
+  text.clear();
+  badLine = 0;
+  fault = TextFileFault::None;
+  auto has = [&](const char* mark, size_t n) { return bytes.size() >= n && bytes.compare(0, n, mark, n) == 0; };
+  size_t badAt = 0;
+  if (has("\xEF\xBB\xBF", 3) || (!has("\xFF\xFE", 2) && !has("\xFE\xFF", 2))) {
+    const size_t from = has("\xEF\xBB\xBF", 3) ? 3 : 0;
+    if (!DecodeUtf8(bytes, from, text, badAt)) {
+      if (from == 3) {
+        badLine = LineAt(bytes, badAt, '\n');
+        fault = TextFileFault::BadBytes;
+        return false;
+      }
+      // Not UTF-8: the ANSI code page, line by line so that a fault names
+      // its line (a line feed is never part of a GBK character).
+      text.clear();
+      size_t start = 0, line = 1;
+      std::wstring piece;
+      while (start <= bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        end = end == std::string::npos ? bytes.size() : end + 1;
+        if (!AnsiBytesToWide(bytes.data() + start, end - start, piece)) {
+          text.clear();
+          badLine = line;
+          fault = TextFileFault::BadBytes;
+          return false;
+        }
+        text += piece;
+        if (end == bytes.size()) break;
+        start = end;
+        ++line;
+      }
+    }
+  } else {
+    std::u16string units;
+    if (!DecodeUtf16(bytes, has("\xFE\xFF", 2), units, text, badAt)) {
+      text.clear();
+      badLine = LineAt(units, badAt, u'\n');
+      fault = TextFileFault::BadBytes;
+      return false;
+    }
+  }
+  const size_t nul = text.find(L'\0');
+  if (nul != std::wstring::npos) {
+    badLine = LineAt(text, nul, L'\n');
+    fault = TextFileFault::Nul;
+    text.clear();
+    return false;
+  }
+  return true;
+}
 
 bool WideToAnsi(char* out, size_t size, const wchar_t* text) {
   if (!out || size == 0) return false;

@@ -25,6 +25,24 @@ void LoginText(char* out, size_t size, const std::wstring& text);
 bool AnsiToWide(wchar_t* out, size_t size, const char* text);
 // The whole ANSI text as a std::wstring (empty when it does not convert).
 std::wstring AnsiToWideString(const char* text);
+// Converts `n` ANSI bytes (zeros included) into `out`; false, and `out`
+// empty, when a byte sequence is not a character of the code page: no
+// character is replaced by a stand-in.
+bool AnsiBytesToWide(const char* bytes, size_t n, std::wstring& out);
+
+// The text of a file as editors and spreadsheet programs save it:
+// - with a byte-order mark: UTF-8 (EF BB BF), UTF-16 little-endian (FF FE)
+//   or big-endian (FE FF), by the mark;
+// - without one: UTF-8 when the whole file is valid UTF-8 (what a "CSV
+//   UTF-8" without the mark is; a text in GBK with a Chinese character is
+//   practically never valid UTF-8, and a file of plain ASCII reads the same
+//   either way), otherwise the ANSI code page (GBK).
+// Each decoding is strict: bytes that are not a character of the encoding
+// refuse the file, and so does a NUL character (a text file holds none).
+// False then, with the line (from 1) of the first fault and its kind.
+enum class TextFileFault { None, BadBytes, Nul };
+bool DecodeTextFile(const std::string& bytes, std::wstring& text, size_t& badLine, TextFileFault& fault);
+
 // Bytes the ANSI form of `text` needs without its terminator (-1 when it
 // cannot be converted).
 long AnsiByteLength(const std::wstring& text);

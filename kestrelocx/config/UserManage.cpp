@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 #include "JxLPRSDK.h"
-#include "Settings.h"
 #include "res/ServerPages.h"
 
 namespace {
@@ -102,12 +102,9 @@ bool CUserManage::OnCommand(UINT id, UINT code, HWND ctl) {
   return CConfigPage::OnCommand(id, code, ctl);
 }
 
-void CUserManage::OnShowWindow(BOOL show, UINT status) {
-  CConfigPage::OnShowWindow(show, status);
-  if (show) {
-    m_strLoginUser.clear();
-    ReadProfileText(UserIniPath(), kKeyUser, 50, m_strLoginUser);
-  }
+std::wstring CUserManage::LoginUser() const {
+  const wchar_t* user = m_DeviceInfo.loginUser;
+  return std::wstring(user, wcsnlen(user, kLoginUserChars + 1));
 }
 
 void CUserManage::ShowCapsHint(const MaskedField& f) { SetDlgItemText(f.hintId, CapsLockOn() ? kCapsLock : L""); }
@@ -184,7 +181,7 @@ void CUserManage::ClearPasswordFields() {
 }
 
 void CUserManage::OnEditRow(int row) {
-  if (!MayEditUserRow(m_strLoginUser, m_rows, row)) {
+  if (!MayEditUserRow(LoginUser(), m_rows, row)) {
     Box(L"当前用户，无法编辑或删除该用户！", L"提示", MB_ICONEXCLAMATION);
     return;
   }
@@ -193,7 +190,7 @@ void CUserManage::OnEditRow(int row) {
 }
 
 void CUserManage::OnDeleteRow(int row) {
-  if (!MayEditUserRow(m_strLoginUser, m_rows, row)) {
+  if (!MayEditUserRow(LoginUser(), m_rows, row)) {
     Box(L"当前用户，无法编辑或删除该用户！", L"提示", MB_ICONEXCLAMATION);
     return;
   }
@@ -227,7 +224,7 @@ void CUserManage::OnSave() {
     case UserSaveError::None:
       break;
   }
-  if (!MaySaveUserRow(m_strLoginUser, m_rows, row)) {
+  if (!MaySaveUserRow(LoginUser(), m_rows, row)) {
     Box(L"当前用户，无法编辑或删除该用户！", L"提示", MB_ICONEXCLAMATION);
     return;
   }

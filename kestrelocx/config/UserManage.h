@@ -21,14 +21,12 @@ class CUserManage : public CConfigPage {
   // Forgets the accounts read and the name and passwords typed.
   void ResetForNewConnection() override;
   const UserRows& Rows() const { return m_rows; }
-  const std::wstring& LoginUser() const { return m_strLoginUser; }
+  // The login user of this page's session, as the device record carries it.
+  std::wstring LoginUser() const;
 
  protected:
   BOOL OnInitDialog() override;
   bool OnCommand(UINT id, UINT code, HWND ctl) override;
-  // Reads the login user each time the page is shown: the login may have
-  // changed since the page was created.
-  void OnShowWindow(BOOL show, UINT status) override;
 
  private:
   // The edit of a masked field: it keeps its selection from just before
@@ -75,7 +73,6 @@ class CUserManage : public CConfigPage {
   bool AccountsRead();
 
   UserRows m_rows;
-  std::wstring m_strLoginUser;
   MaskedField m_password, m_confirm;
   bool m_accountsRead = false;  // the last read succeeded
 };

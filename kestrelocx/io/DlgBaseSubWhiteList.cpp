@@ -313,19 +313,26 @@ bool CDlgBaseSubWhiteList::ImportCsvFile(const std::wstring& path) {
   const bool readError = ferror(f) != 0;
   fclose(f);
   if (readError) return fail(L"");
-  const std::wstring text = AnsiToWideString(bytes.c_str());
-  if (text.empty() && !bytes.empty()) return fail(L"");
   std::vector<LPR_WHITELIST_ENTRY> entries;
+  std::vector<size_t> lines;
   size_t badLine = 0;
   std::wstring error;
-  if (!wl::ParseCsvEntries(text, entries, badLine, error))
+  if (!wl::ParseCsvFile(bytes, entries, lines, badLine, error))
     return fail(ui::Format(L"第%u行：%ls", static_cast<unsigned>(badLine), error.c_str()));
+  // Batches of 20. A batch the camera refuses stops the import; the
+  // batches before it stay on the camera: the message says how many and
+  // from which line on nothing was taken, and the list is read again.
   LPR_WHITELIST_BATCH batch{};
-  for (const LPR_WHITELIST_ENTRY& entry : entries) {
-    batch.entries[batch.count++] = entry;
-    if (batch.count == wl::kPerPage && !SendBatch(batch)) return fail(L"");
+  for (size_t i = 0; i < entries.size(); ++i) {
+    batch.entries[batch.count++] = entries[i];
+    if (batch.count < wl::kPerPage && i + 1 < entries.size()) continue;
+    const size_t first = i + 1 - batch.count;
+    if (!SendBatch(batch)) {
+      ShowPage(1);
+      return fail(
+          ui::Format(L"已导入%u条，第%u行起未导入", static_cast<unsigned>(first), static_cast<unsigned>(lines[first])));
+    }
   }
-  if (batch.count > 0 && !SendBatch(batch)) return fail(L"");
   Status(L"白名单导入成功！");
   ShowPage(1);
   Box(L"白名单导入成功！", L"提示框", MB_OK);

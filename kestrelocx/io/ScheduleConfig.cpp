@@ -47,8 +47,11 @@ void CScheduleConfig::EnableChange(bool on) {
   EnableItem(IDC_SCH_DELETE, on);
 }
 
-void CScheduleConfig::Save() {
-  if (!sched::WriteFile(CAddWhiteListPage::ScheduleFilePath(), m_nNextIndex, *m_pTables))
+void CScheduleConfig::SaveAndReport(const wchar_t* done) {
+  // One outcome per action: a change the file did not take is not reported done.
+  if (sched::WriteFile(CAddWhiteListPage::ScheduleFilePath(), m_nNextIndex, *m_pTables))
+    MessageBox(done, L"提示", MB_OK);
+  else
     MessageBox(L"时间表保存失败！", L"提示", MB_ICONEXCLAMATION);
 }
 
@@ -132,8 +135,7 @@ void CScheduleConfig::OnAdd() {
   m_nSelected = row;
   m_pTables->push_back(t);
   EnableChange(true);
-  Save();
-  MessageBox(L"添加成功!", L"提示", MB_OK);
+  SaveAndReport(L"添加成功!");
 }
 
 void CScheduleConfig::OnModify() {
@@ -147,8 +149,7 @@ void CScheduleConfig::OnModify() {
   selected = m_wndSchedule.m_table;
   selected.index = index;
   sched::SetName(selected, name);
-  Save();
-  MessageBox(L"修改成功!", L"提示", MB_OK);
+  SaveAndReport(L"修改成功!");
 }
 
 void CScheduleConfig::OnDelete() {
@@ -167,6 +168,5 @@ void CScheduleConfig::OnDelete() {
   SetDlgItemText(IDC_SCH_NAME, L"");
   m_nSelected = 0;
   EnableChange(false);
-  Save();
-  MessageBox(L"删除成功!", L"提示", MB_OK);
+  SaveAndReport(L"删除成功!");
 }

@@ -32,7 +32,9 @@ class CScheduleConfig : public ui::Dialog {
   void OnModify();
   void OnDelete();
   bool CheckName(std::wstring& name, int self, bool adding);
-  void Save();
+  // Writes the tables; shows `done` when the file took them, else the
+  // failure alone.
+  void SaveAndReport(const wchar_t* done);
   void EnableChange(bool on);
 
   std::vector<SCHEDULE_TABLE>* m_pTables;

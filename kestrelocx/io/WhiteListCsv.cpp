@@ -1,5 +1,6 @@
 #include "WhiteListCsv.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -30,6 +31,8 @@ std::wstring Unneutralise(const std::wstring& text) {
   if (!text.empty() && text[0] == L'\'' && NeedsMark(text)) return text.substr(1);
   return text;
 }
+
+bool IsBlank(const std::wstring& field) { return field.find_first_not_of(L" \t") == std::wstring::npos; }
 
 const wchar_t* YesNo(uint8_t v) { return v == 1 ? L"是" : L"否"; }
 
@@ -157,6 +160,10 @@ bool FieldsToEntry(const std::vector<std::wstring>& fields, LPR_WHITELIST_ENTRY&
     return false;
   }
   e.index = index;
+  if (IsBlank(FieldAt(fields, 1))) {
+    error = PlateCheckMessage(PlateCheck::Empty);
+    return false;
+  }
   if (!ReadText(FieldAt(fields, 1), e.plate)) {
     error = kCsvHeader[1];
     return false;
@@ -186,7 +193,7 @@ bool FieldsToEntry(const std::vector<std::wstring>& fields, LPR_WHITELIST_ENTRY&
 }
 
 bool ParseCsvEntries(const std::wstring& text, std::vector<LPR_WHITELIST_ENTRY>& entries, size_t& badLine,
-                     std::wstring& error) {
+                     std::wstring& error, std::vector<size_t>* lines) {
   CsvReader reader(text);
   std::vector<std::wstring> fields;
   bool header = true;
@@ -195,15 +202,29 @@ bool ParseCsvEntries(const std::wstring& text, std::vector<LPR_WHITELIST_ENTRY>&
       header = false;
       continue;
     }
-    if (fields.size() == 1 && fields[0].empty()) continue;  // a blank line
+    if (std::all_of(fields.begin(), fields.end(), IsBlank)) continue;  // a blank or emptied row
     LPR_WHITELIST_ENTRY entry;
     if (!FieldsToEntry(fields, entry, error)) {
       badLine = reader.Line();
       return false;
     }
     entries.push_back(entry);
+    if (lines) lines->push_back(reader.Line());
   }
   return true;
+}
+
+bool ParseCsvFile(const std::string& bytes, std::vector<LPR_WHITELIST_ENTRY>& entries, std::vector<size_t>& lines,
+                  size_t& badLine, std::wstring& error) {
+  entries.clear();
+  lines.clear();
+  std::wstring text;
+  TextFileFault fault;
+  if (!DecodeTextFile(bytes, text, badLine, fault)) {
+    error = fault == TextFileFault::Nul ? L"含有空字符" : L"含有无法识别的字符";
+    return false;
+  }
+  return ParseCsvEntries(text, entries, badLine, error, &lines);
 }
 
 std::wstring ExportFileName(const std::wstring& folder, int year, int month, int day, int hour, int minute,

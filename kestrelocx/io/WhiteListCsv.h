@@ -2,8 +2,9 @@
 // one header line. Fields holding a comma, a quote or a line break are
 // quoted (quotes doubled); a field that a spreadsheet would run as a
 // formula gets a leading "'". The reader takes such files and the plain
-// files of older exports alike. Texts are UTF-16 here; the page converts
-// the file to and from the ANSI code page. Portable.
+// files of older exports alike. Texts are UTF-16 here; the export is
+// written in the ANSI code page, an import file is decoded by ParseCsvFile
+// (ANSI, UTF-8 or UTF-16, as spreadsheets save it). Portable.
 #pragma once
 
 #include <cstddef>
@@ -49,17 +50,27 @@ class CsvReader {
 // Fills `entry` (zeroed first) from the fields of one line; missing fields
 // count as empty. Every line the export writes is taken as it stands (the
 // camera's own entries, such as a last validity day before the first, come
-// back unchanged). False only for what the record cannot hold: a time that
-// is not a date, a date outside the record's range, a periods text that is
-// not one, a plate or remark longer than its field; `error` names the
-// field.
+// back unchanged). False for an empty plate (as the entry editor refuses
+// one; `error` is its message) and for what the record cannot hold: a time
+// that is not a date, a date outside the record's range, a periods text
+// that is not one, a plate or remark longer than its field (`error` names
+// the field).
 bool FieldsToEntry(const std::vector<std::wstring>& fields, LPR_WHITELIST_ENTRY& entry, std::wstring& error);
 
-// The entries of a whole CSV text: the first line is a header and blank
-// lines are skipped. False at the first line that cannot be taken, with
-// its line number and the field's name.
+// The entries of a whole CSV text: the first line is a header; blank lines
+// and rows whose fields are all blank (a row a spreadsheet emptied, only
+// commas left) are skipped. `lines` gets the line each entry starts on.
+// False at the first line that cannot be taken, with its line number and
+// what is wrong there (FieldsToEntry).
 bool ParseCsvEntries(const std::wstring& text, std::vector<LPR_WHITELIST_ENTRY>& entries, size_t& badLine,
-                     std::wstring& error);
+                     std::wstring& error, std::vector<size_t>* lines = nullptr);
+
+// The entries of a CSV file's bytes: decoded as DecodeTextFile says (a
+// byte-order mark of UTF-8 or UTF-16, else UTF-8 when the whole file is
+// UTF-8, else GBK; bytes of no character and NULs refused with their
+// line), then read as ParseCsvEntries.
+bool ParseCsvFile(const std::string& bytes, std::vector<LPR_WHITELIST_ENTRY>& entries, std::vector<size_t>& lines,
+                  size_t& badLine, std::wstring& error);
 
 // The export file's name in `folder` for a local date and time:
 // "WhiteList_2026_12_13_03_04_05.csv".

@@ -105,6 +105,11 @@ HRESULT CKestrelCtrl::SetLoadInfo(long handle, const std::wstring& address) {
   m_nHandle = static_cast<int>(handle);
   m_strConnectIP = address;
   m_pHostLogin = this;
+  // The host's login dialog has just stored the user it logged in with;
+  // it is read once, here, and kept for this session.
+  std::wstring user;
+  ReadProfileText(UserIniPath(), kKeyUser, 49, user);
+  m_dlgMain.SetLoginUser(user);
   RECT rc = m_dlgMain.GetClientRect();
   m_dlgMain.ShowWindow(SW_SHOW);
   m_dlgMain.MoveWindow(0, 0, rc.right - rc.left, rc.bottom - rc.top);
@@ -129,6 +134,7 @@ bool CKestrelCtrl::OnWindowMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& resu
   const int handle = m_nPendingHandle;
   if (handle > 0 && m_dlgMain.m_hWnd) {
     m_nPendingHandle = 0;
+    m_dlgMain.SetLoginUser(m_dlgLoad.LoginUser());
     m_dlgMain.SetConnection(handle, AnsiToWideString(m_dlgLoad.Address()), nullptr);
     m_dlgMain.SetOwnLoginControl(this);
   }

@@ -106,6 +106,8 @@ void CLoadDevice::OnOK() {
   // The login always opens the main stream; the live page shows it.
   m_nHandle = m_szAddress[0] ? JxLPRClient_OpenEx(m_szAddress, LPR_RTSP_PORT_MAIN, nullptr, nullptr) : 0;
   if (m_nHandle >= 1) {
+    // The name the camera got: a longer text went out empty.
+    m_strLoginUser = m_strUser.size() <= kMaxLoginChars ? m_strUser : std::wstring();
     SaveSettings();
     if (m_pOwner) m_pOwner->OnLoginOK(m_nHandle);
     EndDialog(IDOK);

@@ -23,6 +23,8 @@ class CLoadDevice : public ui::Page {
   int Handle() const { return m_nHandle; }
   // The camera address of the last login attempt (ANSI).
   const char* Address() const { return m_szAddress; }
+  // The user name of the last successful login (empty before one).
+  const std::wstring& LoginUser() const { return m_strLoginUser; }
 
  protected:
   BOOL OnInitDialog() override;
@@ -42,6 +44,7 @@ class CLoadDevice : public ui::Page {
 
   std::wstring m_strUser;
   std::wstring m_strPassword;
+  std::wstring m_strLoginUser;
   int m_nRemember = BST_UNCHECKED;
   CKestrelCtrl* m_pOwner = nullptr;
   int m_nHandle = 0;

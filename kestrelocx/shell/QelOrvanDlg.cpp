@@ -435,7 +435,13 @@ void CQelOrvanDlg::ShowWithRecord(PageT& page, UINT message, WPARAM showCode, bo
   page.PostMessage(message, showCode, reinterpret_cast<LPARAM>(&m_DeviceInfo));
 }
 
+void CQelOrvanDlg::SetLoginUser(const std::wstring& user) { m_strLoginUser = user.substr(0, kLoginUserChars); }
+
 void CQelOrvanDlg::Navigate(Page page) {
+  // The record a page gets carries the session's login user, whatever
+  // became of the connection's part of it.
+  std::memset(m_DeviceInfo.loginUser, 0, sizeof(m_DeviceInfo.loginUser));
+  m_strLoginUser.copy(m_DeviceInfo.loginUser, kLoginUserChars);
   const LPARAM record = reinterpret_cast<LPARAM>(&m_DeviceInfo);
   switch (page) {
     case Page::Live:

@@ -70,6 +70,11 @@ class CQelOrvanDlg : public ui::Dialog {
   // The control after its own login page succeeded: ReLogin and
   // CloseWebNow are fired through it.
   void SetOwnLoginControl(CKestrelCtrl* control) { m_pOwnLogin = control; }
+  // The user name of this session's login; the pages get it with the
+  // device record. Kept for the whole session (a change of camera logs in
+  // with the same user).
+  void SetLoginUser(const std::wstring& user);
+  const std::wstring& LoginUser() const { return m_strLoginUser; }
 
   // Stops the connection once and forgets it everywhere it is kept (this
   // window, the device record, the live page, the control) and stops the
@@ -160,6 +165,7 @@ class CQelOrvanDlg : public ui::Dialog {
   CKestrelCtrl* m_pHostLogin = nullptr;
   CKestrelCtrl* m_pOwnLogin = nullptr;
   std::wstring m_strInstallFolder;
+  std::wstring m_strLoginUser;
   uint64_t m_nFrameTick = 0;
 
   ui::Brush m_brushBk;

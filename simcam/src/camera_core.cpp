@@ -37,7 +37,9 @@ Fault CameraCore::TakeFault(Channel channel, uint32_t command) {
   return With([&](CameraState& s) {
     Fault fault;
     auto it = s.faults.find({channel, command});
-    if (it != s.faults.end()) {
+    if (it != s.faults.end() && it->second.after > 0) {
+      --it->second.after;  // a request before the fault begins
+    } else if (it != s.faults.end()) {
       fault = it->second;
       if (it->second.count > 0 && --it->second.count == 0) s.faults.erase(it);
     }

@@ -147,6 +147,7 @@ Fault FaultArgs(const Words& w, size_t first) {
     const std::string& a = w.words[i];
     if (a.compare(0, 6, "delay=") == 0) fault.delay_ms = int(Number(a.substr(6)));
     else if (a.compare(0, 6, "count=") == 0) fault.count = int(Number(a.substr(6)));
+    else if (a.compare(0, 6, "after=") == 0) fault.after = int(Number(a.substr(6)));
     else if (a == "close") fault.close_after = true;
     else fault.value = uint32_t(Number(a));
   }

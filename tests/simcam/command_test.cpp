@@ -380,6 +380,14 @@ TEST_F(CommandPort, CountedFaultAndDelay) {
   EXPECT_EQ(Send(kGet).header.length, 0u);
   EXPECT_EQ(Send(kGet).header.length, 72u);
 
+  // A fault that begins after a request answered normally, once.
+  fault.count = 1;
+  fault.after = 1;
+  camera_->SetFault(simcam::Channel::kCommand, kGet, fault);
+  EXPECT_EQ(Send(kGet).header.length, 72u);
+  EXPECT_EQ(Send(kGet).header.length, 0u);
+  EXPECT_EQ(Send(kGet).header.length, 72u);
+
   simcam::Fault slow;
   slow.delay_ms = 1500;
   camera_->SetFault(simcam::Channel::kCommand, kGet, slow);

@@ -8,6 +8,7 @@
 // one picture per page.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 
 #include "board_peer.h"
 #include "config_test_support.h"
@@ -251,18 +252,24 @@ void TypeInto(HWND edit, const std::wstring& text) {
   EXPECT_TRUE(ShowsMasks(edit, masks));
 }
 
-// The login dialog writes the login user after the pages were created.
-void LogIn(const uitest::ScopedInstallFolder& folder, const wchar_t* user) {
-  ASSERT_TRUE(WriteProfileText(folder.UserIni(), kKeyUser, user));
+// The session's login: the main window hands the pages the user it logged
+// in with in the device record, each time it shows the host. The shared
+// settings file names the last login of any program: another user.
+void LogIn(const uitest::ScopedInstallFolder& folder, CDlgBaseCfg& host, CURRENT_DEVICE_INFO& info,
+           const wchar_t* user) {
+  std::wmemset(info.loginUser, 0, kLoginUserChars + 1);
+  std::wcsncpy(info.loginUser, user, kLoginUserChars);
+  host.SendMessage(WM_BASECFG_PAGE, BASECFG_SHOW, reinterpret_cast<LPARAM>(&info));
+  ASSERT_TRUE(WriteProfileText(folder.UserIni(), kKeyUser, std::wstring(user) == L"admin" ? L"guard1" : L"admin"));
 }
 
 TEST_F(ConfigPagesTest, UsersPageKeepsEveryAccountItCouldReadAndMasksPasswords) {
   const LPR_USER_LOAD_INFO accounts = Accounts();
   SetRecord(0x1800, &accounts, sizeof(accounts));
-  LogIn(m_folder, L"admin");
+  LogIn(m_folder, m_host, m_info, L"admin");
   SelectTab(CDlgBaseCfg::kTabUsers);
   CUserManage& page = m_host.UsersPage();
-  EXPECT_EQ(page.LoginUser(), L"admin") << "read when the page is shown";
+  EXPECT_EQ(page.LoginUser(), L"admin") << "the session's login, not the settings file's";
   EXPECT_TRUE(page.HasMessageHook());
   EXPECT_EQ(Text(page, IDC_USR_ROW_NAME + 1), L"bob");
   EXPECT_EQ(Text(page, IDC_USR_ROW_NAME + 2), L"carol");
@@ -318,7 +325,7 @@ TEST_F(ConfigPagesTest, UsersPageKeepsEveryAccountItCouldReadAndMasksPasswords) 
 TEST_F(ConfigPagesTest, UsersPageChangesOnlyTheAccountsOfItsLoginUser) {
   const LPR_USER_LOAD_INFO accounts = Accounts();
   SetRecord(0x1800, &accounts, sizeof(accounts));
-  LogIn(m_folder, L"carol");
+  LogIn(m_folder, m_host, m_info, L"carol");
   SelectTab(CDlgBaseCfg::kTabUsers);
   CUserManage& page = m_host.UsersPage();
   ASSERT_EQ(page.LoginUser(), L"carol");
@@ -351,7 +358,7 @@ TEST_F(ConfigPagesTest, UsersPageChangesOnlyTheAccountsOfItsLoginUser) {
   EXPECT_STREQ(back.users[2].name, "");
 
   // The administrator logs in: the next showing of the page lets it add an account.
-  LogIn(m_folder, L"admin");
+  LogIn(m_folder, m_host, m_info, L"admin");
   SelectTab(CDlgBaseCfg::kTabP2P);
   SelectTab(CDlgBaseCfg::kTabUsers);
   ASSERT_EQ(page.LoginUser(), L"admin");
@@ -367,7 +374,7 @@ TEST_F(ConfigPagesTest, UsersPageChangesOnlyTheAccountsOfItsLoginUser) {
 TEST_F(ConfigPagesTest, UsersPagePasswordFollowsEditsOfASelection) {
   LPR_USER_LOAD_INFO accounts = Accounts();
   SetRecord(0x1800, &accounts, sizeof(accounts));
-  LogIn(m_folder, L"admin");
+  LogIn(m_folder, m_host, m_info, L"admin");
   SelectTab(CDlgBaseCfg::kTabUsers);
   CUserManage& page = m_host.UsersPage();
   HWND password = page.GetDlgItem(IDC_USR_PASSWORD);
@@ -409,7 +416,7 @@ TEST_F(ConfigPagesTest, UsersPagePasswordFollowsEditsOfASelection) {
 TEST_F(ConfigPagesTest, UsersPageUndoNeverBringsMasksBackAsTypedText) {
   LPR_USER_LOAD_INFO accounts = Accounts();
   SetRecord(0x1800, &accounts, sizeof(accounts));
-  LogIn(m_folder, L"admin");
+  LogIn(m_folder, m_host, m_info, L"admin");
   SelectTab(CDlgBaseCfg::kTabUsers);
   CUserManage& page = m_host.UsersPage();
   HWND password = page.GetDlgItem(IDC_USR_PASSWORD);
@@ -480,7 +487,7 @@ TEST_F(ConfigPagesTest, UsersPageUndoNeverBringsMasksBackAsTypedText) {
 TEST_F(ConfigPagesTest, UsersPageFieldsTakeNoControlCharactersAndNoMasksFromOutside) {
   LPR_USER_LOAD_INFO accounts = Accounts();
   SetRecord(0x1800, &accounts, sizeof(accounts));
-  LogIn(m_folder, L"admin");
+  LogIn(m_folder, m_host, m_info, L"admin");
   SelectTab(CDlgBaseCfg::kTabUsers);
   CUserManage& page = m_host.UsersPage();
   HWND password = page.GetDlgItem(IDC_USR_PASSWORD);

@@ -34,6 +34,7 @@
 #include "io_test_fixture.h"
 #include "message_boxes.h"
 #include "page_test_fixture.h"
+#include "platform/Files.h"
 #include "res/ConfigPages.h"
 #include "res/DevicePages.h"
 #include "res/IoPages.h"
@@ -41,6 +42,8 @@
 #include "res/ServerPages.h"
 #include "res/resource.h"
 #include "shell_test_support.h"
+#include "text_file_bytes.h"
+#include "win32ui/Common.h"
 
 namespace {
 
@@ -515,6 +518,73 @@ std::vector<LPR_WHITELIST_ENTRY> CameraEntries(uitest::TestCamera& camera) {
   return entries;
 }
 
+bool WriteBytes(const std::wstring& path, const std::string& bytes) {
+  FILE* f = _wfopen(path.c_str(), L"wb");
+  if (!f) return false;
+  const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return fclose(f) == 0 && ok;
+}
+
+std::vector<std::string> CameraPlates(uitest::TestCamera& camera) {
+  std::vector<std::string> plates;
+  for (const LPR_WHITELIST_ENTRY& e : CameraEntries(camera)) plates.emplace_back(e.plate, strnlen(e.plate, 16));
+  return plates;
+}
+
+// Files as Notepad and spreadsheet programs save them: the camera gets the
+// plates in GBK, or a refused file sends nothing and names its line.
+TEST_F(IoPagesTest, ImportReadsEveryEncodingASpreadsheetWritesAndRefusesBrokenLines) {
+  m_host.ShowWhiteListPage(&m_info);
+  const std::wstring header = L"索引,车牌号码,是否启用,生效时间,\r\n";
+  const std::wstring two = header + L"0,京A12345,是,\r\n,,,,,,,,,,,,\r\n0,沪B54321,否,\r\n";
+  const std::vector<std::string> plates = {"\xBE\xA9" "A12345", "\xBB\xA6" "B54321"};
+  std::string nulInLine3 = WideToAnsiString(header + L"0,京A12345,是,\r\n0,沪B54321,否,\r\n0,粤C1,是,\r\n");
+  nulInLine3.insert(nulInLine3.find("\xBB\xA6") + 5, 1, '\0');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::wstring refusal;  // empty: imported
+  } cases[] = {
+      {"UTF-16 LE with mark (Notepad's Unicode)", uitest::Utf16Bytes(two, false), L""},
+      {"UTF-8 with mark (CSV UTF-8)", "\xEF\xBB\xBF" + uitest::Utf8Bytes(two), L""},
+      {"UTF-8 without mark", uitest::Utf8Bytes(two), L""},
+      {"GBK", WideToAnsiString(two), L""},
+      {"NUL in line 3", nulInLine3, L"第3行：含有空字符"},
+      {"empty plate in line 3", WideToAnsiString(header + L"0,京A12345,是,\r\n0,,是,\r\n"),
+       L"第3行：车牌不能为空，请输入车牌信息！"},
+  };
+  const std::wstring csv = m_folder.path() + L"import.csv";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(m_camera.Cmd("WHITELIST CLEAR"), "OK");
+    ASSERT_TRUE(WriteBytes(csv, c.bytes));
+    Boxes boxes;
+    EXPECT_EQ(Page().ImportCsvFile(csv), c.refusal.empty());
+    EXPECT_EQ(boxes.Texts(L"提示框"),
+              std::vector<std::wstring>{c.refusal.empty() ? L"白名单导入成功！" : L"白名单导入失败！\r\n" + c.refusal});
+    EXPECT_EQ(CameraPlates(m_camera), c.refusal.empty() ? plates : std::vector<std::string>{});
+  }
+
+  // The camera refuses the second batch: the first stays, the message says
+  // how many entries arrived and from which line on none did, and the page
+  // shows the camera's list again.
+  ASSERT_EQ(m_camera.Cmd("WHITELIST CLEAR"), "OK");
+  std::wstring many = header;
+  for (int i = 0; i < 45; ++i) many += ui::Format(L"0,苏E%05d,是,\r\n", i);
+  ASSERT_TRUE(WriteBytes(csv, WideToAnsiString(many)));
+  ASSERT_EQ(m_camera.Cmd("FAULT command 0x7101 close-at-once after=1"), "OK");
+  {
+    Boxes boxes;
+    EXPECT_FALSE(Page().ImportCsvFile(csv));
+    EXPECT_EQ(boxes.Texts(L"提示框"), std::vector<std::wstring>{L"白名单导入失败！\r\n已导入20条，第22行起未导入"});
+  }
+  ASSERT_EQ(m_camera.Cmd("FAULT CLEAR"), "OK");
+  EXPECT_EQ(CameraTotal(), 20u);
+  EXPECT_EQ(ItemText(Page().m_hWnd, IDC_WL_TOTAL), L"共20条记录");
+  EXPECT_EQ(Page().List().GetItemCount(), 20);
+  EXPECT_EQ(g_main.status.back(), L"白名单导入失败！");
+}
+
 TEST_F(IoPagesTest, EntriesOfEveryKindExportClearAndImportBackFieldByField) {
   // Entries a camera holds (some the entry editor would not write).
   std::vector<LPR_WHITELIST_ENTRY> held;
@@ -688,6 +758,42 @@ TEST_F(IoPagesTest, GridPaintsATableThatSurvivesAReload) {
   EXPECT_EQ(tables[3].index, 10);
   for (int s = 0; s < 96; ++s) EXPECT_EQ(tables[3].slots[1][s], s >= 32 && s <= 37 ? 3 : 0) << s;
   EXPECT_EQ(sched::RunTip(tables[3], 1, 33), L"08:00-09:30");
+}
+
+TEST_F(IoPagesTest, TimeTableChangesTheFileDidNotTakeReportOnlyTheFailure) {
+  m_host.ShowWhiteListPage(&m_info);
+  ::DeleteFileW(CAddWhiteListPage::ScheduleFilePath().c_str());
+  Boxes boxes;
+  DialogDriver schedule(L"时间表配置", [&](HWND dlg) {
+    auto press = [&](int id) { ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
+    // Every write of the tables fails on the disk: add, change and delete.
+    kplat::SetFileFaultHook([](kplat::FileStep step, const std::string&) { return step == kplat::FileStep::Write; });
+    ::SetDlgItemTextW(dlg, IDC_SCH_NAME, L"夜班");
+    press(IDC_SCH_ADD);
+    ::SetDlgItemTextW(dlg, IDC_SCH_NAME, L"夜班二");
+    press(IDC_SCH_MODIFY);
+    press(IDC_SCH_DELETE);
+    // The disk takes it again.
+    kplat::SetFileFaultHook(nullptr);
+    ::SetDlgItemTextW(dlg, IDC_SCH_NAME, L"早班");
+    press(IDC_SCH_ADD);
+    ::PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+  });
+  DialogDriver editor(L"白名单管理", [&](HWND dlg) {
+    ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_WLE_SCHEDULE, BN_CLICKED), 0);
+    ::PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+  });
+  Click(IDC_WL_ADD);
+  kplat::SetFileFaultHook(nullptr);
+  EXPECT_EQ(schedule.runs, 1);
+  EXPECT_EQ(boxes.Texts(L"提示"), (std::vector<std::wstring>{L"时间表保存失败！", L"时间表保存失败！",
+                                                             L"确定删除时间表 \"夜班二\"", L"时间表保存失败！",
+                                                             L"添加成功!"}));
+  int32_t header = 0;
+  std::vector<SCHEDULE_TABLE> tables;
+  sched::ReadFile(CAddWhiteListPage::ScheduleFilePath(), header, tables);
+  ASSERT_EQ(tables.size(), 4u);
+  EXPECT_EQ(sched::NameOf(tables[3]), L"早班");
 }
 
 // The control's main window connected to camera A, then, in the same window,
@@ -877,13 +983,7 @@ void TypeMasked(HWND edit, const std::wstring& text) {
   EXPECT_TRUE(PumpUntil([&] { return ::GetWindowTextLengthW(edit) == masks; }));
 }
 
-// Selects tab `index` of the tab control `tabId` of `host` as a click does.
-void SelectHostTab(ui::Window& host, int tabId, int index) {
-  HWND tab = host.GetDlgItem(tabId);
-  TabCtrl_SetCurSel(tab, index);
-  NMHDR nm{tab, static_cast<UINT_PTR>(tabId), static_cast<UINT>(TCN_SELCHANGE)};
-  host.SendMessage(WM_NOTIFY, tabId, reinterpret_cast<LPARAM>(&nm));
-}
+void SelectHostTab(ui::Window& host, int tabId, int index) { uitest::SelectHostTab(host.m_hWnd, tabId, index); }
 
 bool Checked(ui::Window& page, int id) { return ::IsDlgButtonChecked(page.m_hWnd, id) == BST_CHECKED; }
 

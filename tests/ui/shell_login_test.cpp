@@ -11,6 +11,11 @@
 
 #include "JxLPRSDK.h"
 #include "Messages.h"
+#include "camera_records.h"
+#include "config/DlgBaseCfg.h"
+#include "config/UserManage.h"
+#include "res/ConfigPages.h"
+#include "res/ServerPages.h"
 #include "Settings.h"
 #include "ShellHelpers.h"
 #include "TextHelpers.h"
@@ -171,6 +176,57 @@ TEST_F(LoginPageTest, ARefusedAddressLeavesNoEarlierOneForTheLogin) {
   EXPECT_EQ(m_camera.LoginRequests(), attempts) << "no login reached the earlier address";
   EXPECT_EQ(Page().Address(), std::string());
   ExpectStillOnLoginPage("refused address");
+}
+
+// Another copy of the program logs in as someone else and rewrites the
+// shared settings file: the users page keeps the rights of this session's
+// login.
+TEST_F(LoginPageTest, TheUsersPageKeepsTheRightsOfItsOwnSessionsLogin) {
+  struct Case {
+    const wchar_t* session;  // who logs in here
+    const wchar_t* other;    // who logs in on the other copy
+    bool mayEditOthers;
+  } cases[] = {{L"guard1", L"admin", false}, {L"admin", L"guard1", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.session)));
+    ASSERT_TRUE(m_camera.Reset());
+    ASSERT_EQ(m_camera.Cmd("USER guard1 g1111"), "OK");
+    LPR_USER_LOAD_INFO accounts{};
+    strcpy(accounts.adminPassword, "123456");
+    strcpy(accounts.users[0].name, "bobby");
+    strcpy(accounts.users[0].password, "b1111");
+    strcpy(accounts.users[1].name, "guard1");
+    strcpy(accounts.users[1].password, "g1111");
+    uitest::SetCameraRecord(m_camera, 0x1800, &accounts, sizeof accounts);
+    CreateControl();
+    auto seen = Login(c.session, std::wstring(c.session) == L"admin" ? L"123456" : L"g1111", false);
+    ASSERT_TRUE(seen.empty());
+    ASSERT_TRUE(PumpUntil([&] { return Main().IsConnected(); }));
+    ASSERT_EQ(ScopedInstallFolder::Ini(m_folder.UserIni(), kKeyUser), c.session);
+    ASSERT_TRUE(WriteProfileText(m_folder.UserIni(), kKeyUser, c.other));  // the other copy's login
+
+    Click(Main().m_hWnd, IDC_BTN_NAV_CONFIG);
+    CDlgBaseCfg& config = Main().ConfigHost();
+    uitest::SelectHostTab(config.m_hWnd, IDC_CFG_TAB, CDlgBaseCfg::kTabUsers);
+    CUserManage& users = config.UsersPage();
+    ASSERT_TRUE(PumpUntil([&] { return users.GetDlgItemText(IDC_USR_ROW_NAME + 1) == L"bobby"; }));
+    EXPECT_EQ(users.LoginUser(), c.session);
+
+    // Another user's row.
+    ModalCloser closer(L"提示");
+    Click(users.m_hWnd, IDC_USR_ROW_EDIT + 1);
+    uitest::Pump(50);
+    if (c.mayEditOthers) {
+      EXPECT_TRUE(closer.seen().empty());
+      EXPECT_EQ(users.GetDlgItemText(IDC_USR_NAME), L"bobby");
+    } else {
+      ASSERT_EQ(closer.seen().size(), 1u);
+      EXPECT_EQ(closer.seen()[0].text, L"当前用户，无法编辑或删除该用户！");
+      EXPECT_EQ(users.GetDlgItemText(IDC_USR_NAME), L"");
+    }
+    m_control.Destroy();
+    ASSERT_TRUE(m_camera.WaitSessions(0));
+  }
 }
 
 TEST_F(LoginPageTest, ALoginHandsTheConnectionToTheMainWindowAndReloginEndsIt) {

@@ -18,6 +18,9 @@
 #include "QelOrvanDlg.h"
 #include "Settings.h"
 #include "ShellHelpers.h"
+#include "config/DlgBaseCfg.h"
+#include "config/UserManage.h"
+#include "res/ConfigPages.h"
 #include "res/resource.h"
 #include "message_boxes.h"
 #include "shell_test_support.h"
@@ -437,6 +440,20 @@ TEST_F(MainWindowTest, TheSearchDialogConnectsToTheAddressChosen) {
 // channel with it, so nothing it would still report (its push channel
 // connecting again and reporting 0) shows "连接状态：正常" without video and
 // with an empty record.
+// The host's login dialog stores its user just before it hands the
+// connection over; a later login of another program rewrites that file.
+// The session keeps its own user: the users page's rights follow it.
+TEST_F(MainWindowTest, AHostSessionKeepsTheUserItsHostLoggedInWith) {
+  ASSERT_TRUE(WriteProfileText(m_folder.UserIni(), kKeyUser, L"guard1"));
+  StartHostSession();
+  ASSERT_TRUE(WriteProfileText(m_folder.UserIni(), kKeyUser, L"admin"));
+  uitest::Click(Main().m_hWnd, IDC_BTN_NAV_CONFIG);
+  CDlgBaseCfg& config = Main().ConfigHost();
+  uitest::SelectHostTab(config.m_hWnd, IDC_CFG_TAB, CDlgBaseCfg::kTabUsers);
+  EXPECT_EQ(Main().LoginUser(), L"guard1");
+  EXPECT_EQ(config.UsersPage().LoginUser(), L"guard1");
+}
+
 TEST_F(MainWindowTest, AFailedConnectionEndsAtTheFailure) {
   StartHostSession();
   CQelOrvanDlg& main = Main();

@@ -1,5 +1,8 @@
 #include "shell_test_support.h"
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -29,6 +32,13 @@ bool PumpUntil(const std::function<bool()>& done, int ms) {
 
 void Click(HWND dlg, int id) {
   ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dlg, id)));
+}
+
+void SelectHostTab(HWND host, int tabId, int index) {
+  HWND tab = ::GetDlgItem(host, tabId);
+  ::SendMessageW(tab, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
+  NMHDR nm{tab, static_cast<UINT_PTR>(tabId), static_cast<UINT>(TCN_SELCHANGE)};
+  ::SendMessageW(host, WM_NOTIFY, static_cast<WPARAM>(tabId), reinterpret_cast<LPARAM>(&nm));
 }
 
 // ---------------------------------------------------------------- install folder

@@ -27,6 +27,9 @@ bool PumpUntil(const std::function<bool()>& done, int ms = 3000);
 
 // Clicks button `id` of dialog `dlg` (the command its parent gets).
 void Click(HWND dlg, int id);
+// Selects tab `index` of the tab control `tabId` of dialog `host` as a
+// click does (the host gets TCN_SELCHANGE).
+void SelectHostTab(HWND host, int tabId, int index);
 
 // An install folder of the test's own: a fresh folder with "data" in the
 // temporary folder, registered as the folder of the control (the

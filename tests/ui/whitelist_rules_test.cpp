@@ -17,6 +17,7 @@
 #include "TextHelpers.h"
 #include "WhiteListCsv.h"
 #include "WhiteListRules.h"
+#include "text_file_bytes.h"
 
 namespace {
 
@@ -269,6 +270,7 @@ TEST(Csv, FieldsAreQuotedAndFormulasNeutralised) {
     LPR_WHITELIST_ENTRY e;
     std::wstring error;
     std::vector<std::wstring> row(12);
+    row[1] = L"京A1";
     row[11] = fields[0];
     ASSERT_TRUE(wl::FieldsToEntry(row, e, error)) << c.text;
     EXPECT_EQ(FieldToWide(e.remark, 32, 31), c.text);
@@ -623,6 +625,74 @@ TEST(Csv, WholeTextsSkipTheHeaderAndBlankLinesAndStopAtARefusedLine) {
   EXPECT_FALSE(wl::ParseCsvEntries(L"h\r\n0,京A2,是,\r\n\"0\",\"京A3\",是,\"2026-01-01\r\n\",\r\n", entries, line, error));
   EXPECT_EQ(line, 3u);
   EXPECT_EQ(error, L"生效时间");
+}
+
+}  // namespace
+
+namespace {
+
+using uitest::Utf16Bytes;
+using uitest::Utf8Bytes;
+
+std::string Gbk(const std::wstring& text) { return WideToAnsiString(text); }
+
+// Files as editors and spreadsheets save them: each imports the right
+// plates (in GBK, as the camera compares them) or is refused with its line.
+TEST(Csv, FilesInEveryEncodingASpreadsheetWritesImportTheirPlatesOrAreRefusedWithTheLine) {
+  const std::wstring header = L"索引,车牌号码,是否启用,生效时间,\r\n";
+  const std::wstring two = header + L"0,京A12345,是,\r\n0,沪B54321,否,\r\n";
+  const std::string jing = "\xBE\xA9" "A12345", hu = "\xBB\xA6" "B54321";
+  std::string nulInLine3 = Gbk(header + L"0,京A12345,是,\r\n0,沪B54321,否,\r\n0,粤C1,是,\r\n");
+  nulInLine3.insert(nulInLine3.find("\xBB\xA6") + 5, 1, '\0');  // "沪B54" NUL "321"
+  std::string badByteInLine3 = Gbk(two);
+  badByteInLine3.insert(badByteInLine3.find("\xBB\xA6") + 2, "\x81\x7F");  // a lead byte without a trail
+  std::string utf8BadInLine3 = "\xEF\xBB\xBF" + Utf8Bytes(two);
+  utf8BadInLine3.insert(utf8BadInLine3.find("B54321"), "\xC3");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> plates;  // empty: refused
+    std::vector<size_t> lines;        // of the entries, or the refused line
+    std::wstring error;
+  } cases[] = {
+      {"UTF-16 LE with mark", Utf16Bytes(two, false), {jing, hu}, {2, 3}, L""},
+      {"UTF-16 BE with mark", Utf16Bytes(two, true), {jing, hu}, {2, 3}, L""},
+      {"UTF-8 with mark", "\xEF\xBB\xBF" + Utf8Bytes(two), {jing, hu}, {2, 3}, L""},
+      {"UTF-8 without mark", Utf8Bytes(two), {jing, hu}, {2, 3}, L""},
+      {"GBK", Gbk(two), {jing, hu}, {2, 3}, L""},
+      {"a row a spreadsheet emptied", Gbk(header + L"0,京A12345,是,\r\n,,,,,,,,,,,,\r\n , ,\r\n0,沪B54321,否,\r\n"),
+       {jing, hu}, {2, 5}, L""},
+      {"NUL in line 3 (GBK)", nulInLine3, {}, {3}, L"含有空字符"},
+      {"NUL in line 3 (UTF-16)", Utf16Bytes(header + L"0,京A1,是,\r\n0,沪B54" + std::wstring(1, L'\0') + L"321,否,\r\n", false),
+       {}, {3}, L"含有空字符"},
+      {"bytes of no GBK character in line 3", badByteInLine3, {}, {3}, L"含有无法识别的字符"},
+      {"bad UTF-8 in line 3 after the mark", utf8BadInLine3, {}, {3}, L"含有无法识别的字符"},
+      {"UTF-16 cut at an odd byte", Utf16Bytes(two, false) + "A", {}, {4}, L"含有无法识别的字符"},
+      {"empty plate in line 3", Gbk(header + L"0,京A12345,是,\r\n0,,是,\r\n0,沪B54321,否,\r\n"), {}, {3},
+       L"车牌不能为空，请输入车牌信息！"},
+  };
+  // Each case on its own: a case that stops does not hide the others.
+  auto check = [](const Case& c) {
+    SCOPED_TRACE(c.what);
+    std::vector<LPR_WHITELIST_ENTRY> entries;
+    std::vector<size_t> lines;
+    size_t badLine = 0;
+    std::wstring error;
+    const bool ok = wl::ParseCsvFile(c.bytes, entries, lines, badLine, error);
+    if (c.plates.empty()) {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(badLine, c.lines[0]);
+      EXPECT_EQ(error, c.error);
+      return;
+    }
+    ASSERT_TRUE(ok) << badLine;
+    ASSERT_EQ(entries.size(), c.plates.size());
+    for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(std::string(entries[i].plate), c.plates[i]) << i;
+    EXPECT_EQ(entries[0].enabled, 1);
+    EXPECT_EQ(entries[1].enabled, 0);
+    EXPECT_EQ(lines, c.lines);
+  };
+  for (const Case& c : cases) check(c);
 }
 
 }  // namespace

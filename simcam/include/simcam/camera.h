@@ -147,6 +147,7 @@ struct Fault {
   std::optional<uint32_t> value;
   int delay_ms = 0;        // wait this long before answering
   int count = 0;           // applies to the next `count` requests; 0 = until cleared
+  int after = 0;           // the first `after` requests are answered normally
   bool close_after = false;  // close the connection after the (faulty) answer
 };
 
