@@ -208,6 +208,10 @@ void RunHandlingSentMessages(const std::function<void()>& work)
         work();
         return;
     }
+    // The sender waits for this handler, and the work may wait for the
+    // sender: it gets its answer now.
+    if (InSendMessage())
+        ReplyMessage(0);
     Event done(true, false);
     std::thread runner;
     try {
