@@ -183,8 +183,9 @@ BOOL CALLBACK NoteWindow(HWND, LPARAM found)
 
 // Whether the calling thread owns a window that another thread could send a
 // message to: one of its top-level windows (hidden ones too) or one of its
-// message-only windows. A thread that has never used the window functions
-// has no message queue, which IsGUIThread tells without making one.
+// message-only windows (a child it made in another thread's window is not
+// looked for). A thread that has never used the window functions has no
+// message queue, which IsGUIThread tells without making one.
 bool ThreadOwnsWindows()
 {
     if (!IsGUIThread(FALSE))
