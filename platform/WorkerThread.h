@@ -87,11 +87,16 @@ private:
 };
 
 // Runs `work` to its end on behalf of an application thread that may own
-// windows. On Windows the work runs on a thread of its own while the calling
-// thread waits handling the messages that other threads send (SendMessage) to
-// its windows, so work that waits for a thread whose callback sends this
-// thread a message cannot dead-lock; posted messages stay queued. Where no
-// thread can be made, and elsewhere, it runs on the calling thread.
+// windows. On Windows, when the calling thread owns a window, the work runs on
+// a thread of its own while the calling thread waits handling the messages
+// that other threads send (SendMessage) to its windows, so work that waits
+// for a thread whose callback sends this thread a message cannot dead-lock;
+// posted messages stay queued. Called inside the handling of a message that
+// another thread sent (a window procedure called for that thread's
+// SendMessage), it first lets that sender go on, with 0 as the message's
+// result: the sender may be the very thread the work waits for. A thread that
+// owns no window cannot be sent a message: there, where no thread can be
+// made, and elsewhere, the work runs on the calling thread.
 void RunHandlingSentMessages(const std::function<void()>& work);
 
 // Worker threads of this module started and not yet joined.

@@ -63,7 +63,8 @@ int StopSearch(int site, const char* name, LPR_FIND_HANDLE handle)
     }
     // The stop waits for the search's threads, and its callback may
     // SendMessage to a window of this thread: while the stop runs, this
-    // thread answers sent messages, so the callback's thread can end.
+    // thread answers sent messages, so the callback's thread can end. Made
+    // in the handler of such a message, the stop lets its sender go first.
     kplat::RunHandlingSentMessages([&search] { EndSearch(search); });
     return 1;
 }

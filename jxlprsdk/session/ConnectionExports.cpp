@@ -183,6 +183,8 @@ int StopConnection(const char* name, LPR_HANDLE handle)
     // The stop waits for the connection's threads, and a callback on one of
     // them may SendMessage to a window of this thread: while the stop runs,
     // this thread answers sent messages, so the callback's thread can end.
+    // Made in the handler of such a message, the stop lets its sender go
+    // first.
     kplat::RunHandlingSentMessages([&connection] { connection->Stop(); });
     LogValue(__LINE__, 1);
     return 1;

@@ -58,6 +58,13 @@ void DeferredWork::WaitForAll()
     }
 }
 
+bool DeferredWork::JoinEnded()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    ReapEnded();
+    return m_tasks.empty();
+}
+
 void DeferredWork::Keep(std::shared_ptr<void> object)
 {
     static std::mutex* lock = new std::mutex();

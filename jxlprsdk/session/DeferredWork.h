@@ -29,6 +29,9 @@ public:
     // Waits until every piece handed over has ended, also those handed over
     // meanwhile. On a thread of this work it only joins the ended ones.
     void WaitForAll();
+    // Joins the pieces that have ended; true when none is left, that is when
+    // no piece still runs. Never waits for a piece that runs.
+    bool JoinEnded();
     // Pieces not joined yet.
     size_t Count();
     // Keeps an object for the rest of the process: one whose threads were

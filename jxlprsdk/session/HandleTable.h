@@ -68,6 +68,17 @@ public:
         return removed;
     }
 
+    // Whether any live handle's object has the asked type.
+    template <class T>
+    bool Holds()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& entry : m_objects)
+            if (std::dynamic_pointer_cast<T>(entry.second))
+                return true;
+        return false;
+    }
+
     size_t Count();
 
 private:

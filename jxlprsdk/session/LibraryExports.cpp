@@ -6,6 +6,7 @@
 #include "platform/Socket.h"
 #include "platform/WorkerThread.h"
 #include "session/DeferredWork.h"
+#include "session/HandleTable.h"
 #include "session/LibraryState.h"
 #include "session/SdkLog.h"
 
@@ -47,11 +48,17 @@ void Cleanup()
     }
     // The searches' threads and the deferred work (connections stopped from
     // their callbacks) are waited for while this thread answers the messages
-    // their callbacks send to its windows, as JxLPRClient_Stop does.
-    kplat::RunHandlingSentMessages([] {
-        EndAllSearches();
-        DeferredWork::Instance().WaitForAll();
-    });
+    // their callbacks send to its windows, as JxLPRClient_Stop does. With no
+    // search and no handed-over work still running there is nothing to wait
+    // for, and nothing is started: a program's own DLL may clean up from its
+    // DllMain or a global destructor, where the loader's lock is held and a
+    // new thread could not begin.
+    if (HandleTable::Instance().Holds<CSearchDev>() || !DeferredWork::Instance().JoinEnded()) {
+        kplat::RunHandlingSentMessages([] {
+            EndAllSearches();
+            DeferredWork::Instance().WaitForAll();
+        });
+    }
     CSDKLog::GetInstance()->CloseFile();
     kplat::ReleaseModuleIfIdle();
 }

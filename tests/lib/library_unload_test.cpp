@@ -3,7 +3,8 @@
 // under them; once the connection is stopped and JxLPRClient_Cleanup has run,
 // unloading it takes effect. A device search stopped from its own callback,
 // or never stopped at all, is ended by JxLPRClient_Cleanup, so unloading right
-// after it leaves nothing running.
+// after it leaves nothing running. On Windows a DLL of the program's own that
+// cleans the library up while it is itself unloaded does not hang the unload.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -31,6 +32,7 @@
 #include "JxLPRSDK.h"
 #include "ScriptedPeer.h"
 #include "TestSupport.h"
+#include "Watchdog.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -77,10 +79,16 @@ public:
     template <class F>
     F Get(const char* name) const
     {
+        return Function<F>(m_handle, name);
+    }
+    // A function of a loaded module.
+    template <class F>
+    static F Function(void* module, const char* name)
+    {
 #ifdef _WIN32
-        return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(m_handle), name)));
+        return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name)));
 #else
-        return reinterpret_cast<F>(dlsym(m_handle, name));
+        return reinterpret_cast<F>(dlsym(module, name));
 #endif
     }
 
@@ -141,7 +149,65 @@ TEST(LibraryUnload, RefusedWhileItsThreadsRunThenTakesEffect)
     EXPECT_FALSE(LoadedLibrary::InProcess());
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// A DLL of the program's own that wraps the library cleans it up when it is
+// unloaded, from its DllMain or from a global object's destructor, where the
+// loader's lock is held and no new thread can begin: with nothing left to
+// wait for, FreeLibrary returns and the library goes with the wrapper. So on
+// a thread without windows and on one that owns a window (which a stop waits
+// on while it answers sent messages), with nothing started and with a
+// connection stopped before. A cleanup that waited for a thread of its own
+// would hang the unload; the watchdog then ends the program with a failure.
+TEST(LibraryUnload, CleanupInADllsUnloadReturns)
+{
+    simcam::SimConfig config;
+    config.address = peer::NextAddress();
+    CameraUnderTest camera(config);
+    std::string error;
+    ASSERT_TRUE(camera.Start(&error)) << error;
+
+    for (const char* wrapperName : {"cleanup_on_unload_dllmain.dll", "cleanup_on_unload_destructor.dll"}) {
+        for (const bool connection : {false, true}) {
+            for (const bool ownsWindow : {false, true}) {
+                SCOPED_TRACE(std::string(wrapperName) + (connection ? ", a connection stopped before" : "") +
+                             (ownsWindow ? ", on a thread that owns a window" : ", on a thread without windows"));
+                ASSERT_FALSE(LoadedLibrary::InProcess());
+                std::thread([&] {
+                    HWND window = nullptr;
+                    if (ownsWindow) {
+                        window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                                                 nullptr);
+                        ASSERT_NE(window, nullptr);
+                    }
+                    HMODULE wrapper = LoadLibraryA(wrapperName);
+                    ASSERT_NE(wrapper, nullptr);
+                    void* library = GetModuleHandleW(L"JxLPRSDK.dll");
+                    ASSERT_NE(library, nullptr);
+                    const auto setup = LoadedLibrary::Function<SetupFn>(library, "JxLPRClient_Setup");
+                    const auto open = LoadedLibrary::Function<OpenFn>(library, "JxLPRClient_OpenEx");
+                    const auto stop = LoadedLibrary::Function<StopFn>(library, "JxLPRClient_Stop");
+                    ASSERT_TRUE(setup && open && stop);
+                    ASSERT_EQ(setup(), 1);
+                    if (connection) {
+                        const int handle = open(config.address.c_str(), LPR_RTSP_PORT_MAIN, "admin", "admin");
+                        ASSERT_GT(handle, 0);
+                        EXPECT_TRUE(camera.WaitForRtspSessions(1, 10000));
+                        EXPECT_EQ(stop(handle), 1);
+                        EXPECT_TRUE(camera.WaitForRtspSessions(0, 10000));
+                    }
+                    testsupport::Watchdog watchdog(std::string("FreeLibrary of ") + wrapperName,
+                                                   std::chrono::seconds(30));
+                    EXPECT_TRUE(FreeLibrary(wrapper));
+                    watchdog.Disarm();
+                    if (window)
+                        DestroyWindow(window);
+                }).join();
+                EXPECT_FALSE(LoadedLibrary::InProcess()) << "the library went with the wrapper";
+            }
+        }
+    }
+}
+#else
 using StartFindFn = LPR_FIND_HANDLE(JXLPR_CALL*)(LPR_FindDeviceCallBack, void*);
 using StopFindFn = int(JXLPR_CALL*)(LPR_FIND_HANDLE);
 
@@ -161,6 +227,16 @@ bool IntoNamespaceOfItsOwn()
     if (fd >= 0)
         close(fd);
     return up;
+}
+
+int ThreadCount() { return testsupport::CountEntries("/proc/self/task"); }
+
+// Whether the process is down to `base` threads again. A thread that was
+// joined can still be listed for a moment after its join returned; one that
+// was left running stays listed.
+bool ThreadsBackTo(int base)
+{
+    return testsupport::WaitFor([base] { return ThreadCount() <= base; });
 }
 
 // A camera's answer to a search, of the size cameras send.
@@ -273,7 +349,7 @@ TEST(LibraryUnload, SearchStoppedFromItsCallbackIsEndedByCleanup)
     __lsan::ScopedDisabler noLeakCheck;
 #endif
     InNamespaceOfItsOwn([](LoadedLibrary& library, const SearchFunctions& f) {
-        const int base = testsupport::CountEntries("/proc/self/task");
+        const int base = ThreadCount();
 
         SelfStop self;
         self.stop = f.stop;
@@ -289,8 +365,7 @@ TEST(LibraryUnload, SearchStoppedFromItsCallbackIsEndedByCleanup)
         // so nothing of the library runs any more.
         self.cleaningUp = true;
         f.cleanup();
-        ASSERT_LE(testsupport::CountEntries("/proc/self/task"), base)
-            << "threads of the library still run after the cleanup";
+        ASSERT_TRUE(ThreadsBackTo(base)) << "threads of the library still run after the cleanup";
         library.Unload();
         EXPECT_FALSE(LoadedLibrary::InProcess());
     });
@@ -334,7 +409,7 @@ TEST(LibraryUnload, SearchLeftRunningIsEndedByCleanup)
     for (const bool cleanUpInside : {false, true}) {
         SCOPED_TRACE(cleanUpInside ? "cleanup inside the search's callback" : "cleanup by the program");
         InNamespaceOfItsOwn([&](LoadedLibrary& library, const SearchFunctions& f) {
-            const int base = testsupport::CountEntries("/proc/self/task");
+            const int base = ThreadCount();
             AnsweringCamera camera;
             ASSERT_TRUE(camera.Ready());
 
@@ -352,8 +427,7 @@ TEST(LibraryUnload, SearchLeftRunningIsEndedByCleanup)
                 EXPECT_TRUE(camera.AnswerUntil([&] { return left.calls.load() > 0; }));
                 f.cleanup();
                 callsAfterCleanup = left.calls.load();
-                EXPECT_LE(testsupport::CountEntries("/proc/self/task"), base)
-                    << "threads of the search still run after the cleanup";
+                EXPECT_TRUE(ThreadsBackTo(base)) << "threads of the search still run after the cleanup";
             }
 
             EXPECT_EQ(f.setup(), 1);
@@ -367,8 +441,7 @@ TEST(LibraryUnload, SearchLeftRunningIsEndedByCleanup)
 
             // As a program does before it unloads the library.
             f.cleanup();
-            EXPECT_LE(testsupport::CountEntries("/proc/self/task"), base)
-                << "threads of the library still run after the cleanup";
+            EXPECT_TRUE(ThreadsBackTo(base)) << "threads of the library still run after the cleanup";
             library.Unload();
             EXPECT_FALSE(LoadedLibrary::InProcess());
         });

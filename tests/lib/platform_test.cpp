@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "Watchdog.h"
 #include "platform/Files.h"
 #include "platform/Socket.h"
 #include "platform/Sync.h"
@@ -138,6 +139,46 @@ TEST(Event, AutoResetReleasesOneWaiterManualResetAll)
     EXPECT_TRUE(automatic.Wait(0));
     EXPECT_FALSE(automatic.Wait(0)) << "cleared by the first waiter";
 }
+
+#ifdef _WIN32
+// Work done for a thread that owns a window runs on another thread while the
+// owner answers the messages sent to its windows meanwhile (here the work's
+// own). A thread without windows cannot be sent a message: it does the work
+// itself, starting no thread (which a DLL's unload could not let begin), also
+// after its last window has gone.
+TEST(RunHandlingSentMessages, AnotherThreadWorksOnlyForAThreadThatOwnsAWindow)
+{
+    enum class Windows { kNeverUsed, kAllDestroyed, kOwnsOne };
+    for (const Windows windows : {Windows::kNeverUsed, Windows::kAllDestroyed, Windows::kOwnsOne}) {
+        SCOPED_TRACE(static_cast<int>(windows));
+        std::thread([windows] {
+            HWND window = nullptr;
+            if (windows != Windows::kNeverUsed) {
+                window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+                ASSERT_NE(window, nullptr);
+            }
+            if (windows == Windows::kAllDestroyed) {
+                DestroyWindow(window);
+                window = nullptr;
+            }
+            DWORD workThread = 0;
+            LRESULT answer = 0;
+            testsupport::Watchdog watchdog("RunHandlingSentMessages", std::chrono::seconds(60));
+            RunHandlingSentMessages([&] {
+                workThread = GetCurrentThreadId();
+                if (window)
+                    answer = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0) + 1;
+            });
+            watchdog.Disarm();
+            EXPECT_EQ(workThread == GetCurrentThreadId(), window == nullptr);
+            if (window) {
+                EXPECT_EQ(answer, 1) << "the window answered the work's message";
+                DestroyWindow(window);
+            }
+        }).join();
+    }
+}
+#endif
 
 TEST(Socket, ConnectReportsRefusalAndTimeoutAlike)
 {

@@ -1,7 +1,9 @@
 // JxLPRClient_Stop on a thread that owns a window, while the connection's
 // plate callback SendMessage()s to that window: the stop keeps handling the
 // sent messages while it waits for the connection's threads, so the callback
-// completes and the stop returns instead of both waiting for each other.
+// completes and the stop returns instead of both waiting for each other. Made
+// by the window's handler of such a message, the stop first lets the sender
+// go on, as the sender's thread is one of those it waits for.
 #ifdef _WIN32
 
 #include <gtest/gtest.h>
@@ -9,8 +11,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -18,6 +18,8 @@
 #include "CameraUnderTest.h"
 #include "JxLPRSDK.h"
 #include "ScriptedPeer.h"
+#include "TestSupport.h"
+#include "Watchdog.h"
 #include "platform/Sync.h"
 
 namespace {
@@ -29,13 +31,24 @@ constexpr int kResultsBeforeStop = 5;
 
 struct Shared {
     HWND window = nullptr;
+    int handle = 0;
+    bool stopInHandler = false;          // the stop is made by the handler of a sent result
     kplat::Event stopping{true, false};  // set by the window thread right before its stop
     std::atomic<bool> inStop{false};
     std::atomic<int> callbacks{0};
     std::atomic<int> handled{0};
     std::atomic<int> handledDuringStop{0};
+    std::atomic<int> stopResult{-1};
+    std::atomic<bool> stopDone{false};
 };
 Shared* g_shared = nullptr;
+
+void StopConnection()
+{
+    g_shared->inStop = true;
+    g_shared->stopResult = JxLPRClient_Stop(g_shared->handle);
+    g_shared->stopDone = true;
+}
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -43,6 +56,9 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         g_shared->handled.fetch_add(1);
         if (g_shared->inStop.load())
             g_shared->handledDuringStop.fetch_add(1);
+        // Results sent meanwhile come here too, inside the stop: one stop.
+        else if (g_shared->stopInHandler)
+            StopConnection();
         return 1;
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -74,81 +90,78 @@ simcam::Bytes PlateResult()
 
 TEST(StopOnWindowThread, ACallbackSendingToTheWindowDoesNotHangTheStop)
 {
-    ASSERT_EQ(JxLPRClient_Setup(), 1);
-    simcam::SimConfig config;
-    config.address = peer::NextAddress();
-    config.accounts = {{"admin", "admin", std::nullopt}};
-    CameraUnderTest camera(config);
-    std::string error;
-    ASSERT_TRUE(camera.Start(&error)) << error;
+    for (const bool stopInHandler : {false, true}) {
+        const char* const row = stopInHandler ? "JxLPRClient_Stop in the handler of a sent result"
+                                              : "JxLPRClient_Stop while results are sent";
+        SCOPED_TRACE(row);
+        ASSERT_EQ(JxLPRClient_Setup(), 1);
+        simcam::SimConfig config;
+        config.address = peer::NextAddress();
+        config.accounts = {{"admin", "admin", std::nullopt}};
+        CameraUnderTest camera(config);
+        std::string error;
+        ASSERT_TRUE(camera.Start(&error)) << error;
 
-    Shared shared;
-    g_shared = &shared;
-    const int handle =
-        JxLPRClient_OpenEx_Type(config.address.c_str(), LPR_RTSP_PORT_MAIN, "admin", "admin", LPR_OPEN_NO_VIDEO);
-    ASSERT_GT(handle, 0);
+        Shared shared;
+        g_shared = &shared;
+        shared.stopInHandler = stopInHandler;
+        if (stopInHandler)
+            shared.stopping.Set(); // every result is sent, the first one stops
+        shared.handle = JxLPRClient_OpenEx_Type(config.address.c_str(), LPR_RTSP_PORT_MAIN, "admin", "admin",
+                                                LPR_OPEN_NO_VIDEO);
+        ASSERT_GT(shared.handle, 0);
 
-    std::atomic<bool> windowReady{false};
-    std::atomic<bool> stopDone{false};
-    std::atomic<int> stopResult{-1};
-    std::thread windowThread([&] {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = WindowProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "KestrelStopTestWindow";
-        RegisterClassA(&wc);
-        // A message-only window: owned by this thread like any other, and it
-        // needs no display.
-        shared.window =
-            CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-        windowReady = shared.window != nullptr;
-        // Run a message loop until the push channel's thread holds a result,
-        // then stop while results stream.
-        const DWORD since = GetTickCount();
-        while (shared.callbacks.load() < kResultsBeforeStop && GetTickCount() - since < 15000) {
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-                DispatchMessageA(&msg);
-            Sleep(10);
+        std::atomic<bool> windowReady{false};
+        std::thread windowThread([&] {
+            WNDCLASSA wc{};
+            wc.lpfnWndProc = WindowProc;
+            wc.hInstance = GetModuleHandleA(nullptr);
+            wc.lpszClassName = "KestrelStopTestWindow";
+            RegisterClassA(&wc);
+            // A message-only window: owned by this thread like any other, and
+            // it needs no display.
+            shared.window = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                            wc.hInstance, nullptr);
+            windowReady = shared.window != nullptr;
+            // Run a message loop until the push channel's thread holds a
+            // result, then stop while results stream; or until the handler of
+            // a result has stopped.
+            while (stopInHandler ? !shared.stopDone.load() : shared.callbacks.load() < kResultsBeforeStop) {
+                MSG msg;
+                while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                    DispatchMessageA(&msg);
+                Sleep(10);
+            }
+            if (!stopInHandler) {
+                shared.stopping.Set();
+                StopConnection();
+            }
+            DestroyWindow(shared.window);
+        });
+        ASSERT_TRUE(testsupport::WaitFor([&] { return windowReady.load(); }));
+
+        ASSERT_EQ(JxLPRClient_SetPlateInfoCallBack(shared.handle, OnPlate, nullptr, 0), 1);
+        ASSERT_TRUE(camera.WaitForPushSessions(1, 10000));
+        // Results stream until the stop has returned.
+        std::atomic<bool> feeding{true};
+        std::thread feeder([&] {
+            while (feeding.load()) {
+                camera.Push(0, PlateResult());
+                Sleep(20);
+            }
+        });
+
+        {
+            testsupport::Watchdog watchdog(row, std::chrono::seconds(60));
+            windowThread.join();
         }
-        shared.inStop = true;
-        shared.stopping.Set();
-        stopResult = JxLPRClient_Stop(handle);
-        shared.inStop = false;
-        stopDone = true;
-        DestroyWindow(shared.window);
-    });
-    const DWORD start = GetTickCount();
-    while (!windowReady.load() && GetTickCount() - start < 5000)
-        Sleep(10);
-    ASSERT_TRUE(windowReady.load());
-
-    ASSERT_EQ(JxLPRClient_SetPlateInfoCallBack(handle, OnPlate, nullptr, 0), 1);
-    ASSERT_TRUE(camera.WaitForPushSessions(1, 10000));
-    // Results stream until the stop has returned.
-    std::atomic<bool> feeding{true};
-    std::thread feeder([&] {
-        while (feeding.load()) {
-            camera.Push(0, PlateResult());
-            Sleep(20);
-        }
-    });
-
-    // A hang cannot be recovered from: fail the run rather than wait for ever.
-    const DWORD begin = GetTickCount();
-    while (!stopDone.load() && GetTickCount() - begin < 30000)
-        Sleep(20);
-    if (!stopDone.load()) {
-        std::fprintf(stderr, "JxLPRClient_Stop on the window thread hangs\n");
-        std::fflush(stderr);
-        std::_Exit(1);
+        feeding = false;
+        feeder.join();
+        EXPECT_EQ(shared.stopResult.load(), 1);
+        if (!stopInHandler)
+            EXPECT_GE(shared.handledDuringStop.load(), 1) << "a result was sent to the window while it stopped";
+        g_shared = nullptr;
     }
-    feeding = false;
-    feeder.join();
-    windowThread.join();
-    EXPECT_EQ(stopResult.load(), 1);
-    EXPECT_GE(shared.handledDuringStop.load(), 1) << "a result was sent to the window while it stopped";
-    g_shared = nullptr;
 }
 
 } // namespace

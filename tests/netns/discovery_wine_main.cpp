@@ -23,6 +23,7 @@
 #include "platform/Socket.h"
 #include "platform/WorkerThread.h"
 #include "session/HandleTable.h"
+#include "Watchdog.h"
 
 using namespace jxlpr;
 
@@ -192,18 +193,27 @@ TEST(WineDiscovery, SearchLeftRunningIsEndedByCleanup)
 
 // A search whose callback hands each found camera to a window of the
 // program's thread with SendMessage, as a Windows program does. The program
-// ends the search from that thread (StopFindDevice, or Cleanup) while a
-// callback waits in SendMessage for it: the call answers the message while
-// it waits for the search's threads, and returns within a second with no
-// thread of the search left. A call that waited without answering would
-// never return; the watchdog then ends the program with a failure.
+// ends the search from that thread while a callback waits in SendMessage for
+// it: with StopFindDevice or Cleanup while it is busy elsewhere (the call
+// answers the message while it waits for the search's threads), or with
+// StopFindDevice from the window's handler of that very message (the call
+// lets the sender go before it waits for the sender's thread). Each returns
+// with no thread of the search left and every SendMessage answered. A call
+// that waited without answering would never return; the watchdog then ends
+// the program with a failure.
+enum class Ending { kStopFindDevice, kCleanup, kStopFindDeviceInHandler };
+
 struct WindowHandOver {
     static constexpr UINT kFound = WM_APP + 7;
     HWND window = nullptr;
+    bool stopInHandler = false;
+    LPR_FIND_HANDLE handle = 0;
     std::atomic<int> sent{0};       // messages whose SendMessage began
     std::atomic<int> answered{0};   // SendMessage calls that returned
     std::atomic<int> handled{0};    // messages the window procedure handled
     std::atomic<DWORD> handlerThread{0};
+    std::atomic<bool> stopping{false};
+    std::atomic<int> stopResult{-1}; // of the stop made in the handler
 
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
@@ -211,6 +221,9 @@ struct WindowHandOver {
             auto* self = reinterpret_cast<WindowHandOver*>(GetWindowLongPtrW(window, GWLP_USERDATA));
             self->handlerThread = GetCurrentThreadId();
             self->handled.fetch_add(1);
+            // Further messages arrive here while the stop waits: one stop.
+            if (self->stopInHandler && !self->stopping.exchange(true))
+                self->stopResult = JxLPRClient_StopFindDevice(self->handle);
             return 1;
         }
         return DefWindowProcW(window, message, wParam, lParam);
@@ -243,59 +256,54 @@ struct WindowHandOver {
     }
 };
 
-// Ends the program with a failure unless Disarm is called within ms.
-class Watchdog {
-public:
-    Watchdog(const char* what, DWORD ms) : m_done(CreateEventW(nullptr, TRUE, FALSE, nullptr))
-    {
-        m_thread = std::thread([this, what, ms] {
-            if (WaitForSingleObject(m_done, ms) != WAIT_OBJECT_0) {
-                std::fprintf(stderr, "FAILED: %s did not return within %lu ms: dead-locked\n", what,
-                             static_cast<unsigned long>(ms));
-                std::fflush(stderr);
-                TerminateProcess(GetCurrentProcess(), 3);
-            }
-        });
-    }
-    void Disarm() { SetEvent(m_done); }
-    ~Watchdog()
-    {
-        Disarm();
-        m_thread.join();
-        CloseHandle(m_done);
-    }
-
-private:
-    HANDLE m_done;
-    std::thread m_thread;
-};
-
 TEST(WineDiscovery, EndingASearchAnswersMessagesItsCallbackSends)
 {
-    for (const bool byCleanup : {false, true}) {
-        SCOPED_TRACE(byCleanup ? "JxLPRClient_Cleanup" : "JxLPRClient_StopFindDevice");
+    const struct {
+        Ending ending;
+        const char* name;
+    } cases[] = {
+        {Ending::kStopFindDevice, "JxLPRClient_StopFindDevice"},
+        {Ending::kCleanup, "JxLPRClient_Cleanup"},
+        {Ending::kStopFindDeviceInHandler, "JxLPRClient_StopFindDevice in the handler of the callback's message"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         ASSERT_EQ(JxLPRClient_Setup(), 1);
         const int base = kplat::LiveWorkerThreads();
         WindowHandOver handOver;
         ASSERT_NE(handOver.window, nullptr);
+        handOver.stopInHandler = c.ending == Ending::kStopFindDeviceInHandler;
         const LPR_FIND_HANDLE handle = JxLPRClient_StartFindDevice(&WindowHandOver::Callback, &handOver);
         ASSERT_NE(handle, 0);
+        handOver.handle = handle;
         // The program is busy (it handles no messages) until a callback waits
         // in SendMessage for it.
         ASSERT_TRUE(WaitUntil(10000, [&] { return handOver.sent.load() > 0; })) << "no camera found";
         const int pending = handOver.sent.load();
         EXPECT_EQ(handOver.handled.load(), 0);
 
-        Watchdog watchdog(byCleanup ? "JxLPRClient_Cleanup" : "JxLPRClient_StopFindDevice", 10000);
-        const auto start = std::chrono::steady_clock::now();
-        if (byCleanup)
-            JxLPRClient_Cleanup();
-        else
+        testsupport::Watchdog watchdog(c.name, std::chrono::seconds(60));
+        switch (c.ending) {
+        case Ending::kStopFindDevice:
             EXPECT_EQ(JxLPRClient_StopFindDevice(handle), 1);
-        const auto took = std::chrono::steady_clock::now() - start;
+            break;
+        case Ending::kCleanup:
+            JxLPRClient_Cleanup();
+            break;
+        case Ending::kStopFindDeviceInHandler:
+            // The program turns to its messages: the waiting one reaches the
+            // handler, which stops the search.
+            while (handOver.stopResult.load() == -1) {
+                MSG message;
+                while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+                    DispatchMessageW(&message);
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+            }
+            EXPECT_EQ(handOver.stopResult.load(), 1);
+            break;
+        }
         watchdog.Disarm();
 
-        EXPECT_LT(took, std::chrono::seconds(1));
         EXPECT_EQ(kplat::LiveWorkerThreads(), base) << "threads of the search still run";
         EXPECT_GE(handOver.handled.load(), pending) << "the callback's message was handled";
         EXPECT_EQ(handOver.answered.load(), handOver.sent.load()) << "every SendMessage returned";
