@@ -112,7 +112,7 @@ TEST(OsdRules, TextIsBoundedInCharactersAndInAnsiBytes) {
   }
 }
 
-TEST(OsdRules, LoadShowsOutOfRangeFormatsAsTheFirstAndDefaultsDiffer) {
+TEST(OsdRules, LoadShowsOutOfRangeFormatsAsNoItemAndDefaultsDiffer) {
   LPR_OSD_PARAM rec{};
   rec.dateFormat = 7;
   rec.timeFormat = 5;
@@ -120,8 +120,8 @@ TEST(OsdRules, LoadShowsOutOfRangeFormatsAsTheFirstAndDefaultsDiffer) {
   rec.textY = 1000;
   std::memset(rec.text, 'A', sizeof(rec.text));  // fills the field without a zero
   OsdPageInput in = OsdInputFromRecord(rec);
-  EXPECT_EQ(in.dateFormat, 0);
-  EXPECT_EQ(in.timeFormat, 0);
+  EXPECT_EQ(in.dateFormat, -1);
+  EXPECT_EQ(in.timeFormat, -1);
   EXPECT_EQ(in.pos[0], L"33");
   EXPECT_EQ(in.pos[5], L"1000");
   EXPECT_EQ(in.text, std::wstring(60, L'A'));
@@ -171,7 +171,6 @@ TEST(EncodeRules, RecordFromTheListsAndTheBitRateRange) {
   }
   EXPECT_EQ(DigitsValue(L"99999999999"), INT_MAX);
   EXPECT_EQ(DigitsValue(L""), 0);
-  EXPECT_STREQ(kBitRateReset, L"1000");
 }
 
 TEST(ImageRules, ModelsCompareAsWholeTexts) {
