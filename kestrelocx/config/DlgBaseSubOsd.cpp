@@ -101,9 +101,8 @@ void CDlgBaseSubOsd::OnSave() {
   // field as it is for the operator to mend.
   for (int i = 0; i < 6; ++i) m_input.posTyped[i] = !Unchanged(kPositionIds[i]);
   m_input.textTyped = !Unchanged(IDC_OSD_TEXT);
-  OsdPageInput checked = m_input;
   LPR_OSD_PARAM shown;
-  const OsdCheck check = CheckOsdInput(checked, shown);
+  const OsdCheck check = CheckOsdInput(m_input, shown);
   if (check.kind != OsdCheck::Ok) {
     Box(check.message, check.caption, MB_ICONEXCLAMATION);
     return;

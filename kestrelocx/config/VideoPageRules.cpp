@@ -26,8 +26,6 @@ constexpr int kOsdPosMin = 10, kOsdPosMax = 1000;
 constexpr size_t kOsdTextMaxChars = 60;
 constexpr size_t kOsdTextFieldBytes = 60;
 
-// Reset values of the six positions after refused input.
-const wchar_t* const kOsdResets[6] = {L"20", L"20", L"120", L"20", L"300", L"20"};
 const wchar_t* const kOsdRangeMessages[6] = {
     L"设置失败！\r\n\r\nX取值范围10-1000, 默认20！",  L"设置失败！\r\n\r\nY取值范围10-1000, 默认20！",
     L"设置失败！\r\n\r\nX取值范围10-1000, 默认120！", L"设置失败！\r\n\r\nY取值范围10-1000, 默认20！",
@@ -65,19 +63,17 @@ OsdPageInput OsdDefaults() {
   return in;
 }
 
-OsdCheck CheckOsdInput(OsdPageInput& input, LPR_OSD_PARAM& out) {
+OsdCheck CheckOsdInput(const OsdPageInput& input, LPR_OSD_PARAM& out) {
   std::memset(&out, 0, sizeof(out));
   OsdCheck check;
   for (int i = 0; i < 6; ++i) {
     if (!input.posTyped[i] || IsAllDigits(input.pos[i])) continue;
-    input.pos[i] = kOsdResets[i];
     return OsdCheck{OsdCheck::NotDigits, i, kOsdNotDigits, L"警告"};
   }
   int value[6];
   for (int i = 0; i < 6; ++i) value[i] = input.posTyped[i] ? DigitsValue(input.pos[i]) : 0;
   for (int i = 0; i < 6; ++i) {
     if (!input.posTyped[i] || (value[i] >= kOsdPosMin && value[i] <= kOsdPosMax)) continue;
-    input.pos[i] = kOsdResets[i];
     return OsdCheck{OsdCheck::OutOfRange, i, kOsdRangeMessages[i], L"提示"};
   }
   const long bytes = AnsiByteLength(input.text);

@@ -49,7 +49,7 @@ struct OsdCheck {
 // first): typed positions digits only and 10..1000, a typed text at most 60
 // characters and less than 60 ANSI bytes, both formats selected. A field
 // not typed is not checked; its value in `out` is 0.
-OsdCheck CheckOsdInput(OsdPageInput& input, LPR_OSD_PARAM& out);
+OsdCheck CheckOsdInput(const OsdPageInput& input, LPR_OSD_PARAM& out);
 
 // ---------------------------------------------------------------- encoding page
 
