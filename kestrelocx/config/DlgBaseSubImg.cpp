@@ -208,11 +208,13 @@ void CDlgBaseSubImg::OnSaveExpGain() {
   for (int i = 0; i < 4; ++i) input.value[i] = GetDlgItemText(kExpGainIds[i]);
   input.gainManual = IsDlgButtonChecked(IDC_IMG_GAIN_MANUAL) == BST_CHECKED;
   input.shutterManual = IsDlgButtonChecked(IDC_IMG_SHUTTER_MANUAL) == BST_CHECKED;
+  // Only what the operator typed is checked: a value still showing as read
+  // goes back as the camera gave it. A refusal leaves the field as typed.
+  for (int i = 0; i < 4; ++i) input.typed[i] = !Unchanged(kExpGainIds[i]);
   LPR_EXP_GAIN shown;
   const FieldCheck check = CheckExpGain(Model(), input, shown);
   if (!check.ok()) {
     const bool notDigits = check.reset == input.value[check.field];
-    if (!notDigits) SetDlgItemText(kExpGainIds[check.field], check.reset);
     Box(check.message, L"提示", notDigits ? MB_OK : MB_ICONEXCLAMATION);
     return;
   }
@@ -291,10 +293,12 @@ void CDlgBaseSubImg::OnSaveBlc() {
   if (HasBlcValues()) {
     std::wstring text[3];
     for (int i = 0; i < 3; ++i) text[i] = GetDlgItemText(kBlcIds[i]);
+    // Only typed values are checked; a refusal leaves the field as typed.
+    bool typed[3];
+    for (int i = 0; i < 3; ++i) typed[i] = !Unchanged(kBlcIds[i]);
     LPR_BLC_PARA shown;
-    const FieldCheck check = CheckBlcValues(text, shown);
+    const FieldCheck check = CheckBlcValues(text, shown, typed);
     if (!check.ok()) {
-      SetDlgItemText(kBlcIds[check.field], check.reset);
       Box(check.message, L"提示", MB_OK);
       return;
     }

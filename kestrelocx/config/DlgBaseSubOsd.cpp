@@ -96,11 +96,14 @@ void CDlgBaseSubOsd::OnRestore() {
 void CDlgBaseSubOsd::OnSave() {
   if (!CheckReadBeforeSave()) return;
   UpdateData(TRUE);
+  // The checks are for what the operator typed: a position or text still
+  // showing the camera's own goes back as read. A refusal leaves the typed
+  // field as it is for the operator to mend.
+  for (int i = 0; i < 6; ++i) m_input.posTyped[i] = !Unchanged(kPositionIds[i]);
+  m_input.textTyped = !Unchanged(IDC_OSD_TEXT);
   LPR_OSD_PARAM shown;
   const OsdCheck check = CheckOsdInput(m_input, shown);
   if (check.kind != OsdCheck::Ok) {
-    // A refused position shows its default again.
-    if (check.field >= 0) SetDlgItemText(kPositionIds[check.field], m_input.pos[check.field]);
     Box(check.message, check.caption, MB_ICONEXCLAMATION);
     return;
   }

@@ -89,12 +89,13 @@ bool CDlgEncodePara::OnCommand(UINT id, UINT code, HWND ctl) {
 void CDlgEncodePara::OnSave() {
   if (!CheckReadBeforeSave()) return;
   UpdateData(TRUE);
+  // Only a bit rate the operator typed is checked; a refusal leaves it in
+  // the field for him to mend.
+  m_input.bitRateTyped = !Unchanged(IDC_ENC_BIT_RATE);
   LPR_ENCODE_PARAMETER shown;
   const EncodeInputError error = BuildEncodeParameter(m_input, shown);
   if (error != EncodeInputError::None) {
     Box(error == EncodeInputError::NotDigits ? kNotInteger : kOutOfRange, L"提示", MB_OK);
-    m_input.bitRate = kBitRateReset;
-    SetDlgItemText(IDC_ENC_BIT_RATE, m_input.bitRate);
     return;
   }
   // A value no item fits (a resolution, rate control or quality beyond its

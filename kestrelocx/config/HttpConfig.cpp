@@ -177,10 +177,10 @@ void CHttpConfig::OnSavePlatformTcp() {
   in.ip = m_strTcpIp;
   in.port = m_strTcpPort;
   in.deviceId = m_strTcpId;
+  in.portTyped = !Unchanged(IDC_HTTP_TCP_PORT);
   LPR_NET_PLATFORM_TCP shown;
   if (!BuildPlatformTcp(in, shown)) {
-    m_strTcpPort = L"9009";
-    SetDlgItemText(IDC_HTTP_TCP_PORT, m_strTcpPort);
+    // The refusal leaves the typed port for the operator to mend.
     Box(kPortRange, L"提示", MB_ICONEXCLAMATION);
     return;
   }
@@ -199,10 +199,24 @@ void CHttpConfig::OnSaveHttpPost() {
   in.enable = m_nPushEnable == BST_CHECKED;
   in.pushResults = m_nPushResults == BST_CHECKED;
   in.withPictures = m_nWithPictures == BST_CHECKED;
+  // With pictures the quality goes too: it is written back only as the
+  // latest read brought it.
+  if (in.withPictures && !CheckReadBeforeSave(m_qualityRead)) return;
+  in.port = m_strPushPort;
+  in.resendIndex = m_nResend;
+  in.timeoutIndex = m_nTimeout;
+  in.resendRead = m_resendRead;
+  in.timeoutRead = m_timeoutRead;
+  in.server = m_strPushServer;
+  in.portTyped = !Unchanged(IDC_HTTP_PUSH_PORT);
+  // The port is checked before anything is sent: a refused save sends
+  // nothing, the quality neither.
+  LPR_NET_HTTP_POST_MSG shown;
+  if (!BuildHttpPostMsg(in, shown)) {
+    Box(kPortRange, L"提示", MB_ICONEXCLAMATION);
+    return;
+  }
   if (in.withPictures) {
-    // The quality goes with the pictures: it too is written back only as
-    // the latest read brought it.
-    if (!CheckReadBeforeSave(m_qualityRead)) return;
     // The quality read goes back as read until the operator picks one, also
     // a quality the list cannot show (no item selected).
     const int32_t quality = Unchanged(IDC_HTTP_QUALITY) ? m_quality : m_nQuality;
@@ -212,19 +226,6 @@ void CHttpConfig::OnSaveHttpPost() {
       return;
     }
     Status(L"图像质量设置, 成功!");
-  }
-  in.port = m_strPushPort;
-  in.resendIndex = m_nResend;
-  in.timeoutIndex = m_nTimeout;
-  in.resendRead = m_resendRead;
-  in.timeoutRead = m_timeoutRead;
-  in.server = m_strPushServer;
-  LPR_NET_HTTP_POST_MSG shown;
-  if (!BuildHttpPostMsg(in, shown)) {
-    m_strPushPort = L"9003";
-    SetDlgItemText(IDC_HTTP_PUSH_PORT, m_strPushPort);
-    Box(kPortRange, L"提示", MB_ICONEXCLAMATION);
-    return;
   }
   const LPR_NET_HTTP_POST_MSG rec = LayOverRead(
       m_post, shown,

@@ -124,13 +124,11 @@ int FreeProvinceIndex(const int (&selection)[3], int changed) {
 
 namespace {
 
-TriggerRuleCheck Refuse(TriggerRuleCheck::Field field, const wchar_t* message, bool exclamation,
-                        const wchar_t* defaultText) {
+TriggerRuleCheck Refuse(TriggerRuleCheck::Field field, const wchar_t* message, bool exclamation) {
   TriggerRuleCheck r;
   r.field = field;
   r.message = message;
   r.exclamation = exclamation;
-  r.defaultText = defaultText;
   return r;
 }
 
@@ -144,25 +142,24 @@ int Number(const std::wstring& text) {
 }  // namespace
 
 TriggerRuleCheck CheckTriggerRule(const std::wstring& minText, const std::wstring& maxText,
-                                  const std::wstring& intervalText) {
+                                  const std::wstring& intervalText, const bool* typed) {
   using F = TriggerRuleCheck;
-  if (maxText.size() > 3) return Refuse(F::MaxWidth, L"请输入一个80到400的整数！", false, L"200");
-  if (minText.size() > 3) return Refuse(F::MinWidth, L"请输入一个80到400的整数！", false, L"80");
-  if (intervalText.size() > 3) return Refuse(F::Interval, L"请输入一个10到120的整数！", false, L"15");
-  if (!IsAllDigits(minText) || !IsAllDigits(maxText) || !IsAllDigits(intervalText))
-    return Refuse(F::None, L"请输入一个正整数！", false, L"");
+  const bool minTyped = !typed || typed[0], maxTyped = !typed || typed[1], intervalTyped = !typed || typed[2];
+  if (maxTyped && maxText.size() > 3) return Refuse(F::MaxWidth, L"请输入一个80到400的整数！", false);
+  if (minTyped && minText.size() > 3) return Refuse(F::MinWidth, L"请输入一个80到400的整数！", false);
+  if (intervalTyped && intervalText.size() > 3) return Refuse(F::Interval, L"请输入一个10到120的整数！", false);
+  if ((minTyped && !IsAllDigits(minText)) || (maxTyped && !IsAllDigits(maxText)) ||
+      (intervalTyped && !IsAllDigits(intervalText)))
+    return Refuse(F::None, L"请输入一个正整数！", false);
   TriggerRuleCheck r;
-  r.minWidth = Number(minText);
-  r.maxWidth = Number(maxText);
-  r.interval = Number(intervalText);
-  if (r.minWidth < 80 || r.minWidth > 100)
-    return Refuse(F::MinWidth, L"设置失败！\r\n\r\n最小车牌宽度范围80-100, 默认80.\r\n\r\n请按照要求设置！", true,
-                  L"80");
-  if (r.maxWidth < 200 || r.maxWidth > 400)
-    return Refuse(F::MaxWidth, L"设置失败！\r\n\r\n最大车牌宽度范围200-400, 默认200.\r\n\r\n请按照要求设置！", true,
-                  L"200");
-  if (r.interval < 1 || r.interval > 120)
-    return Refuse(F::Interval, L"设置失败！\r\n\r\n相同车牌触发时间间隔1-120, 默认15.\r\n\r\n请按照要求设置！", true,
-                  L"15");
+  r.minWidth = minTyped ? Number(minText) : 0;
+  r.maxWidth = maxTyped ? Number(maxText) : 0;
+  r.interval = intervalTyped ? Number(intervalText) : 0;
+  if (minTyped && (r.minWidth < 80 || r.minWidth > 100))
+    return Refuse(F::MinWidth, L"设置失败！\r\n\r\n最小车牌宽度范围80-100, 默认80.\r\n\r\n请按照要求设置！", true);
+  if (maxTyped && (r.maxWidth < 200 || r.maxWidth > 400))
+    return Refuse(F::MaxWidth, L"设置失败！\r\n\r\n最大车牌宽度范围200-400, 默认200.\r\n\r\n请按照要求设置！", true);
+  if (intervalTyped && (r.interval < 1 || r.interval > 120))
+    return Refuse(F::Interval, L"设置失败！\r\n\r\n相同车牌触发时间间隔1-120, 默认15.\r\n\r\n请按照要求设置！", true);
   return r;
 }

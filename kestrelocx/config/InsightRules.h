@@ -74,7 +74,8 @@ int FreeProvinceIndex(const int (&selection)[3], int changed);
 // ---------------------------------------------------------------- trigger-rule numbers
 
 // The result of checking the trigger-rule texts: what to show, which edit
-// gets which default, and the numbers when everything passed.
+// was refused, and the numbers when everything passed. A refusal leaves the
+// edits as the operator typed them: `defaultText` stays empty.
 struct TriggerRuleCheck {
   enum Field { None, MinWidth, MaxWidth, Interval } field = None;
   std::wstring message;       // empty when the numbers passed
@@ -84,6 +85,9 @@ struct TriggerRuleCheck {
 };
 // Checks the three edit texts in the order of the save: lengths (at most 3
 // characters: maximum, minimum, interval), digits only, then the ranges
-// minimum 80..100, maximum 200..400, interval 1..120.
+// minimum 80..100, maximum 200..400, interval 1..120. `typed` (minimum,
+// maximum, interval; null: all three) names the texts the operator typed:
+// only those are checked; a text still showing the camera's own value is
+// not, and its number in the result is 0.
 TriggerRuleCheck CheckTriggerRule(const std::wstring& minText, const std::wstring& maxText,
-                                  const std::wstring& intervalText);
+                                  const std::wstring& intervalText, const bool* typed = nullptr);

@@ -155,10 +155,10 @@ void CGAT1400Config::OnSave() {
   in.recordAddress = m_strRecord;
   in.unregisterAddress = m_strUnregister;
   in.keepaliveAddress = m_strKeepalive;
+  in.portTyped = !Unchanged(IDC_GAT_PORT);
   LPR_GAT1400_MSG shown;
   if (!BuildGat1400Msg(in, shown)) {
-    m_strPort = L"9003";
-    SetDlgItemText(IDC_GAT_PORT, m_strPort);
+    // The refusal leaves the typed port for the operator to mend.
     Box(L"请输入一个从1到65535的正整数!", L"提示", MB_ICONEXCLAMATION);
     return;
   }

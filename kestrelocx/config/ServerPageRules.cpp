@@ -46,8 +46,8 @@ LPR_NET_RABBITMQ BuildRabbitmq(const QueueInput& input) {
 
 bool BuildPlatformTcp(const PlatformInput& input, LPR_NET_PLATFORM_TCP& out) {
   std::memset(&out, 0, sizeof(out));
-  const int port = StrictPortText(input.port);
-  if (port == 0) return false;
+  const int port = input.portTyped ? StrictPortText(input.port) : 0;
+  if (input.portTyped && port == 0) return false;
   out.heartbeat = input.heartbeat ? 1 : 0;
   out.port = port;
   WideToField(out.ip, input.ip, 15);
@@ -57,8 +57,8 @@ bool BuildPlatformTcp(const PlatformInput& input, LPR_NET_PLATFORM_TCP& out) {
 
 bool BuildHttpPostMsg(const HttpPushInput& input, LPR_NET_HTTP_POST_MSG& out) {
   std::memset(&out, 0, sizeof(out));
-  const int port = StrictPortText(input.port);
-  if (port == 0) return false;
+  const int port = input.portTyped ? StrictPortText(input.port) : 0;
+  if (input.portTyped && port == 0) return false;
   out.enable = input.enable ? 1 : 0;
   out.pushResults = input.pushResults ? 1 : 0;
   out.withPictures = input.withPictures ? 1 : 0;
@@ -93,8 +93,8 @@ LPR_P2P_INFO BuildP2PInfo(const P2PInput& input) {
 
 bool BuildGat1400Msg(const Gat1400Input& input, LPR_GAT1400_MSG& out) {
   std::memset(&out, 0, sizeof(out));
-  const int port = LeadingPortText(input.port);
-  if (port == 0) return false;
+  const int port = input.portTyped ? LeadingPortText(input.port) : 0;
+  if (input.portTyped && port == 0) return false;
   out.enable = input.enable ? 1 : 0;
   out.timeout = input.timeoutRead.ToWrite(
       input.timeoutIndex, input.timeoutIndex >= 0 && input.timeoutIndex <= 4 ? (input.timeoutIndex + 1) * 10 : 0);

@@ -31,8 +31,9 @@ LPR_NET_RABBITMQ BuildRabbitmq(const QueueInput& input);
 struct PlatformInput {
   bool heartbeat = false;
   std::wstring ip, port, deviceId;
+  bool portTyped = true;  // false: the port shows the camera's own, which is not checked
 };
-// The platform record; false (nothing to send) when the port is refused.
+// The platform record; false (nothing to send) when a typed port is refused.
 bool BuildPlatformTcp(const PlatformInput& input, LPR_NET_PLATFORM_TCP& out);
 
 struct HttpPushInput {
@@ -41,8 +42,9 @@ struct HttpPushInput {
   int resendIndex = -1;   // 251: "不重发", "1".."5"; -1 none
   int timeoutIndex = -1;  // 252: "1S".."5S"; -1 none
   KeptChoice resendRead, timeoutRead;  // the values read that no item fits
+  bool portTyped = true;  // false: the port shows the camera's own, which is not checked
 };
-// The HTTP push record; false when the port is refused. A list without a
+// The HTTP push record; false when a typed port is refused. A list without a
 // selection sends the value read that no item fits, otherwise resend 0 and
 // time-out 5 s; the server (at most 62 characters).
 bool BuildHttpPostMsg(const HttpPushInput& input, LPR_NET_HTTP_POST_MSG& out);
@@ -71,6 +73,7 @@ struct Gat1400Input {
   std::wstring registerAddress, recordAddress, unregisterAddress, keepaliveAddress;
   int timeoutIndex = -1;  // "10S".."50S"; -1 none
   KeptChoice timeoutRead;  // the time-out read when no item fits it
+  bool portTyped = true;  // false: the port shows the camera's own, which is not checked
 };
 // The GA/T 1400 record; false when the port is refused. No time-out
 // selected sends the time-out read that no item fits, otherwise 0.

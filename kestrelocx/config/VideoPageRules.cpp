@@ -26,8 +26,6 @@ constexpr int kOsdPosMin = 10, kOsdPosMax = 1000;
 constexpr size_t kOsdTextMaxChars = 60;
 constexpr size_t kOsdTextFieldBytes = 60;
 
-// Reset values of the six positions after refused input.
-const wchar_t* const kOsdResets[6] = {L"20", L"20", L"120", L"20", L"300", L"20"};
 const wchar_t* const kOsdRangeMessages[6] = {
     L"设置失败！\r\n\r\nX取值范围10-1000, 默认20！",  L"设置失败！\r\n\r\nY取值范围10-1000, 默认20！",
     L"设置失败！\r\n\r\nX取值范围10-1000, 默认120！", L"设置失败！\r\n\r\nY取值范围10-1000, 默认20！",
@@ -46,8 +44,10 @@ OsdPageInput OsdInputFromRecord(const LPR_OSD_PARAM& rec) {
   const int32_t pos[6] = {rec.dateX, rec.dateY, rec.timeX, rec.timeY, rec.textX, rec.textY};
   for (int i = 0; i < 6; ++i) in.pos[i] = std::to_wstring(pos[i]);
   in.text = FieldToWide(rec.text, kOsdTextMaxChars);
-  in.dateFormat = rec.dateFormat >= 0 && rec.dateFormat <= 2 ? rec.dateFormat : 0;
-  in.timeFormat = rec.timeFormat == 0 || rec.timeFormat == 1 ? rec.timeFormat : 0;
+  // A format no item fits shows no item, as the other lists do: picking
+  // the first item is then a change.
+  in.dateFormat = rec.dateFormat >= 0 && rec.dateFormat <= 2 ? rec.dateFormat : -1;
+  in.timeFormat = rec.timeFormat == 0 || rec.timeFormat == 1 ? rec.timeFormat : -1;
   return in;
 }
 
@@ -63,23 +63,22 @@ OsdPageInput OsdDefaults() {
   return in;
 }
 
-OsdCheck CheckOsdInput(OsdPageInput& input, LPR_OSD_PARAM& out) {
+OsdCheck CheckOsdInput(const OsdPageInput& input, LPR_OSD_PARAM& out) {
   std::memset(&out, 0, sizeof(out));
   OsdCheck check;
   for (int i = 0; i < 6; ++i) {
-    if (IsAllDigits(input.pos[i])) continue;
-    input.pos[i] = kOsdResets[i];
+    if (!input.posTyped[i] || IsAllDigits(input.pos[i])) continue;
     return OsdCheck{OsdCheck::NotDigits, i, kOsdNotDigits, L"警告"};
   }
   int value[6];
-  for (int i = 0; i < 6; ++i) value[i] = DigitsValue(input.pos[i]);
+  for (int i = 0; i < 6; ++i) value[i] = input.posTyped[i] ? DigitsValue(input.pos[i]) : 0;
   for (int i = 0; i < 6; ++i) {
-    if (value[i] >= kOsdPosMin && value[i] <= kOsdPosMax) continue;
-    input.pos[i] = kOsdResets[i];
+    if (!input.posTyped[i] || (value[i] >= kOsdPosMin && value[i] <= kOsdPosMax)) continue;
     return OsdCheck{OsdCheck::OutOfRange, i, kOsdRangeMessages[i], L"提示"};
   }
   const long bytes = AnsiByteLength(input.text);
-  if (input.text.size() > kOsdTextMaxChars || bytes < 0 || static_cast<size_t>(bytes) >= kOsdTextFieldBytes)
+  if (input.textTyped &&
+      (input.text.size() > kOsdTextMaxChars || bytes < 0 || static_cast<size_t>(bytes) >= kOsdTextFieldBytes))
     return OsdCheck{OsdCheck::TextTooLong, -1, kOsdTextTooLong, L"提示"};
   out.showDate = input.showDate ? 1 : 0;
   out.dateX = value[0];
@@ -105,13 +104,15 @@ const wchar_t* const kResolutions[8] = {L"352*288",   L"640*480",   L"720*576", 
 const wchar_t* const kCodecs[3] = {L"H264", L"MJPEG", L"H265"};
 const wchar_t* const kRateControls[2] = {L"定码率", L"变码率"};
 const wchar_t* const kQualities[7] = {L"最流畅", L"较流畅", L"流畅", L"中等", L"清晰", L"较清晰", L"最清晰"};
-const wchar_t kBitRateReset[] = L"1000";
 
 EncodeInputError BuildEncodeParameter(const EncodePageInput& input, LPR_ENCODE_PARAMETER& out) {
   std::memset(&out, 0, sizeof(out));
-  if (!IsAllDigits(input.bitRate)) return EncodeInputError::NotDigits;
-  const int bitRate = DigitsValue(input.bitRate);
-  if (bitRate < kBitRateMin || bitRate > kBitRateMax) return EncodeInputError::OutOfRange;
+  int bitRate = 0;
+  if (input.bitRateTyped) {
+    if (!IsAllDigits(input.bitRate)) return EncodeInputError::NotDigits;
+    bitRate = DigitsValue(input.bitRate);
+    if (bitRate < kBitRateMin || bitRate > kBitRateMax) return EncodeInputError::OutOfRange;
+  }
   auto sel = [](int v, int count) { return v >= 0 && v < count ? v : 0; };
   out.resolution = sel(input.resolution, 8);
   out.frameRate = input.frameRate >= 0 && input.frameRate < kFrameRateMax ? input.frameRate + 1 : 0;
@@ -160,9 +161,9 @@ int DefaultGain(ImageModel model) {
 FieldCheck CheckExpGain(ImageModel model, const ExpGainInput& input, LPR_EXP_GAIN& out) {
   std::memset(&out, 0, sizeof(out));
   for (int i = 0; i < 4; ++i)
-    if (!IsAllDigits(input.value[i])) return FieldCheck{i, kNotPositive, input.value[i]};
+    if (input.typed[i] && !IsAllDigits(input.value[i])) return FieldCheck{i, kNotPositive, input.value[i]};
   int v[4];
-  for (int i = 0; i < 4; ++i) v[i] = DigitsValue(input.value[i]);
+  for (int i = 0; i < 4; ++i) v[i] = input.typed[i] ? DigitsValue(input.value[i]) : 0;
   // The range messages name the default that the field gets back.
   const int gain = model == ImageModel::R9040D ? 29 : 46;
   static const std::wstring gainMessages[2][2] = {
@@ -171,12 +172,12 @@ FieldCheck CheckExpGain(ImageModel model, const ExpGainInput& input, LPR_EXP_GAI
       {L"设置失败！\r\n\r\n自动模式最大增益值范围0-100, 默认29.\r\n\r\n请按照要求设置！",
        L"设置失败！\r\n\r\n手动模式固定增益值范围0-100, 默认29.\r\n\r\n请按照要求设置！"}};
   const auto& gm = gainMessages[model == ImageModel::R9040D ? 1 : 0];
-  if (!InRange(v[0], 0, 100)) return FieldCheck{0, gm[0].c_str(), std::to_wstring(gain)};
-  if (!InRange(v[1], 0, 100)) return FieldCheck{1, gm[1].c_str(), std::to_wstring(gain)};
-  if (!InRange(v[2], 100, 40000))
+  if (input.typed[0] && !InRange(v[0], 0, 100)) return FieldCheck{0, gm[0].c_str(), std::to_wstring(gain)};
+  if (input.typed[1] && !InRange(v[1], 0, 100)) return FieldCheck{1, gm[1].c_str(), std::to_wstring(gain)};
+  if (input.typed[2] && !InRange(v[2], 100, 40000))
     return FieldCheck{2, L"设置失败！\r\n\r\n自动模式最大曝光时间范围100-40000, 默认5000, 单位为微秒.\r\n\r\n请按照要求设置！",
                       L"5000"};
-  if (!InRange(v[3], 100, 40000))
+  if (input.typed[3] && !InRange(v[3], 100, 40000))
     return FieldCheck{3, L"设置失败！\r\n\r\n手动模式固定曝光时间范围100-40000, 默认5000, 单位为微秒.\r\n\r\n请按照要求设置！",
                       L"5000"};
   out.gainMode = input.gainManual ? 1 : 0;
@@ -211,7 +212,7 @@ ImageDefaultValues ImageDefaults(ImageModel model) {
   return d;
 }
 
-FieldCheck CheckBlcValues(const std::wstring (&text)[3], LPR_BLC_PARA& out) {
+FieldCheck CheckBlcValues(const std::wstring (&text)[3], LPR_BLC_PARA& out, const bool* typed) {
   std::memset(&out, 0, sizeof(out));
   static const struct {
     int lo, hi;
@@ -221,6 +222,8 @@ FieldCheck CheckBlcValues(const std::wstring (&text)[3], LPR_BLC_PARA& out) {
                   {1, 20, L"请输入一个大于等于1，小于等于20的正整数！"}};
   int v[3];
   for (int i = 0; i < 3; ++i) {
+    v[i] = 0;
+    if (typed && !typed[i]) continue;
     if (!IsAllDigits(text[i])) return FieldCheck{i, kNotPositive, L""};
     v[i] = DigitsValue(text[i]);
     if (!InRange(v[i], kRanges[i].lo, kRanges[i].hi)) return FieldCheck{i, kRanges[i].message, L""};

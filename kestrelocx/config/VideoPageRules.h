@@ -25,10 +25,13 @@ struct OsdPageInput {
   std::wstring pos[6];
   std::wstring text;
   int dateFormat = -1, timeFormat = -1;
+  // False for a field that shows the camera's own value: it is not checked.
+  bool posTyped[6] = {true, true, true, true, true, true};
+  bool textTyped = true;
 };
 
 // The values a load shows for the camera's record: a date format above 2
-// and a time format other than 0 or 1 show as 0.
+// and a time format other than 0 or 1 show as no item (-1).
 OsdPageInput OsdInputFromRecord(const LPR_OSD_PARAM& rec);
 // The restore-defaults values (nothing is sent).
 OsdPageInput OsdDefaults();
@@ -43,9 +46,10 @@ struct OsdCheck {
   const wchar_t* caption = nullptr;
 };
 // Checks the input in the page's order and builds the record (zeroed
-// first): positions digits only and 10..1000, the text at most 60
-// characters and less than 60 ANSI bytes, both formats selected.
-OsdCheck CheckOsdInput(OsdPageInput& input, LPR_OSD_PARAM& out);
+// first): typed positions digits only and 10..1000, a typed text at most 60
+// characters and less than 60 ANSI bytes, both formats selected. A field
+// not typed is not checked; its value in `out` is 0.
+OsdCheck CheckOsdInput(const OsdPageInput& input, LPR_OSD_PARAM& out);
 
 // ---------------------------------------------------------------- encoding page
 
@@ -55,16 +59,16 @@ extern const wchar_t* const kRateControls[2];
 extern const wchar_t* const kQualities[7];
 constexpr int kFrameRateMax = 25;
 constexpr int kBitRateMin = 256, kBitRateMax = 4000;
-extern const wchar_t kBitRateReset[];  // "1000"
 
 struct EncodePageInput {
   int resolution = -1, frameRate = -1, codec = -1, rateControl = -1, quality = -1;  // list selections
   std::wstring bitRate;
+  bool bitRateTyped = true;  // false: the camera's own bit rate, not checked
 };
 enum class EncodeInputError { None, NotDigits, OutOfRange };
 // Builds the record a save sends (zeroed first): the selections (a list
-// without one leaves its field 0), frame rate = index + 1; the bit rate
-// digits only and 256..4000, also when its edit is greyed out.
+// without one leaves its field 0), frame rate = index + 1; a typed bit rate
+// digits only and 256..4000 (one not typed is not checked and builds 0).
 EncodeInputError BuildEncodeParameter(const EncodePageInput& input, LPR_ENCODE_PARAMETER& out);
 
 // ---------------------------------------------------------------- image page
@@ -87,11 +91,13 @@ struct FieldCheck {
 struct ExpGainInput {
   std::wstring value[4];
   bool gainManual = false, shutterManual = false;
+  bool typed[4] = {true, true, true, true};  // false: the camera's own value, not checked
 };
 // The model's default gain (stored and named by the range messages).
 int DefaultGain(ImageModel model);
-// Checks the four texts (digits only, an empty text counts 0; gains 0..100,
-// exposures 100..40000) and builds the record. A text that is not digits
+// Checks the four texts the operator typed (digits only, an empty text
+// counts 0; gains 0..100, exposures 100..40000) and builds the record; a
+// text not typed is not checked and builds 0. A text that is not digits
 // only keeps its text (reset empty); a value out of range is reset to its
 // default.
 FieldCheck CheckExpGain(ImageModel model, const ExpGainInput& input, LPR_EXP_GAIN& out);
@@ -107,8 +113,9 @@ struct ImageDefaultValues {
 ImageDefaultValues ImageDefaults(ImageModel model);
 
 // The strong-light values: ambient brightness 60..110, highlight statistic
-// 10..200, target brightness 1..20. A refused field is cleared.
-FieldCheck CheckBlcValues(const std::wstring (&text)[3], LPR_BLC_PARA& out);
+// 10..200, target brightness 1..20. `typed` (three flags; null: all) names
+// the texts the operator typed: only those are checked, the others build 0.
+FieldCheck CheckBlcValues(const std::wstring (&text)[3], LPR_BLC_PARA& out, const bool* typed = nullptr);
 
 // The daily window of the strong-light save: start hour, start minute, end
 // hour, end minute. On success the one-digit texts are written with two

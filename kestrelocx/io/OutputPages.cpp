@@ -143,13 +143,13 @@ void CledCtl::OnSave() {
   kept.output1 = Unchanged(IDC_LED_OUTPUT1);
   kept.output2 = Unchanged(IDC_LED_OUTPUT2);
   LPR_LED_STROBE rec;
-  const wchar_t* refusal = LedStrobeToSave(m_read, kept, in, rec);
-  for (int i = 0; i < 3; ++i)
-    if (!kept.times[i]) SetDlgItemText(kStrobeTimeIds[i], in.times[i]);  // empty times show "0"
-  if (refusal) {
+  // A refusal leaves every field as the operator typed it.
+  if (const wchar_t* refusal = LedStrobeToSave(m_read, kept, in, rec)) {
     Box(refusal, L"提示", MB_OK);
     return;
   }
+  for (int i = 0; i < 3; ++i)
+    if (!kept.times[i]) SetDlgItemText(kStrobeTimeIds[i], in.times[i]);  // empty times show "0"
   const bool ok = JxLPRClient_SetLedStrobe(Handle(), &rec) == 1;
   if (ok) {
     m_read = rec;
@@ -198,8 +198,8 @@ void COpenDoorDelay::OnSave() {
   int32_t ms = m_read;
   if (!Unchanged(IDC_DOOR_TIME)) {
     if (const wchar_t* refusal = GateOpenRefusal(GetDlgItemText(IDC_DOOR_TIME), ms)) {
+      // The typed time stays for the operator to mend.
       Box(refusal, L"警告", MB_ICONEXCLAMATION);
-      SetDlgItemText(IDC_DOOR_TIME, L"");
       return;
     }
   }

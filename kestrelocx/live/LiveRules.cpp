@@ -243,14 +243,14 @@ std::wstring ProposedGateway(const std::wstring& address) {
   return WFormat(L"%u.%u.%u.1", p[0], p[1], p[2]);
 }
 
-bool AddressUnchanged(const std::wstring& current, const std::wstring& newAddress, const std::wstring& gateway) {
-  unsigned a[4], b[4];
-  if (!ParseAddress(current, a) || !ParseAddress(newAddress, b)) return false;
-  for (int i = 0; i < 4; ++i)
-    if (a[i] != b[i]) return false;
-  unsigned g[4], proposed[4];
-  if (!ParseAddress(gateway, g) || !ParseAddress(ProposedGateway(current), proposed)) return false;
-  for (int i = 0; i < 4; ++i)
-    if (g[i] != proposed[i]) return false;
-  return true;
+bool AddressUnchanged(const std::wstring& current, const std::wstring& newAddress, const std::wstring& openedGateway,
+                      const std::wstring& gateway) {
+  auto same = [](const std::wstring& x, const std::wstring& y) {
+    unsigned a[4], b[4];
+    if (!ParseAddress(x, a) || !ParseAddress(y, b)) return false;
+    for (int i = 0; i < 4; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  };
+  return same(current, newAddress) && same(openedGateway, gateway);
 }

@@ -159,5 +159,6 @@ class PictureRecycler {
 // empty when the text is no dotted IPv4 address.
 std::wstring ProposedGateway(const std::wstring& address);
 // Nothing to send: the new address equals the current one in all four
-// parts and the gateway is still the proposed one.
-bool AddressUnchanged(const std::wstring& current, const std::wstring& newAddress, const std::wstring& gateway);
+// parts and the gateway still equals the one the dialog opened with.
+bool AddressUnchanged(const std::wstring& current, const std::wstring& newAddress, const std::wstring& openedGateway,
+                      const std::wstring& gateway);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "FoundDeviceList.h"
 #include "Settings.h"
 #include "ShellHelpers.h"
 #include "TextHelpers.h"
@@ -38,8 +39,21 @@ BOOL CModifyAddr::OnInitDialog() {
   const DWORD address = ParseHostOrder(m_strAddress);
   for (ui::IPAddress* field : {&m_current, &m_new, &m_gateway}) field->SetAddress(address);
   m_current.EnableWindow(FALSE);
-  m_strProposedGateway = ProposedGateway(m_strAddress);
-  m_gateway.SetAddress(ParseHostOrder(m_strProposedGateway));
+  // The gateway shows the camera's own; one it gave in a form that is no
+  // address shows blank for the operator to type. Without a read nothing
+  // can be sent: the proposal of the address's network fills the field.
+  if (m_bConfigRead) {
+    uint8_t g[4];
+    if (ReadCameraAddress(std::string(m_config.gateway, strnlen(m_config.gateway, sizeof(m_config.gateway))), g))
+      m_gateway.SetAddress(g[0], g[1], g[2], g[3]);
+    else
+      m_gateway.ClearAddress();
+  } else {
+    m_gateway.SetAddress(ParseHostOrder(ProposedGateway(m_strAddress)));
+  }
+  m_strOpenedGateway = FieldText(m_gateway);
+  NoteShown(IDC_ADDR_NEW);
+  NoteShown(IDC_ADDR_GATEWAY);
   m_ok.SubclassDlgItem(IDOK, m_hWnd);
   m_cancel.SubclassDlgItem(IDCANCEL, m_hWnd);
   SetButtonColors(m_ok);
@@ -49,14 +63,22 @@ BOOL CModifyAddr::OnInitDialog() {
 
 std::wstring CModifyAddr::FieldText(ui::IPAddress& field) const {
   BYTE a = 0, b = 0, c = 0, d = 0;
-  field.GetAddress(a, b, c, d);
+  // A field with a blank number holds no address: never 0 in its place.
+  if (field.GetAddress(a, b, c, d) != 4) return std::wstring();
   return ui::Format(L"%u.%u.%u.%u", a, b, c, d);
 }
 
 void CModifyAddr::OnOK() {
   const std::wstring newAddress = FieldText(m_new);
   const std::wstring gateway = FieldText(m_gateway);
-  if (AddressUnchanged(m_strAddress, newAddress, gateway)) {
+  // A field that holds no whole address stops the change, as in the search
+  // dialog: a cleared part would go out as 0 and leave the camera unreachable.
+  if (newAddress.empty() || gateway.empty()) {
+    MessageBox(newAddress.empty() ? L"相机新IP无效，未修改IP!" : L"网关无效，未修改IP!", L"提示",
+               MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  if (AddressUnchanged(m_strAddress, newAddress, m_strOpenedGateway, gateway)) {
     MessageBox(L"IP未发生改变!", L"提示", MB_OK);
     return;
   }
@@ -69,9 +91,10 @@ void CModifyAddr::OnOK() {
     MessageBox(L"读取相机网络参数失败，未修改IP！", L"提示", MB_OK | MB_ICONEXCLAMATION);
     return;
   }
+  // A field the operator left as it opened goes back as the camera wrote it.
   LPR_NET_CONFIG config = m_config;
-  SetField(config.ip, newAddress);
-  SetField(config.gateway, gateway);
+  if (!Unchanged(IDC_ADDR_NEW)) SetField(config.ip, newAddress);
+  if (!Unchanged(IDC_ADDR_GATEWAY)) SetField(config.gateway, gateway);
   const int result = JxLPRClient_SetNetConfig(m_nHandle, &config);
   if (result == 2) {
     MessageBox(L"设备IP跟网关不在同一网段，请重新输入!", L"提示", MB_OK | MB_ICONINFORMATION);

@@ -1,6 +1,6 @@
 // The address change dialog (template 220, "修改相机IP"): the camera's new
 // address and gateway, sent with the rest of its network settings as read
-// when the dialog opened.
+// when the dialog opened. The gateway field shows the camera's gateway.
 #pragma once
 
 #include <windows.h>
@@ -34,7 +34,7 @@ class CModifyAddr : public ui::Dialog {
 
   LPR_NET_CONFIG m_config{};
   bool m_bConfigRead = false;
-  std::wstring m_strProposedGateway;
+  std::wstring m_strOpenedGateway;  // the gateway the field showed at opening
   ui::IPAddress m_current, m_new, m_gateway;
   ui::ColorButton m_ok, m_cancel;
   ui::Brush m_brush;

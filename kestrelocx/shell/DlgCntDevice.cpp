@@ -274,7 +274,10 @@ void DlgCntDevice::OnRowClicked(int row) {
   if (!AddressFieldText(m_ipAddress, manual)) manual = AnsiToWideString(address.c_str());
   SetDlgItemText(IDC_EDIT_MANUAL_IP, manual);
   memcpy(&m_nSelectedTail, reinterpret_cast<const unsigned char*>(&info) + 300, sizeof(m_nSelectedTail));
+  // The mask can be typed like the other two: one the camera reported in a
+  // form that cannot be read shows blank and would otherwise stop every change.
   SetAddressField(m_ipMask, FieldText(info.mask, sizeof(info.mask)));
+  m_ipMask.EnableWindow(TRUE);
   SetAddressField(m_ipGateway, FieldText(info.gateway, sizeof(info.gateway)));
   m_ipGateway.EnableWindow(TRUE);
   SetDlgItemText(IDC_EDIT_FOUND_MAC, AnsiToWideString(FieldText(info.mac, sizeof(info.mac)).c_str()));

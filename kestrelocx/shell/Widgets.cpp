@@ -71,7 +71,9 @@ bool CSubNetMask::DefaultMask(BYTE first, DWORD& mask) {
 }
 
 bool CSubNetMask::OnReflect(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
-  if (msg == WM_COMMAND && HIWORD(wp) == EN_SETFOCUS && m_pIPAddress && m_pIPAddress->m_hWnd) {
+  // Only a blank mask gets the proposal: a mask the field shows (the
+  // camera's own, or one the operator typed) stays as it is.
+  if (msg == WM_COMMAND && HIWORD(wp) == EN_SETFOCUS && IsBlank() && m_pIPAddress && m_pIPAddress->m_hWnd) {
     BYTE a, b, c, d;
     m_pIPAddress->GetAddress(a, b, c, d);
     DWORD mask;

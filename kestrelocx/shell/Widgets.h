@@ -44,8 +44,8 @@ class CMyProgress : public ui::Progress {
   BOOL OnEraseBkgnd(HDC) override { return TRUE; }
 };
 
-// A subnet-mask field that, when it gets the focus, fills in the classful
-// default mask of the address in its paired field.
+// A subnet-mask field that, when it gets the focus while blank, fills in the
+// classful default mask of the address in its paired field.
 class CSubNetMask : public ui::IPAddress {
  public:
   ui::IPAddress* m_pIPAddress = nullptr;

@@ -535,7 +535,7 @@ TEST_F(VideoPagesTest, ImagePageLoadsChangesSavesAndReloadsEachRecord) {
   EXPECT_TRUE(::IsWindowEnabled(page.GetDlgItem(IDC_IMG_EXP_SAVE)));
   EXPECT_FALSE(::IsWindowEnabled(page.GetDlgItem(IDC_IMG_AMBIENT)));
 
-  // Exposure and gain: 101 refused with the default put back; then saved.
+  // Exposure and gain: 101 refused and left as typed; then saved.
   ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
   page.SetDlgItemText(IDC_IMG_AUTO_GAIN, L"101");
   {
@@ -545,7 +545,7 @@ TEST_F(VideoPagesTest, ImagePageLoadsChangesSavesAndReloadsEachRecord) {
     EXPECT_EQ(boxes.seen[0].text,
               L"设置失败！\r\n\r\n自动模式最大增益值范围0-100, 默认46.\r\n\r\n请按照要求设置！");
   }
-  EXPECT_EQ(Text(page, IDC_IMG_AUTO_GAIN), L"46");
+  EXPECT_EQ(Text(page, IDC_IMG_AUTO_GAIN), L"101");
   EXPECT_EQ(CommandRequests(kSetExpGain), 0);
   page.SetDlgItemText(IDC_IMG_AUTO_GAIN, L"33");
   EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_IMG_EXP_SAVE, L"提示"), std::vector<std::wstring>{L"参数设置成功！"});
@@ -611,7 +611,7 @@ TEST_F(VideoPagesTest, OsdPageLoadsRefusesBadInputSavesAndReloads) {
   CDlgBaseSubOsd& page = m_host.VideoPage().OsdPage();
   ASSERT_TRUE(page.IsWindowVisible());
   EXPECT_EQ(page.IsDlgButtonChecked(IDC_OSD_SHOW_DATE), BST_CHECKED);
-  EXPECT_EQ(Text(page, IDC_OSD_DATE_FORMAT), L"YYYY/MM/DD") << "format 7 shows as the first";
+  EXPECT_EQ(Text(page, IDC_OSD_DATE_FORMAT), L"") << "format 7 shows no item";
   EXPECT_EQ(Text(page, IDC_OSD_TIME_FORMAT), L"24Hrs");
   EXPECT_EQ(Text(page, IDC_OSD_DATE_X), L"30");
   EXPECT_EQ(Text(page, IDC_OSD_TIME_X), L"200");
@@ -625,23 +625,22 @@ TEST_F(VideoPagesTest, OsdPageLoadsRefusesBadInputSavesAndReloads) {
     const wchar_t* text;
     const wchar_t* caption;
     const wchar_t* message;
-    const wchar_t* shown;  // the edit afterwards
   } refused[] = {
-      {IDC_OSD_DATE_X, L"5", L"提示", L"设置失败！\r\n\r\nX取值范围10-1000, 默认20！", L"20"},
-      {IDC_OSD_DATE_X, L"abc", L"警告", L"输入有误，请重新输入！", L"20"},
-      {IDC_OSD_TEXT_X, L"1001", L"提示", L"设置失败！\r\n\r\nX取值范围10-1000, 默认300！", L"300"},
-      {IDC_OSD_TEXT, L"车车车车车车车车车车车车车车车车车车车车车车车车车车车车车车", L"提示", L"输入最大字符数目已超过范围！",
-       L"车车车车车车车车车车车车车车车车车车车车车车车车车车车车车车"},
+      {IDC_OSD_DATE_X, L"5", L"提示", L"设置失败！\r\n\r\nX取值范围10-1000, 默认20！"},
+      {IDC_OSD_DATE_X, L"abc", L"警告", L"输入有误，请重新输入！"},
+      {IDC_OSD_TEXT_X, L"1001", L"提示", L"设置失败！\r\n\r\nX取值范围10-1000, 默认300！"},
+      {IDC_OSD_TEXT, L"车车车车车车车车车车车车车车车车车车车车车车车车车车车车车车", L"提示", L"输入最大字符数目已超过范围！"},
   };
   for (const Refused& r : refused) {
+    const std::wstring before = Text(page, r.id);
     page.SetDlgItemText(r.id, r.text);
     Boxes boxes;
     uitest::Click(page.m_hWnd, IDC_OSD_SAVE);
     ASSERT_EQ(boxes.seen.size(), 1u) << r.message;
     EXPECT_EQ(boxes.seen[0].caption, r.caption);
     EXPECT_EQ(boxes.seen[0].text, r.message);
-    EXPECT_EQ(Text(page, r.id), r.shown);
-    page.SetDlgItemText(IDC_OSD_TEXT, L"入口1");
+    EXPECT_EQ(Text(page, r.id), r.text) << "the refused field keeps what was typed";
+    page.SetDlgItemText(r.id, before);
   }
   EXPECT_EQ(CommandRequests(kSetOsd), 0);
 
@@ -699,7 +698,7 @@ TEST_F(VideoPagesTest, EncodingPageShowsH264ChecksTheBitRateSavesAndReloads) {
     uitest::Click(page.m_hWnd, IDOK);
     ASSERT_EQ(boxes.seen.size(), 1u) << bad;
     EXPECT_EQ(boxes.seen[0].text, bad == std::wstring(L"2k") ? L"请输入整数！" : L"数字不在范围内，请重新输入！");
-    EXPECT_EQ(Text(page, IDC_ENC_BIT_RATE), L"1000") << bad;
+    EXPECT_EQ(Text(page, IDC_ENC_BIT_RATE), bad) << "the refused bit rate stays as typed";
   }
   EXPECT_EQ(CommandRequests(kSetEncode), 0);
 

@@ -633,13 +633,13 @@ TEST_F(InsightTest, TriggerRuleNumbersAreCheckedBeforeAnythingIsSent) {
     const wchar_t *minText, *maxText, *interval;
     const wchar_t* message;
     int field;
-    const wchar_t* fieldText;
+    const wchar_t* fieldText;  // the refused field keeps what was typed
   } cases[] = {
-      {L"90", L"1000", L"20", L"请输入一个80到400的整数！", IDC_INS_MAX_WIDTH, L"200"},
-      {L"79", L"300", L"20", L"设置失败！\r\n\r\n最小车牌宽度范围80-100, 默认80.\r\n\r\n请按照要求设置！", IDC_INS_MIN_WIDTH, L"80"},
-      {L"90", L"401", L"20", L"设置失败！\r\n\r\n最大车牌宽度范围200-400, 默认200.\r\n\r\n请按照要求设置！", IDC_INS_MAX_WIDTH, L"200"},
-      {L"90", L"300", L"0120", L"请输入一个10到120的整数！", IDC_INS_INTERVAL, L"15"},
-      {L"90", L"300", L"121", L"设置失败！\r\n\r\n相同车牌触发时间间隔1-120, 默认15.\r\n\r\n请按照要求设置！", IDC_INS_INTERVAL, L"15"},
+      {L"90", L"1000", L"20", L"请输入一个80到400的整数！", IDC_INS_MAX_WIDTH, L"1000"},
+      {L"79", L"300", L"20", L"设置失败！\r\n\r\n最小车牌宽度范围80-100, 默认80.\r\n\r\n请按照要求设置！", IDC_INS_MIN_WIDTH, L"79"},
+      {L"90", L"401", L"20", L"设置失败！\r\n\r\n最大车牌宽度范围200-400, 默认200.\r\n\r\n请按照要求设置！", IDC_INS_MAX_WIDTH, L"401"},
+      {L"90", L"300", L"0120", L"请输入一个10到120的整数！", IDC_INS_INTERVAL, L"0120"},
+      {L"90", L"300", L"121", L"设置失败！\r\n\r\n相同车牌触发时间间隔1-120, 默认15.\r\n\r\n请按照要求设置！", IDC_INS_INTERVAL, L"121"},
       {L"9a", L"300", L"20", L"请输入一个正整数！", IDC_INS_MIN_WIDTH, L"9a"},
   };
   ClearRequests();

@@ -98,11 +98,11 @@ TEST_F(ConfigPagesTest, HttpPushPageGroupsLoadSaveAndReload) {
   EXPECT_STREQ(mqBack.password, "mqpass");
   EXPECT_TRUE(Contains(g_main.status, L" 队列服务器设置成功！"));
 
-  // The platform group: a port out of range is refused and reset.
+  // The platform group: a port out of range is refused and left as typed.
   ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
   page.SetDlgItemText(IDC_HTTP_TCP_PORT, L"70000");
   EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_HTTP_TCP_SAVE, L"提示"), One(L"请输入一个从1到65535的正整数!"));
-  EXPECT_EQ(Text(page, IDC_HTTP_TCP_PORT), L"9009");
+  EXPECT_EQ(Text(page, IDC_HTTP_TCP_PORT), L"70000");
   EXPECT_EQ(CommandRequests(0x0F001005), 0);
   page.SetDlgItemText(IDC_HTTP_TCP_PORT, L"9100");
   EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_HTTP_TCP_SAVE, L"提示"), One(L"平台服务器连接信息设置成功"));
@@ -196,7 +196,7 @@ TEST_F(ConfigPagesTest, P2PAndGat1400PagesLoadSaveAndReload) {
   ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
   g.SetDlgItemText(IDC_GAT_PORT, L"port");
   EXPECT_EQ(ClickForTexts(g.m_hWnd, IDC_GAT_SAVE, L"提示"), One(L"请输入一个从1到65535的正整数!"));
-  EXPECT_EQ(Text(g, IDC_GAT_PORT), L"9003");
+  EXPECT_EQ(Text(g, IDC_GAT_PORT), L"port");
   EXPECT_EQ(CommandRequests(0x0F001500), 0);
   g.SetDlgItemText(IDC_GAT_PORT, L"5070abc");
   ::SendMessageW(g.GetDlgItem(IDC_GAT_TIMEOUT), CB_SETCURSEL, 4, 0);

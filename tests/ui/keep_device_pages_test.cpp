@@ -1,11 +1,14 @@
 // A save of a device page that the operator did not touch writes back
 // exactly what the camera sent, field for field: values no choice of a
 // list, radio pair, check box or slider fits, values several choices
-// share, and whatever the page cannot show go back as read. A choice the
-// operator changes goes out as shown.
+// share, values outside the page's ranges, and whatever the page cannot
+// show go back as read, also after the operator moved the focus through
+// the page and had a value he typed refused. A choice the operator changes
+// goes out as shown.
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "board_peer.h"
 #include "config/DlgMaintain.h"
 #include "config_test_support.h"
+#include "operator_steps.h"
 #include "res/DevicePages.h"
 #include "res/MaintainPages.h"
 #include "res/ServerPages.h"
@@ -64,6 +68,7 @@ struct Group {
   std::function<void(HWND)> pick = nullptr;
   Change picked = nullptr;
   bool oddRefused = false;  // the library sends no such record: the save fails, the camera keeps its own
+  uitest::Refusal refusal{};  // a value the operator types and has refused before the save
 };
 
 class KeepDevicePagesTest : public ConfigPagesTest {
@@ -154,6 +159,9 @@ TEST_F(KeepDevicePagesTest, AnUntouchedSaveWritesBackWhatWasReadAndAPickedChoice
   netOdd.unused[0] = 0x5A;
   netOdd.unused[1] = 0xA5;
   netOrdinary.dhcp = 0;
+  // Masks other than the classful one of the address (127: 255.0.0.0).
+  std::strcpy(netOdd.mask, "255.255.255.0");
+  std::strcpy(netOrdinary.mask, "255.255.0.0");
   // Switches, date format, X, Y, switch, time format, X, Y, switch, X, Y, text.
   const LPR_OSD_PARAM osd{0, 0, 30, 40, 0, 0, 200, 40, 0, 300, 80, "Lane 3"};
   LPR_OSD_PARAM osdOdd = osd, osdOrdinary = osd;
@@ -162,6 +170,8 @@ TEST_F(KeepDevicePagesTest, AnUntouchedSaveWritesBackWhatWasReadAndAPickedChoice
   osdOdd.showText = -1;
   osdOdd.dateFormat = 2;
   osdOdd.timeFormat = 1;
+  osdOdd.dateX = 5;  // positions below the page's 10..1000 that the library sends
+  osdOdd.textY = 3;
   osdOrdinary.showDate = 1;
   osdOrdinary.dateFormat = 1;
   LPR_OSD_PARAM formatsOdd = osdOrdinary, formatsOrdinary = osdOrdinary;
@@ -170,25 +180,28 @@ TEST_F(KeepDevicePagesTest, AnUntouchedSaveWritesBackWhatWasReadAndAPickedChoice
   formatsOrdinary.timeFormat = 0;
   LPR_DEV_NTP_PARAM ntpOdd{2, {}, 86400}, ntpOrdinary{1, "ntp.lane.local", 3630};
   std::memset(ntpOdd.server, 'n', sizeof ntpOdd.server);  // fills its field: more than the field shows
+  const std::wstring longServer(80, L's');  // longer than the camera's field
   const Group groups[] = {
+      // Gains and exposures outside the page's ranges.
       {"image: exposure and gain", VideoTab(0, video.ImagePage()), 0x5000, 0x5001,
-       Of(LPR_EXP_GAIN{2, 40, 60, 7, 8000, 2000}), Of(kExp), IDC_IMG_EXP_SAVE, nullptr, nullptr, nullptr,
+       Of(LPR_EXP_GAIN{2, 140, 60, 7, 8000, 50}), Of(kExp), IDC_IMG_EXP_SAVE, nullptr, nullptr, nullptr,
        [](HWND page) {
          ::CheckDlgButton(page, IDC_IMG_GAIN_MANUAL, BST_UNCHECKED);
          ClickButton(page, IDC_IMG_GAIN_AUTO, BST_CHECKED);
        },
-       Field(offsetof(LPR_EXP_GAIN, gainMode), 0)},
+       Field(offsetof(LPR_EXP_GAIN, gainMode), 0), false, {IDC_IMG_MANUAL_GAIN, L"101"}},
       {"image: picture basics", VideoTab(0, video.ImagePage()), 0x5002, 0x5003, Of(LPR_IMG_BASE{0, 150, -1, 100}),
        Of(kBase), IDC_IMG_BASE_SAVE, nullptr, nullptr, nullptr,
        [](HWND page) { ::SendDlgItemMessageW(page, IDC_IMG_CONTRAST, TBM_SETPOS, TRUE, 70); },
        Field(offsetof(LPR_IMG_BASE, contrast), 70)},
-      {"image: strong-light values", VideoTab(0, video.ImagePage()), 0x500E, 0x500F, Of(LPR_BLC_PARA{60, 10, 1}),
-       Of(kBlc), IDC_IMG_BLC_SAVE},
+      {"image: strong-light values", VideoTab(0, video.ImagePage()), 0x500E, 0x500F, Of(LPR_BLC_PARA{50, 10, 21}),
+       Of(kBlc), IDC_IMG_BLC_SAVE, nullptr, nullptr, nullptr, nullptr, nullptr, false, {IDC_IMG_HIGHLIGHT, L"201"}},
       {"image: strong-light window", VideoTab(0, video.ImagePage()), 0x5010, 0x5011,
-       Of(LPR_BLC_TIME_PARA{0, 0, 23, 59}), Of(kWindow), IDC_IMG_BLC_SAVE},
+       Of(LPR_BLC_TIME_PARA{0, 0, 23, 59}), Of(kWindow), IDC_IMG_BLC_SAVE, nullptr, nullptr, nullptr, nullptr, nullptr,
+       false, {IDC_IMG_END_MINUTE, L"60"}},
       {"OSD: switches", VideoTab(1, video.OsdPage()), 0x5006, 0x5007, Of(osdOdd), Of(osdOrdinary), IDC_OSD_SAVE,
        nullptr, nullptr, nullptr, [](HWND page) { ClickButton(page, IDC_OSD_SHOW_DATE, BST_UNCHECKED); },
-       Field(offsetof(LPR_OSD_PARAM, showDate), 0)},
+       Field(offsetof(LPR_OSD_PARAM, showDate), 0), false, {IDC_OSD_TIME_X, L"1001"}},
       {"OSD: formats beyond the lists", VideoTab(1, video.OsdPage()), 0x5006, 0x5007, Of(formatsOdd),
        Of(formatsOrdinary), IDC_OSD_SAVE, nullptr, nullptr, nullptr,
        [](HWND page) {
@@ -199,15 +212,27 @@ TEST_F(KeepDevicePagesTest, AnUntouchedSaveWritesBackWhatWasReadAndAPickedChoice
          Put(rec, offsetof(LPR_OSD_PARAM, dateFormat), 2);
          Put(rec, offsetof(LPR_OSD_PARAM, timeFormat), 1);
        },
+       true, {IDC_OSD_DATE_Y, L"9"}},
+      // The first item of each list picked: a change too.
+      {"OSD: first formats picked", VideoTab(1, video.OsdPage()), 0x5006, 0x5007, Of(formatsOdd),
+       Of(formatsOrdinary), IDC_OSD_SAVE, nullptr, nullptr, nullptr,
+       [](HWND page) {
+         SelectItem(page, IDC_OSD_DATE_FORMAT, 0);
+         SelectItem(page, IDC_OSD_TIME_FORMAT, 0);
+       },
+       [](Bytes& rec) {
+         Put(rec, offsetof(LPR_OSD_PARAM, dateFormat), 0);
+         Put(rec, offsetof(LPR_OSD_PARAM, timeFormat), 0);
+       },
        true},
       {"encoding", VideoTab(2, video.EncodePage()), 0x500A, 0x500B,
-       Of(LPR_ENCODE_PARAMETER{9, 30, 1, 2, 2048, 7}), Of(LPR_ENCODE_PARAMETER{4, 20, 2, 1, 3000, 5}), IDOK,
+       Of(LPR_ENCODE_PARAMETER{9, 30, 1, 0, 8000, 7}), Of(LPR_ENCODE_PARAMETER{4, 20, 2, 1, 3000, 5}), IDOK,
        Field(offsetof(LPR_ENCODE_PARAMETER, codec), 0), nullptr, nullptr,
        [](HWND page) { SelectItem(page, IDC_ENC_RESOLUTION, 3); },
-       Field(offsetof(LPR_ENCODE_PARAMETER, resolution), 3)},
+       Field(offsetof(LPR_ENCODE_PARAMETER, resolution), 3), false, {IDC_ENC_BIT_RATE, L"4001"}},
       {"time: NTP", Tab(CDlgBaseCfg::kTabTime, m_host.TimePage()), 0x4002, 0x4003, Of(ntpOdd), Of(ntpOrdinary),
        IDC_TIME_NTP_SAVE, nullptr, nullptr, nullptr, [](HWND page) { SelectItem(page, IDC_TIME_NTP_HOURS, 2); },
-       Field(offsetof(LPR_DEV_NTP_PARAM, interval), 7200)},
+       Field(offsetof(LPR_DEV_NTP_PARAM, interval), 7200), false, {IDC_TIME_NTP_SERVER, longServer.c_str()}},
       {"network", Tab(CDlgBaseCfg::kTabNet, m_host.NetPage()), 0x3000, 0x3001, Of(netOdd), Of(netOrdinary),
        IDC_NET_SAVE, nullptr, [](HWND page) { ::SetDlgItemTextW(page, IDC_NET_PORT, L"8061"); },
        [](Bytes& rec) {
@@ -222,7 +247,8 @@ TEST_F(KeepDevicePagesTest, AnUntouchedSaveWritesBackWhatWasReadAndAPickedChoice
          Put(rec, offsetof(LPR_NET_CONFIG, dhcp), 1);
          const char dns[16] = "127.0.0.54";
          std::memcpy(rec.data() + offsetof(LPR_NET_CONFIG, dns), dns, sizeof dns);
-       }},
+       },
+       false, {IDC_NET_PORT, L"65536"}},
       {"scheduled reboot", Reboot(), 0x1007, 0x1008, Of(LPR_REBOOT_TIME{2, 9, 24, -1, 77}),
        Of(LPR_REBOOT_TIME{1, 3, 4, 30, 77}), IDC_RB_OK, nullptr, nullptr, nullptr,
        [](HWND page) { SelectItem(page, IDC_RB_MINUTE, 15); }, Field(offsetof(LPR_REBOOT_TIME, minute), 15)},
@@ -237,6 +263,10 @@ TEST_F(KeepDevicePagesTest, AnUntouchedSaveWritesBackWhatWasReadAndAPickedChoice
       ASSERT_TRUE(page);
       ASSERT_TRUE(uitest::PumpUntil([&] { return CommandRequests(g.get) > 0; })) << "the page reads";
       Bytes expected = sent;
+      // The operator tabs through the page and has a value he typed
+      // refused, then types back what was there: nothing changed.
+      ASSERT_NO_FATAL_FAILURE(
+          uitest::OperatorStepsBeforeSave(page, g.refusal, g.save, [&] { return CommandRequests(g.set); }));
       if (g.edit) {
         // Unchanged, this page sends nothing.
         ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");

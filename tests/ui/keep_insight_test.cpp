@@ -11,6 +11,7 @@
 
 #include "config/DlgInsight.h"
 #include "config_test_support.h"
+#include "operator_steps.h"
 #include "res/InsightPages.h"
 
 namespace {
@@ -182,6 +183,15 @@ TEST_F(KeepInsightTest, ASaveWithoutEditsSendsEveryRecordAsRead) {
         EXPECT_EQ(::SendMessageW(control, BM_GETCHECK, 0, 0), BST_UNCHECKED) << "no choice shown: " << id;
     }
     if (c == &kUnfitting) Screenshot(Page().m_hWnd, L"config_insight_unfitting.png");
+    // The operator tabs through the page and has a width he typed refused,
+    // then types back what was there: nothing changed.
+    ASSERT_NO_FATAL_FAILURE(uitest::OperatorStepsBeforeSave(Page().m_hWnd, {IDC_INS_MIN_WIDTH, L"79"},
+                                                            IDC_INS_SAVE_TRIGGER, [&] {
+                                                              int sent = 0;
+                                                              for (unsigned set : {0x701Au, 0x7007u, 0x701Cu, 0x7003u})
+                                                                sent += CommandRequests(set);
+                                                              return sent;
+                                                            }));
     for (const GroupSave& s : SavesAsRead(*c)) ASSERT_NO_FATAL_FAILURE(ExpectSave(s));
     if (c->unshown.empty()) continue;
     // Saved once, values no choice fits are sent the same again.

@@ -3,7 +3,9 @@
 // radio groups, check boxes other than 0/1, bit sets), values several
 // choices share, and bytes no control shows. One table of every page and
 // group that saves, each with a camera of such values and one of ordinary
-// values; then one pick per kind of control still goes out as picked.
+// values, saved after the operator moved the focus through the page and had
+// a value he typed refused; then one pick per kind of control still goes
+// out as picked.
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -21,6 +23,7 @@
 #include "io/WhiteListRules.h"
 #include "io_test_fixture.h"
 #include "message_boxes.h"
+#include "operator_steps.h"
 #include "res/IoPages.h"
 
 namespace {
@@ -58,6 +61,7 @@ struct Case {
   std::function<void(ui::Dialog&)> pick;
   // ... and the records (odd values read) then go out changed just there.
   std::function<void(std::vector<std::string>&)> picked;
+  uitest::Refusal refusal{};  // a value the operator types and has refused before the save
 };
 
 // ---- The records ----------------------------------------------------------
@@ -199,11 +203,13 @@ TEST_F(KeepIoPagesTest, ASaveWithoutEditsWritesBackWhatWasReadAndAPickGoesOut) {
        [](std::vector<std::string>& r) {
          Put<int32_t>(r[0], offsetof(LPR_LED_STROBE, output1), 1);
          Put<int32_t>(r[0], offsetof(LPR_LED_STROBE, flashDuration), 250);
-       }},
+       },
+       {IDC_LED_DURATION, L"3001"}},
       {"gate-open time", CDlgBaseSubInOutput::kTabDoorDelay, IDC_DOOR_SAVE,
        {{0x720C, 0x720D, 0, Bytes(int32_t{86400}), Bytes(int32_t{500})}},
        [](ui::Dialog& page) { page.SetDlgItemText(IDC_DOOR_TIME, L"700"); },
-       [](std::vector<std::string>& r) { Put<int32_t>(r[0], 0, 700); }},
+       [](std::vector<std::string>& r) { Put<int32_t>(r[0], 0, 700); },
+       {IDC_DOOR_TIME, L"99"}},
       {"special plates", CDlgBaseSubInOutput::kTabSpecialPlate, IDC_SPC_SAVE,
        {{0x7206, 0x7207, 0, Bytes(Special(true)), Bytes(Special(false))}},
        tick(IDC_SPC_BOX + 3),
@@ -220,6 +226,11 @@ TEST_F(KeepIoPagesTest, ASaveWithoutEditsWritesBackWhatWasReadAndAPickGoesOut) {
         ASSERT_NO_FATAL_FAILURE(SetCameraRecord(m_camera, r.get, read.back().data(), read.back().size(), r.sub));
       }
       Show(c.tab);
+      ASSERT_NO_FATAL_FAILURE(uitest::OperatorStepsBeforeSave(page.m_hWnd, c.refusal, c.save, [&] {
+        size_t sent = 0;
+        for (const Record& r : c.records) sent += CommandBodies(r.set).size();
+        return static_cast<int>(sent);
+      }));
       ASSERT_NO_FATAL_FAILURE(SaveAndExpect(page, c.save, c.records, read));
       if (!odd) continue;
       // A second save sends the same.

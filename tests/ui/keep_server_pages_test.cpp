@@ -1,7 +1,9 @@
 // The 4G, HTTP push, P2P, GA/T 1400 and camera mode pages write back what
 // they read: shown and saved without a change, each record reaches the
 // camera as the camera gave it, byte for byte - values no choice fits,
-// check boxes holding values other than 0 and 1, bytes no control shows -
+// check boxes holding values other than 0 and 1, ports outside the page's
+// range, bytes no control shows, also after the operator moved the focus
+// through the page and had a port he typed refused -
 // apart from the fields the page computes on save (the 4G state and
 // address, sent as zero). A control the operator changes sends what it
 // shows, and only that field changes.
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "config_test_support.h"
+#include "operator_steps.h"
 #include "res/DevicePages.h"
 #include "res/ServerPages.h"
 
@@ -71,7 +74,7 @@ LPR_NET_RABBITMQ Queue(bool odd) {
 LPR_NET_PLATFORM_TCP Platform(bool odd) {
   LPR_NET_PLATFORM_TCP t{};
   t.heartbeat = odd ? 7 : 1;
-  t.port = 9009;
+  t.port = odd ? 70000 : 9009;
   Put(t.ip, "10.0.0.7");
   Put(t.deviceId, "CAM01");
   return t;
@@ -80,7 +83,7 @@ LPR_NET_PLATFORM_TCP Platform(bool odd) {
 LPR_NET_HTTP_POST_MSG Push(bool odd, int32_t withPictures = 1) {
   LPR_NET_HTTP_POST_MSG p{};
   p.enable = odd ? -1 : 1;
-  p.port = 9003;
+  p.port = odd ? 0 : 9003;
   p.timeout = odd ? 9 : 3;
   p.resendCount = odd ? 86400 : 2;
   p.pushResults = odd ? 2 : 1;
@@ -104,7 +107,7 @@ LPR_GAT1400_MSG Gat(bool odd) {
   g.enable = odd ? 2 : 1;
   Put(g.server, "10.2.2.2");
   if (odd) g.zero[1] = 5;
-  g.port = 5060;
+  g.port = odd ? 65536 : 5060;
   Put(g.deviceId, "34020000001190000001");
   g.timeout = odd ? 35 : 20;
   Put(g.user, "gat");
@@ -222,6 +225,7 @@ struct Group {
   unsigned get, set;
   int save;
   std::vector<Row> rows;
+  uitest::Refusal refusal{};  // a value the operator types and has refused before the save
 };
 
 // Hex of a record, for the failure messages.
@@ -231,19 +235,24 @@ TEST_F(KeepServerPagesTest, ASaveWithoutChangesWritesBackTheRecordRead) {
   const Row pushWithoutPictures{Bytes(Push(true, 5))};
   const Group groups[] = {
       {"4G", CDlgBaseCfg::kTab4G, kGet4G, kSet4G, IDC_4G_SAVE,
-       {{Bytes(Modem(true)), Modem4GSent}, {Bytes(Modem(false)), Modem4GSent}}},
+       {{Bytes(Modem(true)), Modem4GSent}, {Bytes(Modem(false)), Modem4GSent}},
+       {IDC_4G_USER, L"user-of-16-chars"}},
       {"HTTP: queue", CDlgBaseCfg::kTabHttp, kGetQueue, kSetQueue, IDC_HTTP_MQ_SAVE,
        {{Bytes(Queue(true))}, {Bytes(Queue(false))}}},
       {"HTTP: platform", CDlgBaseCfg::kTabHttp, kGetPlatform, kSetPlatform, IDC_HTTP_TCP_SAVE,
-       {{Bytes(Platform(true))}, {Bytes(Platform(false))}}},
+       {{Bytes(Platform(true))}, {Bytes(Platform(false))}},
+       {IDC_HTTP_TCP_PORT, L"0"}},
       {"HTTP: push", CDlgBaseCfg::kTabHttp, kGetPush, kSetPush, IDC_HTTP_PUSH_SAVE,
-       {{Bytes(Push(true))}, pushWithoutPictures, {Bytes(Push(false))}}},
+       {{Bytes(Push(true))}, pushWithoutPictures, {Bytes(Push(false))}},
+       {IDC_HTTP_PUSH_PORT, L"65536"}},
       // With pictures the push save sets the JPEG quality first.
       {"HTTP: push quality", CDlgBaseCfg::kTabHttp, kGetQuality, kSetQuality, IDC_HTTP_PUSH_SAVE,
-       {{Bytes(int32_t{12})}, {Bytes(int32_t{-1})}, {Bytes(int32_t{3})}}},
+       {{Bytes(int32_t{12})}, {Bytes(int32_t{-1})}, {Bytes(int32_t{3})}},
+       {IDC_HTTP_PUSH_PORT, L"0"}},
       {"P2P", CDlgBaseCfg::kTabP2P, kGetP2P, kSetP2P, IDC_P2P_SAVE, {{Bytes(P2P(true))}, {Bytes(P2P(false))}}},
       {"GA/T 1400", CDlgBaseCfg::kTabGat1400, kGetGat, kSetGat, IDC_GAT_SAVE,
-       {{Bytes(Gat(true))}, {Bytes(Gat(false))}}},
+       {{Bytes(Gat(true))}, {Bytes(Gat(false))}},
+       {IDC_GAT_PORT, L"port"}},
       {"camera mode", CDlgBaseCfg::kTabCameraMode, kGetMode, kSetMode, IDOK,
        {{Bytes(CameraMode(Mode::Odd))},
         {Bytes(CameraMode(Mode::OffKeepingSettings))},
@@ -256,6 +265,8 @@ TEST_F(KeepServerPagesTest, ASaveWithoutChangesWritesBackTheRecordRead) {
       SetBytes(g.get, row.held);
       HWND page = Show(g.tab);
       ASSERT_TRUE(page);
+      ASSERT_NO_FATAL_FAILURE(
+          uitest::OperatorStepsBeforeSave(page, g.refusal, g.save, [&] { return CommandRequests(g.set); }));
       ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
       ASSERT_NO_FATAL_FAILURE(Save(page, g.save));
       EXPECT_EQ(CommandRequests(g.set), 1) << "sent once";

@@ -143,6 +143,18 @@ class LivePageTest : public ::testing::Test {
     ASSERT_TRUE(m_camera.Cmd("WAIT PUSHSESSIONS 1 5000") == "OK");
     m_camera.Cmd("REQUESTS CLEAR");
   }
+  // Gives the camera network settings with the gateway 127.0.91.254 (not the
+  // x.y.z.1 of its address) and returns them.
+  LPR_NET_CONFIG CameraBehindGateway254() {
+    LPR_NET_CONFIG config{};
+    strcpy(config.ip, kAddress);
+    strcpy(config.mask, "255.255.255.0");
+    strcpy(config.gateway, "127.0.91.254");
+    strcpy(config.dns, "8.8.4.4");
+    config.port = 8062;
+    m_camera.Cmd("RECORD 0x3000 " + Hex(&config, sizeof(config)));
+    return config;
+  }
   CQelOrvanDlg& Main() { return m_control.ctrl->MainWindow(); }
   CDlgLive& Live() { return Main().LivePage(); }
   std::wstring StatusText() {

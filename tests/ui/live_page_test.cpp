@@ -604,14 +604,7 @@ struct RefusalDriver {
 
 TEST_F(LivePageTest, AddressChangeSendsOnlyTheNewAddressAndGateway) {
   StartHostSession();
-  LPR_NET_CONFIG config{};
-  config.dhcp = 0;
-  strcpy(config.ip, kAddress);
-  strcpy(config.mask, "255.255.255.0");
-  strcpy(config.gateway, "127.0.91.254");
-  strcpy(config.dns, "8.8.4.4");
-  config.port = 8062;
-  m_camera.Cmd("RECORD 0x3000 " + Hex(&config, sizeof(config)));
+  const LPR_NET_CONFIG config = CameraBehindGateway254();
   m_camera.Cmd("REQUESTS CLEAR");
 
   // Drives the dialog from inside its modal loop: the first tick fills in
@@ -676,6 +669,89 @@ TEST_F(LivePageTest, AddressChangeSendsOnlyTheNewAddressAndGateway) {
     }
     EXPECT_EQ(ScopedInstallFolder::Ini(m_folder.UserIni(), kKeyLastIP), L"127.0.91.9") << "nothing stored";
   }
+}
+
+// The address change dialog opened on a camera whose gateway is 127.0.91.254:
+// the gateway shown is that one, a field that holds no whole address stops
+// the change with nothing sent, and changing only the address keeps the
+// camera's gateway as it gave it.
+TEST_F(LivePageTest, AddressChangeDialogShowsTheGatewayReadAndRefusesPartialAddresses) {
+  const LPR_NET_CONFIG config = CameraBehindGateway254();
+  const int handle = JxLPRClient_OpenEx(kAddress, LPR_RTSP_PORT_MAIN, "admin", "123456");
+  ASSERT_GT(handle, 0);
+  HWND parent = uitest::CreateHostWindow(400, 300);
+  // Empties one number of an address field, as the operator deletes it.
+  const auto clearOnePart = [](HWND field) { ::SetWindowTextW(::GetWindow(field, GW_CHILD), L""); };
+  const auto address = [](HWND field) {
+    DWORD a = 0;
+    return ::SendMessageW(field, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&a)) == 4 ? a : 0;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(HWND newField, HWND gateway)> edit;
+    std::vector<std::wstring> boxes;  // caption: text of each box, in order
+    const char* sentIp;               // the record sent; null: nothing sent
+    const char* sentGateway;
+  };
+  const Case cases[] = {
+      {"nothing changed", [](HWND, HWND) {}, {L"提示: IP未发生改变!"}, nullptr, nullptr},
+      {"the new address cleared", [](HWND ip, HWND) { ::SendMessageW(ip, IPM_CLEARADDRESS, 0, 0); },
+       {L"提示: 相机新IP无效，未修改IP!"}, nullptr, nullptr},
+      {"one number of the new address deleted", [&](HWND ip, HWND) { clearOnePart(ip); },
+       {L"提示: 相机新IP无效，未修改IP!"}, nullptr, nullptr},
+      {"the gateway cleared", [](HWND, HWND gw) { ::SendMessageW(gw, IPM_CLEARADDRESS, 0, 0); },
+       {L"提示: 网关无效，未修改IP!"}, nullptr, nullptr},
+      {"one number of the gateway deleted", [&](HWND ip, HWND gw) {
+         ::SendMessageW(ip, IPM_SETADDRESS, 0, MAKEIPADDRESS(127, 0, 91, 9));
+         clearOnePart(gw);
+       },
+       {L"提示: 网关无效，未修改IP!"}, nullptr, nullptr},
+      {"only the address changed",
+       [](HWND ip, HWND) { ::SendMessageW(ip, IPM_SETADDRESS, 0, MAKEIPADDRESS(127, 0, 91, 9)); },
+       {L"警告: 修改IP后,可能造成设备无法连接，请确定是否修改IP？"}, "127.0.91.9", "127.0.91.254"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_camera.Cmd("REQUESTS CLEAR");
+    CModifyAddr dlg;
+    dlg.m_nHandle = handle;
+    dlg.m_strAddress = kAddressW;
+    ASSERT_TRUE(dlg.Create(parent));
+    dlg.ShowWindow(SW_SHOW);
+    HWND ip = dlg.GetDlgItem(IDC_ADDR_NEW), gateway = dlg.GetDlgItem(IDC_ADDR_GATEWAY);
+    EXPECT_EQ(address(gateway), static_cast<DWORD>(MAKEIPADDRESS(127, 0, 91, 254))) << "the gateway read";
+    EXPECT_EQ(address(ip), static_cast<DWORD>(MAKEIPADDRESS(127, 0, 91, 3)));
+    c.edit(ip, gateway);
+    if (c.sentIp) {
+      ::UpdateWindow(dlg.m_hWnd);
+      Screenshot(dlg.m_hWnd, L"address_change_dialog.png");  // the gateway read, the address typed
+    }
+    std::vector<std::wstring> seen;
+    {
+      uitest::Boxes boxes;
+      dlg.SendMessage(WM_COMMAND, IDOK, 0);
+      for (const uitest::Boxes::Seen& box : boxes.seen) seen.push_back(box.caption + L": " + box.text);
+    }
+    EXPECT_EQ(seen, c.boxes);
+    std::vector<RecordedRequest> sets;
+    for (const RecordedRequest& r : CommandRequests(m_camera))
+      if (r.command == 0x3001u) sets.push_back(r);
+    if (!c.sentIp) {
+      EXPECT_TRUE(sets.empty()) << "nothing sent";
+      EXPECT_TRUE(dlg.IsWindowVisible()) << "the dialog stays open";
+    } else {
+      LPR_NET_CONFIG sent = config;
+      memset(sent.ip, 0, sizeof sent.ip);
+      strcpy(sent.ip, c.sentIp);
+      memset(sent.gateway, 0, sizeof sent.gateway);
+      strcpy(sent.gateway, c.sentGateway);
+      ASSERT_EQ(sets.size(), 1u);
+      EXPECT_EQ(sets[0].body, Hex(&sent, sizeof(sent)));
+    }
+    dlg.DestroyWindow();
+  }
+  ::DestroyWindow(parent);
+  JxLPRClient_Stop(handle);
 }
 
 TEST_F(LivePageTest, ResultToScreenLatencyAndPageResponsiveness) {

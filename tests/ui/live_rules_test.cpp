@@ -301,21 +301,23 @@ TEST(AddressChange, GatewayProposalAndUnchangedTest) {
   EXPECT_EQ(ProposedGateway(L"10.0.7.255"), L"10.0.7.1");
   EXPECT_EQ(ProposedGateway(L"10.0.7"), L"");
   EXPECT_EQ(ProposedGateway(L"300.1.1.1"), L"");
+  // Against the gateway the dialog opened with (the camera's x.y.z.254).
   struct Case {
     const wchar_t* newAddress;
     const wchar_t* gateway;
     bool unchanged;
   };
   const Case cases[] = {
-      {L"192.168.1.50", L"192.168.1.1", true},
-      {L"192.168.1.51", L"192.168.1.1", false},
-      {L"192.168.1.50", L"192.168.1.254", false},  // only the gateway changed
-      {L"192.168.2.50", L"192.168.1.1", false},
-      {L"", L"192.168.1.1", false},
+      {L"192.168.1.50", L"192.168.1.254", true},
+      {L"192.168.1.51", L"192.168.1.254", false},
+      {L"192.168.1.50", L"192.168.1.1", false},  // only the gateway changed
+      {L"192.168.2.50", L"192.168.1.254", false},
+      {L"", L"192.168.1.254", false},
+      {L"192.168.1.50", L"", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.newAddress << " " << c.gateway);
-    EXPECT_EQ(AddressUnchanged(L"192.168.1.50", c.newAddress, c.gateway), c.unchanged);
+    EXPECT_EQ(AddressUnchanged(L"192.168.1.50", c.newAddress, L"192.168.1.254", c.gateway), c.unchanged);
   }
 }
 

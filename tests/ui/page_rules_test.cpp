@@ -356,21 +356,20 @@ TEST(RecognitionPage, TriggerRuleNumbersAreCheckedBeforeAnythingIsSent) {
     const wchar_t *minText, *maxText, *interval;
     TriggerRuleCheck::Field field;
     const wchar_t* messageStart;  // "" = passes
-    const wchar_t* defaultText;
   } cases[] = {
-      {L"80", L"400", L"1", TriggerRuleCheck::None, L"", L""},
-      {L"100", L"200", L"120", TriggerRuleCheck::None, L"", L""},
-      {L"80", L"1000", L"15", TriggerRuleCheck::MaxWidth, L"请输入一个80到400的整数！", L"200"},
-      {L"0080", L"200", L"15", TriggerRuleCheck::MinWidth, L"请输入一个80到400的整数！", L"80"},
-      {L"80", L"200", L"0120", TriggerRuleCheck::Interval, L"请输入一个10到120的整数！", L"15"},
-      {L"8a", L"200", L"15", TriggerRuleCheck::None, L"请输入一个正整数！", L""},
-      {L"79", L"200", L"15", TriggerRuleCheck::MinWidth, L"设置失败！\r\n\r\n最小车牌宽度范围80-100", L"80"},
-      {L"101", L"200", L"15", TriggerRuleCheck::MinWidth, L"设置失败！\r\n\r\n最小车牌宽度范围80-100", L"80"},
-      {L"80", L"199", L"15", TriggerRuleCheck::MaxWidth, L"设置失败！\r\n\r\n最大车牌宽度范围200-400", L"200"},
-      {L"80", L"401", L"15", TriggerRuleCheck::MaxWidth, L"设置失败！\r\n\r\n最大车牌宽度范围200-400", L"200"},
-      {L"80", L"200", L"0", TriggerRuleCheck::Interval, L"设置失败！\r\n\r\n相同车牌触发时间间隔1-120", L"15"},
-      {L"80", L"200", L"121", TriggerRuleCheck::Interval, L"设置失败！\r\n\r\n相同车牌触发时间间隔1-120", L"15"},
-      {L"", L"200", L"15", TriggerRuleCheck::MinWidth, L"设置失败！", L"80"},
+      {L"80", L"400", L"1", TriggerRuleCheck::None, L""},
+      {L"100", L"200", L"120", TriggerRuleCheck::None, L""},
+      {L"80", L"1000", L"15", TriggerRuleCheck::MaxWidth, L"请输入一个80到400的整数！"},
+      {L"0080", L"200", L"15", TriggerRuleCheck::MinWidth, L"请输入一个80到400的整数！"},
+      {L"80", L"200", L"0120", TriggerRuleCheck::Interval, L"请输入一个10到120的整数！"},
+      {L"8a", L"200", L"15", TriggerRuleCheck::None, L"请输入一个正整数！"},
+      {L"79", L"200", L"15", TriggerRuleCheck::MinWidth, L"设置失败！\r\n\r\n最小车牌宽度范围80-100"},
+      {L"101", L"200", L"15", TriggerRuleCheck::MinWidth, L"设置失败！\r\n\r\n最小车牌宽度范围80-100"},
+      {L"80", L"199", L"15", TriggerRuleCheck::MaxWidth, L"设置失败！\r\n\r\n最大车牌宽度范围200-400"},
+      {L"80", L"401", L"15", TriggerRuleCheck::MaxWidth, L"设置失败！\r\n\r\n最大车牌宽度范围200-400"},
+      {L"80", L"200", L"0", TriggerRuleCheck::Interval, L"设置失败！\r\n\r\n相同车牌触发时间间隔1-120"},
+      {L"80", L"200", L"121", TriggerRuleCheck::Interval, L"设置失败！\r\n\r\n相同车牌触发时间间隔1-120"},
+      {L"", L"200", L"15", TriggerRuleCheck::MinWidth, L"设置失败！"},
   };
   for (const auto& c : cases) {
     TriggerRuleCheck r = CheckTriggerRule(c.minText, c.maxText, c.interval);
@@ -378,8 +377,15 @@ TEST(RecognitionPage, TriggerRuleNumbersAreCheckedBeforeAnythingIsSent) {
     EXPECT_EQ(r.message.compare(0, start.size(), start), 0) << c.minText << " " << c.maxText << " " << c.interval;
     EXPECT_EQ(r.message.empty(), start.empty());
     EXPECT_EQ(r.field, c.field);
-    EXPECT_EQ(r.defaultText, c.defaultText);
+    EXPECT_EQ(r.defaultText, L"") << "a refusal leaves the typed text";
   }
+  // Only what the operator typed is checked: the camera's own numbers,
+  // outside the ranges, pass as they are.
+  const bool onlyMinimum[3] = {true, false, false}, none[3] = {false, false, false};
+  EXPECT_EQ(CheckTriggerRule(L"90", L"1000", L"0", onlyMinimum).field, TriggerRuleCheck::None);
+  EXPECT_EQ(CheckTriggerRule(L"90", L"1000", L"0", onlyMinimum).minWidth, 90);
+  EXPECT_EQ(CheckTriggerRule(L"79", L"1000", L"0", onlyMinimum).field, TriggerRuleCheck::MinWidth);
+  EXPECT_TRUE(CheckTriggerRule(L"8a", L"4000", L"121", none).message.empty());
   TriggerRuleCheck ok = CheckTriggerRule(L"90", L"300", L"15");
   EXPECT_EQ(ok.minWidth, 90);
   EXPECT_EQ(ok.maxWidth, 300);

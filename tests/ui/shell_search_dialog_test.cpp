@@ -7,6 +7,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +18,7 @@
 #include "Messages.h"
 #include "Settings.h"
 #include "res/resource.h"
+#include "operator_steps.h"
 #include "shell_test_support.h"
 #include "ui_test_support.h"
 
@@ -121,6 +123,14 @@ class SearchDialogTest : public ::testing::Test {
     click.iItem = row;
     click.ptAction = POINT{rc.left + 2, (rc.top + rc.bottom) / 2};
     m_dlg.SendMessage(WM_NOTIFY, IDC_LIST_FOUND_DEVICES, reinterpret_cast<LPARAM>(&click));
+  }
+  // A search that finds `found` alone, and a click on its row.
+  void SearchAndClick(const Found& found) {
+    if (!m_dlg.IsSearching()) m_dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_FIND_DEVICES, BN_CLICKED), 0);
+    Deliver({found});
+    m_dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_FIND_DEVICES, BN_CLICKED), 0);  // stop
+    ASSERT_EQ(m_dlg.RowCount(), 1);
+    ClickRow(0);
   }
   std::vector<std::wstring> Rows() {
     std::vector<std::wstring> rows;
@@ -243,11 +253,7 @@ TEST_F(SearchDialogTest, NetworkChangeSendsTheAddressesTheCameraMeant) {
   HWND modify = m_dlg.GetDlgItem(IDC_BTN_MODIFY_NETWORK);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (!m_dlg.IsSearching()) m_dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_FIND_DEVICES, BN_CLICKED), 0);
-    Deliver({c.found});
-    m_dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_FIND_DEVICES, BN_CLICKED), 0);  // stop
-    ASSERT_EQ(m_dlg.RowCount(), 1);
-    ClickRow(0);
+    ASSERT_NO_FATAL_FAILURE(SearchAndClick(c.found));
     EXPECT_EQ(ShownAddress(m_dlg.GetDlgItem(IDC_IP_FOUND_ADDRESS)), c.address);
     EXPECT_EQ(ShownAddress(m_dlg.GetDlgItem(IDC_IP_FOUND_MASK)), c.mask);
     EXPECT_EQ(ShownAddress(m_dlg.GetDlgItem(IDC_IP_FOUND_GATEWAY)), c.gateway);
@@ -284,6 +290,51 @@ TEST_F(SearchDialogTest, NetworkChangeSendsTheAddressesTheCameraMeant) {
     EXPECT_EQ(m_dlg.GetDlgItemText(IDC_EDIT_MANUAL_IP), L"0.0.0.0");
     EXPECT_TRUE(m_dlg.IsSearching());
     EXPECT_FALSE(::IsWindowEnabled(modify));
+  }
+}
+
+// The mask field is the operator's to type, like the address and the
+// gateway: a mask the camera reported in a form that cannot be read shows
+// blank and can be typed, so the change can go out. Moving the focus
+// through the dialog never replaces a mask it shows with the classful one.
+TEST_F(SearchDialogTest, TheMaskIsKeptOnFocusAndCanBeTyped) {
+  struct Case {
+    const char* what;
+    Found found;
+    DWORD shown;  // the mask the click shows; 0 blank
+    DWORD typed;  // the mask the operator types; 0 none
+    const char* sentMask;
+  } cases[] = {
+      {"a mask other than the classful one",
+       {"10.1.2.3", "00:11:22:33:55:01", "255.255.255.0", "10.1.2.254"},
+       MAKEIPADDRESS(255, 255, 255, 0), 0, "255.255.255.0"},
+      {"a mask that cannot be read",
+       {"10.1.2.3", "00:11:22:33:55:02", "255.255.255", "10.1.2.254"},
+       0, MAKEIPADDRESS(255, 255, 0, 0), "255.255.0.0"},
+  };
+  m_dlg.ShowWindow(SW_SHOW);
+  HWND mask = m_dlg.GetDlgItem(IDC_IP_FOUND_MASK);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(SearchAndClick(c.found));
+    EXPECT_EQ(ShownAddress(mask), c.shown);
+    EXPECT_TRUE(::IsWindowEnabled(mask)) << "the operator can type the mask";
+    const std::vector<HWND> stops = uitest::WalkFocus(m_dlg.m_hWnd);
+    EXPECT_NE(std::find(stops.begin(), stops.end(), mask), stops.end()) << "the mask took the focus";
+    if (c.typed) {
+      ASSERT_TRUE(uitest::FocusControl(m_dlg.m_hWnd, mask));
+      ::SendMessageW(mask, IPM_SETADDRESS, 0, c.typed);
+    }
+    g_networkChanges.clear();
+    uitest::ModalCloser closer(L"提示");
+    m_dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_MODIFY_NETWORK, BN_CLICKED), 0);
+    ASSERT_EQ(closer.seen().size(), 1u);
+    EXPECT_EQ(closer.seen()[0].text, L"修改网络参数请求已发送!");
+    ASSERT_EQ(g_networkChanges.size(), 1u);
+    const LPR_DEVICE_NET_INFO& sent = g_networkChanges[0];
+    EXPECT_EQ(FieldOf(sent.ip, sizeof sent.ip), "10.1.2.3");
+    EXPECT_EQ(FieldOf(sent.mask, sizeof sent.mask), c.sentMask);
+    EXPECT_EQ(FieldOf(sent.gateway, sizeof sent.gateway), "10.1.2.254");
   }
 }
 

@@ -43,23 +43,22 @@ TEST(OsdRules, ValidInputFillsEveryFieldOfTheRecord) {
   EXPECT_STREQ(rec.text, "\xC8\xEB\xBF\xDA" "1");  // GBK
 }
 
-TEST(OsdRules, RefusedPositionsAreResetInThePagesOrderWithTheirMessages) {
+TEST(OsdRules, RefusedPositionsAreFoundInThePagesOrderWithTheirMessages) {
   struct Case {
     int field;
     const wchar_t* text;
     OsdCheck::Kind kind;
-    const wchar_t* reset;
     const wchar_t* message;
     const wchar_t* caption;
   } cases[] = {
-      {0, L"5", OsdCheck::OutOfRange, L"20", L"设置失败！\r\n\r\nX取值范围10-1000, 默认20！", L"提示"},
-      {0, L"abc", OsdCheck::NotDigits, L"20", L"输入有误，请重新输入！", L"警告"},
-      {1, L"1001", OsdCheck::OutOfRange, L"20", L"设置失败！\r\n\r\nY取值范围10-1000, 默认20！", L"提示"},
-      {2, L"9", OsdCheck::OutOfRange, L"120", L"设置失败！\r\n\r\nX取值范围10-1000, 默认120！", L"提示"},
-      {3, L"", OsdCheck::OutOfRange, L"20", L"设置失败！\r\n\r\nY取值范围10-1000, 默认20！", L"提示"},
-      {4, L"-20", OsdCheck::NotDigits, L"300", L"输入有误，请重新输入！", L"警告"},
-      {4, L"99999999999999999999", OsdCheck::OutOfRange, L"300", L"设置失败！\r\n\r\nX取值范围10-1000, 默认300！", L"提示"},
-      {5, L"0", OsdCheck::OutOfRange, L"20", L"设置失败！\r\n\r\nY取值范围10-1000, 默认20！", L"提示"},
+      {0, L"5", OsdCheck::OutOfRange, L"设置失败！\r\n\r\nX取值范围10-1000, 默认20！", L"提示"},
+      {0, L"abc", OsdCheck::NotDigits, L"输入有误，请重新输入！", L"警告"},
+      {1, L"1001", OsdCheck::OutOfRange, L"设置失败！\r\n\r\nY取值范围10-1000, 默认20！", L"提示"},
+      {2, L"9", OsdCheck::OutOfRange, L"设置失败！\r\n\r\nX取值范围10-1000, 默认120！", L"提示"},
+      {3, L"", OsdCheck::OutOfRange, L"设置失败！\r\n\r\nY取值范围10-1000, 默认20！", L"提示"},
+      {4, L"-20", OsdCheck::NotDigits, L"输入有误，请重新输入！", L"警告"},
+      {4, L"99999999999999999999", OsdCheck::OutOfRange, L"设置失败！\r\n\r\nX取值范围10-1000, 默认300！", L"提示"},
+      {5, L"0", OsdCheck::OutOfRange, L"设置失败！\r\n\r\nY取值范围10-1000, 默认20！", L"提示"},
   };
   for (const auto& c : cases) {
     OsdPageInput in = ValidOsd();
@@ -68,14 +67,8 @@ TEST(OsdRules, RefusedPositionsAreResetInThePagesOrderWithTheirMessages) {
     const OsdCheck check = CheckOsdInput(in, rec);
     EXPECT_EQ(check.kind, c.kind) << c.field << " " << c.text;
     EXPECT_EQ(check.field, c.field);
-    EXPECT_EQ(in.pos[c.field], c.reset);
     EXPECT_STREQ(check.message, c.message);
     EXPECT_STREQ(check.caption, c.caption);
-    for (int other = 0; other < 6; ++other) {
-      if (other != c.field) {
-        EXPECT_EQ(in.pos[other], ValidOsd().pos[other]) << "only the refused field is reset";
-      }
-    }
   }
   // A non-digit text is found before a range failure of an earlier field.
   OsdPageInput in = ValidOsd();
@@ -83,7 +76,16 @@ TEST(OsdRules, RefusedPositionsAreResetInThePagesOrderWithTheirMessages) {
   in.pos[5] = L"x";
   LPR_OSD_PARAM rec;
   EXPECT_EQ(CheckOsdInput(in, rec).field, 5);
-  EXPECT_EQ(in.pos[0], L"5");
+  // Positions and a text the operator did not type are the camera's own:
+  // not checked.
+  in = ValidOsd();
+  in.pos[0] = L"5";
+  in.pos[5] = L"2000";
+  in.text = std::wstring(60, L'a');
+  in.posTyped[0] = in.posTyped[5] = in.textTyped = false;
+  EXPECT_EQ(CheckOsdInput(in, rec).kind, OsdCheck::Ok);
+  in.posTyped[5] = true;
+  EXPECT_EQ(CheckOsdInput(in, rec).field, 5);
 }
 
 TEST(OsdRules, TextIsBoundedInCharactersAndInAnsiBytes) {
@@ -112,7 +114,7 @@ TEST(OsdRules, TextIsBoundedInCharactersAndInAnsiBytes) {
   }
 }
 
-TEST(OsdRules, LoadShowsOutOfRangeFormatsAsTheFirstAndDefaultsDiffer) {
+TEST(OsdRules, LoadShowsOutOfRangeFormatsAsNoItemAndDefaultsDiffer) {
   LPR_OSD_PARAM rec{};
   rec.dateFormat = 7;
   rec.timeFormat = 5;
@@ -120,8 +122,8 @@ TEST(OsdRules, LoadShowsOutOfRangeFormatsAsTheFirstAndDefaultsDiffer) {
   rec.textY = 1000;
   std::memset(rec.text, 'A', sizeof(rec.text));  // fills the field without a zero
   OsdPageInput in = OsdInputFromRecord(rec);
-  EXPECT_EQ(in.dateFormat, 0);
-  EXPECT_EQ(in.timeFormat, 0);
+  EXPECT_EQ(in.dateFormat, -1);
+  EXPECT_EQ(in.timeFormat, -1);
   EXPECT_EQ(in.pos[0], L"33");
   EXPECT_EQ(in.pos[5], L"1000");
   EXPECT_EQ(in.text, std::wstring(60, L'A'));
@@ -171,7 +173,6 @@ TEST(EncodeRules, RecordFromTheListsAndTheBitRateRange) {
   }
   EXPECT_EQ(DigitsValue(L"99999999999"), INT_MAX);
   EXPECT_EQ(DigitsValue(L""), 0);
-  EXPECT_STREQ(kBitRateReset, L"1000");
 }
 
 TEST(ImageRules, ModelsCompareAsWholeTexts) {

@@ -221,27 +221,42 @@ TEST_F(WidgetTest, ProgressDrawsItsBarAndNothingForAnEmptyRange) {
   EXPECT_EQ(ProgressPixel(p, 1), RGB(1, 1, 1)) << "minimum equal to maximum draws nothing";
 }
 
-TEST_F(WidgetTest, SubnetMaskFillsTheClassfulMaskOnFocus) {
+// A blank mask field proposes the classful mask of its address when it gets
+// the focus; a mask it shows (the camera's, or one typed) stays as it is.
+TEST_F(WidgetTest, ABlankSubnetMaskProposesTheClassfulMaskOnFocus) {
   m_form.m_mask.m_pIPAddress = &m_form.m_ip;
   auto ip = [](int a, int b, int c, int d) { return static_cast<DWORD>(MAKEIPADDRESS(a, b, c, d)); };
+  constexpr DWORD kBlank = 0xFFFFFFFF;  // the field shows no number
   struct Case {
     DWORD address;
-    DWORD mask;
+    DWORD before;  // what the mask shows when it gets the focus
+    DWORD mask;    // what it shows then; kBlank for blank
   } cases[] = {
-      {ip(10, 1, 2, 3), ip(255, 0, 0, 0)},
-      {ip(172, 16, 0, 1), ip(255, 255, 0, 0)},
-      {ip(192, 168, 1, 20), ip(255, 255, 255, 0)},
-      {ip(230, 0, 0, 1), ip(1, 2, 3, 4)},  // left as it was
+      {ip(10, 1, 2, 3), kBlank, ip(255, 0, 0, 0)},
+      {ip(172, 16, 0, 1), kBlank, ip(255, 255, 0, 0)},
+      {ip(192, 168, 1, 20), kBlank, ip(255, 255, 255, 0)},
+      {ip(230, 0, 0, 1), kBlank, kBlank},  // no classful mask: left blank
+      {ip(10, 1, 2, 3), ip(255, 255, 255, 0), ip(255, 255, 255, 0)},
+      {ip(192, 168, 1, 20), ip(255, 255, 0, 0), ip(255, 255, 0, 0)},
+      {ip(172, 16, 0, 1), ip(0, 0, 0, 0), ip(0, 0, 0, 0)},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.address << " " << c.before);
     m_form.m_ip.SetAddress(c.address);
-    m_form.m_mask.SetAddress(MAKEIPADDRESS(1, 2, 3, 4));
+    if (c.before == kBlank)
+      m_form.m_mask.ClearAddress();
+    else
+      m_form.m_mask.SetAddress(c.before);
     int seen = m_form.m_maskFocusSeen;
     // What the address control tells its parent when one of its fields gets the focus.
     ::SendMessageW(m_form.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_T_MASK, EN_SETFOCUS), (LPARAM)m_form.m_mask.m_hWnd);
     DWORD mask = 0;
-    m_form.m_mask.GetAddress(mask);
-    EXPECT_EQ(mask, c.mask);
+    if (c.mask == kBlank) {
+      EXPECT_TRUE(m_form.m_mask.IsBlank());
+    } else {
+      EXPECT_EQ(m_form.m_mask.GetAddress(mask), 4);
+      EXPECT_EQ(mask, c.mask);
+    }
     EXPECT_EQ(m_form.m_maskFocusSeen, seen + 1) << "the page sees the notification too";
   }
 }

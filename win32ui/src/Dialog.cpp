@@ -246,6 +246,9 @@ void DataExchange::AddressText(int id, std::wstring& value) {
 void DataExchange::MinMaxInt(int id, int value, int lo, int hi, const wchar_t* prompt) {
   if (Skip() || !m_saving) return;
   if (value >= lo && value <= hi) return;
+  // The check is for what the operator typed: a value still showing as the
+  // latest read gave it is the camera's own and goes back unchecked.
+  if (m_dlg.Unchanged(id)) return;
   ::MessageBoxW(m_dlg.m_hWnd, prompt, L"提示", MB_OK | MB_ICONEXCLAMATION);
   Fail(id);
 }

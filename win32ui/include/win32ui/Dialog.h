@@ -61,7 +61,9 @@ class DataExchange {
   // any other text; reading gives "a.b.c.d", or "" when every field is blank.
   void AddressText(int id, std::wstring& value);
   // When saving, after the control was read into `value`: a value outside
-  // [lo, hi] shows `prompt` (caption "提示") and fails the exchange.
+  // [lo, hi] shows `prompt` (caption "提示") and fails the exchange. A
+  // control that still shows what it was given (Dialog::Unchanged) is not
+  // checked: only what the operator typed is.
   void MinMaxInt(int id, int value, int lo, int hi, const wchar_t* prompt);
 
   // Marks the exchange failed and gives control `id` the focus.
