@@ -45,8 +45,10 @@ void CDlgCameraMode::LoadMasterSlavePara() {
   m_read = rec;
   const bool on = rec.enable != 0;
   CheckDlgButton(IDC_MODE_ENABLE, on ? BST_CHECKED : BST_UNCHECKED);
-  CheckDlgButton(IDC_MODE_MASTER, on && rec.isMaster ? BST_CHECKED : BST_UNCHECKED);
-  CheckDlgButton(IDC_MODE_SLAVE, on && !rec.isMaster ? BST_CHECKED : BST_UNCHECKED);
+  // The role read shows also while the mode is off (greyed out): switching
+  // the mode on keeps the camera's role unless the operator picks another.
+  CheckDlgButton(IDC_MODE_MASTER, rec.isMaster ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(IDC_MODE_SLAVE, rec.isMaster ? BST_UNCHECKED : BST_CHECKED);
   // A time-out no item fits shows no item and goes back as read.
   m_comboTimeout.SetCurSel(m_timeoutRead.Read(rec.matchTimeout, MatchTimeoutIndex(rec.matchTimeout)));
   const MasterAddress address = ParseMasterAddress(rec.masterIp);

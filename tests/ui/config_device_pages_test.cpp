@@ -252,12 +252,12 @@ TEST_F(DevicePagesTest, CameraModePageLoadsSavesWithEnterAndReloads) {
   EXPECT_EQ(rec.isMaster, 0);
   EXPECT_EQ(rec.matchTimeout, 0);
   EXPECT_STREQ(rec.masterIp, "0.0.0.0");
-  // Reloaded with the mode off: both choices cleared and greyed out, the
-  // address blank.
+  // Reloaded with the mode off: the role read (master 0: a slave) shown
+  // greyed out, the address blank.
   SelectAndSettle(CDlgBaseCfg::kTabStorage);
   SelectAndSettle(CDlgBaseCfg::kTabCameraMode);
   EXPECT_EQ(page.IsDlgButtonChecked(IDC_MODE_MASTER), BST_UNCHECKED);
-  EXPECT_EQ(page.IsDlgButtonChecked(IDC_MODE_SLAVE), BST_UNCHECKED);
+  EXPECT_EQ(page.IsDlgButtonChecked(IDC_MODE_SLAVE), BST_CHECKED);
   EXPECT_FALSE(::IsWindowEnabled(page.GetDlgItem(IDC_MODE_SLAVE)));
   EXPECT_EQ(Address(page, IDC_MODE_MASTER_IP), L"");
 }
