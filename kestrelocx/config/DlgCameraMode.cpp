@@ -16,6 +16,8 @@ CDlgCameraMode::CDlgCameraMode() : CConfigPage(IDD_DEV_MODE, Hook::None) {}
 void CDlgCameraMode::ResetForNewConnection() {
   CConfigPage::ResetForNewConnection();
   m_read = LPR_MASTER_SLAVE_PARA{};
+  // A failed read of the next camera shows nothing of the camera before.
+  EmptyControls({IDC_MODE_ENABLE, IDC_MODE_MASTER, IDC_MODE_SLAVE, IDC_MODE_TIMEOUT, IDC_MODE_MASTER_IP});
 }
 
 BOOL CDlgCameraMode::OnInitDialog() {

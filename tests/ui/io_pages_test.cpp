@@ -28,6 +28,7 @@
 #include "config/ConfigPage.h"
 #include "config/DlgBaseSubTime.h"
 #include "config/DlgInsight.h"
+#include "config/PlatformConfig.h"
 #include "config/UserManage.h"
 #include "io/AddWhiteListPage.h"
 #include "io/DlgBaseSubInOutput.h"
@@ -922,7 +923,9 @@ TEST_F(IoNewConnectionTest, NothingOfTheCameraBeforeStaysOnAnyPage) {
   const LPR_MAX_PLATE_SIZE size{300, 90};
   uitest::SetCameraRecord(m_a, 0x5004, &quality, sizeof quality);
   uitest::SetCameraRecord(m_a, 0x7006, &size, sizeof size);
-  for (unsigned get : {0x4002u, 0x3004u, 0x5004u, 0x7006u, 0x7011u, 0x7002u, 0x7015u})
+  LPR_P2P_INFO p2p{1, "p2p-a", "p2p-pass-a", "p2p.camera-a:8000", "relay.camera-a"};
+  uitest::SetCameraRecord(m_a, 0x0F00100A, &p2p, sizeof p2p);
+  for (unsigned get : {0x4002u, 0x3004u, 0x5004u, 0x7006u, 0x7011u, 0x7002u, 0x7015u, 0x0F00100Au})
     ASSERT_EQ(m_b.Cmd("FAULT command " + uitest::RecordCode(get) + " wrong-command"), "OK");
   // The login user "admin" may set every account's password.
   ASSERT_TRUE(WriteProfileText(m_folder.UserIni(), kKeyUser, L"admin"));
@@ -1046,6 +1049,10 @@ TEST_F(IoNewConnectionTest, NothingOfTheCameraBeforeStaysOnAnyPage) {
   for (int id : {IDC_4G_START, IDC_4G_DEFAULT_LOGIN, IDC_4G_ASYNCMAP, IDC_4G_AUTOCONNECT})
     EXPECT_FALSE(Checked(config.ModemPage(), id)) << "4G page " << id;
   Screenshot(config.ModemPage().m_hWnd, L"config_4g_second_camera_unread.png");
+  SelectHostTab(config, IDC_CFG_TAB, CDlgBaseCfg::kTabP2P);
+  for (int id : {IDC_P2P_USER, IDC_P2P_PASSWORD, IDC_P2P_SERVER, IDC_P2P_RELAY})
+    EXPECT_EQ(config.P2PPage().GetDlgItemText(id), L"") << "P2P page " << id;
+  EXPECT_FALSE(Checked(config.P2PPage(), IDC_P2P_ENABLE));
   uitest::Click(main.m_hWnd, IDC_BTN_NAV_INSIGHT);
   CDlgInsightSubBaseCfg& insight = main.InsightPage().SettingsPage();
   ASSERT_TRUE(PumpUntil([&] { return insight.DeviceInfo().handle == main.Handle(); }));
