@@ -259,6 +259,7 @@ TEST_F(DevicePagesTest, CameraModePageLoadsSavesWithEnterAndReloads) {
   EXPECT_EQ(page.IsDlgButtonChecked(IDC_MODE_MASTER), BST_UNCHECKED);
   EXPECT_EQ(page.IsDlgButtonChecked(IDC_MODE_SLAVE), BST_CHECKED);
   EXPECT_FALSE(::IsWindowEnabled(page.GetDlgItem(IDC_MODE_SLAVE)));
+  Screenshot(page.m_hWnd, L"config_camera_mode_off.png");
   EXPECT_EQ(Address(page, IDC_MODE_MASTER_IP), L"");
 }
 
