@@ -305,37 +305,17 @@ TEST_F(KeepInsightTest, PlateKindsOfAModelWithoutTheNoPlateBox) {
 }
 
 // A save of several calls reports the failure of any one of them: the
-// camera refuses each call of each such save in turn; the status line
-// reports the failure, no success is shown, and every box is a failure.
+// camera refuses each call of each such save in turn.
 TEST_F(KeepInsightTest, EveryRefusedCallFailsItsSave) {
   for (const GroupSave& s : SavesAsRead(kOrdinary)) {
     if (s.sent.size() < 2) continue;
-    for (const auto& [command, body] : s.sent) {
-      SCOPED_TRACE(std::string(s.name) + ", refused " + uitest::RecordCode(command));
+    for (const auto& sent : s.sent) {
+      SCOPED_TRACE(s.name);
       ASSERT_NO_FATAL_FAILURE(Preload(kOrdinary));
       Show();
-      ASSERT_EQ(m_camera.Cmd("FAULT CLEAR"), "OK");
-      // The camera answers with another command: the library's call fails
-      // whether the set is answered by a status word or by a header alone.
-      ASSERT_EQ(m_camera.Cmd("FAULT command " + uitest::RecordCode(command) + " wrong-command count=1"), "OK");
-      const size_t before = m_log->status.size();
-      std::vector<std::wstring> boxes;
-      {
-        Boxes seen;
-        uitest::Click(Page().m_hWnd, s.button);
-        for (const Boxes::Seen& b : seen.seen) boxes.push_back(b.text);
-      }
-      ASSERT_GT(m_log->status.size(), before) << "the save reports";
-      EXPECT_NE(m_log->status.back().find(L"失败"), std::wstring::npos) << "status: " << m_log->status.back();
-      for (size_t i = before; i < m_log->status.size(); ++i)
-        EXPECT_EQ(m_log->status[i].find(L"成功"), std::wstring::npos) << "status: " << m_log->status[i];
-      for (const std::wstring& text : boxes) {
-        EXPECT_NE(text.find(L"失败"), std::wstring::npos) << "box: " << text;
-        EXPECT_EQ(text.find(L"成功"), std::wstring::npos) << "box: " << text;
-      }
+      ASSERT_NO_FATAL_FAILURE(ExpectRefusedCallFailsTheSave(Page().m_hWnd, s.button, sent.first));
     }
   }
-  ASSERT_EQ(m_camera.Cmd("FAULT CLEAR"), "OK");
 }
 
 }  // namespace

@@ -402,6 +402,20 @@ TEST_F(KeepIoPagesTest, TheEntryEditorWritesBackTheEntryAsListed) {
     }
 }
 
+// The whitelist use's save sets the lane kind and the mode: either refused
+// fails the save.
+TEST_F(KeepIoPagesTest, EveryRefusedCallOfTheWhitelistUseSaveFailsIt) {
+  const LPR_WHITELIST_CHECK check{1, 0};
+  SetRecord(0x7200, &check, sizeof check);
+  const int32_t door = 1;
+  SetRecord(0x720E, &door, sizeof door);
+  for (unsigned set : {0x720Fu, 0x7201u}) {
+    Show(CDlgBaseSubInOutput::kTabWhiteListCheck);
+    HWND page = m_host.Tabs().PageAt(CDlgBaseSubInOutput::kTabWhiteListCheck)->m_hWnd;
+    ASSERT_NO_FATAL_FAILURE(ExpectRefusedCallFailsTheSave(page, IDC_WLC_SAVE, set));
+  }
+}
+
 // "修改" of an entry read whose table is edited in "时间表" while the same
 // table stays selected: the entry takes the table's new periods.
 TEST_F(KeepIoPagesTest, ATableEditedInTheScheduleDialogReachesTheEntry) {

@@ -266,6 +266,18 @@ TEST_F(KeepServerPagesTest, ASaveWithoutChangesWritesBackTheRecordRead) {
   }
 }
 
+// The push save with pictures sets the JPEG quality, then the push
+// record: either refused fails the save.
+TEST_F(KeepServerPagesTest, EveryRefusedCallOfThePushSaveFailsIt) {
+  SetBytes(kGetPush, Bytes(Push(false)));
+  SetBytes(kGetQuality, Bytes(int32_t{2}));
+  for (unsigned set : {kSetQuality, kSetPush}) {
+    HWND page = Show(CDlgBaseCfg::kTabHttp);
+    ASSERT_TRUE(page);
+    ASSERT_NO_FATAL_FAILURE(ExpectRefusedCallFailsTheSave(page, IDC_HTTP_PUSH_SAVE, set));
+  }
+}
+
 // A control the operator changes sends what it shows; every other field
 // still goes back as read.
 TEST_F(KeepServerPagesTest, AControlTheOperatorChangesSendsWhatItShows) {
