@@ -219,7 +219,7 @@ TEST_F(LivePageTest, AStopWhileResultsStreamDoesNotHang) {
   ASSERT_TRUE(PumpUntil([&] { return !Main().IsConnected(); }));
   EXPECT_EQ(Main().Handle(), 0);
   EXPECT_FALSE(::IsWindowEnabled(Live().GetDlgItem(IDC_LIVE_TRIGGER)));
-  // Results still queued are shown without a connection.
+  // Results still queued are taken; their connection is gone, so none is listed.
   EXPECT_TRUE(PumpUntil([&] {
     MSG queued;
     return !::PeekMessageW(&queued, Live().m_hWnd, WM_LIVE_RESULT, WM_LIVE_RESULT, PM_NOREMOVE);
