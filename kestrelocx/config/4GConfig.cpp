@@ -15,6 +15,11 @@ C4GConfig::C4GConfig() : CConfigPage(IDD_CFG_4G, Hook::None) {}
 void C4GConfig::ResetForNewConnection() {
   CConfigPage::ResetForNewConnection();
   m_read = LPR_4G_MSG{};
+  // A failed read of the next camera shows nothing, not the last camera's.
+  m_nStart = m_nDefaultLogin = m_nAsyncmap = m_nAutoConnect = BST_UNCHECKED;
+  for (std::wstring* text : {&m_strType, &m_strUser, &m_strPassword, &m_strState, &m_strAddress}) text->clear();
+  EmptyControls({IDC_4G_START, IDC_4G_TYPE, IDC_4G_DEFAULT_LOGIN, IDC_4G_USER, IDC_4G_PASSWORD, IDC_4G_ASYNCMAP,
+                 IDC_4G_AUTOCONNECT, IDC_4G_STATE, IDC_4G_ADDRESS});
 }
 
 BOOL C4GConfig::OnInitDialog() {

@@ -115,6 +115,11 @@ class CConfigPage : public ui::Page, public CMainWindowPage {
         std::memcpy(reinterpret_cast<char*>(&out) + f.offset, reinterpret_cast<const char*>(&shown) + f.offset, f.size);
     return out;
   }
+  // Empties what the controls `ids` show (after a new connection): edits
+  // and address fields blank, lists without a selection, check boxes and
+  // radio buttons clear. The values of the camera before are not this
+  // camera's, also where this camera's read fails.
+  void EmptyControls(std::initializer_list<int> ids) const;
   // Notes what the controls `ids` show now: a read filled them.
   void NoteShown(std::initializer_list<int> ids);
   using ui::Dialog::NoteShown;

@@ -25,6 +25,8 @@ CDlgBaseSubNet::CDlgBaseSubNet() : CConfigPage(IDD_CFG_NET) {}
 void CDlgBaseSubNet::ResetForNewConnection() {
   CConfigPage::ResetForNewConnection();
   m_NetConfig = LPR_NET_CONFIG{};
+  // A failed read of the next camera shows nothing of the camera before.
+  EmptyControls({IDC_NET_DHCP, IDC_NET_IP, IDC_NET_MASK, IDC_NET_GATEWAY, IDC_NET_DNS, IDC_NET_PORT});
 }
 
 BOOL CDlgBaseSubNet::OnInitDialog() {

@@ -20,6 +20,10 @@ CDlgBaseSubOsd::CDlgBaseSubOsd() : CConfigPage(IDD_DEV_OSD) {
 void CDlgBaseSubOsd::ResetForNewConnection() {
   CConfigPage::ResetForNewConnection();
   m_OsdParam = LPR_OSD_PARAM{};
+  // A failed read of the next camera shows nothing of the camera before.
+  EmptyControls({IDC_OSD_SHOW_DATE, IDC_OSD_SHOW_TIME, IDC_OSD_SHOW_TEXT, IDC_OSD_DATE_FORMAT, IDC_OSD_TIME_FORMAT,
+                 IDC_OSD_TEXT, IDC_OSD_DATE_X, IDC_OSD_DATE_Y, IDC_OSD_TIME_X, IDC_OSD_TIME_Y, IDC_OSD_TEXT_X,
+                 IDC_OSD_TEXT_Y});
 }
 
 BOOL CDlgBaseSubOsd::OnInitDialog() {

@@ -23,6 +23,8 @@ CDlgBaseSubStorage::CDlgBaseSubStorage() : CConfigPage(IDD_DEV_STORAGE) {}
 void CDlgBaseSubStorage::ResetForNewConnection() {
   CConfigPage::ResetForNewConnection();
   m_card = LPR_TF_CARD_INFO{};
+  // A failed read of the next camera shows nothing of the camera before.
+  EmptyControls({IDC_STORE_DEVICE, IDC_STORE_STATE, IDC_STORE_USAGE});
 }
 
 BOOL CDlgBaseSubStorage::OnInitDialog() {

@@ -33,6 +33,12 @@ CDlgBaseSubTime::CDlgBaseSubTime() : CConfigPage(IDD_DEV_TIME) {}
 void CDlgBaseSubTime::ResetForNewConnection() {
   CConfigPage::ResetForNewConnection();
   m_readNtp = LPR_DEV_NTP_PARAM{};
+  // A failed read of the next camera shows these, not the last camera's.
+  m_nNtpEnable = BST_UNCHECKED;
+  m_strNtpServer.clear();
+  m_interval = NtpIntervalParts{};
+  EmptyControls({IDC_TIME_NTP_ENABLE, IDC_TIME_NTP_SERVER, IDC_TIME_NTP_HOURS, IDC_TIME_NTP_MINUTES,
+                 IDC_TIME_NTP_SECONDS, IDC_TIME_CAM_DATE, IDC_TIME_CAM_TIME});
 }
 
 BOOL CDlgBaseSubTime::OnInitDialog() {

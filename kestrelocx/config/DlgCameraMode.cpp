@@ -16,6 +16,8 @@ CDlgCameraMode::CDlgCameraMode() : CConfigPage(IDD_DEV_MODE, Hook::None) {}
 void CDlgCameraMode::ResetForNewConnection() {
   CConfigPage::ResetForNewConnection();
   m_read = LPR_MASTER_SLAVE_PARA{};
+  // A failed read of the next camera shows nothing of the camera before.
+  EmptyControls({IDC_MODE_ENABLE, IDC_MODE_MASTER, IDC_MODE_SLAVE, IDC_MODE_TIMEOUT, IDC_MODE_MASTER_IP});
 }
 
 BOOL CDlgCameraMode::OnInitDialog() {
@@ -45,8 +47,10 @@ void CDlgCameraMode::LoadMasterSlavePara() {
   m_read = rec;
   const bool on = rec.enable != 0;
   CheckDlgButton(IDC_MODE_ENABLE, on ? BST_CHECKED : BST_UNCHECKED);
-  CheckDlgButton(IDC_MODE_MASTER, on && rec.isMaster ? BST_CHECKED : BST_UNCHECKED);
-  CheckDlgButton(IDC_MODE_SLAVE, on && !rec.isMaster ? BST_CHECKED : BST_UNCHECKED);
+  // The role read shows also while the mode is off (greyed out): switching
+  // the mode on keeps the camera's role unless the operator picks another.
+  CheckDlgButton(IDC_MODE_MASTER, rec.isMaster ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(IDC_MODE_SLAVE, rec.isMaster ? BST_UNCHECKED : BST_CHECKED);
   // A time-out no item fits shows no item and goes back as read.
   m_comboTimeout.SetCurSel(m_timeoutRead.Read(rec.matchTimeout, MatchTimeoutIndex(rec.matchTimeout)));
   const MasterAddress address = ParseMasterAddress(rec.masterIp);

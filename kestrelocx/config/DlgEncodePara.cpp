@@ -23,6 +23,9 @@ CDlgEncodePara::CDlgEncodePara() : CConfigPage(IDD_DEV_ENCODE) {}
 void CDlgEncodePara::ResetForNewConnection() {
   CConfigPage::ResetForNewConnection();
   m_read = LPR_ENCODE_PARAMETER{};
+  // A failed read of the next camera shows nothing of the camera before.
+  EmptyControls({IDC_ENC_RESOLUTION, IDC_ENC_FRAME_RATE, IDC_ENC_CODEC, IDC_ENC_RATE_CONTROL, IDC_ENC_QUALITY,
+                 IDC_ENC_BIT_RATE});
 }
 
 BOOL CDlgEncodePara::OnInitDialog() {

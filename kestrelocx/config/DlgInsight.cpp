@@ -44,6 +44,17 @@ void CDlgInsightSubBaseCfg::ResetForNewConnection() {
   for (bool& read : m_read) read = false;
   m_readRecord = Record{};
   m_provinces = LPR_SUPPORTED_PROVINCES{};
+  // A group whose read fails on the next camera shows nothing, not the
+  // last camera's settings.
+  m_strMinWidth.clear();
+  m_strMaxWidth.clear();
+  m_strInterval.clear();
+  EmptyControls({IDC_INS_QUALITY, IDC_INS_PROVINCE1, IDC_INS_PROVINCE2, IDC_INS_PROVINCE3, IDC_INS_CITY,
+                 IDC_INS_MIN_WIDTH, IDC_INS_MAX_WIDTH, IDC_INS_INTERVAL, IDC_INS_DIRECTION, IDC_INS_FAKE_ENABLE,
+                 IDC_INS_FAKE_ALARM, IDC_INS_FAKE_FILTER, IDC_INS_VIRTUAL_LINE, IDC_INS_GROUND_LOOP,
+                 IDC_INS_STABLE_OUTPUT, IDC_INS_NO_PLATE, IDC_INS_PLATE_FRAME, IDC_INS_LIVE_RESULT});
+  for (int i = 0; i < kPlateKindCount; ++i) EmptyControls({KindId(i)});
+  for (int i = 0; i < kLegacyPlateKindCount; ++i) EmptyControls({LegacyId(i)});
 }
 
 BOOL CDlgInsightSubBaseCfg::OnInitDialog() {
@@ -176,6 +187,11 @@ void CDlgInsightSubBaseCfg::LoadInsightSettings() {
     LegacyPlateKindChecks(static_cast<uint32_t>(value), checked);
     for (int i = 0; i < kLegacyPlateKindCount; ++i) Check(LegacyId(i), checked[i]);
   }
+  // The "检测无车牌" box: hidden for the R9040D alone, decided for every
+  // camera (never left as the camera before had it).
+  const bool noPlateBox = !ModelIs("R9040D");
+  ShowItem(IDC_INS_NO_PLATE, noPlateBox);
+  ShowItem(IDC_INS_NO_PLATE_LABEL, noPlateBox);
   const bool kindsRead = JxLPRClient_GetSupportedLprcPlateType_New(h, &value) == 1;
   if (kindsRead) {
     m_readRecord.kinds = value;
@@ -184,14 +200,6 @@ void CDlgInsightSubBaseCfg::LoadInsightSettings() {
     for (int i = 0; i < kPlateKindCount; ++i) Check(KindId(i), checked[i]);
     Check(IDC_INS_NO_PLATE, false);
     if (JxLPRClient_GetCheckChePaiExist(h, &value) == 1) Check(IDC_INS_NO_PLATE, value == 1);
-    if (ModelIs("R9040D")) {
-      ShowItem(IDC_INS_NO_PLATE, false);
-      ShowItem(IDC_INS_NO_PLATE_LABEL, false);
-    } else if (ModelIs("R9040A") || ModelIs("R9060D") || ModelIs("R9040MD")) {
-      ShowItem(IDC_INS_NO_PLATE, true);
-      ShowItem(IDC_INS_NO_PLATE_LABEL, true);
-      Check(IDC_INS_NO_PLATE, false);
-    }
   }
   if (JxLPRClient_GetChePaiFrame(h, &value) == 1) {
     m_read[kFrame] = true;
@@ -330,13 +338,13 @@ void CDlgInsightSubBaseCfg::OnSaveTrigger() {
   m_readRecord.stableOutput = stable;
   NoteShown(IDC_INS_STABLE_OUTPUT);
 
+  // A refused plate size does not stop the save; the save reports it as
+  // the failure it is at its end.
   LPR_MAX_PLATE_SIZE size = m_readRecord.plateSize;
   size.maxWidth = check.maxWidth;
   size.minWidth = check.minWidth;
-  if (JxLPRClient_SetLprsMaxPlateSize(h, &size) == 1)
-    m_readRecord.plateSize = size;
-  else
-    Box(L"设置失败！\r\n\r\n设置触发规则失败，请重试！", L"警告", MB_ICONEXCLAMATION);
+  const bool sizeOk = JxLPRClient_SetLprsMaxPlateSize(h, &size) == 1;
+  if (sizeOk) m_readRecord.plateSize = size;
 
   // Trigger mode 0, 1 and 2 all show the ground loop alone: the mode read
   // goes back until the operator changes a trigger source.
@@ -366,7 +374,7 @@ void CDlgInsightSubBaseCfg::OnSaveTrigger() {
     m_readRecord.loop = loop;
     NoteAllShown({IDC_INS_DIRECTION, IDC_INS_GROUND_LOOP, IDC_INS_VIRTUAL_LINE});
   }
-  Report(ok, kTriggerOutcome);
+  Report(ok && sizeOk, kTriggerOutcome);
 }
 
 void CDlgInsightSubBaseCfg::OnFakeEnable() {
@@ -382,10 +390,13 @@ void CDlgInsightSubBaseCfg::OnSaveKinds() {
   if (!CheckReadBeforeSave(m_read[kKinds])) return;
   UpdateData(TRUE);
   const int h = Handle();
-  // A model without the "检测无车牌" box keeps its no-plate detection.
+  // A model without the "检测无车牌" box keeps its no-plate detection. A
+  // refused no-plate setting fails the save, the kinds are sent all the same.
+  bool noPlateOk = true;
   if (NoPlateShown()) {
     const int32_t noPlate = CheckToSend(IDC_INS_NO_PLATE, m_readRecord.noPlate);
-    if (JxLPRClient_SetCheckChePaiExist(h, &noPlate) == 1) {
+    noPlateOk = JxLPRClient_SetCheckChePaiExist(h, &noPlate) == 1;
+    if (noPlateOk) {
       m_readRecord.noPlate = noPlate;
       NoteShown(IDC_INS_NO_PLATE);
     }
@@ -395,7 +406,7 @@ void CDlgInsightSubBaseCfg::OnSaveKinds() {
   const int32_t bits = static_cast<int32_t>(PlateKindBits(checked, static_cast<uint32_t>(m_readRecord.kinds)));
   const bool ok = JxLPRClient_SetSupportedLprcPlateType_New(h, &bits) == 1;
   if (ok) m_readRecord.kinds = bits;
-  Report(ok, kKindsOutcome);
+  Report(ok && noPlateOk, kKindsOutcome);
 }
 
 void CDlgInsightSubBaseCfg::OnSaveLegacyKinds() {

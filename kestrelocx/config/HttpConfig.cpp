@@ -28,6 +28,17 @@ void CHttpConfig::ResetForNewConnection() {
   m_tcp = LPR_NET_PLATFORM_TCP{};
   m_post = LPR_NET_HTTP_POST_MSG{};
   m_quality = 0;
+  // A group whose read fails on the next camera shows nothing of the camera
+  // before (each group's read shows all groups' values).
+  m_nMqEnable = m_nHeartbeat = m_nPushEnable = m_nPushResults = m_nWithPictures = BST_UNCHECKED;
+  m_nQuality = m_nResend = m_nTimeout = -1;
+  for (std::wstring* text : {&m_strMqIp, &m_strMqUser, &m_strMqPassword, &m_strTcpIp, &m_strTcpPort, &m_strTcpId,
+                             &m_strPushPort, &m_strPushServer})
+    text->clear();
+  EmptyControls({IDC_HTTP_MQ_ENABLE, IDC_HTTP_MQ_IP, IDC_HTTP_MQ_USER, IDC_HTTP_MQ_PASSWORD, IDC_HTTP_TCP_HEARTBEAT,
+                 IDC_HTTP_TCP_IP, IDC_HTTP_TCP_PORT, IDC_HTTP_TCP_ID, IDC_HTTP_PUSH_ENABLE, IDC_HTTP_PUSH_PORT,
+                 IDC_HTTP_TIMEOUT, IDC_HTTP_RESEND, IDC_HTTP_PUSH_RESULTS, IDC_HTTP_WITH_PICTURES, IDC_HTTP_QUALITY,
+                 IDC_HTTP_PUSH_SERVER});
 }
 
 BOOL CHttpConfig::OnInitDialog() {

@@ -29,6 +29,8 @@ CP2PConfig::CP2PConfig() : CUnhookedConfigPage(IDD_CFG_P2P, IDC_P2P_SAVE) {}
 void CP2PConfig::ResetForNewConnection() {
   CUnhookedConfigPage::ResetForNewConnection();
   m_read = LPR_P2P_INFO{};
+  // A failed read of the next camera shows nothing of the camera before.
+  EmptyControls({IDC_P2P_ENABLE, IDC_P2P_USER, IDC_P2P_PASSWORD, IDC_P2P_SERVER, IDC_P2P_RELAY});
 }
 
 BOOL CP2PConfig::OnInitDialog() {
@@ -85,6 +87,8 @@ CGAT1400Config::CGAT1400Config() : CUnhookedConfigPage(IDD_CFG_GAT1400, IDC_GAT_
 void CGAT1400Config::ResetForNewConnection() {
   CUnhookedConfigPage::ResetForNewConnection();
   m_read = LPR_GAT1400_MSG{};
+  // A failed read of the next camera shows nothing of the camera before.
+  EmptyControls({IDC_GAT_ENABLE, IDC_GAT_TIMEOUT});
 }
 
 BOOL CGAT1400Config::OnInitDialog() {

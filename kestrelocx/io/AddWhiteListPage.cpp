@@ -1,5 +1,6 @@
 #include "AddWhiteListPage.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -177,10 +178,33 @@ void CAddWhiteListPage::OnRemarkChange() {
   m_edtRemark.SetSel(static_cast<int>(cleaned.size()), static_cast<int>(cleaned.size()));
 }
 
+namespace {
+
+// The tables of `name`, in list order: what an entry using that name gets.
+std::vector<SCHEDULE_TABLE> TablesNamed(const std::vector<SCHEDULE_TABLE>& tables, const std::wstring& name) {
+  std::vector<SCHEDULE_TABLE> out;
+  for (const SCHEDULE_TABLE& t : tables)
+    if (sched::NameOf(t) == name) out.push_back(t);
+  return out;
+}
+
+bool SameTables(const std::vector<SCHEDULE_TABLE>& a, const std::vector<SCHEDULE_TABLE>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
+}
+
+}  // namespace
+
 void CAddWhiteListPage::OnSchedule() {
+  const std::vector<SCHEDULE_TABLE> before = m_tables;
   {
     CScheduleConfig dialog(&m_tables);
     dialog.DoModal(m_hWnd);
+  }
+  for (const SCHEDULE_TABLE& t : before) {
+    const std::wstring name = sched::NameOf(t);
+    if (std::find(m_editedTables.begin(), m_editedTables.end(), name) == m_editedTables.end() &&
+        !SameTables(TablesNamed(before, name), TablesNamed(m_tables, name)))
+      m_editedTables.push_back(name);
   }
   if (!sched::WriteFile(ScheduleFilePath(), m_nHeader, m_tables)) Box(L"时间表保存失败！");
   const int sel = m_cmbTable.GetCurSel();
@@ -222,7 +246,12 @@ void CAddWhiteListPage::OnOK() {
   }
   const bool usePeriods = m_nUsePeriods == BST_CHECKED;
   const int sel = m_cmbTable.GetCurSel();
-  const bool periodsChanged = Changed(IDC_WLE_USEPERIODS) || Changed(IDC_WLE_TABLE);
+  // A table edited in "时间表" is a change of the entry that uses it, also
+  // with the same table still selected.
+  const bool tableEdited = usePeriods && sel >= 0 &&
+                           std::find(m_editedTables.begin(), m_editedTables.end(), m_cmbTable.GetLBText(sel)) !=
+                               m_editedTables.end();
+  const bool periodsChanged = Changed(IDC_WLE_USEPERIODS) || Changed(IDC_WLE_TABLE) || tableEdited;
   if (periodsChanged && usePeriods && sel < 0) {
     Box(L"请先选择时间段！");
     return;

@@ -61,6 +61,9 @@ class CAddWhiteListPage : public ui::Dialog {
   std::vector<SCHEDULE_TABLE> m_tables;
   int32_t m_nHeader = 10;
   SYSTEMTIME m_fromGiven{}, m_untilGiven{};  // the days the pickers were given
+  // Names of the tables whose periods the operator changed in "时间表":
+  // an entry using one of them takes the new periods.
+  std::vector<std::wstring> m_editedTables;
   bool m_bUpdating = false;
   ui::Brush m_brushBk;
   ui::ComboBox m_cmbKind, m_cmbColour, m_cmbTable;

@@ -455,13 +455,14 @@ void JXLPR_CALL CDlgLive::MsgCallBack(LPR_HANDLE handle, int message, void*, int
     ::PostMessageW(hwnd, WM_LIVE_DEVICE_MESSAGE, static_cast<WPARAM>(message), static_cast<LPARAM>(handle));
 }
 
-void JXLPR_CALL CDlgLive::PlateInfoCallBack(LPR_HANDLE, void* user, const LPR_PLATE_RESULT* result,
+void JXLPR_CALL CDlgLive::PlateInfoCallBack(LPR_HANDLE handle, void* user, const LPR_PLATE_RESULT* result,
                                             const LPR_IMAGE* scene, const LPR_IMAGE* plate, const LPR_IMAGE*) {
   auto* page = static_cast<CDlgLive*>(user);
   if (!page) return;
   HWND hwnd = page->m_hPostTarget.load();
   if (!hwnd) return;
   auto item = std::make_unique<PendingResult>();
+  item->handle = handle;
   if (result) {
     item->hasResult = true;
     item->result = *result;
@@ -527,7 +528,15 @@ void CDlgLive::DrainResults() {
     std::lock_guard<std::mutex> guard(m_pendingLock);
     batch.swap(m_pending);
   }
-  for (std::unique_ptr<PendingResult>& item : batch) OnPlateResult(*item);
+  for (std::unique_ptr<PendingResult>& item : batch) {
+    // A result of a connection the page no longer holds belongs to another
+    // camera (or stream): it is neither listed nor filed under this one.
+    if (item->handle <= 0 || item->handle != m_nHandle) {
+      m_sceneBuffers.Give(std::move(item->scene.pixels));
+      continue;
+    }
+    OnPlateResult(*item);
+  }
 }
 
 void CDlgLive::RemoveRow(int row) {

@@ -144,6 +144,9 @@ class CDlgLive : public ui::Page, public InteractViewerOwner {
  private:
   // One result handed from the push-channel thread.
   struct PendingResult {
+    // The connection that posted the result: one of another connection
+    // (the camera before, or the stream before a switch) is dropped.
+    LPR_HANDLE handle = 0;
     bool hasResult = false;
     LPR_PLATE_RESULT result{};
     RowPicture scene;

@@ -80,10 +80,9 @@ void InteractViewer::Detach() {
 
 void InteractViewer::LoadLoop(const LPR_TRIGGER_LOOP& loop, int referenceWidth) {
   ReadClient();
-  const int w = m_rcClient.right - m_rcClient.left, h = m_rcClient.bottom - m_rcClient.top;
-  m_limits = LoopLimitsFor(h);
+  m_limits = LoopLimitsFor(m_rcClient.bottom - m_rcClient.top);
   m_savedPm = LoopFromRecord(loop);
-  m_editedPx = LoopToPixels(m_savedPm, w, h);
+  ShowLoop(m_savedPm);
   m_ruler = kInitialRuler;
   m_nReferenceWidth = referenceWidth;
   Compare();
@@ -95,9 +94,23 @@ void InteractViewer::LoadLoop(const LPR_TRIGGER_LOOP& loop, int referenceWidth) 
   Publish();
 }
 
+void InteractViewer::ShowLoop(const LoopPm& pm) {
+  m_sourcePm = pm;
+  m_editedPx = LoopToPixels(pm, m_rcClient.right - m_rcClient.left, m_rcClient.bottom - m_rcClient.top);
+  for (bool& moved : m_cornerMoved) moved = false;
+}
+
 void InteractViewer::StoreLoop(LPR_TRIGGER_LOOP& loop) const {
   const int w = m_rcClient.right - m_rcClient.left, h = m_rcClient.bottom - m_rcClient.top;
-  LoopToRecord(LoopToPerMille(m_editedPx, w, h), loop);
+  // Pixels are coarser than per mille and the window shows values above
+  // 1000 at its edge: only a moved corner is rebuilt from them.
+  LoopPm pm = LoopToPerMille(m_editedPx, w, h);
+  for (int i = 0; i < 4; ++i) {
+    if (m_cornerMoved[i]) continue;
+    pm.x[i] = m_sourcePm.x[i];
+    pm.y[i] = m_sourcePm.y[i];
+  }
+  LoopToRecord(pm, loop);
 }
 
 void InteractViewer::LoadDefaultLoop(bool fromCamera) {
@@ -108,8 +121,7 @@ void InteractViewer::LoadDefaultLoop(bool fromCamera) {
     if (JxLPRClient_GetDeftrigger(m_hHandle, &def)) pm = LoopFromRecord(def);
   }
   ReadClient();
-  const int w = m_rcClient.right - m_rcClient.left, h = m_rcClient.bottom - m_rcClient.top;
-  m_editedPx = LoopToPixels(pm, w, h);
+  ShowLoop(pm);
   Compare();
   Publish();
 }
@@ -126,6 +138,10 @@ int InteractViewer::SaveLoop(LPR_TRIGGER_LOOP& working, LPR_TRIGGER_LOOP& saved)
     // The camera has the edited loop now: it is the saved one.
     saved = working;
     m_savedPm = LoopFromRecord(working);
+    // The edit stays where the operator left it; the next save starts
+    // from what the camera now holds.
+    m_sourcePm = m_savedPm;
+    for (bool& moved : m_cornerMoved) moved = false;
     m_bModifiedSignalled = false;
     if (m_pOwner) m_pOwner->OnLoopModified(false);
     if (m_hWnd) ::KillTimer(m_hWnd, kViewerTimerEditTimeout);
@@ -178,7 +194,7 @@ void InteractViewer::ResetMouse() {
 
 void InteractViewer::DropEdit() {
   ResetMouse();
-  m_editedPx = LoopToPixels(m_savedPm, m_rcClient.right - m_rcClient.left, m_rcClient.bottom - m_rcClient.top);
+  ShowLoop(m_savedPm);
   m_bModifiedSignalled = false;
   if (m_pOwner) m_pOwner->OnLoopModified(false);
   Compare();
@@ -264,6 +280,7 @@ void InteractViewer::OnMouseMove(UINT, POINT pt) {
     if (CornerMoveAllowed(m_editedPx, m_nDragCorner, pt.x, pt.y, w, h, m_limits)) {
       m_editedPx.x[m_nDragCorner] = pt.x;
       m_editedPx.y[m_nDragCorner] = pt.y;
+      m_cornerMoved[m_nDragCorner] = true;
       RestartEditTimer();
       Compare();
     }
@@ -272,6 +289,7 @@ void InteractViewer::OnMouseMove(UINT, POINT pt) {
       for (int i = 0; i < 4; ++i) {
         m_editedPx.x[i] += dx;
         m_editedPx.y[i] += dy;
+        m_cornerMoved[i] = true;
       }
       RestartEditTimer();
       Compare();

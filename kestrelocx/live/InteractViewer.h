@@ -64,7 +64,10 @@ class InteractViewer : public ui::Window {
   // Takes the camera's loop (per mille) as the saved loop and shows it;
   // `referenceWidth` is 1920 or 720.
   void LoadLoop(const LPR_TRIGGER_LOOP& loop, int referenceWidth);
-  // Writes the edited loop, in per mille, into words 3..10 of `loop`.
+  // Writes the edited loop, in per mille, into words 3..10 of `loop`: a
+  // corner the operator moved from its window pixels, every other corner
+  // exactly as the loop it came from holds it (the camera's loop or the
+  // default shown).
   void StoreLoop(LPR_TRIGGER_LOOP& loop) const;
   // Shows a default loop as the edited loop: the camera's own default when
   // `fromCamera` is set and it can be read, else the fixed default.
@@ -120,6 +123,8 @@ class InteractViewer : public ui::Window {
   void Compare();
   void ResetMouse();
   void DropEdit();
+  // The edited loop becomes `pm` shown in the window, no corner moved yet.
+  void ShowLoop(const LoopPm& pm);
   void RestartEditTimer();
   // Rebuilds the record the display thread copies from the editing state.
   void Publish();
@@ -159,6 +164,10 @@ class InteractViewer : public ui::Window {
   uint8_t m_cornerHover[4] = {};
   bool m_bSecondLine = false;
   LoopPx m_editedPx{};
+  // The loop in per mille the edit started from, and the corners the
+  // operator moved since (dragged alone or with the whole loop).
+  LoopPm m_sourcePm{};
+  bool m_cornerMoved[4] = {};
   LoopLimits m_limits{};
 
   // What the display thread reads: the record of the next frame, rebuilt by

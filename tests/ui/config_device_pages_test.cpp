@@ -252,13 +252,14 @@ TEST_F(DevicePagesTest, CameraModePageLoadsSavesWithEnterAndReloads) {
   EXPECT_EQ(rec.isMaster, 0);
   EXPECT_EQ(rec.matchTimeout, 0);
   EXPECT_STREQ(rec.masterIp, "0.0.0.0");
-  // Reloaded with the mode off: both choices cleared and greyed out, the
-  // address blank.
+  // Reloaded with the mode off: the role read (master 0: a slave) shown
+  // greyed out, the address blank.
   SelectAndSettle(CDlgBaseCfg::kTabStorage);
   SelectAndSettle(CDlgBaseCfg::kTabCameraMode);
   EXPECT_EQ(page.IsDlgButtonChecked(IDC_MODE_MASTER), BST_UNCHECKED);
-  EXPECT_EQ(page.IsDlgButtonChecked(IDC_MODE_SLAVE), BST_UNCHECKED);
+  EXPECT_EQ(page.IsDlgButtonChecked(IDC_MODE_SLAVE), BST_CHECKED);
   EXPECT_FALSE(::IsWindowEnabled(page.GetDlgItem(IDC_MODE_SLAVE)));
+  Screenshot(page.m_hWnd, L"config_camera_mode_off.png");
   EXPECT_EQ(Address(page, IDC_MODE_MASTER_IP), L"");
 }
 
@@ -582,10 +583,12 @@ TEST_F(VideoPagesTest, ImagePageLoadsChangesSavesAndReloadsEachRecord) {
   EXPECT_EQ(window.startHour, 8);
   EXPECT_EQ(window.endHour, 9);
   EXPECT_EQ(window.endMinute, 5);
-  // The window refused by the camera: the save is not a success.
+  // The values or the window refused by the camera: the save is not a success.
   ASSERT_EQ(m_camera.Cmd("FAULT command 0x5011 wrong-command"), "OK");
   EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_IMG_BLC_SAVE, L"提示"), std::vector<std::wstring>{L"强光抑制参数设置失败！"});
   ASSERT_EQ(m_camera.Cmd("FAULT CLEAR"), "OK");
+  for (unsigned set : {kSetBlcValues, kSetBlcWindow})
+    ASSERT_NO_FATAL_FAILURE(ExpectRefusedCallFailsTheSave(page.m_hWnd, IDC_IMG_BLC_SAVE, set));
 
   // Reloaded, the page shows what the camera holds.
   page.SetDlgItemText(IDC_IMG_AUTO_GAIN, L"");

@@ -668,8 +668,9 @@ TEST_F(InsightTest, TriggerRuleNumbersAreCheckedBeforeAnythingIsSent) {
   }
   EXPECT_EQ(g_main.status.back(), L"稳定结果输出设置失败!");
   EXPECT_EQ(CommandRequests(0x7007) + CommandRequests(0x7003) + CommandRequests(0x701C), 0);
-  // A failing width set still sends the fake-plate mode and the loop; the
-  // enabled fake-plate check with both choices cleared sends mode 0.
+  // A failing width set still sends the fake-plate mode and the loop, and
+  // the save reports the failure; the enabled fake-plate check with both
+  // choices cleared sends mode 0.
   ASSERT_EQ(m_camera.Cmd("FAULT command 0x7007 close-at-once count=1"), "OK");
   Page().CheckDlgButton(IDC_INS_FAKE_ALARM, BST_UNCHECKED);
   Page().CheckDlgButton(IDC_INS_FAKE_FILTER, BST_UNCHECKED);
@@ -677,8 +678,9 @@ TEST_F(InsightTest, TriggerRuleNumbersAreCheckedBeforeAnythingIsSent) {
     Boxes boxes;
     uitest::Click(Page().m_hWnd, IDC_INS_SAVE_TRIGGER);
     EXPECT_EQ(boxes.Texts(L"警告"), std::vector<std::wstring>{L"设置失败！\r\n\r\n设置触发规则失败，请重试！"});
-    EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{L"设置触发规则成功！"});
+    EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{});
   }
+  EXPECT_EQ(g_main.status.back(), L"设置触发规则失败!");
   EXPECT_EQ(Value(0x701B), 0);
   EXPECT_EQ(ReadRecord<LPR_TRIGGER_LOOP>(0x7002).interval, 1);
 }

@@ -24,7 +24,11 @@
 #include "Settings.h"
 #include "ShellHelpers.h"
 #include "TextHelpers.h"
+#include "config/4GConfig.h"
 #include "config/ConfigPage.h"
+#include "config/DlgBaseSubTime.h"
+#include "config/DlgInsight.h"
+#include "config/PlatformConfig.h"
 #include "config/UserManage.h"
 #include "io/AddWhiteListPage.h"
 #include "io/DlgBaseSubInOutput.h"
@@ -37,6 +41,7 @@
 #include "platform/Files.h"
 #include "res/ConfigPages.h"
 #include "res/DevicePages.h"
+#include "res/InsightPages.h"
 #include "res/IoPages.h"
 #include "res/MaintainPages.h"
 #include "res/ServerPages.h"
@@ -1007,6 +1012,21 @@ TEST_F(IoNewConnectionTest, NothingOfTheCameraBeforeStaysOnAnyPage) {
   std::memcpy(description, descriptionB.data(), descriptionB.size());
   uitest::SetCameraRecord(m_b, 0x0F001001, description, sizeof description);
   ASSERT_EQ(m_b.Cmd("FAULT command 0x1000 wrong-command"), "OK");  // B's device information
+  // A's NTP server and interval, 4G access point and login, and recognition
+  // settings; B answers none of these reads (but the overlay switches,
+  // whose failed reads ask with a message box).
+  LPR_DEV_NTP_PARAM ntp{1, "ntp.camera-a", 3600};
+  uitest::SetCameraRecord(m_a, 0x4002, &ntp, sizeof ntp);
+  LPR_4G_MSG modem{"apn-a", "user-a", "pass-a", 1, 1, 1, 1, 0, ""};
+  uitest::SetCameraRecord(m_a, 0x3004, &modem, sizeof modem);
+  const int32_t quality = 3;
+  const LPR_MAX_PLATE_SIZE size{300, 90};
+  uitest::SetCameraRecord(m_a, 0x5004, &quality, sizeof quality);
+  uitest::SetCameraRecord(m_a, 0x7006, &size, sizeof size);
+  LPR_P2P_INFO p2p{1, "p2p-a", "p2p-pass-a", "p2p.camera-a:8000", "relay.camera-a"};
+  uitest::SetCameraRecord(m_a, 0x0F00100A, &p2p, sizeof p2p);
+  for (unsigned get : {0x4002u, 0x3004u, 0x5004u, 0x7006u, 0x7011u, 0x7002u, 0x7015u, 0x0F00100Au})
+    ASSERT_EQ(m_b.Cmd("FAULT command " + uitest::RecordCode(get) + " wrong-command"), "OK");
   // The login user "admin" may set every account's password.
   ASSERT_TRUE(WriteProfileText(m_folder.UserIni(), kKeyUser, L"admin"));
 
@@ -1115,6 +1135,34 @@ TEST_F(IoNewConnectionTest, NothingOfTheCameraBeforeStaysOnAnyPage) {
   uitest::Click(main.m_hWnd, IDC_BTN_NAV_MAINTAIN);
   for (int id : {IDC_MT_MODEL, IDC_MT_SOFTWARE, IDC_MT_SERIAL, IDC_MT_MAC})
     EXPECT_EQ(main.MaintainPage().GetDlgItemText(id), L"") << id;
+
+  // The pages whose reads fail on B show nothing of A.
+  uitest::Click(main.m_hWnd, IDC_BTN_NAV_CONFIG);
+  ASSERT_TRUE(PumpUntil([&] { return video.DeviceInfo().handle == main.Handle(); }));
+  SelectHostTab(config, IDC_CFG_TAB, CDlgBaseCfg::kTabTime);
+  SelectHostTab(config, IDC_CFG_TAB, CDlgBaseCfg::kTab4G);
+  for (int id : {IDC_TIME_NTP_SERVER, IDC_TIME_NTP_HOURS, IDC_TIME_NTP_MINUTES, IDC_TIME_NTP_SECONDS})
+    EXPECT_EQ(config.TimePage().GetDlgItemText(id), L"") << "time page " << id;
+  EXPECT_FALSE(Checked(config.TimePage(), IDC_TIME_NTP_ENABLE));
+  for (int id : {IDC_4G_TYPE, IDC_4G_USER, IDC_4G_PASSWORD})
+    EXPECT_EQ(config.ModemPage().GetDlgItemText(id), L"") << "4G page " << id;
+  for (int id : {IDC_4G_START, IDC_4G_DEFAULT_LOGIN, IDC_4G_ASYNCMAP, IDC_4G_AUTOCONNECT})
+    EXPECT_FALSE(Checked(config.ModemPage(), id)) << "4G page " << id;
+  Screenshot(config.ModemPage().m_hWnd, L"config_4g_second_camera_unread.png");
+  SelectHostTab(config, IDC_CFG_TAB, CDlgBaseCfg::kTabP2P);
+  for (int id : {IDC_P2P_USER, IDC_P2P_PASSWORD, IDC_P2P_SERVER, IDC_P2P_RELAY})
+    EXPECT_EQ(config.P2PPage().GetDlgItemText(id), L"") << "P2P page " << id;
+  EXPECT_FALSE(Checked(config.P2PPage(), IDC_P2P_ENABLE));
+  uitest::Click(main.m_hWnd, IDC_BTN_NAV_INSIGHT);
+  CDlgInsightSubBaseCfg& insight = main.InsightPage().SettingsPage();
+  ASSERT_TRUE(PumpUntil([&] { return insight.DeviceInfo().handle == main.Handle(); }));
+  uitest::Pump(50);
+  for (int id : {IDC_INS_QUALITY, IDC_INS_MIN_WIDTH, IDC_INS_MAX_WIDTH, IDC_INS_INTERVAL, IDC_INS_PROVINCE1,
+                 IDC_INS_DIRECTION})
+    EXPECT_EQ(insight.GetDlgItemText(id), L"") << "recognition page " << id;
+  for (int id : {IDC_INS_GROUND_LOOP, IDC_INS_VIRTUAL_LINE, IDC_INS_KIND_FIRST})
+    EXPECT_FALSE(Checked(insight, id)) << "recognition page " << id;
+  Screenshot(insight.m_hWnd, L"insight_second_camera_unread.png");
 
   // B's accounts are read; "保存" finds no name and no password typed.
   ASSERT_EQ(m_b.Cmd("REQUESTS CLEAR"), "OK");

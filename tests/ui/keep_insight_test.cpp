@@ -280,6 +280,8 @@ TEST_F(KeepInsightTest, PlateKindsOfAModelWithoutTheNoPlateBox) {
   } cases[] = {
       {"R9040D", false, true, false},
       {"R9040D", true, true, false},
+      // After the R9040D, an R9040 shows the box again and sends its setting.
+      {"R9040", true, true, true},
       {"R9040A", false, false, false},
       {"R9040A", true, true, true},
   };
@@ -310,6 +312,20 @@ TEST_F(KeepInsightTest, PlateKindsOfAModelWithoutTheNoPlateBox) {
     }
   }
   ASSERT_EQ(m_camera.Cmd("FAULT CLEAR"), "OK");
+}
+
+// A save of several calls reports the failure of any one of them: the
+// camera refuses each call of each such save in turn.
+TEST_F(KeepInsightTest, EveryRefusedCallFailsItsSave) {
+  for (const GroupSave& s : SavesAsRead(kOrdinary)) {
+    if (s.sent.size() < 2) continue;
+    for (const auto& sent : s.sent) {
+      SCOPED_TRACE(s.name);
+      ASSERT_NO_FATAL_FAILURE(Preload(kOrdinary));
+      Show();
+      ASSERT_NO_FATAL_FAILURE(ExpectRefusedCallFailsTheSave(Page().m_hWnd, s.button, sent.first));
+    }
+  }
 }
 
 }  // namespace

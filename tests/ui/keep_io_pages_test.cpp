@@ -19,7 +19,9 @@
 
 #include "JxLPRSDK.h"
 #include "TextHelpers.h"
+#include "io/AddWhiteListPage.h"
 #include "io/DlgBaseSubInOutput.h"
+#include "io/ScheduleRules.h"
 #include "io/WhiteListRules.h"
 #include "io_test_fixture.h"
 #include "message_boxes.h"
@@ -409,6 +411,108 @@ TEST_F(KeepIoPagesTest, TheEntryEditorWritesBackTheEntryAsListed) {
       const LPR_WHITELIST_ENTRY out = sent(created);
       EXPECT_EQ(uitest::ToHex(&out, sizeof(out)), uitest::ToHex(&expected, sizeof(expected)));
     }
+}
+
+// The whitelist use's save sets the lane kind and the mode: either refused
+// fails the save.
+TEST_F(KeepIoPagesTest, EveryRefusedCallOfTheWhitelistUseSaveFailsIt) {
+  const LPR_WHITELIST_CHECK check{1, 0};
+  SetRecord(0x7200, &check, sizeof check);
+  const int32_t door = 1;
+  SetRecord(0x720E, &door, sizeof door);
+  for (unsigned set : {0x720Fu, 0x7201u}) {
+    Show(CDlgBaseSubInOutput::kTabWhiteListCheck);
+    HWND page = m_host.Tabs().PageAt(CDlgBaseSubInOutput::kTabWhiteListCheck)->m_hWnd;
+    ASSERT_NO_FATAL_FAILURE(ExpectRefusedCallFailsTheSave(page, IDC_WLC_SAVE, set));
+  }
+}
+
+// "修改" of an entry read whose table is edited in "时间表" while the same
+// table stays selected: the entry takes the table's new periods.
+TEST_F(KeepIoPagesTest, ATableEditedInTheScheduleDialogReachesTheEntry) {
+  // The time tables: the built-in ones and "早班", Monday 08:00-09:30.
+  std::vector<SCHEDULE_TABLE> tables = sched::BuiltInTables();
+  SCHEDULE_TABLE early{};
+  early.index = sched::kFirstUserIndex;
+  sched::SetName(early, L"早班");
+  sched::ApplyDrag(early, 1, 32, 37, false);
+  tables.push_back(early);
+  ASSERT_TRUE(sched::WriteFile(CAddWhiteListPage::ScheduleFilePath(), sched::kFirstUserIndex + 1, tables));
+  // An entry using it, as the editor makes one.
+  ASSERT_EQ(m_camera.Cmd("WHITELIST CLEAR"), "OK");
+  LPR_WHITELIST_ENTRY entry{};
+  WideToField(entry.plate, L"粤B54321", 15);
+  entry.createTime = 2000;
+  wl::LocalToStored({2026, 1, 1, 0, 0, 0}, wl::kValidityShift, entry.validFrom);
+  wl::LocalToStored({2030, 12, 31, 23, 59, 59}, wl::kValidityShift, entry.validUntil);
+  entry.enabled = 1;
+  entry.plateType = 1;
+  entry.usePeriods = 1;
+  sched::FillPeriods(early, entry);
+  WideToField(entry.remark, L"常客#早班", 31);
+  ASSERT_EQ(wl::PeriodsText(entry), L"周一(08:00-09:30);");
+  LPR_WHITELIST_BATCH batch{};
+  batch.count = 1;
+  batch.entries[0] = entry;
+  ASSERT_EQ(JxLPRClient_AddWhiteList(m_handle, &batch), 1);
+  m_host.ShowWhiteListPage(&m_info);
+  CDlgBaseSubWhiteList& page = m_host.WhiteListPage();
+  ASSERT_EQ(page.List().GetItemCount(), 1);
+  iotest::ClickListRow(page, 0);
+  ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
+
+  Boxes boxes;
+  std::wstring selected;
+  DialogDriver schedule(L"时间表配置", [&](HWND dlg) {
+    // A click on the row of "早班" (the fourth), then Tuesday 10:00-10:30
+    // painted and "修改".
+    HWND list = ::GetDlgItem(dlg, IDC_SCH_LIST);
+    RECT row{LVIR_BOUNDS};
+    ::SendMessageW(list, LVM_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&row));
+    POINT at{row.left + 40, (row.top + row.bottom) / 2};
+    ::ClientToScreen(list, &at);
+    ::SetCursorPos(at.x, at.y);
+    NMHDR nm{list, static_cast<UINT_PTR>(IDC_SCH_LIST), static_cast<UINT>(NM_CLICK)};
+    ::SendMessageW(dlg, WM_NOTIFY, IDC_SCH_LIST, reinterpret_cast<LPARAM>(&nm));
+    wchar_t name[32] = {};
+    ::GetDlgItemTextW(dlg, IDC_SCH_NAME, name, 32);
+    selected = name;
+    HWND grid = ::FindWindowExW(dlg, nullptr, L"KestrelOcx.ScheduleWnd", nullptr);
+    RECT rc{};
+    ::GetClientRect(grid, &rc);
+    sched::Grid g;
+    g.Layout(rc.left, rc.top, rc.right, rc.bottom);
+    auto cell = [&](int r, int col) { return MAKELPARAM(g.X0() + col * g.cellW + g.cellW / 2, g.RowY(r) + 8); };
+    ::SendMessageW(grid, WM_LBUTTONDOWN, MK_LBUTTON, cell(2, 40));
+    ::SendMessageW(grid, WM_MOUSEMOVE, MK_LBUTTON, cell(2, 41));
+    ::SendMessageW(grid, WM_LBUTTONUP, 0, cell(2, 41));
+    ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_SCH_MODIFY, BN_CLICKED), 0);
+    ::PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+  });
+  std::wstring tableShown;
+  DialogDriver editor(L"白名单管理", [&](HWND dlg) {
+    ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_WLE_SCHEDULE, BN_CLICKED), 0);
+    HWND combo = ::GetDlgItem(dlg, IDC_WLE_TABLE);
+    wchar_t name[64] = {};
+    const LRESULT sel = ::SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    if (sel >= 0) ::SendMessageW(combo, CB_GETLBTEXT, sel, reinterpret_cast<LPARAM>(name));
+    tableShown = name;
+    ::PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    ::PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+  });
+  uitest::Click(page.m_hWnd, IDC_WL_MODIFY);
+  ASSERT_EQ(schedule.runs, 1);
+  EXPECT_EQ(selected, L"早班");
+  EXPECT_EQ(tableShown, L"早班") << "the same table still selected";
+  EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{L"修改成功!"}) << "the table's change in the dialog";
+  EXPECT_EQ(LastStatus(), L"修改成功！");
+  const std::vector<std::string> bodies = CommandBodies(0x7104);
+  ASSERT_EQ(bodies.size(), 1u);
+  LPR_WHITELIST_ENTRY sent{};
+  ASSERT_TRUE(uitest::FromHex(bodies.back(), &sent, sizeof(sent)));
+  EXPECT_EQ(sent.usePeriods, 1);
+  EXPECT_EQ(wl::PeriodsText(sent), L"周一(08:00-09:30);周二(10:00-10:30);");
+  EXPECT_EQ(FieldToWide(sent.remark, 32), L"常客#早班");
 }
 
 }  // namespace

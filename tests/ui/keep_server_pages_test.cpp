@@ -277,6 +277,18 @@ TEST_F(KeepServerPagesTest, ASaveWithoutChangesWritesBackTheRecordRead) {
   }
 }
 
+// The push save with pictures sets the JPEG quality, then the push
+// record: either refused fails the save.
+TEST_F(KeepServerPagesTest, EveryRefusedCallOfThePushSaveFailsIt) {
+  SetBytes(kGetPush, Bytes(Push(false)));
+  SetBytes(kGetQuality, Bytes(int32_t{2}));
+  for (unsigned set : {kSetQuality, kSetPush}) {
+    HWND page = Show(CDlgBaseCfg::kTabHttp);
+    ASSERT_TRUE(page);
+    ASSERT_NO_FATAL_FAILURE(ExpectRefusedCallFailsTheSave(page, IDC_HTTP_PUSH_SAVE, set));
+  }
+}
+
 // A control the operator changes sends what it shows; every other field
 // still goes back as read.
 TEST_F(KeepServerPagesTest, AControlTheOperatorChangesSendsWhatItShows) {
@@ -314,6 +326,8 @@ TEST_F(KeepServerPagesTest, AControlTheOperatorChangesSendsWhatItShows) {
   Put(gat.deviceId, "34020000001190000002");  // a text typed
   LPR_MASTER_SLAVE_PARA slave = CameraMode(Mode::Odd);
   slave.isMaster = 0;  // "从摄像机" picked
+  LPR_MASTER_SLAVE_PARA on = CameraMode(Mode::OffKeepingSettings);
+  on.enable = 1;  // "模式使能" ticked only: the role, time-out and address read
   LPR_MASTER_SLAVE_PARA off{};  // "模式使能" cleared: the mode off as the page sends it
   Put(off.masterIp, "0.0.0.0");
   const Pick picks[] = {
@@ -332,6 +346,8 @@ TEST_F(KeepServerPagesTest, AControlTheOperatorChangesSendsWhatItShows) {
        click(IDC_MODE_SLAVE, BST_CHECKED), IDOK, Bytes(slave)},
       {"camera mode: switched off", CDlgBaseCfg::kTabCameraMode, kGetMode, Bytes(CameraMode(Mode::Odd)),
        click(IDC_MODE_ENABLE, BST_UNCHECKED), IDOK, Bytes(off)},
+      {"camera mode: switched on", CDlgBaseCfg::kTabCameraMode, kGetMode, Bytes(CameraMode(Mode::OffKeepingSettings)),
+       click(IDC_MODE_ENABLE, BST_CHECKED), IDOK, Bytes(on)},
   };
   for (const Pick& p : picks) {
     SCOPED_TRACE(p.name);

@@ -219,12 +219,45 @@ TEST_F(LivePageTest, AStopWhileResultsStreamDoesNotHang) {
   ASSERT_TRUE(PumpUntil([&] { return !Main().IsConnected(); }));
   EXPECT_EQ(Main().Handle(), 0);
   EXPECT_FALSE(::IsWindowEnabled(Live().GetDlgItem(IDC_LIVE_TRIGGER)));
-  // Results still queued are shown without a connection.
+  // Results still queued are taken; their connection is gone, so none is listed.
   EXPECT_TRUE(PumpUntil([&] {
     MSG queued;
     return !::PeekMessageW(&queued, Live().m_hWnd, WM_LIVE_RESULT, WM_LIVE_RESULT, PM_NOREMOVE);
   }));
   EXPECT_LE(Live().ResultList().GetItemCount(), 8);
+}
+
+// A result carries the connection that posted it: one of another
+// connection (the camera before, still on its way when the page got the
+// next one) is neither listed nor filed under this camera's folder.
+TEST_F(LivePageTest, AResultOfAnotherConnectionIsDropped) {
+  ASSERT_NO_FATAL_FAILURE(StartHostSession());
+  // A result dated a day of its own: its folder tells whether it was filed.
+  auto result = [](const char* plate, int day) {
+    LPR_PLATE_RESULT r{};
+    r.resultType = 1;
+    std::strncpy(r.plate, plate, sizeof r.plate - 1);
+    r.plateColor = 1;
+    r.plateValid = 1;
+    r.year = 2031;
+    r.month = 1;
+    r.day = day;
+    return r;
+  };
+  std::vector<unsigned char> pixels(4 * 4 * 3, 0x80), jpeg = {0xFF, 0xD8, 0xFF, 0xD9};
+  LPR_IMAGE scene{4, 4, 12, 1, static_cast<int32_t>(jpeg.size()), jpeg.data(), pixels.data()};
+  const LPR_PLATE_RESULT other = result("OTHER1", 2), own = result("OWN1", 3);
+  CDlgLive::PlateInfoCallBack(m_handle + 1, &Live(), &other, &scene, nullptr, nullptr);
+  CDlgLive::PlateInfoCallBack(m_handle, &Live(), &own, &scene, nullptr, nullptr);
+  // The results are taken in the order they came: once the page's own is
+  // listed, the other was taken before it.
+  ASSERT_TRUE(WaitRows(1));
+  ASSERT_TRUE(PumpUntil([&] { return Cell(0, 1) == L"OWN1"; }));
+  EXPECT_EQ(Live().ResultList().GetItemCount(), 1);
+  const std::wstring folder = m_folder.path() + L"pictures\\" + kAddressW + L"\\";
+  EXPECT_NE(::GetFileAttributesW((folder + L"20310103").c_str()), INVALID_FILE_ATTRIBUTES) << "the own result filed";
+  EXPECT_EQ(::GetFileAttributesW((folder + L"20310102").c_str()), INVALID_FILE_ATTRIBUTES)
+      << "the other connection's result filed under this camera";
 }
 
 TEST_F(LivePageTest, CommandsSendTheirRequestsAndReportTheirOutcome) {

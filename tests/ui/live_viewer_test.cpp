@@ -180,8 +180,12 @@ TEST_F(LiveViewerTest, LoopEditedWithTheMouseIsSavedRefusedAndReloaded) {
   ASSERT_TRUE(LastSetLoop(sent));
   EXPECT_EQ(static_cast<int>(sent.corner[0].x), target.x * 1000 / m_w);
   EXPECT_EQ(static_cast<int>(sent.corner[0].y), target.y * 1000 / m_h);
-  EXPECT_EQ(sent.corner[2].x, shown.x[2] * 1000 / m_w);
   const LPR_TRIGGER_LOOP orig = CameraLoop();
+  // The corners not moved (corner 2's move was refused) as read.
+  for (int i = 1; i < 4; ++i) {
+    EXPECT_EQ(sent.corner[i].x, orig.corner[i].x) << i;
+    EXPECT_EQ(sent.corner[i].y, orig.corner[i].y) << i;
+  }
   EXPECT_EQ(sent.reserved0, orig.reserved0);
   EXPECT_EQ(sent.reserved2, orig.reserved2);
   EXPECT_EQ(0, std::memcmp(sent.reserved11, orig.reserved11, sizeof orig.reserved11));
@@ -243,12 +247,10 @@ TEST_F(LiveViewerTest, DefaultLoopAndEditTimeOut) {
   EXPECT_EQ(StatusText(), L"设置触发规则成功!");
   LPR_TRIGGER_LOOP sent;
   ASSERT_TRUE(LastSetLoop(sent));
-  const LoopPm expect = LoopToPerMille(LoopToPixels(kFixedDefaultLoop, m_w, m_h), m_w, m_h);
+  // (100, 275) .. (900, 725) exactly: no corner was moved.
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(static_cast<uint32_t>(sent.corner[i].x), expect.x[i]) << i;
-    EXPECT_EQ(static_cast<uint32_t>(sent.corner[i].y), expect.y[i]) << i;
-    // Within a per mille of (100, 275) .. (900, 725).
-    EXPECT_LE(std::abs(sent.corner[i].x - static_cast<int>(kFixedDefaultLoop.x[i])), 1);
+    EXPECT_EQ(static_cast<uint32_t>(sent.corner[i].x), kFixedDefaultLoop.x[i]) << i;
+    EXPECT_EQ(static_cast<uint32_t>(sent.corner[i].y), kFixedDefaultLoop.y[i]) << i;
   }
   EXPECT_FALSE(View().IsLoopModified());
 
@@ -265,6 +267,71 @@ TEST_F(LiveViewerTest, DefaultLoopAndEditTimeOut) {
   EXPECT_EQ(0, std::memcmp(&saved, &dropped, sizeof saved));
   for (int i = 0; i < 4; ++i) EXPECT_LE(std::abs(dropped.x[i] - before.x[i]) + std::abs(dropped.y[i] - before.y[i]), 2);
   EXPECT_FALSE(SaveButtonYellow());
+}
+
+// Pixels are coarser than per mille: at 704 pixels wide most values do not
+// survive a round trip (501 -> 352 px -> 500), and the window shows values
+// above 1000 at its edge. A save sends the corners the operator did not move
+// exactly as the camera gave them.
+TEST_F(LiveViewerTest, SaveSendsTheCornersNotMovedAsRead) {
+  ASSERT_NO_FATAL_FAILURE(StartWithLoop());
+  // The page's video window 704 pixels wide; the loop is read again into it.
+  RECT rc;
+  ::GetWindowRect(ViewWnd(), &rc);
+  ::MapWindowPoints(nullptr, Live().m_hWnd, reinterpret_cast<POINT*>(&rc), 2);
+  ::MoveWindow(ViewWnd(), rc.left, rc.top, 704, rc.bottom - rc.top, FALSE);
+  ::GetClientRect(ViewWnd(), &rc);
+  ASSERT_EQ(rc.right, 704) << "the window has no border";
+  m_w = rc.right;
+  m_h = rc.bottom;
+
+  struct Row {
+    const char* name;
+    int corners[8];  // x, y of corners 0..3, per mille
+  } const rows[] = {
+      {"values that pixels round", {151, 301, 849, 299, 851, 699, 149, 701}},
+      {"values above 1000", {120, 300, 1200, 260, 1350, 1050, 110, 650}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    LPR_TRIGGER_LOOP read = CameraLoop();
+    for (int i = 0; i < 4; ++i) {
+      read.corner[i].x = row.corners[2 * i];
+      read.corner[i].y = row.corners[2 * i + 1];
+    }
+    ASSERT_EQ(m_camera.Cmd("RECORD 0x7002 " + Hex(&read, sizeof read)), "OK");
+    ::SendMessageW(Live().m_hWnd, WM_LIVE_COMMAND, LIVE_SHOW, 0);
+    ASSERT_FALSE(View().IsLoopModified());
+
+    // Saved untouched: the record read, byte for byte.
+    m_camera.Cmd("REQUESTS CLEAR");
+    uitest::Click(Live().m_hWnd, IDC_LIVE_SAVE_LOOP);
+    EXPECT_EQ(StatusText(), L"设置触发规则成功!");
+    LPR_TRIGGER_LOOP sent;
+    ASSERT_TRUE(LastSetLoop(sent));
+    EXPECT_EQ(Hex(&sent, sizeof sent), Hex(&read, sizeof read));
+
+    // Corner 0 dragged: that corner from its pixels, the others as read.
+    const POINT c0 = Corner(0);
+    const POINT target = {c0.x + 20, c0.y + 12};
+    Drag(c0, target);
+    ASSERT_EQ(Corner(0).x, target.x);
+    m_camera.Cmd("REQUESTS CLEAR");
+    uitest::Click(Live().m_hWnd, IDC_LIVE_SAVE_LOOP);
+    EXPECT_EQ(StatusText(), L"设置触发规则成功!");
+    ASSERT_TRUE(LastSetLoop(sent));
+    EXPECT_EQ(sent.corner[0].x, target.x * 1000 / m_w);
+    EXPECT_EQ(sent.corner[0].y, target.y * 1000 / m_h);
+    LPR_TRIGGER_LOOP expect = read;
+    expect.corner[0] = sent.corner[0];
+    EXPECT_EQ(Hex(&sent, sizeof sent), Hex(&expect, sizeof expect));
+
+    // Saved again without a further move: what the camera holds now.
+    m_camera.Cmd("REQUESTS CLEAR");
+    uitest::Click(Live().m_hWnd, IDC_LIVE_SAVE_LOOP);
+    ASSERT_TRUE(LastSetLoop(sent));
+    EXPECT_EQ(Hex(&sent, sizeof sent), Hex(&expect, sizeof expect));
+  }
 }
 
 TEST_F(LiveViewerTest, OverlayReachesTheDisplayThread) {

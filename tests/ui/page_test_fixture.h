@@ -94,6 +94,32 @@ class TabHostPageTest : public ::testing::Test {
   // Requests with `command` that reached the camera's command port.
   int CommandRequests(unsigned command) { return uitest::CommandRequests(m_camera, command); }
   std::vector<std::string> CommandBodies(unsigned command) { return uitest::CommandBodies(m_camera, command); }
+  // A save of several calls with one of them refused: `save` on `page`
+  // while the camera answers `command` once with another command. The
+  // status line ends with a failure and every box the save shows tells of
+  // a failure, none of success.
+  void ExpectRefusedCallFailsTheSave(HWND page, int save, unsigned command) {
+    SCOPED_TRACE("refused " + RecordCode(command));
+    ASSERT_EQ(m_camera.Cmd("FAULT CLEAR"), "OK");
+    ASSERT_EQ(m_camera.Cmd("FAULT command " + RecordCode(command) + " wrong-command count=1"), "OK");
+    ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
+    const size_t before = m_log->status.size();
+    std::vector<std::wstring> boxes;
+    {
+      Boxes seen;
+      Click(page, save);
+      for (const Boxes::Seen& b : seen.seen) boxes.push_back(b.text);
+    }
+    EXPECT_GT(CommandRequests(command), 0) << "the refused call was made";
+    ASSERT_GT(m_log->status.size(), before) << "the save reports";
+    // The line shows the last text (a step before may tell of its own success).
+    EXPECT_NE(m_log->status.back().find(L"失败"), std::wstring::npos) << "status: " << m_log->status.back();
+    for (const std::wstring& text : boxes) {
+      EXPECT_NE(text.find(L"失败"), std::wstring::npos) << "box: " << text;
+      EXPECT_EQ(text.find(L"成功"), std::wstring::npos) << "box: " << text;
+    }
+    ASSERT_EQ(m_camera.Cmd("FAULT CLEAR"), "OK");
+  }
   // Runs `c`: the save after the first read is sent (every one of the
   // case's sets reaches the camera), so the first read succeeded; the same
   // save after the failed read is refused with `refusal` (message box and
