@@ -36,11 +36,15 @@ using jxlpr::PushTiming;
 using simcam::Bytes;
 using simcam::Channel;
 
+// A camera address not used by the cameras just before it: 127.0.85.10 to
+// .249 in turn, round again in a repeated run.
 std::string NextCameraAddress()
 {
     static std::atomic<int> next{0};
-    return "127.0.85." + std::to_string(10 + next++);
+    return "127.0.85." + std::to_string(10 + next++ % 240);
 }
+
+using testsupport::kEventDeadlineMs;
 
 long long MsSince(std::chrono::steady_clock::time_point start)
 {
@@ -657,8 +661,8 @@ TEST(PushChannel, MessagePushedBeforeTheHeartbeatReplyIsHandled)
 
 TEST(PushChannel, AHeartbeatReplyWithAnotherMagicIsOnlyLogged)
 {
-    ASSERT_EQ(JxLPRClient_OpenLog(1), 1);
-    const std::string logName = jxlpr::CSDKLog::GetInstance()->FileName();
+    const std::string logName = testsupport::OpenLibraryLog();
+    ASSERT_FALSE(logName.empty());
     Rig rig(FastTiming(true));
     rig.recorder().RegisterAll(rig.connection());
     ASSERT_TRUE(rig.StartAndWaitReady());
@@ -711,55 +715,60 @@ TEST(PushChannel, SilentConnectionSendsHeartbeatsWhileAnotherIsBusy)
     EXPECT_TRUE(WaitUntil([&] { return silent.Count(NET_PUSHMSGID_HEARTBEAT) == beats + 1; }, 5000));
 }
 
+// Every wait the channel can be in when the stop comes is made long (see
+// pushtest::LongWaits); the stop ends it at once.
 TEST(PushChannel, StopReturnsPromptlyFromEveryWait)
 {
     struct Row {
         const char* name;
-        std::function<void(Rig&)> prepare; // before the start
-        std::function<bool(Rig&)> reach;   // after it: waits until the channel is where the row wants it
+        std::function<void(PushTiming&)> tune; // the waits this row's way to its place needs short
+        std::function<void(Rig&)> prepare;     // before the start
+        std::function<bool(Rig&)> reach;       // after it: waits until the channel is where the row wants it
     };
+    auto asIs = [](PushTiming&) {};
     auto nothing = [](Rig&) {};
     auto settle = [](Rig&) { return true; };
     const Row rows[] = {
-        {"just started", nothing, settle},
-        {"waiting for a message", nothing,
+        {"just started", asIs, nothing, settle},
+        {"waiting for a message", asIs, nothing,
          [](Rig& rig) {
-             return rig.camera().WaitForPushSessions(1, 10000) &&
-                    WaitUntil([&] { return rig.push().Version() >= 0; }, 10000);
+             return rig.camera().WaitForPushSessions(1, kEventDeadlineMs) &&
+                    WaitUntil([&] { return rig.push().Version() >= 0; }, kEventDeadlineMs);
          }},
-        {"camera unreachable", [](Rig& rig) { rig.camera().Stop(); }, settle},
-        {"device information never answered",
+        {"camera unreachable", [](PushTiming& t) { t.connectPauseMs = pushtest::kStopTestWaitMs; },
+         [](Rig& rig) { rig.camera().Stop(); }, settle},
+        {"device information never answered", asIs,
          [](Rig& rig) {
              rig.camera().SetFault(Channel::kCommand, 0x1000, simcam::MakeFault(simcam::FaultKind::kNoAnswer));
          },
-         [](Rig& rig) { return WaitUntil([&] { return rig.Count(0x1000, Channel::kCommand) >= 1; }, 10000); }},
-        {"heartbeat reply never comes",
+         [](Rig& rig) { return WaitUntil([&] { return rig.Count(0x1000, Channel::kCommand) >= 1; }, kEventDeadlineMs); }},
+        // The heartbeat is due once a wait for a message has ended: that
+        // wait keeps its own length; the one for the reply is long.
+        {"heartbeat reply never comes", [](PushTiming& t) { t.selectTimeoutMs = PushTiming().selectTimeoutMs; },
          [](Rig& rig) {
              rig.camera().SetHeartbeatReply(simcam::HeartbeatReply{simcam::HeartbeatReply::Mode::kIgnore});
          },
          [](Rig& rig) {
-             if (!rig.camera().WaitForPushSessions(1, 10000) ||
-                 !WaitUntil([&] { return rig.push().Version() >= 0; }, 10000))
+             if (!rig.camera().WaitForPushSessions(1, kEventDeadlineMs) ||
+                 !WaitUntil([&] { return rig.push().Version() >= 0; }, kEventDeadlineMs))
                  return false;
-             g_fakeNow += 25000; // due for a heartbeat
-             return WaitUntil([&] { return rig.Count(NET_PUSHMSGID_HEARTBEAT) >= 1; }, 10000);
+             g_fakeNow += pushtest::kStopTestWaitMs + 5000; // due for a heartbeat
+             return WaitUntil([&] { return rig.Count(NET_PUSHMSGID_HEARTBEAT) >= 1; }, kEventDeadlineMs);
          }},
-        {"connection not ready", [](Rig& rig) { rig.connection().m_bSessionReady = 0; }, settle},
+        {"connection not ready", asIs, [](Rig& rig) { rig.connection().m_bSessionReady = 0; }, settle},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         for (int round = 0; round < 4; ++round) {
-            PushTiming timing; // the channel's own time-outs
+            PushTiming timing = pushtest::LongWaits();
             timing.clock = [] { return g_fakeNow.load(); };
+            row.tune(timing);
             Rig rig(timing);
             row.prepare(rig);
             ASSERT_TRUE(rig.push().Start());
             ASSERT_TRUE(row.reach(rig));
             std::this_thread::sleep_for(std::chrono::milliseconds(round * 5));
-            const auto start = std::chrono::steady_clock::now();
-            rig.push().Stop();
-            EXPECT_LT(MsSince(start), 1000);
-            EXPECT_FALSE(rig.push().IsRunning());
+            pushtest::ExpectStopEndsTheWait(rig.push(), "round " + std::to_string(round));
             EXPECT_FALSE(rig.push().Start()); // a stopped channel stays stopped
         }
     }
@@ -918,18 +927,24 @@ TEST_F(PushExports, NotBeforeTheConnectionIsReady)
     EXPECT_EQ(JxLPRClient_Stop(device), 1);
 }
 
+// The connection's channel is given long waits (pushtest::LongWaits) before
+// the registration starts it: the stop ends whichever it finds.
 TEST_F(PushExports, StopRightAfterTheStartReturnsPromptly)
 {
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
         const int handle = round % 2 ? Connect() : Open();
         ASSERT_GT(handle, 0);
+        const std::shared_ptr<NET_AVPlayer> connection = HandleTable::Instance().Find<NET_AVPlayer>(handle);
+        ASSERT_NE(connection, nullptr);
+        ASSERT_NE(connection->m_pAuxCfg, nullptr) << "the open made the channel";
+        connection->m_pAuxCfg = std::make_unique<CAuxCfg>(connection.get(), pushtest::LongWaits());
         Recorder rec;
         ASSERT_EQ(JxLPRClient_SetRecognitionCallBack(handle, OnText, &rec), 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(round * 7));
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(JxLPRClient_Stop(handle), 1);
-        EXPECT_LT(MsSince(start), 1000);
+        EXPECT_LT(MsSince(start), pushtest::kStopTestWaitMs / 4);
     }
     EXPECT_TRUE(m_camera->WaitForPushSessions(0, 10000));
 }

@@ -1,6 +1,9 @@
 #include "push_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +12,23 @@ extern "C" {
 }
 
 namespace pushtest {
+
+jxlpr::PushTiming LongWaits()
+{
+    jxlpr::PushTiming timing;
+    for (uint32_t* wait : {&timing.selectTimeoutMs, &timing.readPauseMs, &timing.connectTimeoutMs,
+                           &timing.notReadyPollMs, &timing.heartbeatIdleMs, &timing.recvTimeoutMs})
+        *wait = kStopTestWaitMs;
+    return timing;
+}
+
+void ExpectStopEndsTheWait(jxlpr::CAuxCfg& push, const std::string& what)
+{
+    const auto start = std::chrono::steady_clock::now();
+    push.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kStopTestWaitMs / 4)) << what;
+    EXPECT_FALSE(push.IsRunning()) << what;
+}
 
 namespace {
 
