@@ -122,7 +122,7 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         m_calls.clear();
     }
-    bool WaitFor(const std::string& callback, size_t count, int timeoutMs = 10000)
+    bool WaitFor(const std::string& callback, size_t count, int timeoutMs = kEventDeadlineMs)
     {
         return WaitUntil([&] { return Calls(callback).size() >= count; }, timeoutMs);
     }
@@ -303,8 +303,8 @@ public:
     // the channel knows the version.
     bool StartAndWaitReady(bool versionKnown = true)
     {
-        return m_push->Start() && m_camera->WaitForPushSessions(1, 10000) &&
-               (!versionKnown || WaitUntil([&] { return m_push->Version() >= 0; }, 10000));
+        return m_push->Start() && m_camera->WaitForPushSessions(1, kEventDeadlineMs) &&
+               (!versionKnown || WaitUntil([&] { return m_push->Version() >= 0; }, kEventDeadlineMs));
     }
     // Pushes and waits until the channel has handled `count` more messages.
     bool PushAndWait(uint32_t id, const Bytes& body, const simcam::PushOptions& options = {}, int count = 1)
@@ -312,7 +312,7 @@ public:
         const uint64_t before = m_push->MessagesHandled();
         if (m_camera->Push(id, body, options) != 1)
             return false;
-        return WaitUntil([&] { return m_push->MessagesHandled() >= before + static_cast<uint64_t>(count); }, 10000);
+        return WaitUntil([&] { return m_push->MessagesHandled() >= before + static_cast<uint64_t>(count); }, kEventDeadlineMs);
     }
     int Count(uint32_t command, Channel channel = Channel::kPush)
     {
@@ -474,7 +474,7 @@ TEST(PushChannel, ModelAndVersionTextsDecideWhereThePictureLies)
             // Unknown: the announcement and the device-information request
             // come again and again.
             ASSERT_TRUE(WaitUntil([&] { return rig.Count(0x2000) >= 3 && rig.Count(0x1000, Channel::kCommand) >= 3; },
-                                  10000));
+                                  kEventDeadlineMs));
         }
         EXPECT_EQ(rig.push().Version(), row.version);
         // One result laid out for each head size; only the one matching the
@@ -569,9 +569,9 @@ TEST(PushChannel, HostileCamerasNeitherCrashNorStopTheDelivery)
         const int announcements = rig.camera().PushAnnouncements();
         row.act(rig);
         if (row.reconnects) {
-            ASSERT_TRUE(WaitUntil([&] { return rig.camera().PushAnnouncements() > announcements; }, 10000));
-            ASSERT_TRUE(rig.camera().WaitForPushSessions(1, 10000));
-            ASSERT_TRUE(WaitUntil([&] { return rig.push().Version() >= 0; }, 10000));
+            ASSERT_TRUE(WaitUntil([&] { return rig.camera().PushAnnouncements() > announcements; }, kEventDeadlineMs));
+            ASSERT_TRUE(rig.camera().WaitForPushSessions(1, kEventDeadlineMs));
+            ASSERT_TRUE(WaitUntil([&] { return rig.push().Version() >= 0; }, kEventDeadlineMs));
         }
         // Delivery goes on: a recognition text sent now arrives.
         ASSERT_EQ(rig.camera().Push(NET_PUSHMSGID_RECOGNITION_RESULT, Text("after " + std::string(row.name))), 1);
@@ -611,13 +611,13 @@ TEST(PushChannel, RefusedAttemptsAreReportedAndRetriedUntilTheCameraIsBack)
         for (const Call& c : rec.Calls("msg"))
             connecting += c.id == NET_MSG_CONNECTING;
         return connecting >= 3;
-    }, 10000));
+    }, kEventDeadlineMs));
     rig.camera().SetPushAccept(simcam::PushAccept::kRefuse); // accepted and closed at once
     ASSERT_TRUE(rig.camera().Start());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     rig.camera().SetPushAccept(simcam::PushAccept::kAccept);
-    ASSERT_TRUE(rig.camera().WaitForPushSessions(1, 10000));
-    ASSERT_TRUE(WaitUntil([&] { return rig.push().Version() >= 0; }, 10000));
+    ASSERT_TRUE(rig.camera().WaitForPushSessions(1, kEventDeadlineMs));
+    ASSERT_TRUE(WaitUntil([&] { return rig.push().Version() >= 0; }, kEventDeadlineMs));
     ASSERT_TRUE(rig.PushAndWait(NET_PUSHMSGID_RECOGNITION_RESULT, Text("back")));
     EXPECT_EQ(rec.Calls("recognition").back().data, Text("back"));
 
@@ -670,17 +670,17 @@ TEST(PushChannel, AHeartbeatReplyWithAnotherMagicIsOnlyLogged)
     const int announcements = rig.camera().PushAnnouncements();
     const size_t logBefore = testsupport::ReadFile(logName).size();
     g_fakeNow += 21000;
-    ASSERT_TRUE(WaitUntil([&] { return rig.Count(NET_PUSHMSGID_HEARTBEAT) >= 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return rig.Count(NET_PUSHMSGID_HEARTBEAT) >= 1; }, kEventDeadlineMs));
     const std::string wrongReply = "心跳接收数据不对"; // the wrong-reply line
     EXPECT_TRUE(WaitUntil([&] { return testsupport::ReadFile(logName).find(wrongReply, logBefore) != std::string::npos; },
-                          5000));
+                          kEventDeadlineMs));
     // The connection stays: delivery goes on without a new announcement.
     ASSERT_TRUE(rig.PushAndWait(NET_PUSHMSGID_RECOGNITION_RESULT, Text("after the reply")));
     EXPECT_EQ(rig.camera().PushAnnouncements(), announcements);
     EXPECT_EQ(rig.recorder().Calls("recognition").back().data, Text("after the reply"));
     // Its next heartbeat, after another 20 s of silence, is sent on the same connection.
     g_fakeNow += 21000;
-    EXPECT_TRUE(WaitUntil([&] { return rig.Count(NET_PUSHMSGID_HEARTBEAT) >= 2; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return rig.Count(NET_PUSHMSGID_HEARTBEAT) >= 2; }, kEventDeadlineMs));
     EXPECT_EQ(rig.camera().PushAnnouncements(), announcements);
 }
 
@@ -700,7 +700,7 @@ TEST(PushChannel, SilentConnectionSendsHeartbeatsWhileAnotherIsBusy)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const uint64_t busyBefore = busy.push().MessagesHandled();
     g_fakeNow += 21000;
-    const bool beat = WaitUntil([&] { return silent.Count(NET_PUSHMSGID_HEARTBEAT) >= 1; }, 5000);
+    const bool beat = WaitUntil([&] { return silent.Count(NET_PUSHMSGID_HEARTBEAT) >= 1; }, kEventDeadlineMs);
     const uint64_t busyAfter = busy.push().MessagesHandled();
     done = true;
     traffic.join();
@@ -712,7 +712,7 @@ TEST(PushChannel, SilentConnectionSendsHeartbeatsWhileAnotherIsBusy)
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(silent.Count(NET_PUSHMSGID_HEARTBEAT), beats);
     g_fakeNow += 2000;
-    EXPECT_TRUE(WaitUntil([&] { return silent.Count(NET_PUSHMSGID_HEARTBEAT) == beats + 1; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return silent.Count(NET_PUSHMSGID_HEARTBEAT) == beats + 1; }, kEventDeadlineMs));
 }
 
 // Every wait the channel can be in when the stop comes is made long (see
@@ -780,7 +780,7 @@ TEST(PushChannel, FailedDeviceInformationWaitsBeforeItIsAskedAgain)
     Rig rig(timing);
     rig.camera().SetFault(Channel::kCommand, 0x1000, simcam::MakeFault(simcam::FaultKind::kCloseAtOnce));
     ASSERT_TRUE(rig.push().Start());
-    ASSERT_TRUE(rig.camera().WaitForPushSessions(1, 10000));
+    ASSERT_TRUE(rig.camera().WaitForPushSessions(1, kEventDeadlineMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     const int asked = rig.Count(0x1000, Channel::kCommand);
     EXPECT_GE(asked, 2);
@@ -885,19 +885,19 @@ TEST_F(PushExports, TheFirstRegistrationStartsTheChannelOnce)
     const int handle = Open();
     ASSERT_GT(handle, 0);
     EXPECT_EQ(JxLPRClient_SetPlateInfoCallBack(handle, OnPlate, nullptr, 0), 1);
-    ASSERT_TRUE(m_camera->WaitForPushSessions(1, 10000));
+    ASSERT_TRUE(m_camera->WaitForPushSessions(1, kEventDeadlineMs));
     EXPECT_EQ(JxLPRClient_SetPlateInfoCallBack(handle, OnPlate, nullptr, 0), 0); // runs already
     Recorder rec;
     EXPECT_EQ(JxLPRClient_SetRecognitionCallBack(handle, OnText, &rec), 0); // stored all the same
     ASSERT_TRUE(WaitUntil([&] { return m_camera->Push(NET_PUSHMSGID_RECOGNITION_RESULT, Text("text")) == 1 &&
                                        rec.WaitFor("recognition", 1, 200); },
-                          10000));
+                          kEventDeadlineMs));
     const Call c = rec.Calls("recognition").front();
     EXPECT_EQ(c.handle, handle);
     EXPECT_EQ(c.user, &rec);
     EXPECT_EQ(c.data, Text("text"));
     EXPECT_EQ(JxLPRClient_Stop(handle), 1);
-    EXPECT_TRUE(m_camera->WaitForPushSessions(0, 10000));
+    EXPECT_TRUE(m_camera->WaitForPushSessions(0, kEventDeadlineMs));
     EXPECT_EQ(JxLPRClient_SetPlateInfoCallBack(handle, OnPlate, nullptr, 0), 0); // freed handle
     EXPECT_EQ(JxLPRClient_SetRecognitionCallBack(0, OnText, nullptr), 0);
 }
@@ -923,7 +923,7 @@ TEST_F(PushExports, NotBeforeTheConnectionIsReady)
     EXPECT_EQ(m_camera->PushAnnouncements(), 0);
     Recorder rec;
     EXPECT_EQ(JxLPRClient_SetRecognitionCallBack(device, OnText, &rec), 0);
-    EXPECT_TRUE(m_camera->WaitForPushSessions(1, 10000));
+    EXPECT_TRUE(m_camera->WaitForPushSessions(1, kEventDeadlineMs));
     EXPECT_EQ(JxLPRClient_Stop(device), 1);
 }
 
@@ -946,7 +946,7 @@ TEST_F(PushExports, StopRightAfterTheStartReturnsPromptly)
         EXPECT_EQ(JxLPRClient_Stop(handle), 1);
         EXPECT_LT(MsSince(start), pushtest::kStopTestWaitMs / 4);
     }
-    EXPECT_TRUE(m_camera->WaitForPushSessions(0, 10000));
+    EXPECT_TRUE(m_camera->WaitForPushSessions(0, kEventDeadlineMs));
 }
 
 // A callback that stops its own connection: the call returns at once, the
@@ -970,11 +970,11 @@ TEST_F(PushExports, ACallbackMayStopItsOwnConnection)
     ASSERT_GT(handle, 0);
     SelfStop state;
     ASSERT_EQ(JxLPRClient_SetRecognitionCallBack(handle, StopFromCallback, &state), 1);
-    ASSERT_TRUE(m_camera->WaitForPushSessions(1, 10000));
+    ASSERT_TRUE(m_camera->WaitForPushSessions(1, kEventDeadlineMs));
     ASSERT_EQ(m_camera->Push(NET_PUSHMSGID_RECOGNITION_RESULT, Text("stop")), 1);
-    ASSERT_TRUE(WaitUntil([&] { return state.result.load() != -1; }, 10000)) << "callbacks: " << state.calls.load();
+    ASSERT_TRUE(WaitUntil([&] { return state.result.load() != -1; }, kEventDeadlineMs)) << "callbacks: " << state.calls.load();
     EXPECT_EQ(state.result.load(), 1);
-    EXPECT_TRUE(m_camera->WaitForPushSessions(0, 10000)) << "the push channel ended";
+    EXPECT_TRUE(m_camera->WaitForPushSessions(0, kEventDeadlineMs)) << "the push channel ended";
     EXPECT_EQ(JxLPRClient_SetRecognitionCallBack(handle, StopFromCallback, &state), 0) << "the handle is gone";
     EXPECT_EQ(JxLPRClient_Stop(handle), 0);
     EXPECT_EQ(state.calls.load(), 1);

@@ -26,7 +26,9 @@ void ExpectStopEndsTheWait(jxlpr::CAuxCfg& push, const std::string& what)
 {
     const auto start = std::chrono::steady_clock::now();
     push.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kStopTestWaitMs / 4)) << what;
+    const auto tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(tookMs, kStopTestWaitMs / 4) << what;
     EXPECT_FALSE(push.IsRunning()) << what;
 }
 

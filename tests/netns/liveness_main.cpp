@@ -624,7 +624,7 @@ TEST(Addresses, UnknownHostEndsTheCheckWithoutALevel)
 {
     Probe probe("kestrel-no-such-camera.invalid", Quick());
     ASSERT_TRUE(probe.ping.Start());
-    for (int waited = 0; probe.ping.Result() == 0 && waited < 10000; waited += 10)
+    for (const auto start = Clock::now(); probe.ping.Result() == 0 && MsSince(start) < kEventDeadlineMs;)
         kplat::SleepMs(10);
     EXPECT_EQ(probe.ping.Result(), -1);
     EXPECT_EQ(probe.ping.RequestsSent(), 0u);
