@@ -41,6 +41,7 @@
 
 #include "JxLPRSDK.h"
 #include "platform/Sync.h"
+#include "session/HandleTable.h"
 #include "session/NetAVPlayer.h"
 #include "session/PingDevice.h"
 #include "netns_support.h"
@@ -338,7 +339,7 @@ TEST_F(KernelCamera, FastLinkGivesLevelOneAtEveryRequestWithTheRouteRecorded)
 {
     Probe probe(g_net.kernelCameraIp, Quick(600, 200));
     ASSERT_TRUE(probe.ping.Start());
-    ASSERT_TRUE(probe.levels.WaitFor(4, 5000));
+    ASSERT_TRUE(probe.levels.WaitFor(4, kEventDeadlineMs));
     probe.ping.Stop();
     for (int level : probe.levels.Values())
         EXPECT_EQ(level, 1);
@@ -389,7 +390,7 @@ TEST_F(KernelCamera, DroppedEchoGivesLevelSixAfterTheTimeOutThenRecovers)
     ASSERT_TRUE(SetEchoIgnored(true));
     Probe probe(g_net.kernelCameraIp, Quick(500, 200));
     ASSERT_TRUE(probe.ping.Start());
-    ASSERT_TRUE(probe.levels.WaitFor(3, 5000));
+    ASSERT_TRUE(probe.levels.WaitFor(3, kEventDeadlineMs));
     for (int level : probe.levels.Values())
         EXPECT_EQ(level, 6);
     for (long interval : probe.levels.Intervals()) // time-out plus pause
@@ -397,7 +398,7 @@ TEST_F(KernelCamera, DroppedEchoGivesLevelSixAfterTheTimeOutThenRecovers)
 
     ASSERT_TRUE(SetEchoIgnored(false));
     const size_t before = probe.levels.Count();
-    ASSERT_TRUE(probe.levels.WaitFor(before + 3, 5000));
+    ASSERT_TRUE(probe.levels.WaitFor(before + 3, kEventDeadlineMs));
     EXPECT_EQ(probe.levels.Values().back(), 1);
 }
 
@@ -405,12 +406,12 @@ TEST_F(KernelCamera, LinkDownGivesLevelSixThenRecovers)
 {
     Probe probe(g_net.kernelCameraIp, Quick(500, 200));
     ASSERT_TRUE(probe.ping.Start());
-    ASSERT_TRUE(probe.levels.WaitFor(1, 3000));
+    ASSERT_TRUE(probe.levels.WaitFor(1, kEventDeadlineMs));
     EXPECT_EQ(probe.levels.Values()[0], 1);
 
     ASSERT_TRUE(SetLinkUp(false));
     const size_t up = probe.levels.Count();
-    ASSERT_TRUE(probe.levels.WaitFor(up + 3, 5000));
+    ASSERT_TRUE(probe.levels.WaitFor(up + 3, kEventDeadlineMs));
     std::vector<int> values = probe.levels.Values();
     // The request in flight when the link went may still have been answered.
     for (size_t i = up + 1; i < values.size(); ++i)
@@ -418,7 +419,7 @@ TEST_F(KernelCamera, LinkDownGivesLevelSixThenRecovers)
 
     ASSERT_TRUE(SetLinkUp(true));
     const size_t down = probe.levels.Count();
-    ASSERT_TRUE(probe.levels.WaitFor(down + 4, 8000));
+    ASSERT_TRUE(probe.levels.WaitFor(down + 4, kEventDeadlineMs));
     EXPECT_EQ(probe.levels.Values().back(), 1);
     probe.ping.Stop();
     EXPECT_EQ(probe.ping.Result(), 1);
@@ -614,7 +615,7 @@ TEST(Addresses, HostNameOnLoopbackPassesOverTheOwnRequest)
     // namespace's loopback the socket reads its own request before the reply.
     Probe probe("localhost", Quick(600, 100));
     ASSERT_TRUE(probe.ping.Start());
-    ASSERT_TRUE(probe.levels.WaitFor(2, 3000));
+    ASSERT_TRUE(probe.levels.WaitFor(2, kEventDeadlineMs));
     probe.ping.Stop();
     for (int level : probe.levels.Values())
         EXPECT_EQ(level, 1);
@@ -663,24 +664,41 @@ TEST_F(Exports, SignalCallbackStartsTheCheckOnceAndStopEndsIt)
     ASSERT_GT(handle, 0);
     Levels first, second;
     EXPECT_EQ(JxLPRClient_NetSigCallBack(handle, &Levels::Callback, &first), 1);
-    ASSERT_TRUE(first.WaitFor(1, 2000));
+    ASSERT_TRUE(first.WaitFor(1, kEventDeadlineMs));
     EXPECT_EQ(first.Values()[0], 1);
 
     // Again while the check runs: 0, and the next request reports to the
     // new callback with the new user data.
     EXPECT_EQ(JxLPRClient_NetSigCallBack(handle, &Levels::Negated, &second), 0);
-    ASSERT_TRUE(second.WaitFor(1, 4000));
+    ASSERT_TRUE(second.WaitFor(1, kEventDeadlineMs));
     EXPECT_EQ(second.Values()[0], -1);
     EXPECT_EQ(first.Count(), 1u);
 
-    kplat::SleepMs(500); // inside the pause after that request
-    const auto start = Clock::now();
     EXPECT_EQ(JxLPRClient_Stop(handle), 1);
-    EXPECT_LT(MsSince(start), 1000);
     const size_t reported = second.Count();
     kplat::SleepMs(300);
     EXPECT_EQ(second.Count(), reported);
     EXPECT_EQ(first.Count(), 1u);
+
+    // The stop ends the check's pause: on a connection whose check pauses
+    // long, the stop is bounded far below that pause.
+    const LPR_HANDLE paused = JxLPRClient_OpenEx_Type(g_net.kernelCameraIp.c_str(), LPR_RTSP_PORT_MAIN, "admin",
+                                                      "admin", LPR_OPEN_NO_VIDEO);
+    ASSERT_GT(paused, 0);
+    const std::shared_ptr<NET_AVPlayer> connection = HandleTable::Instance().Find<NET_AVPlayer>(paused);
+    ASSERT_NE(connection, nullptr);
+    ASSERT_NE(connection->m_pPingDevice, nullptr) << "the open made the check";
+    PingTiming longPause;
+    longPause.pauseMs = kLongPauseMs;
+    connection->m_pPingDevice = std::make_unique<CPingDevice>(connection.get(), longPause);
+    Levels third;
+    EXPECT_EQ(JxLPRClient_NetSigCallBack(paused, &Levels::Callback, &third), 1);
+    ASSERT_TRUE(third.WaitFor(1, kEventDeadlineMs));
+    kplat::SleepMs(300); // inside the pause after that request
+    const auto start = Clock::now();
+    EXPECT_EQ(JxLPRClient_Stop(paused), 1);
+    EXPECT_LT(MsSince(start), kLongPauseMs / 4);
+    EXPECT_EQ(third.Count(), 1u);
 }
 
 TEST_F(Exports, DeviceConnectionHasNoCheck)

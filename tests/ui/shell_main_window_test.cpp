@@ -852,11 +852,14 @@ TEST_F(MainWindowTest, MovingRepaintsTheNoPlatePictureOnlyWhenShown) {
 
   main.LivePage().m_bNoPlateShown = true;
   EXPECT_EQ(m_control.host.CallMethod(DISPID_KESTREL_MOVEWINDOW, {ui::Variant(5L), ui::Variant(6L)}), S_OK);
+  // The tick is waited for; then a while more shows it was the only one.
+  EXPECT_TRUE(PumpUntil([&] { return timerTicks() >= 1; }));
   uitest::Pump(300);
   EXPECT_EQ(timerTicks(), 1) << "timer 10 runs once";
   main.MoveWindow(2, 2, 600, 400);
+  EXPECT_TRUE(PumpUntil([&] { return timerTicks() >= 2; })) << "the main window's move starts it too";
   uitest::Pump(300);
-  EXPECT_EQ(timerTicks(), 2) << "the main window's move starts it too";
+  EXPECT_EQ(timerTicks(), 2);
 
   EXPECT_EQ(m_control.host.CallMethod(DISPID_KESTREL_SETOCXSIZE, {ui::Variant(5L), ui::Variant(6L)}), S_OK);
   EXPECT_FALSE(main.IsWindowVisible());
