@@ -779,12 +779,13 @@ TEST(PushChannel, FailedDeviceInformationWaitsBeforeItIsAskedAgain)
     PushTiming timing; // the channel's own pauses
     Rig rig(timing);
     rig.camera().SetFault(Channel::kCommand, 0x1000, simcam::MakeFault(simcam::FaultKind::kCloseAtOnce));
+    // From before the start until the third request is seen: two pauses at
+    // least (a busy machine only makes them longer), not a request per pass.
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(rig.push().Start());
     ASSERT_TRUE(rig.camera().WaitForPushSessions(1, kEventDeadlineMs));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    const int asked = rig.Count(0x1000, Channel::kCommand);
-    EXPECT_GE(asked, 2);
-    EXPECT_LE(asked, 4); // one request per second, not a request per pass
+    ASSERT_TRUE(WaitUntil([&] { return rig.Count(0x1000, Channel::kCommand) >= 3; }, kEventDeadlineMs));
+    EXPECT_GE(MsSince(start), 2 * static_cast<long long>(timing.announceRetryMs));
     EXPECT_EQ(rig.push().Version(), -1);
 }
 
