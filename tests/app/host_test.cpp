@@ -29,7 +29,6 @@ constexpr int kLogoutButton = 256;
 constexpr int kNavLiveButton = 202;
 constexpr int kLiveLensGroup = 2008;
 constexpr COLORREF kPageBackground = RGB(234, 241, 249);
-constexpr DWORD kLoginWaitMs = 30000;
 
 std::wstring HostExe() { return g_binFolder + L"KestrelAPP.exe"; }
 
@@ -69,7 +68,7 @@ class HostTest : public ::testing::Test {
   }
   int Sessions() { return m_sim.Number(std::string(kCamera) + " SESSIONS"); }
   bool WaitSessions(int n) {
-    return m_sim.Send(std::string(kCamera) + " WAIT SESSIONS " + std::to_string(n) + " 10000") == "OK";
+    return m_sim.Send(std::string(kCamera) + " WAIT SESSIONS " + std::to_string(n) + " " + std::to_string(uitest::kEventDeadlineMs)) == "OK";
   }
 
   uitest::SimcamControl m_sim;
@@ -79,7 +78,7 @@ class HostTest : public ::testing::Test {
 
 TEST_F(HostTest, LoginShowsTheControlWithVideoAndLogOutRestartsTheProgram) {
   ASSERT_TRUE(hostdrv::Start(HostExe(), m_host));
-  HWND login = hostdrv::WaitTopWindow(m_host.pid, hostdrv::IsLoginDialog, kLoginWaitMs);
+  HWND login = hostdrv::WaitTopWindow(m_host.pid, hostdrv::IsLoginDialog, uitest::kEventDeadlineMs);
   ASSERT_NE(login, nullptr);
   if (!g_screenshotDir.empty()) {
     EXPECT_TRUE(hostdrv::SaveWindowPng(login, g_screenshotDir + L"\\kestrelapp-login.png"));
@@ -87,7 +86,7 @@ TEST_F(HostTest, LoginShowsTheControlWithVideoAndLogOutRestartsTheProgram) {
 
   // A wrong password: the refusal's message, and the dialog stays.
   hostdrv::SubmitLogin(login, L"127.0.91.2", L"admin", L"wrong");
-  HWND box = hostdrv::WaitMessageBox(m_host.pid, L"提示", 15000);
+  HWND box = hostdrv::WaitMessageBox(m_host.pid, L"提示", uitest::kEventDeadlineMs);
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(hostdrv::MessageBoxText(box), L"用户和密码不匹配,请检查输入密码！");
   ::PostMessageW(box, WM_COMMAND, IDOK, 0);
@@ -97,11 +96,11 @@ TEST_F(HostTest, LoginShowsTheControlWithVideoAndLogOutRestartsTheProgram) {
 
   // The right one, remembered: the control shows the session inside the host's window.
   hostdrv::SubmitLogin(login, L"127.0.91.2", L"admin", L"123456", true);
-  HWND main = hostdrv::WaitTopWindow(m_host.pid, hostdrv::IsMainDialog, kLoginWaitMs);
+  HWND main = hostdrv::WaitTopWindow(m_host.pid, hostdrv::IsMainDialog, uitest::kEventDeadlineMs);
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(Sessions(), 1);
   // The login opened the connection with video: the camera streams.
-  EXPECT_EQ(m_sim.Send(std::string(kCamera) + " WAIT RTSPSESSIONS 1 10000"), "OK");
+  EXPECT_EQ(m_sim.Send(std::string(kCamera) + " WAIT RTSPSESSIONS 1 " + std::to_string(uitest::kEventDeadlineMs)), "OK");
   EXPECT_EQ(IniValue(g_binFolder + L"data\\user.ini", L"LastIP"), L"127.0.91.2");
   EXPECT_EQ(IniValue(g_binFolder + L"data\\user.ini", L"User"), L"admin");
   // The password is kept in the protected form that the control reads too.
@@ -126,7 +125,7 @@ TEST_F(HostTest, LoginShowsTheControlWithVideoAndLogOutRestartsTheProgram) {
   EXPECT_LE(btn.right, client.right) << "the close button is cut off";
 
   // The video shows in the live page's video window, on the screen.
-  EXPECT_TRUE(hostdrv::WaitVideo(main, 15000)) << "no live video on the screen";
+  EXPECT_TRUE(hostdrv::WaitVideo(main, uitest::kEventDeadlineMs)) << "no live video on the screen";
   if (!g_screenshotDir.empty()) {
     EXPECT_TRUE(hostdrv::SaveWindowPng(main, g_screenshotDir + L"\\kestrelapp-main.png"));
   }
@@ -151,9 +150,9 @@ TEST_F(HostTest, LoginShowsTheControlWithVideoAndLogOutRestartsTheProgram) {
   // Log-out: the session ends, a new instance of the same file starts with
   // its login dialog, and this one ends with code 1.
   hostdrv::PressButton(logout);
-  EXPECT_EQ(m_host.WaitExit(15000), 1u);
+  EXPECT_EQ(m_host.WaitExit(uitest::kEventDeadlineMs), 1u);
   EXPECT_TRUE(WaitSessions(0));
-  HWND nextLogin = hostdrv::WaitTopWindow(0, hostdrv::IsLoginDialog, kLoginWaitMs, m_host.pid);
+  HWND nextLogin = hostdrv::WaitTopWindow(0, hostdrv::IsLoginDialog, uitest::kEventDeadlineMs, m_host.pid);
   ASSERT_NE(nextLogin, nullptr) << "no new instance after the log-out";
   DWORD nextPid = 0;
   ::GetWindowThreadProcessId(nextLogin, &nextPid);
@@ -169,7 +168,7 @@ TEST_F(HostTest, LoginShowsTheControlWithVideoAndLogOutRestartsTheProgram) {
 
   // "退出" in the login dialog ends the program with code 0.
   hostdrv::PressButton(::GetDlgItem(nextLogin, IDCANCEL));
-  EXPECT_EQ(m_next.WaitExit(15000), 0u);
+  EXPECT_EQ(m_next.WaitExit(uitest::kEventDeadlineMs), 0u);
 }
 
 // The control takes a dotted address only: the login dialog refuses every
@@ -182,7 +181,7 @@ TEST_F(HostTest, AnAddressThatIsNotDottedIsRefusedBeforeTheLogin) {
   ::WritePrivateProfileStringW(L"Orvan", L"LastIP", L"127.0.23298", (g_binFolder + L"data\\user.ini").c_str());
   ASSERT_TRUE(m_sim.Ok(std::string(kCamera) + " REQUESTS CLEAR"));
   ASSERT_TRUE(hostdrv::Start(HostExe(), m_host));
-  HWND login = hostdrv::WaitTopWindow(m_host.pid, hostdrv::IsLoginDialog, kLoginWaitMs);
+  HWND login = hostdrv::WaitTopWindow(m_host.pid, hostdrv::IsLoginDialog, uitest::kEventDeadlineMs);
   ASSERT_NE(login, nullptr);
   wchar_t remembered[64] = {};
   ::GetDlgItemTextW(login, 224, remembered, 64);
@@ -191,7 +190,7 @@ TEST_F(HostTest, AnAddressThatIsNotDottedIsRefusedBeforeTheLogin) {
                                  L"127.0.91.002"}) {
     SCOPED_TRACE(::testing::PrintToString(std::wstring(address)));
     hostdrv::SubmitLogin(login, address, L"admin", L"123456");
-    HWND box = hostdrv::WaitMessageBox(m_host.pid, L"提示", 15000);
+    HWND box = hostdrv::WaitMessageBox(m_host.pid, L"提示", uitest::kEventDeadlineMs);
     ASSERT_NE(box, nullptr) << "no message";
     EXPECT_EQ(hostdrv::MessageBoxText(box), L"设备IP格式不正确！");
     ::PostMessageW(box, WM_COMMAND, IDOK, 0);
@@ -202,7 +201,7 @@ TEST_F(HostTest, AnAddressThatIsNotDottedIsRefusedBeforeTheLogin) {
   EXPECT_EQ(IniValue(g_binFolder + L"data\\user.ini", L"LastIP"), L"127.0.23298") << "nothing is stored on a refusal";
   EXPECT_EQ(Sessions(), 0);
   hostdrv::PressButton(::GetDlgItem(login, IDCANCEL));
-  EXPECT_EQ(m_host.WaitExit(15000), 0u);
+  EXPECT_EQ(m_host.WaitExit(uitest::kEventDeadlineMs), 0u);
 }
 
 // Control characters never enter the password: set into the field from
@@ -210,7 +209,7 @@ TEST_F(HostTest, AnAddressThatIsNotDottedIsRefusedBeforeTheLogin) {
 // U+007F). The login sends what was typed, and that is what is remembered.
 TEST_F(HostTest, ThePasswordFieldTakesNoControlCharacters) {
   ASSERT_TRUE(hostdrv::Start(HostExe(), m_host));
-  HWND login = hostdrv::WaitTopWindow(m_host.pid, hostdrv::IsLoginDialog, kLoginWaitMs);
+  HWND login = hostdrv::WaitTopWindow(m_host.pid, hostdrv::IsLoginDialog, uitest::kEventDeadlineMs);
   ASSERT_NE(login, nullptr);
   const auto send = [](HWND to, UINT msg, WPARAM wp, LPARAM lp) {
     DWORD_PTR result = 0;
@@ -224,7 +223,7 @@ TEST_F(HostTest, ThePasswordFieldTakesNoControlCharacters) {
   for (wchar_t c : {L'\x7F', L'5', L'\x7F', L'6', L'\x7F'}) send(password, WM_CHAR, c, 1);
   send(::GetDlgItem(login, 225), BM_SETCHECK, BST_CHECKED, 0);
   hostdrv::PressButton(::GetDlgItem(login, IDOK));
-  HWND main = hostdrv::WaitTopWindow(m_host.pid, hostdrv::IsMainDialog, kLoginWaitMs);
+  HWND main = hostdrv::WaitTopWindow(m_host.pid, hostdrv::IsMainDialog, uitest::kEventDeadlineMs);
   if (!main) {
     HWND box = hostdrv::WaitMessageBox(m_host.pid, L"提示", 100);
     ADD_FAILURE() << "no login: " << (box ? "refused" : "no answer");
@@ -233,16 +232,16 @@ TEST_F(HostTest, ThePasswordFieldTakesNoControlCharacters) {
   EXPECT_EQ(Sessions(), 1);
   EXPECT_EQ(ReadRememberedPassword(L"admin"), L"123456");
   hostdrv::PressButton(hostdrv::FindDescendant(main, kCloseButton));
-  HWND box = hostdrv::WaitMessageBox(m_host.pid, L"提示", 10000);
+  HWND box = hostdrv::WaitMessageBox(m_host.pid, L"提示", uitest::kEventDeadlineMs);
   ASSERT_NE(box, nullptr);
   ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-  EXPECT_EQ(m_host.WaitExit(15000), 0u);
+  EXPECT_EQ(m_host.WaitExit(uitest::kEventDeadlineMs), 0u);
   EXPECT_TRUE(WaitSessions(0));
 }
 
 TEST_F(HostTest, EnterLogsInEscDoesNotCloseAndCloseClientEndsWithZero) {
   ASSERT_TRUE(hostdrv::Start(HostExe(), m_host));
-  HWND login = hostdrv::WaitTopWindow(m_host.pid, hostdrv::IsLoginDialog, kLoginWaitMs);
+  HWND login = hostdrv::WaitTopWindow(m_host.pid, hostdrv::IsLoginDialog, uitest::kEventDeadlineMs);
   ASSERT_NE(login, nullptr);
   ::SendMessageW(::GetDlgItem(login, 224), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"127.0.91.2"));
   ::SendMessageW(::GetDlgItem(login, 226), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"admin"));
@@ -260,7 +259,7 @@ TEST_F(HostTest, EnterLogsInEscDoesNotCloseAndCloseClientEndsWithZero) {
   // Enter pressed and released in the password box logs in.
   ::PostMessageW(password, WM_KEYDOWN, VK_RETURN, 1);
   ::PostMessageW(password, WM_KEYUP, VK_RETURN, 0xC0000001);
-  HWND main = hostdrv::WaitTopWindow(m_host.pid, hostdrv::IsMainDialog, kLoginWaitMs);
+  HWND main = hostdrv::WaitTopWindow(m_host.pid, hostdrv::IsMainDialog, uitest::kEventDeadlineMs);
   ASSERT_NE(main, nullptr);
   ASSERT_EQ(Sessions(), 1);
   HWND close = hostdrv::FindDescendant(main, kCloseButton);
@@ -268,7 +267,7 @@ TEST_F(HostTest, EnterLogsInEscDoesNotCloseAndCloseClientEndsWithZero) {
 
   // The confirmation first: Cancel keeps everything.
   hostdrv::PressButton(close);
-  HWND box = hostdrv::WaitMessageBox(m_host.pid, L"提示", 10000);
+  HWND box = hostdrv::WaitMessageBox(m_host.pid, L"提示", uitest::kEventDeadlineMs);
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(hostdrv::MessageBoxText(box), L"确定关闭客户端！");
   ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
@@ -276,10 +275,10 @@ TEST_F(HostTest, EnterLogsInEscDoesNotCloseAndCloseClientEndsWithZero) {
   EXPECT_EQ(Sessions(), 1);
 
   hostdrv::PressButton(close);
-  box = hostdrv::WaitMessageBox(m_host.pid, L"提示", 10000);
+  box = hostdrv::WaitMessageBox(m_host.pid, L"提示", uitest::kEventDeadlineMs);
   ASSERT_NE(box, nullptr);
   ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-  EXPECT_EQ(m_host.WaitExit(15000), 0u);
+  EXPECT_EQ(m_host.WaitExit(uitest::kEventDeadlineMs), 0u);
   EXPECT_TRUE(WaitSessions(0));
 }
 

@@ -21,6 +21,7 @@
 #endif
 
 #include "JxLPRSDK.h"
+#include "session/SdkLog.h"
 
 namespace fs = std::filesystem;
 
@@ -114,6 +115,14 @@ std::vector<std::string> EntryNames(const std::string& dir)
         names.push_back(it->path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string OpenLibraryLog()
+{
+    if (JxLPRClient_OpenLog(1) != 1)
+        return std::string();
+    jxlpr::CSDKLog::GetInstance()->Print("%s", "");
+    return jxlpr::CSDKLog::GetInstance()->FileName();
 }
 
 bool WaitFor(const std::function<bool()>& condition, uint32_t ms)

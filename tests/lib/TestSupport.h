@@ -18,9 +18,17 @@ long FileSize(const std::string& path);
 int CountEntries(const std::string& dir);
 // Names of the entries in a folder, sorted.
 std::vector<std::string> EntryNames(const std::string& dir);
+// How long a test waits for an event the product must bring: it matters
+// only when the product is broken, never on a slow or loaded machine.
+constexpr int kEventDeadlineMs = 60000;
 // Polls `condition` until it holds (true) or `ms` milliseconds have passed
 // (false).
-bool WaitFor(const std::function<bool()>& condition, uint32_t ms = 10000);
+bool WaitFor(const std::function<bool()>& condition, uint32_t ms = kEventDeadlineMs);
+// Switches the library's log on with its file open and returns the file's
+// name (empty when it could not be opened). A JxLPRClient_Cleanup of an
+// earlier test closed the file and left the log on, where
+// JxLPRClient_OpenLog does nothing; a free line opens it again.
+std::string OpenLibraryLog();
 // A camera's trigger-loop record (LPR_TRIGGER_LOOP): corners at 100 and 900
 // per mille across, 275 and 725 down, 5 s between triggers, the passing
 // direction given (0 makes the display draw the loop's second cross line).

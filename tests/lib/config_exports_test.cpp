@@ -955,8 +955,8 @@ TEST_F(ConfigExports, ATricklingCameraCannotHoldARequestBeyondItsTimeOutsAddedUp
     for (const TrickleCase& c : cases)
         Trickle(c.channel, c.command, 1000);
 
-    ASSERT_EQ(JxLPRClient_OpenLog(1), 1);
-    const std::string logName = jxlpr::CSDKLog::GetInstance()->FileName();
+    const std::string logName = testsupport::OpenLibraryLog();
+    ASSERT_FALSE(logName.empty());
     const size_t logBefore = testsupport::ReadFile(logName).size();
 
     const size_t n = sizeof cases / sizeof cases[0];
@@ -1086,8 +1086,8 @@ TEST(CommandSocket, ABulkSendThatTheSystemRefusesDespiteRoomWaitsItsSlices)
 
 TEST(CommandPortLogLines, AFailedResolutionNamesItsPort)
 {
-    ASSERT_EQ(JxLPRClient_OpenLog(1), 1);
-    const std::string logName = jxlpr::CSDKLog::GetInstance()->FileName();
+    const std::string logName = testsupport::OpenLibraryLog();
+    ASSERT_FALSE(logName.empty());
     size_t before = testsupport::ReadFile(logName).size();
     CTcpSocket socket;
     EXPECT_FALSE(socket.ConnectCommandPort(nullptr, CTcpSocket::kRequestTimeoutMs, CTcpSocket::kRequestTimeoutMs));

@@ -15,7 +15,9 @@
 #include "CameraUnderTest.h"
 #include "JxLPRSDK.h"
 #include "ScriptedPeer.h"
+#include "TestSupport.h"
 #include "platform/Sync.h"
+#include "protocol/TcpSocket.h"
 #include "session/HandleTable.h"
 #include "session/NetAVPlayer.h"
 
@@ -57,15 +59,7 @@ struct Camera {
     bool Listening() const { return login.Listening() && command.Listening(); }
 };
 
-bool WaitFor(const std::function<bool()>& condition, uint32_t ms = 3000)
-{
-    for (uint32_t waited = 0; !condition(); waited += 10) {
-        if (waited >= ms)
-            return false;
-        kplat::SleepMs(10);
-    }
-    return true;
-}
+using testsupport::WaitFor;
 
 // A connection in the handle table without a login, for the tests that need
 // no camera.
@@ -339,7 +333,7 @@ TEST_F(Connections, StopWhileOtherThreadsUseTheHandle)
                 }
             }
         });
-    ASSERT_TRUE(WaitFor([&] { return requests.load() >= 20; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return requests.load() >= 20; }));
     EXPECT_EQ(JxLPRClient_Stop(handle), 1);
     for (auto& t : users)
         t.join();
@@ -350,7 +344,11 @@ TEST_F(Connections, StopWhileOtherThreadsUseTheHandle)
 
 TEST_F(Connections, ARequestInFlightKeepsTheConnectionAlive)
 {
-    Camera camera(800); // the command port answers after 800 ms
+    // The command port holds its answer for half the request's receive
+    // time-out, so that the request still succeeds; a stop that waited for
+    // it would last about that long.
+    constexpr uint32_t kAnswerDelayMs = jxlpr::CTcpSocket::kRequestTimeoutMs / 2;
+    Camera camera(kAnswerDelayMs);
     ASSERT_TRUE(camera.Listening());
     int handle = JxLPRClient_ConnectDevice(camera.address.c_str(), LPR_RTSP_PORT_MAIN, 0, "admin");
     ASSERT_GT(handle, 0);
@@ -365,7 +363,7 @@ TEST_F(Connections, ARequestInFlightKeepsTheConnectionAlive)
     });
     ASSERT_TRUE(WaitFor([&] { return camera.command.Connections() == 1; }));
     long stopMs = ElapsedMs([&] { EXPECT_EQ(JxLPRClient_Stop(handle), 1); });
-    EXPECT_LT(stopMs, 500) << "stop does not wait for the request";
+    EXPECT_LT(stopMs, kAnswerDelayMs / 2) << "stop does not wait for the request";
     EXPECT_FALSE(weak.expired()) << "the request still holds it";
     request.join();
     EXPECT_EQ(result.load(), 1);

@@ -198,8 +198,7 @@ TEST(SdkLog, ConcurrentWritersProduceWholeLines)
 TEST(ErrorLog, WritesTheCodeWithItsSystemText)
 {
     // The error logger writes through the library's own log.
-    ASSERT_EQ(JxLPRClient_OpenLog(1), 1);
-    const std::string name = CSDKLog::GetInstance()->FileName();
+    const std::string name = testsupport::OpenLibraryLog();
     ASSERT_FALSE(name.empty());
 
     size_t before = ReadFile(name).size();
@@ -224,8 +223,8 @@ TEST(ErrorLog, WritesTheCodeWithItsSystemText)
 TEST(ErrorLog, ALockThatCannotBeTakenLeavesItsLine)
 {
     // The platform's locks report a failed wait through the library's log.
-    ASSERT_EQ(JxLPRClient_OpenLog(1), 1);
-    const std::string name = CSDKLog::GetInstance()->FileName();
+    const std::string name = testsupport::OpenLibraryLog();
+    ASSERT_FALSE(name.empty());
     const size_t before = ReadFile(name).size();
     kplat::ReportLockFailure(6); // an invalid handle
     EXPECT_EQ(ReadFile(name).substr(before), OnDisk("Mutex.cpp   33   6\r\n"));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "JxLPRSDK.h"
+#include "TestSupport.h"
 #include "platform/Sync.h"
 #include "session/HandleTable.h"
 #include "session/NetAVPlayer.h"
@@ -239,8 +240,7 @@ TEST(PingDeviceThread, WithoutAUsableAddressEndsAtOnceAndReportsNothing)
     CPingDevice ping(&owner, PingTiming{50, 50, 50});
     EXPECT_EQ(ping.Result(), 0);
     ASSERT_TRUE(ping.Start());
-    for (int waited = 0; ping.Result() == 0 && waited < 5000; waited += 10)
-        kplat::SleepMs(10);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return ping.Result() != 0; }));
     EXPECT_EQ(ping.Result(), -1);
     EXPECT_EQ(ping.RequestsSent(), 0u);
     EXPECT_EQ(g_levels.load(), 0);
@@ -277,8 +277,7 @@ struct TableConnection {
 
 int WaitForResult(CPingDevice& ping)
 {
-    for (int waited = 0; ping.Result() == 0 && waited < 5000; waited += 10)
-        kplat::SleepMs(10);
+    testsupport::WaitFor([&] { return ping.Result() != 0; });
     return ping.Result();
 }
 

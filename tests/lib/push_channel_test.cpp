@@ -36,11 +36,15 @@ using jxlpr::PushTiming;
 using simcam::Bytes;
 using simcam::Channel;
 
+// A camera address not used by the cameras just before it: 127.0.85.10 to
+// .249 in turn, round again in a repeated run.
 std::string NextCameraAddress()
 {
     static std::atomic<int> next{0};
-    return "127.0.85." + std::to_string(10 + next++);
+    return "127.0.85." + std::to_string(10 + next++ % 240);
 }
+
+using testsupport::kEventDeadlineMs;
 
 long long MsSince(std::chrono::steady_clock::time_point start)
 {
@@ -118,7 +122,7 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         m_calls.clear();
     }
-    bool WaitFor(const std::string& callback, size_t count, int timeoutMs = 10000)
+    bool WaitFor(const std::string& callback, size_t count, int timeoutMs = kEventDeadlineMs)
     {
         return WaitUntil([&] { return Calls(callback).size() >= count; }, timeoutMs);
     }
@@ -299,8 +303,8 @@ public:
     // the channel knows the version.
     bool StartAndWaitReady(bool versionKnown = true)
     {
-        return m_push->Start() && m_camera->WaitForPushSessions(1, 10000) &&
-               (!versionKnown || WaitUntil([&] { return m_push->Version() >= 0; }, 10000));
+        return m_push->Start() && m_camera->WaitForPushSessions(1, kEventDeadlineMs) &&
+               (!versionKnown || WaitUntil([&] { return m_push->Version() >= 0; }, kEventDeadlineMs));
     }
     // Pushes and waits until the channel has handled `count` more messages.
     bool PushAndWait(uint32_t id, const Bytes& body, const simcam::PushOptions& options = {}, int count = 1)
@@ -308,7 +312,7 @@ public:
         const uint64_t before = m_push->MessagesHandled();
         if (m_camera->Push(id, body, options) != 1)
             return false;
-        return WaitUntil([&] { return m_push->MessagesHandled() >= before + static_cast<uint64_t>(count); }, 10000);
+        return WaitUntil([&] { return m_push->MessagesHandled() >= before + static_cast<uint64_t>(count); }, kEventDeadlineMs);
     }
     int Count(uint32_t command, Channel channel = Channel::kPush)
     {
@@ -470,7 +474,7 @@ TEST(PushChannel, ModelAndVersionTextsDecideWhereThePictureLies)
             // Unknown: the announcement and the device-information request
             // come again and again.
             ASSERT_TRUE(WaitUntil([&] { return rig.Count(0x2000) >= 3 && rig.Count(0x1000, Channel::kCommand) >= 3; },
-                                  10000));
+                                  kEventDeadlineMs));
         }
         EXPECT_EQ(rig.push().Version(), row.version);
         // One result laid out for each head size; only the one matching the
@@ -565,9 +569,9 @@ TEST(PushChannel, HostileCamerasNeitherCrashNorStopTheDelivery)
         const int announcements = rig.camera().PushAnnouncements();
         row.act(rig);
         if (row.reconnects) {
-            ASSERT_TRUE(WaitUntil([&] { return rig.camera().PushAnnouncements() > announcements; }, 10000));
-            ASSERT_TRUE(rig.camera().WaitForPushSessions(1, 10000));
-            ASSERT_TRUE(WaitUntil([&] { return rig.push().Version() >= 0; }, 10000));
+            ASSERT_TRUE(WaitUntil([&] { return rig.camera().PushAnnouncements() > announcements; }, kEventDeadlineMs));
+            ASSERT_TRUE(rig.camera().WaitForPushSessions(1, kEventDeadlineMs));
+            ASSERT_TRUE(WaitUntil([&] { return rig.push().Version() >= 0; }, kEventDeadlineMs));
         }
         // Delivery goes on: a recognition text sent now arrives.
         ASSERT_EQ(rig.camera().Push(NET_PUSHMSGID_RECOGNITION_RESULT, Text("after " + std::string(row.name))), 1);
@@ -607,13 +611,13 @@ TEST(PushChannel, RefusedAttemptsAreReportedAndRetriedUntilTheCameraIsBack)
         for (const Call& c : rec.Calls("msg"))
             connecting += c.id == NET_MSG_CONNECTING;
         return connecting >= 3;
-    }, 10000));
+    }, kEventDeadlineMs));
     rig.camera().SetPushAccept(simcam::PushAccept::kRefuse); // accepted and closed at once
     ASSERT_TRUE(rig.camera().Start());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     rig.camera().SetPushAccept(simcam::PushAccept::kAccept);
-    ASSERT_TRUE(rig.camera().WaitForPushSessions(1, 10000));
-    ASSERT_TRUE(WaitUntil([&] { return rig.push().Version() >= 0; }, 10000));
+    ASSERT_TRUE(rig.camera().WaitForPushSessions(1, kEventDeadlineMs));
+    ASSERT_TRUE(WaitUntil([&] { return rig.push().Version() >= 0; }, kEventDeadlineMs));
     ASSERT_TRUE(rig.PushAndWait(NET_PUSHMSGID_RECOGNITION_RESULT, Text("back")));
     EXPECT_EQ(rec.Calls("recognition").back().data, Text("back"));
 
@@ -657,8 +661,8 @@ TEST(PushChannel, MessagePushedBeforeTheHeartbeatReplyIsHandled)
 
 TEST(PushChannel, AHeartbeatReplyWithAnotherMagicIsOnlyLogged)
 {
-    ASSERT_EQ(JxLPRClient_OpenLog(1), 1);
-    const std::string logName = jxlpr::CSDKLog::GetInstance()->FileName();
+    const std::string logName = testsupport::OpenLibraryLog();
+    ASSERT_FALSE(logName.empty());
     Rig rig(FastTiming(true));
     rig.recorder().RegisterAll(rig.connection());
     ASSERT_TRUE(rig.StartAndWaitReady());
@@ -666,17 +670,17 @@ TEST(PushChannel, AHeartbeatReplyWithAnotherMagicIsOnlyLogged)
     const int announcements = rig.camera().PushAnnouncements();
     const size_t logBefore = testsupport::ReadFile(logName).size();
     g_fakeNow += 21000;
-    ASSERT_TRUE(WaitUntil([&] { return rig.Count(NET_PUSHMSGID_HEARTBEAT) >= 1; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return rig.Count(NET_PUSHMSGID_HEARTBEAT) >= 1; }, kEventDeadlineMs));
     const std::string wrongReply = "心跳接收数据不对"; // the wrong-reply line
     EXPECT_TRUE(WaitUntil([&] { return testsupport::ReadFile(logName).find(wrongReply, logBefore) != std::string::npos; },
-                          5000));
+                          kEventDeadlineMs));
     // The connection stays: delivery goes on without a new announcement.
     ASSERT_TRUE(rig.PushAndWait(NET_PUSHMSGID_RECOGNITION_RESULT, Text("after the reply")));
     EXPECT_EQ(rig.camera().PushAnnouncements(), announcements);
     EXPECT_EQ(rig.recorder().Calls("recognition").back().data, Text("after the reply"));
     // Its next heartbeat, after another 20 s of silence, is sent on the same connection.
     g_fakeNow += 21000;
-    EXPECT_TRUE(WaitUntil([&] { return rig.Count(NET_PUSHMSGID_HEARTBEAT) >= 2; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return rig.Count(NET_PUSHMSGID_HEARTBEAT) >= 2; }, kEventDeadlineMs));
     EXPECT_EQ(rig.camera().PushAnnouncements(), announcements);
 }
 
@@ -696,7 +700,7 @@ TEST(PushChannel, SilentConnectionSendsHeartbeatsWhileAnotherIsBusy)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const uint64_t busyBefore = busy.push().MessagesHandled();
     g_fakeNow += 21000;
-    const bool beat = WaitUntil([&] { return silent.Count(NET_PUSHMSGID_HEARTBEAT) >= 1; }, 5000);
+    const bool beat = WaitUntil([&] { return silent.Count(NET_PUSHMSGID_HEARTBEAT) >= 1; }, kEventDeadlineMs);
     const uint64_t busyAfter = busy.push().MessagesHandled();
     done = true;
     traffic.join();
@@ -708,58 +712,63 @@ TEST(PushChannel, SilentConnectionSendsHeartbeatsWhileAnotherIsBusy)
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(silent.Count(NET_PUSHMSGID_HEARTBEAT), beats);
     g_fakeNow += 2000;
-    EXPECT_TRUE(WaitUntil([&] { return silent.Count(NET_PUSHMSGID_HEARTBEAT) == beats + 1; }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return silent.Count(NET_PUSHMSGID_HEARTBEAT) == beats + 1; }, kEventDeadlineMs));
 }
 
+// Every wait the channel can be in when the stop comes is made long (see
+// pushtest::LongWaits); the stop ends it at once.
 TEST(PushChannel, StopReturnsPromptlyFromEveryWait)
 {
     struct Row {
         const char* name;
-        std::function<void(Rig&)> prepare; // before the start
-        std::function<bool(Rig&)> reach;   // after it: waits until the channel is where the row wants it
+        std::function<void(PushTiming&)> tune; // the waits this row's way to its place needs short
+        std::function<void(Rig&)> prepare;     // before the start
+        std::function<bool(Rig&)> reach;       // after it: waits until the channel is where the row wants it
     };
+    auto asIs = [](PushTiming&) {};
     auto nothing = [](Rig&) {};
     auto settle = [](Rig&) { return true; };
     const Row rows[] = {
-        {"just started", nothing, settle},
-        {"waiting for a message", nothing,
+        {"just started", asIs, nothing, settle},
+        {"waiting for a message", asIs, nothing,
          [](Rig& rig) {
-             return rig.camera().WaitForPushSessions(1, 10000) &&
-                    WaitUntil([&] { return rig.push().Version() >= 0; }, 10000);
+             return rig.camera().WaitForPushSessions(1, kEventDeadlineMs) &&
+                    WaitUntil([&] { return rig.push().Version() >= 0; }, kEventDeadlineMs);
          }},
-        {"camera unreachable", [](Rig& rig) { rig.camera().Stop(); }, settle},
-        {"device information never answered",
+        {"camera unreachable", [](PushTiming& t) { t.connectPauseMs = pushtest::kStopTestWaitMs; },
+         [](Rig& rig) { rig.camera().Stop(); }, settle},
+        {"device information never answered", asIs,
          [](Rig& rig) {
              rig.camera().SetFault(Channel::kCommand, 0x1000, simcam::MakeFault(simcam::FaultKind::kNoAnswer));
          },
-         [](Rig& rig) { return WaitUntil([&] { return rig.Count(0x1000, Channel::kCommand) >= 1; }, 10000); }},
-        {"heartbeat reply never comes",
+         [](Rig& rig) { return WaitUntil([&] { return rig.Count(0x1000, Channel::kCommand) >= 1; }, kEventDeadlineMs); }},
+        // The heartbeat is due once a wait for a message has ended: that
+        // wait keeps its own length; the one for the reply is long.
+        {"heartbeat reply never comes", [](PushTiming& t) { t.selectTimeoutMs = PushTiming().selectTimeoutMs; },
          [](Rig& rig) {
              rig.camera().SetHeartbeatReply(simcam::HeartbeatReply{simcam::HeartbeatReply::Mode::kIgnore});
          },
          [](Rig& rig) {
-             if (!rig.camera().WaitForPushSessions(1, 10000) ||
-                 !WaitUntil([&] { return rig.push().Version() >= 0; }, 10000))
+             if (!rig.camera().WaitForPushSessions(1, kEventDeadlineMs) ||
+                 !WaitUntil([&] { return rig.push().Version() >= 0; }, kEventDeadlineMs))
                  return false;
-             g_fakeNow += 25000; // due for a heartbeat
-             return WaitUntil([&] { return rig.Count(NET_PUSHMSGID_HEARTBEAT) >= 1; }, 10000);
+             g_fakeNow += pushtest::kStopTestWaitMs + 5000; // due for a heartbeat
+             return WaitUntil([&] { return rig.Count(NET_PUSHMSGID_HEARTBEAT) >= 1; }, kEventDeadlineMs);
          }},
-        {"connection not ready", [](Rig& rig) { rig.connection().m_bSessionReady = 0; }, settle},
+        {"connection not ready", asIs, [](Rig& rig) { rig.connection().m_bSessionReady = 0; }, settle},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         for (int round = 0; round < 4; ++round) {
-            PushTiming timing; // the channel's own time-outs
+            PushTiming timing = pushtest::LongWaits();
             timing.clock = [] { return g_fakeNow.load(); };
+            row.tune(timing);
             Rig rig(timing);
             row.prepare(rig);
             ASSERT_TRUE(rig.push().Start());
             ASSERT_TRUE(row.reach(rig));
             std::this_thread::sleep_for(std::chrono::milliseconds(round * 5));
-            const auto start = std::chrono::steady_clock::now();
-            rig.push().Stop();
-            EXPECT_LT(MsSince(start), 1000);
-            EXPECT_FALSE(rig.push().IsRunning());
+            pushtest::ExpectStopEndsTheWait(rig.push(), "round " + std::to_string(round));
             EXPECT_FALSE(rig.push().Start()); // a stopped channel stays stopped
         }
     }
@@ -770,12 +779,13 @@ TEST(PushChannel, FailedDeviceInformationWaitsBeforeItIsAskedAgain)
     PushTiming timing; // the channel's own pauses
     Rig rig(timing);
     rig.camera().SetFault(Channel::kCommand, 0x1000, simcam::MakeFault(simcam::FaultKind::kCloseAtOnce));
+    // From before the start until the third request is seen: two pauses at
+    // least (a busy machine only makes them longer), not a request per pass.
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(rig.push().Start());
-    ASSERT_TRUE(rig.camera().WaitForPushSessions(1, 10000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    const int asked = rig.Count(0x1000, Channel::kCommand);
-    EXPECT_GE(asked, 2);
-    EXPECT_LE(asked, 4); // one request per second, not a request per pass
+    ASSERT_TRUE(rig.camera().WaitForPushSessions(1, kEventDeadlineMs));
+    ASSERT_TRUE(WaitUntil([&] { return rig.Count(0x1000, Channel::kCommand) >= 3; }, kEventDeadlineMs));
+    EXPECT_GE(MsSince(start), 2 * static_cast<long long>(timing.announceRetryMs));
     EXPECT_EQ(rig.push().Version(), -1);
 }
 
@@ -876,19 +886,19 @@ TEST_F(PushExports, TheFirstRegistrationStartsTheChannelOnce)
     const int handle = Open();
     ASSERT_GT(handle, 0);
     EXPECT_EQ(JxLPRClient_SetPlateInfoCallBack(handle, OnPlate, nullptr, 0), 1);
-    ASSERT_TRUE(m_camera->WaitForPushSessions(1, 10000));
+    ASSERT_TRUE(m_camera->WaitForPushSessions(1, kEventDeadlineMs));
     EXPECT_EQ(JxLPRClient_SetPlateInfoCallBack(handle, OnPlate, nullptr, 0), 0); // runs already
     Recorder rec;
     EXPECT_EQ(JxLPRClient_SetRecognitionCallBack(handle, OnText, &rec), 0); // stored all the same
     ASSERT_TRUE(WaitUntil([&] { return m_camera->Push(NET_PUSHMSGID_RECOGNITION_RESULT, Text("text")) == 1 &&
                                        rec.WaitFor("recognition", 1, 200); },
-                          10000));
+                          kEventDeadlineMs));
     const Call c = rec.Calls("recognition").front();
     EXPECT_EQ(c.handle, handle);
     EXPECT_EQ(c.user, &rec);
     EXPECT_EQ(c.data, Text("text"));
     EXPECT_EQ(JxLPRClient_Stop(handle), 1);
-    EXPECT_TRUE(m_camera->WaitForPushSessions(0, 10000));
+    EXPECT_TRUE(m_camera->WaitForPushSessions(0, kEventDeadlineMs));
     EXPECT_EQ(JxLPRClient_SetPlateInfoCallBack(handle, OnPlate, nullptr, 0), 0); // freed handle
     EXPECT_EQ(JxLPRClient_SetRecognitionCallBack(0, OnText, nullptr), 0);
 }
@@ -914,24 +924,30 @@ TEST_F(PushExports, NotBeforeTheConnectionIsReady)
     EXPECT_EQ(m_camera->PushAnnouncements(), 0);
     Recorder rec;
     EXPECT_EQ(JxLPRClient_SetRecognitionCallBack(device, OnText, &rec), 0);
-    EXPECT_TRUE(m_camera->WaitForPushSessions(1, 10000));
+    EXPECT_TRUE(m_camera->WaitForPushSessions(1, kEventDeadlineMs));
     EXPECT_EQ(JxLPRClient_Stop(device), 1);
 }
 
+// The connection's channel is given long waits (pushtest::LongWaits) before
+// the registration starts it: the stop ends whichever it finds.
 TEST_F(PushExports, StopRightAfterTheStartReturnsPromptly)
 {
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
         const int handle = round % 2 ? Connect() : Open();
         ASSERT_GT(handle, 0);
+        const std::shared_ptr<NET_AVPlayer> connection = HandleTable::Instance().Find<NET_AVPlayer>(handle);
+        ASSERT_NE(connection, nullptr);
+        ASSERT_NE(connection->m_pAuxCfg, nullptr) << "the open made the channel";
+        connection->m_pAuxCfg = std::make_unique<CAuxCfg>(connection.get(), pushtest::LongWaits());
         Recorder rec;
         ASSERT_EQ(JxLPRClient_SetRecognitionCallBack(handle, OnText, &rec), 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(round * 7));
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(JxLPRClient_Stop(handle), 1);
-        EXPECT_LT(MsSince(start), 1000);
+        EXPECT_LT(MsSince(start), pushtest::kStopTestWaitMs / 4);
     }
-    EXPECT_TRUE(m_camera->WaitForPushSessions(0, 10000));
+    EXPECT_TRUE(m_camera->WaitForPushSessions(0, kEventDeadlineMs));
 }
 
 // A callback that stops its own connection: the call returns at once, the
@@ -955,11 +971,11 @@ TEST_F(PushExports, ACallbackMayStopItsOwnConnection)
     ASSERT_GT(handle, 0);
     SelfStop state;
     ASSERT_EQ(JxLPRClient_SetRecognitionCallBack(handle, StopFromCallback, &state), 1);
-    ASSERT_TRUE(m_camera->WaitForPushSessions(1, 10000));
+    ASSERT_TRUE(m_camera->WaitForPushSessions(1, kEventDeadlineMs));
     ASSERT_EQ(m_camera->Push(NET_PUSHMSGID_RECOGNITION_RESULT, Text("stop")), 1);
-    ASSERT_TRUE(WaitUntil([&] { return state.result.load() != -1; }, 10000)) << "callbacks: " << state.calls.load();
+    ASSERT_TRUE(WaitUntil([&] { return state.result.load() != -1; }, kEventDeadlineMs)) << "callbacks: " << state.calls.load();
     EXPECT_EQ(state.result.load(), 1);
-    EXPECT_TRUE(m_camera->WaitForPushSessions(0, 10000)) << "the push channel ended";
+    EXPECT_TRUE(m_camera->WaitForPushSessions(0, kEventDeadlineMs)) << "the push channel ended";
     EXPECT_EQ(JxLPRClient_SetRecognitionCallBack(handle, StopFromCallback, &state), 0) << "the handle is gone";
     EXPECT_EQ(JxLPRClient_Stop(handle), 0);
     EXPECT_EQ(state.calls.load(), 1);

@@ -1,6 +1,9 @@
 #include "push_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +12,25 @@ extern "C" {
 }
 
 namespace pushtest {
+
+jxlpr::PushTiming LongWaits()
+{
+    jxlpr::PushTiming timing;
+    for (uint32_t* wait : {&timing.selectTimeoutMs, &timing.readPauseMs, &timing.connectTimeoutMs,
+                           &timing.notReadyPollMs, &timing.heartbeatIdleMs, &timing.recvTimeoutMs})
+        *wait = kStopTestWaitMs;
+    return timing;
+}
+
+void ExpectStopEndsTheWait(jxlpr::CAuxCfg& push, const std::string& what)
+{
+    const auto start = std::chrono::steady_clock::now();
+    push.Stop();
+    const auto tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(tookMs, kStopTestWaitMs / 4) << what;
+    EXPECT_FALSE(push.IsRunning()) << what;
+}
 
 namespace {
 

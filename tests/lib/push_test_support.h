@@ -1,5 +1,5 @@
 // Helpers of the push-channel tests that run everywhere (also under Wine):
-// a baseline JPEG writer for pictures made of flat areas, in any sampling,
+// the channel's waits for the stop tests, a baseline JPEG writer for pictures made of flat areas, in any sampling,
 // and a decoder view of JPEG files through FFmpeg.
 #pragma once
 
@@ -9,7 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "session/AuxCfg.h"
+
 namespace pushtest {
+
+// The waits a stop finds the channel in are made far longer than anything
+// else a stop may take (the thread's start-up and shut-down work, however
+// loaded the machine), and the camera stays silent longer still: a stop that
+// does not end the wait it finds the thread in lasts that long, one that
+// ends it returns within a fraction of it.
+constexpr uint32_t kStopTestWaitMs = 60000;
+// The channel's own timing with those waits made kStopTestWaitMs long. The
+// pauses after a failed attempt keep their own length, so that an attempt
+// that fails on a loaded machine is made again in time.
+jxlpr::PushTiming LongWaits();
+// Stops the channel: it returns within a fraction of kStopTestWaitMs and
+// the thread has ended.
+void ExpectStopEndsTheWait(jxlpr::CAuxCfg& push, const std::string& what);
 
 using Bytes = std::vector<uint8_t>;
 

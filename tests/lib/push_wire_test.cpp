@@ -239,8 +239,8 @@ TEST(PushWire, BrokenStreamLeadsToANewConnectionAndAnnouncement)
 
 TEST(PushWire, PiecemealBodyBodyWithoutBufferAndClosedSocketAreLogged)
 {
-    ASSERT_EQ(JxLPRClient_OpenLog(1), 1);
-    const std::string logName = jxlpr::CSDKLog::GetInstance()->FileName();
+    const std::string logName = testsupport::OpenLibraryLog();
+    ASSERT_FALSE(logName.empty());
     const size_t logStart = testsupport::ReadFile(logName).size();
     auto logged = [&](const std::string& text) {
         return testsupport::ReadFile(logName).find(text, logStart) != std::string::npos;
@@ -274,29 +274,8 @@ TEST(PushWire, PiecemealBodyBodyWithoutBufferAndClosedSocketAreLogged)
     EXPECT_TRUE(logged("closesocket --->"));
 }
 
-// The waits a stop finds the channel in are made far longer than anything
-// else a stop may take (the thread's start-up and shut-down work, however
-// loaded the machine), and the camera stays silent longer still: a stop that
-// does not end the wait it finds the thread in lasts that long, one that
-// ends it returns within a fraction of it.
-constexpr uint32_t kStopTestWaitMs = 60000;
-
-jxlpr::PushTiming LongWaits()
-{
-    jxlpr::PushTiming timing;
-    for (uint32_t* wait : {&timing.selectTimeoutMs, &timing.readPauseMs, &timing.connectTimeoutMs,
-                           &timing.notReadyPollMs, &timing.heartbeatIdleMs, &timing.recvTimeoutMs})
-        *wait = kStopTestWaitMs;
-    return timing;
-}
-
-void ExpectStopEndsTheWait(Client& client, const std::string& what)
-{
-    const auto start = std::chrono::steady_clock::now();
-    client.push->Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kStopTestWaitMs / 4)) << what;
-    EXPECT_FALSE(client.push->IsRunning()) << what;
-}
+using pushtest::kStopTestWaitMs;
+using pushtest::LongWaits;
 
 TEST(PushWire, StopEndsEveryWaitAtOnce)
 {
@@ -318,7 +297,7 @@ TEST(PushWire, StopEndsEveryWaitAtOnce)
             ASSERT_TRUE(WaitUntil([&] { return client.push->Version() == 110; }, 10000));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(round * 100));
-        ExpectStopEndsTheWait(client, "round " + std::to_string(round));
+        pushtest::ExpectStopEndsTheWait(*client.push, "round " + std::to_string(round));
     }
 }
 
@@ -341,7 +320,7 @@ TEST(PushWire, StopEndsThePauseAfterAFailedAnnouncement)
     ASSERT_TRUE(client.push->Start());
     ASSERT_TRUE(WaitUntil([&] { return requests.load() > 0; }, 10000));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ExpectStopEndsTheWait(client, "pause after the announcement");
+    pushtest::ExpectStopEndsTheWait(*client.push, "pause after the announcement");
     EXPECT_EQ(requests.load(), 1) << "one announcement, then the pause";
 }
 

@@ -570,8 +570,8 @@ TEST(StationClient, FailuresAndClosing)
 // unknown handle adds a second line naming the function.
 TEST(ServerAndStationLog, EveryFunctionWritesItsEntryAndItsResult)
 {
-    ASSERT_EQ(JxLPRClient_OpenLog(1), 1);
-    const std::string logName = jxlpr::CSDKLog::GetInstance()->FileName();
+    const std::string logName = testsupport::OpenLibraryLog();
+    ASSERT_FALSE(logName.empty());
     StationPeer station;
     ASSERT_TRUE(station.Listen(18315));
     LPR_SERVER_HANDLE server = 0;

@@ -6,7 +6,9 @@
 //   - the scripted camera ignores echo requests in its kernel; a thread of
 //     this program, moved into that namespace, reads every request from a raw
 //     socket there and answers as each test asks: late, with an unreachable
-//     message, with replies meant for someone else, or not at all.
+//     message, with replies meant for someone else, or not at all; where a
+//     test needs an answer at once, it switches that kernel's own answers
+//     on and the thread only reads the requests.
 // The library's own functions are exercised against the simulated camera,
 // run in the kernel camera's namespace. Nothing leaves the namespaces.
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -38,6 +41,7 @@
 
 #include "JxLPRSDK.h"
 #include "platform/Sync.h"
+#include "session/HandleTable.h"
 #include "session/NetAVPlayer.h"
 #include "session/PingDevice.h"
 #include "netns_support.h"
@@ -116,6 +120,10 @@ struct Probe {
         owner.m_pUser = &levels;
     }
 };
+
+// A pause after a request far longer than anything a stop may take on a
+// loaded machine: a stop that does not end it lasts that long.
+constexpr uint32_t kLongPauseMs = 60000;
 
 // Short time-outs and pauses so that a test sees several requests quickly.
 PingTiming Quick(uint32_t recvTimeoutMs = 600, uint32_t pauseMs = 200) { return PingTiming{recvTimeoutMs, 1000, pauseMs}; }
@@ -266,8 +274,11 @@ private:
         case Mode::FirstChecker:
             break;
         }
-        for (uint32_t waited = 0; waited < delayMs && !m_stop.load(); waited += 5)
-            kplat::SleepMs(delayMs - waited < 5 ? delayMs - waited : 5);
+        // Held back by the clock, in short naps that a stop ends: counting
+        // the naps would add every late wake-up of a busy machine.
+        const Clock::time_point due = Clock::now() + std::chrono::milliseconds(delayMs);
+        for (Clock::time_point now = Clock::now(); now < due && !m_stop.load(); now = Clock::now())
+            std::this_thread::sleep_for(std::min<Clock::duration>(due - now, std::chrono::milliseconds(5)));
         Send(Reply(request), request.source);
     }
 
@@ -316,11 +327,7 @@ protected:
         SetEchoIgnored(false);
         SetLinkUp(true);
     }
-    static bool SetEchoIgnored(bool ignored)
-    {
-        return Shell("ip netns exec " + g_net.kernelCameraNs + " sysctl -qw net.ipv4.icmp_echo_ignore_all=" +
-                   (ignored ? "1" : "0"));
-    }
+    static bool SetEchoIgnored(bool ignored) { return netnstest::SetEchoIgnored(g_net.kernelCameraNs, ignored); }
     static bool SetLinkUp(bool up)
     {
         // This program runs in the client's namespace: the link is its own.
@@ -332,7 +339,7 @@ TEST_F(KernelCamera, FastLinkGivesLevelOneAtEveryRequestWithTheRouteRecorded)
 {
     Probe probe(g_net.kernelCameraIp, Quick(600, 200));
     ASSERT_TRUE(probe.ping.Start());
-    ASSERT_TRUE(probe.levels.WaitFor(4, 5000));
+    ASSERT_TRUE(probe.levels.WaitFor(4, kEventDeadlineMs));
     probe.ping.Stop();
     for (int level : probe.levels.Values())
         EXPECT_EQ(level, 1);
@@ -352,20 +359,30 @@ TEST_F(KernelCamera, AboutEveryThreeSecondsAndAStopInThePauseReturnsAtOnce)
 {
     Probe probe(g_net.kernelCameraIp, PingTiming());
     ASSERT_TRUE(probe.ping.Start());
-    ASSERT_TRUE(probe.levels.WaitFor(3, 10000));
+    ASSERT_TRUE(probe.levels.WaitFor(3, kEventDeadlineMs));
     for (long interval : probe.levels.Intervals()) {
         EXPECT_GE(interval, 2850);
         EXPECT_LE(interval, 3500);
     }
-    kplat::SleepMs(500); // well inside the 2.9 s pause
-    const auto start = Clock::now();
     probe.ping.Stop();
-    EXPECT_LT(MsSince(start), 500);
     const size_t count = probe.levels.Count();
     kplat::SleepMs(300);
     EXPECT_EQ(probe.levels.Count(), count);
     for (int level : probe.levels.Values())
         EXPECT_EQ(level, 1);
+
+    // A stop in the pause ends it: the pause made long, the stop bounded
+    // far below it.
+    PingTiming longPause;
+    longPause.pauseMs = kLongPauseMs;
+    Probe paused(g_net.kernelCameraIp, longPause);
+    ASSERT_TRUE(paused.ping.Start());
+    ASSERT_TRUE(paused.levels.WaitFor(1, kEventDeadlineMs));
+    kplat::SleepMs(300); // inside the pause
+    const auto start = Clock::now();
+    paused.ping.Stop();
+    EXPECT_LT(MsSince(start), kLongPauseMs / 4);
+    EXPECT_EQ(paused.levels.Count(), 1u);
 }
 
 TEST_F(KernelCamera, DroppedEchoGivesLevelSixAfterTheTimeOutThenRecovers)
@@ -373,7 +390,7 @@ TEST_F(KernelCamera, DroppedEchoGivesLevelSixAfterTheTimeOutThenRecovers)
     ASSERT_TRUE(SetEchoIgnored(true));
     Probe probe(g_net.kernelCameraIp, Quick(500, 200));
     ASSERT_TRUE(probe.ping.Start());
-    ASSERT_TRUE(probe.levels.WaitFor(3, 5000));
+    ASSERT_TRUE(probe.levels.WaitFor(3, kEventDeadlineMs));
     for (int level : probe.levels.Values())
         EXPECT_EQ(level, 6);
     for (long interval : probe.levels.Intervals()) // time-out plus pause
@@ -381,7 +398,7 @@ TEST_F(KernelCamera, DroppedEchoGivesLevelSixAfterTheTimeOutThenRecovers)
 
     ASSERT_TRUE(SetEchoIgnored(false));
     const size_t before = probe.levels.Count();
-    ASSERT_TRUE(probe.levels.WaitFor(before + 3, 5000));
+    ASSERT_TRUE(probe.levels.WaitFor(before + 3, kEventDeadlineMs));
     EXPECT_EQ(probe.levels.Values().back(), 1);
 }
 
@@ -389,12 +406,12 @@ TEST_F(KernelCamera, LinkDownGivesLevelSixThenRecovers)
 {
     Probe probe(g_net.kernelCameraIp, Quick(500, 200));
     ASSERT_TRUE(probe.ping.Start());
-    ASSERT_TRUE(probe.levels.WaitFor(1, 3000));
+    ASSERT_TRUE(probe.levels.WaitFor(1, kEventDeadlineMs));
     EXPECT_EQ(probe.levels.Values()[0], 1);
 
     ASSERT_TRUE(SetLinkUp(false));
     const size_t up = probe.levels.Count();
-    ASSERT_TRUE(probe.levels.WaitFor(up + 3, 5000));
+    ASSERT_TRUE(probe.levels.WaitFor(up + 3, kEventDeadlineMs));
     std::vector<int> values = probe.levels.Values();
     // The request in flight when the link went may still have been answered.
     for (size_t i = up + 1; i < values.size(); ++i)
@@ -402,7 +419,7 @@ TEST_F(KernelCamera, LinkDownGivesLevelSixThenRecovers)
 
     ASSERT_TRUE(SetLinkUp(true));
     const size_t down = probe.levels.Count();
-    ASSERT_TRUE(probe.levels.WaitFor(down + 4, 8000));
+    ASSERT_TRUE(probe.levels.WaitFor(down + 4, kEventDeadlineMs));
     EXPECT_EQ(probe.levels.Values().back(), 1);
     probe.ping.Stop();
     EXPECT_EQ(probe.ping.Result(), 1);
@@ -417,15 +434,31 @@ protected:
         std::string error;
         ASSERT_TRUE(m_camera.Start(&error)) << error;
     }
+    void TearDown() override { SetKernelAnswers(false); }
+    // The scripted camera's kernel answers every echo request itself, at
+    // once (the thread still reads them): a round trip no busy machine
+    // stretches to a thread's turn. Off again after each test.
+    static bool SetKernelAnswers(bool on) { return SetEchoIgnored(g_net.scriptedCameraNs, !on); }
     ScriptedCamera m_camera;
 };
 
+// Each level's round trip as the scripted camera makes it: the lower edge
+// of the level's band (the time the reply is held back), so that no delay
+// of a busy machine, which only adds to it, takes it out of the band.
+constexpr uint32_t kLevel2Ms = 20;
+constexpr uint32_t kLevel3Ms = 100;
+constexpr uint32_t kLevel4Ms = 500;
+constexpr uint32_t kLevel5Ms = 1000;
+// A receive time-out far beyond every held-back reply.
+constexpr uint32_t kLongReceiveMs = 30000;
+
 TEST_F(Scripted, RequestsCarryTheRecordRouteOptionAndTheEchoFormat)
 {
-    m_camera.Set(ScriptedCamera::Mode::Reply);
+    m_camera.Set(ScriptedCamera::Mode::Silent);
+    ASSERT_TRUE(SetKernelAnswers(true));
     Probe probe(g_net.scriptedCameraIp, Quick(600, 100));
     ASSERT_TRUE(probe.ping.Start());
-    ASSERT_TRUE(probe.levels.WaitFor(2, 3000));
+    ASSERT_TRUE(probe.levels.WaitFor(2, kEventDeadlineMs));
     probe.ping.Stop();
     EXPECT_EQ(probe.levels.Values()[0], 1);
 
@@ -456,15 +489,20 @@ TEST_F(Scripted, RequestsCarryTheRecordRouteOptionAndTheEchoFormat)
 
 TEST_F(Scripted, RoundTripTimeGivesItsLevel)
 {
+    // Level 1 (under 20 ms) from the camera's kernel; the others from the
+    // thread, the reply held back for the lower edge of the level's band.
+    constexpr uint32_t kByTheKernel = 0;
     const struct {
         uint32_t delayMs;
         int level;
-    } cases[] = {{0, 1}, {40, 2}, {150, 3}, {600, 4}, {1100, 5}};
+    } cases[] = {{kByTheKernel, 1}, {kLevel2Ms, 2}, {kLevel3Ms, 3}, {kLevel4Ms, 4}, {kLevel5Ms, 5}};
     for (const auto& c : cases) {
-        m_camera.Set(ScriptedCamera::Mode::Reply, c.delayMs);
-        Probe probe(g_net.scriptedCameraIp, Quick(2000, 100));
+        ASSERT_TRUE(SetKernelAnswers(c.delayMs == kByTheKernel));
+        m_camera.Set(c.delayMs == kByTheKernel ? ScriptedCamera::Mode::Silent : ScriptedCamera::Mode::Reply,
+                     c.delayMs);
+        Probe probe(g_net.scriptedCameraIp, Quick(kLongReceiveMs, 100));
         ASSERT_TRUE(probe.ping.Start());
-        ASSERT_TRUE(probe.levels.WaitFor(1, 4000)) << c.delayMs << " ms";
+        ASSERT_TRUE(probe.levels.WaitFor(1, kEventDeadlineMs)) << c.delayMs << " ms";
         probe.ping.Stop();
         EXPECT_EQ(probe.levels.Values()[0], c.level) << c.delayMs << " ms";
     }
@@ -473,25 +511,25 @@ TEST_F(Scripted, RoundTripTimeGivesItsLevel)
 TEST_F(Scripted, UnreachableEndsTheRequestWithoutALevel)
 {
     m_camera.Set(ScriptedCamera::Mode::Unreachable);
-    Probe probe(g_net.scriptedCameraIp, Quick(1500, 100));
+    Probe probe(g_net.scriptedCameraIp, Quick(kLongReceiveMs, 100));
     const auto start = Clock::now();
     ASSERT_TRUE(probe.ping.Start());
-    ASSERT_TRUE(m_camera.WaitRequests(4, 5000));
-    // Each unreachable message ended its request: four requests took far
-    // less than even two receive time-outs.
-    EXPECT_LT(MsSince(start), 3000);
+    ASSERT_TRUE(m_camera.WaitRequests(4, kEventDeadlineMs));
+    // Each unreachable message ended its request: four requests took less
+    // than one receive time-out (three, had they waited for it).
+    EXPECT_LT(MsSince(start), kLongReceiveMs);
     probe.ping.Stop();
     EXPECT_EQ(probe.levels.Count(), 0u);
 }
 
 TEST_F(Scripted, RepliesMeantForOthersArePassedOver)
 {
-    // Foreign replies first, the real one 150 ms later: level 3, not 1.
-    m_camera.Set(ScriptedCamera::Mode::ForeignFirst, 150);
+    // Foreign replies first, the real one later: level 3, not 1.
+    m_camera.Set(ScriptedCamera::Mode::ForeignFirst, kLevel3Ms);
     {
-        Probe probe(g_net.scriptedCameraIp, Quick(1000, 100));
+        Probe probe(g_net.scriptedCameraIp, Quick(kLongReceiveMs, 100));
         ASSERT_TRUE(probe.ping.Start());
-        ASSERT_TRUE(probe.levels.WaitFor(2, 4000));
+        ASSERT_TRUE(probe.levels.WaitFor(2, kEventDeadlineMs));
         probe.ping.Stop();
         for (int level : probe.levels.Values())
             EXPECT_EQ(level, 3);
@@ -501,7 +539,7 @@ TEST_F(Scripted, RepliesMeantForOthersArePassedOver)
     {
         Probe probe(g_net.scriptedCameraIp, Quick(500, 100));
         ASSERT_TRUE(probe.ping.Start());
-        ASSERT_TRUE(probe.levels.WaitFor(2, 4000));
+        ASSERT_TRUE(probe.levels.WaitFor(2, kEventDeadlineMs));
         probe.ping.Stop();
         for (int level : probe.levels.Values())
             EXPECT_EQ(level, 6);
@@ -513,12 +551,12 @@ TEST_F(Scripted, TwoConnectionsDoNotTakeEachOthersReplies)
     // Both checks share the identifier (one process) and start together, so
     // their first requests carry the same sequence number. The fast camera's
     // reply reaches the other connection's socket first.
-    m_camera.Set(ScriptedCamera::Mode::Reply, 150);
-    Probe fast(g_net.kernelCameraIp, Quick(1000, 300));
-    Probe slow(g_net.scriptedCameraIp, Quick(1000, 300));
+    m_camera.Set(ScriptedCamera::Mode::Reply, kLevel3Ms);
+    Probe fast(g_net.kernelCameraIp, Quick(kLongReceiveMs, 300));
+    Probe slow(g_net.scriptedCameraIp, Quick(kLongReceiveMs, 300));
     ASSERT_TRUE(slow.ping.Start());
     ASSERT_TRUE(fast.ping.Start());
-    ASSERT_TRUE(slow.levels.WaitFor(3, 5000));
+    ASSERT_TRUE(slow.levels.WaitFor(3, kEventDeadlineMs));
     fast.ping.Stop();
     slow.ping.Stop();
     for (int level : slow.levels.Values())
@@ -532,14 +570,14 @@ TEST_F(Scripted, TwoConnectionsToOneCameraDoNotTakeEachOthersReplies)
     // The camera answers only the first connection's requests. The two checks
     // start together, so their requests carry the same sequence numbers and
     // both raw sockets see every reply: only the identifier tells them apart.
-    m_camera.Set(ScriptedCamera::Mode::FirstChecker, 150);
-    Probe answered(g_net.scriptedCameraIp, Quick(800, 300));
+    m_camera.Set(ScriptedCamera::Mode::FirstChecker, kLevel3Ms);
+    Probe answered(g_net.scriptedCameraIp, Quick(kLongReceiveMs, 300));
     Probe ignored(g_net.scriptedCameraIp, Quick(800, 300));
     ASSERT_TRUE(answered.ping.Start());
-    ASSERT_TRUE(m_camera.WaitRequests(1, 3000));
+    ASSERT_TRUE(m_camera.WaitRequests(1, kEventDeadlineMs));
     ASSERT_TRUE(ignored.ping.Start());
-    ASSERT_TRUE(ignored.levels.WaitFor(3, 8000));
-    ASSERT_TRUE(answered.levels.WaitFor(3, 8000));
+    ASSERT_TRUE(ignored.levels.WaitFor(3, kEventDeadlineMs));
+    ASSERT_TRUE(answered.levels.WaitFor(3, kEventDeadlineMs));
     answered.ping.Stop();
     ignored.ping.Stop();
     for (int level : answered.levels.Values())
@@ -556,13 +594,15 @@ TEST_F(Scripted, TwoConnectionsToOneCameraDoNotTakeEachOthersReplies)
 TEST_F(Scripted, StopWhileWaitingForTheAnswerReturnsAtOnceWithoutALevel)
 {
     m_camera.Set(ScriptedCamera::Mode::Silent);
-    Probe probe(g_net.scriptedCameraIp, PingTiming());
+    PingTiming timing;
+    timing.recvTimeoutMs = kLongReceiveMs;
+    Probe probe(g_net.scriptedCameraIp, timing);
     ASSERT_TRUE(probe.ping.Start());
-    ASSERT_TRUE(m_camera.WaitRequests(1, 3000));
-    kplat::SleepMs(300); // inside the 3 s receive time-out
+    ASSERT_TRUE(m_camera.WaitRequests(1, kEventDeadlineMs));
+    kplat::SleepMs(300); // inside the receive time-out
     const auto start = Clock::now();
     probe.ping.Stop();
-    EXPECT_LT(MsSince(start), 500);
+    EXPECT_LT(MsSince(start), kLongReceiveMs / 4);
     EXPECT_EQ(probe.levels.Count(), 0u);
     EXPECT_EQ(probe.ping.Result(), 1);
 }
@@ -575,7 +615,7 @@ TEST(Addresses, HostNameOnLoopbackPassesOverTheOwnRequest)
     // namespace's loopback the socket reads its own request before the reply.
     Probe probe("localhost", Quick(600, 100));
     ASSERT_TRUE(probe.ping.Start());
-    ASSERT_TRUE(probe.levels.WaitFor(2, 3000));
+    ASSERT_TRUE(probe.levels.WaitFor(2, kEventDeadlineMs));
     probe.ping.Stop();
     for (int level : probe.levels.Values())
         EXPECT_EQ(level, 1);
@@ -585,7 +625,7 @@ TEST(Addresses, UnknownHostEndsTheCheckWithoutALevel)
 {
     Probe probe("kestrel-no-such-camera.invalid", Quick());
     ASSERT_TRUE(probe.ping.Start());
-    for (int waited = 0; probe.ping.Result() == 0 && waited < 10000; waited += 10)
+    for (const auto start = Clock::now(); probe.ping.Result() == 0 && MsSince(start) < kEventDeadlineMs;)
         kplat::SleepMs(10);
     EXPECT_EQ(probe.ping.Result(), -1);
     EXPECT_EQ(probe.ping.RequestsSent(), 0u);
@@ -624,24 +664,41 @@ TEST_F(Exports, SignalCallbackStartsTheCheckOnceAndStopEndsIt)
     ASSERT_GT(handle, 0);
     Levels first, second;
     EXPECT_EQ(JxLPRClient_NetSigCallBack(handle, &Levels::Callback, &first), 1);
-    ASSERT_TRUE(first.WaitFor(1, 2000));
+    ASSERT_TRUE(first.WaitFor(1, kEventDeadlineMs));
     EXPECT_EQ(first.Values()[0], 1);
 
     // Again while the check runs: 0, and the next request reports to the
     // new callback with the new user data.
     EXPECT_EQ(JxLPRClient_NetSigCallBack(handle, &Levels::Negated, &second), 0);
-    ASSERT_TRUE(second.WaitFor(1, 4000));
+    ASSERT_TRUE(second.WaitFor(1, kEventDeadlineMs));
     EXPECT_EQ(second.Values()[0], -1);
     EXPECT_EQ(first.Count(), 1u);
 
-    kplat::SleepMs(500); // inside the pause after that request
-    const auto start = Clock::now();
     EXPECT_EQ(JxLPRClient_Stop(handle), 1);
-    EXPECT_LT(MsSince(start), 1000);
     const size_t reported = second.Count();
     kplat::SleepMs(300);
     EXPECT_EQ(second.Count(), reported);
     EXPECT_EQ(first.Count(), 1u);
+
+    // The stop ends the check's pause: on a connection whose check pauses
+    // long, the stop is bounded far below that pause.
+    const LPR_HANDLE paused = JxLPRClient_OpenEx_Type(g_net.kernelCameraIp.c_str(), LPR_RTSP_PORT_MAIN, "admin",
+                                                      "admin", LPR_OPEN_NO_VIDEO);
+    ASSERT_GT(paused, 0);
+    const std::shared_ptr<NET_AVPlayer> connection = HandleTable::Instance().Find<NET_AVPlayer>(paused);
+    ASSERT_NE(connection, nullptr);
+    ASSERT_NE(connection->m_pPingDevice, nullptr) << "the open made the check";
+    PingTiming longPause;
+    longPause.pauseMs = kLongPauseMs;
+    connection->m_pPingDevice = std::make_unique<CPingDevice>(connection.get(), longPause);
+    Levels third;
+    EXPECT_EQ(JxLPRClient_NetSigCallBack(paused, &Levels::Callback, &third), 1);
+    ASSERT_TRUE(third.WaitFor(1, kEventDeadlineMs));
+    kplat::SleepMs(300); // inside the pause after that request
+    const auto start = Clock::now();
+    EXPECT_EQ(JxLPRClient_Stop(paused), 1);
+    EXPECT_LT(MsSince(start), kLongPauseMs / 4);
+    EXPECT_EQ(third.Count(), 1u);
 }
 
 TEST_F(Exports, DeviceConnectionHasNoCheck)

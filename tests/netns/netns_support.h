@@ -21,6 +21,11 @@ namespace netnstest {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a test waits for an event the product must bring (a level, a
+// request, a reply): it matters only when the product is broken, never on a
+// slow or loaded machine.
+constexpr long kEventDeadlineMs = 60000;
+
 inline long MsSince(Clock::time_point start)
 {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
@@ -33,6 +38,12 @@ inline bool Shell(const std::string& command)
     if (rc != 0)
         std::fprintf(stderr, "command failed (%d): %s\n", rc, command.c_str());
     return rc == 0;
+}
+
+// Switches the kernel's own echo replies of namespace ns off or on.
+inline bool SetEchoIgnored(const std::string& ns, bool ignored)
+{
+    return Shell("ip netns exec " + ns + " sysctl -qw net.ipv4.icmp_echo_ignore_all=" + (ignored ? "1" : "0"));
 }
 
 // Runs work on a thread moved into the namespace ns: sockets it opens (and

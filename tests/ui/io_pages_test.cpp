@@ -879,7 +879,7 @@ class IoNewConnectionTest : public ::testing::Test {
                                         {ui::Variant(static_cast<long>(m_handleA)), ui::Variant(L"127.0.90.6")}),
               S_OK);
     CQelOrvanDlg& main = Main();
-    ASSERT_TRUE(PumpUntil([&] { return main.IsConnected() && !main.LivePage().ModelName().empty(); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return main.IsConnected() && !main.LivePage().ModelName().empty(); }));
   }
   // A disconnected, then camera B connected from the search dialog with the
   // credentials of the last login.
@@ -896,7 +896,7 @@ class IoNewConnectionTest : public ::testing::Test {
     uitest::DialogDriver search(L"搜索设备", [&](HWND dlg) {
       ::SetDlgItemTextW(dlg, IDC_EDIT_MANUAL_IP, L"127.0.90.66");
       uitest::Click(dlg, IDC_BTN_CONNECT_DEVICE);
-      PumpUntil([&] { return main.IsConnected(); }, 10000);
+      PumpUntil([&] { return main.IsConnected(); });
       uitest::Click(dlg, IDC_BTN_CNTDEVICE_CANCEL);
     });
     uitest::Click(main.m_hWnd, ID_CMD_CONNECT);
@@ -1081,7 +1081,7 @@ TEST_F(IoNewConnectionTest, NothingOfTheCameraBeforeStaysOnAnyPage) {
   }
 
   ASSERT_NO_FATAL_FAILURE(ChangeToB());
-  ASSERT_TRUE(PumpUntil([&] { return uitest::CommandRequests(m_b, 0x1000) > 0; }, 5000)) << "the firmware check";
+  ASSERT_TRUE(PumpUntil([&] { return uitest::CommandRequests(m_b, 0x1000) > 0; })) << "the firmware check";
   uitest::Pump(100);
 
   // No model: B's could not be read, A's is not B's.

@@ -668,21 +668,21 @@ TEST_F(IoSettingsPagesTest, SerialPageShowsPushedBytesOfItsPortAndSendsHexBytes)
 
   // The push channel runs as the live page starts it.
   ASSERT_EQ(JxLPRClient_SetPlateInfoCallBack(m_handle, &IgnorePlate, nullptr, 0), 1);
-  ASSERT_EQ(m_camera.Cmd("WAIT PUSHSESSIONS 1 5000"), "OK");
+  ASSERT_TRUE(m_camera.WaitCount("PUSHSESSIONS", 1));
   Click(page.m_hWnd, IDC_SER_OPEN);
   EXPECT_EQ(LastStatus(), L"端口1, 打开成功！");
   ASSERT_TRUE(page.ChannelOpen());
   // Bytes of port 2 are not shown on a page open for port 1.
   ASSERT_EQ(m_camera.Cmd("PUSH 0x1003 5858"), "OK 1");
   ASSERT_EQ(m_camera.Cmd("PUSH 0x1002 48656c6c6f"), "OK 1");
-  EXPECT_TRUE(PumpUntil([&] { return page.GetDlgItemText(IDC_SER_RECEIVED) == L"Hello"; }, 5000))
+  EXPECT_TRUE(PumpUntil([&] { return page.GetDlgItemText(IDC_SER_RECEIVED) == L"Hello"; }))
       << "shown: " << page.GetDlgItemText(IDC_SER_RECEIVED).size();
   PumpUntil([] { return false; }, 300);
   EXPECT_EQ(page.GetDlgItemText(IDC_SER_RECEIVED), L"Hello");
   SetCheck(page, IDC_SER_HEXSHOW, true);
   Click(page.m_hWnd, IDC_SER_HEXSHOW);
   ASSERT_EQ(m_camera.Cmd("PUSH 0x1002 410d"), "OK 1");
-  EXPECT_TRUE(PumpUntil([&] { return page.GetDlgItemText(IDC_SER_RECEIVED) == L"Hello41 0D "; }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return page.GetDlgItemText(IDC_SER_RECEIVED) == L"Hello41 0D "; }));
   Screenshot(page.m_hWnd, L"io_serial.png");
 
   // A hexadecimal send reaches the camera byte for byte (a one-digit token

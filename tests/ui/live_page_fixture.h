@@ -139,8 +139,8 @@ class LivePageTest : public ::testing::Test {
     ASSERT_EQ(m_control.host.CallMethod(DISPID_KESTREL_SETLOADINFO,
                                         {ui::Variant(static_cast<long>(m_handle)), ui::Variant(kAddressW)}),
               S_OK);
-    ASSERT_TRUE(PumpUntil([&] { return Main().IsConnected() && !Live().ModelName().empty(); }, 10000));
-    ASSERT_TRUE(m_camera.Cmd("WAIT PUSHSESSIONS 1 5000") == "OK");
+    ASSERT_TRUE(PumpUntil([&] { return Main().IsConnected() && !Live().ModelName().empty(); }));
+    ASSERT_TRUE(m_camera.WaitCount("PUSHSESSIONS", 1));
     m_camera.Cmd("REQUESTS CLEAR");
   }
   // Gives the camera network settings with the gateway 127.0.91.254 (not the
@@ -165,8 +165,8 @@ class LivePageTest : public ::testing::Test {
   }
   // Pushes a plate result and returns the camera's answer.
   std::string PushPlate(const std::string& args) { return m_camera.Cmd("PUSHPLATE " + args); }
-  bool WaitRows(int n, int ms = 10000) {
-    return PumpUntil([&] { return Live().ResultList().GetItemCount() == n; }, ms);
+  bool WaitRows(int n) {
+    return PumpUntil([&] { return Live().ResultList().GetItemCount() == n; });
   }
   std::wstring Cell(int row, int col) { return Live().ResultList().GetItemText(row, col); }
   void Screenshot(HWND hwnd, const wchar_t* name) {

@@ -44,8 +44,8 @@ namespace {
 TEST_F(LivePageTest, HandOverShowsVideoAndNineResultsFillTheListLabelsAndArchive) {
   StartHostSession();
   EXPECT_EQ(Live().StartRealPlayResult(), 1);
-  ASSERT_TRUE(PumpUntil([&] { return JxLPRClient_GetRealFR(Live().Handle()) > 0; }, 10000));
-  ASSERT_TRUE(PumpUntil([&] { return HasContent(Live().Viewer().m_hWnd); }, 5000)) << "video in the video window";
+  ASSERT_TRUE(PumpUntil([&] { return JxLPRClient_GetRealFR(Live().Handle()) > 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return HasContent(Live().Viewer().m_hWnd); })) << "video in the video window";
   // The reload put the camera's settings into the controls.
   EXPECT_EQ(Live().IsDlgButtonChecked(IDC_LIVE_LED_AUTO), static_cast<UINT>(BST_CHECKED));
   EXPECT_EQ(Live().IsDlgButtonChecked(IDC_LIVE_FAN_ON), static_cast<UINT>(BST_CHECKED));
@@ -181,7 +181,7 @@ TEST_F(LivePageTest, APictureFolderThatCannotBeMadeIsReportedOnceAndResultsGoOn)
   ASSERT_EQ(PushPlate("ext=1 type=1 plate=" + uitest::SimcamControl::HexText(L"京A6") + " color=1 box=10,10,90,30")
                 .compare(0, 4, "OK 1"),
             0);
-  ASSERT_TRUE(PumpUntil([&] { return Cell(0, 1) == L"京A6"; }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return Cell(0, 1) == L"京A6"; }));
   const std::wstring saved = blocker + L"\\pictures\\" + kAddressW + L"\\20240506\\虚拟线圈\\20240506_070809_京A6.jpg";
   EXPECT_NE(::GetFileAttributesW(saved.c_str()), INVALID_FILE_ATTRIBUTES);
   ::RemoveWindowSubclass(Main().m_hWnd, RecordStatusTexts, 7);
@@ -205,7 +205,7 @@ TEST_F(LivePageTest, AStopWhileResultsStreamDoesNotHang) {
     }
   });
   // Rows shown and the camera still pushing (its answer can come after the row).
-  ASSERT_TRUE(PumpUntil([&] { return Live().ResultList().GetItemCount() >= 2 && pushed.load() > 2; }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return Live().ResultList().GetItemCount() >= 2 && pushed.load() > 2; }));
   // Stop from the user-interface thread while results keep coming: the
   // connection ends and the page answers messages again.
   const auto start = std::chrono::steady_clock::now();
@@ -367,7 +367,7 @@ TEST_F(LivePageTest, CommandsSendTheirRequestsAndReportTheirOutcome) {
 
   // Manual snapshot from the decoded video: the boot time is read, the
   // picture lands under 手动抓图.
-  ASSERT_TRUE(PumpUntil([&] { return JxLPRClient_GetRealFR(Live().Handle()) > 0; }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return JxLPRClient_GetRealFR(Live().Handle()) > 0; }));
   m_camera.Cmd("REQUESTS CLEAR");
   uitest::Click(Live().m_hWnd, IDC_LIVE_SNAPSHOT);
   requests = CommandRequests(m_camera);
@@ -514,9 +514,9 @@ TEST_F(LivePageTest, LensRequestsNeverStackUpOnAnUnreachableCamera) {
   Live().PreTranslateMessage(&down);
   // Held until the first request ran into its time-out and the button's
   // timer came 40 times more.
-  ASSERT_TRUE(PumpUntil([&] { return Live().LongestLensRequest() > 0; }, 30000));
+  ASSERT_TRUE(PumpUntil([&] { return Live().LongestLensRequest() > 0; }));
   const int afterFirst = ticks.count();
-  ASSERT_TRUE(PumpUntil([&] { return ticks.count() >= afterFirst + 40; }, 30000));
+  ASSERT_TRUE(PumpUntil([&] { return ticks.count() >= afterFirst + 40; }));
   MSG up{button, WM_LBUTTONUP, 0, MAKELPARAM(rc.right / 2, rc.bottom / 2), 0, {}};
   Live().PreTranslateMessage(&up);
   const auto requests = CommandRequests(m_camera);
@@ -582,15 +582,15 @@ TEST_F(LivePageTest, OwnLoginOpensWithVideo) {
     uitest::Click(login.m_hWnd, IDOK);
     EXPECT_TRUE(closer.seen().empty()) << "message shown at the login";
   }
-  ASSERT_TRUE(PumpUntil([&] { return Main().IsConnected(); }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return Main().IsConnected(); }));
   EXPECT_EQ(Live().StartRealPlayResult(), 1);
-  ASSERT_TRUE(PumpUntil([&] { return JxLPRClient_GetRealFR(Live().Handle()) > 0; }, 10000));
-  ASSERT_TRUE(PumpUntil([&] { return HasContent(Live().Viewer().m_hWnd); }, 5000)) << "video in the video window";
+  ASSERT_TRUE(PumpUntil([&] { return JxLPRClient_GetRealFR(Live().Handle()) > 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return HasContent(Live().Viewer().m_hWnd); })) << "video in the video window";
   // The video stays: the window's own painting does not come back over it.
   MessageCounter paints(Live().Viewer().m_hWnd, WM_PAINT);
   Live().Viewer().Invalidate();
   ASSERT_TRUE(PumpUntil([&] { return paints.count() > 0; }));
-  EXPECT_TRUE(PumpUntil([&] { return HasContent(Live().Viewer().m_hWnd); }, 5000))
+  EXPECT_TRUE(PumpUntil([&] { return HasContent(Live().Viewer().m_hWnd); }))
       << "video in the video window after it painted itself";
   Screenshot(Main().m_hWnd, L"live_page_own_login.png");
 }
@@ -790,19 +790,23 @@ TEST_F(LivePageTest, AddressChangeDialogShowsTheGatewayReadAndRefusesPartialAddr
 TEST_F(LivePageTest, ResultToScreenLatencyAndPageResponsiveness) {
   StartHostSession();
   // A watcher thread measures how long the page's thread takes to answer.
+  // This thread answers it until the watcher has ended: a send can be in
+  // flight when the results are through.
   std::atomic<bool> done{false};
+  std::atomic<bool> watcherEnded{false};
   std::atomic<long> worstAnswerMs{0};
   HWND page = Live().m_hWnd;
   std::thread watcher([&] {
     while (!done.load()) {
       const auto t0 = std::chrono::steady_clock::now();
       DWORD_PTR r = 0;
-      ::SendMessageTimeoutW(page, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &r);
+      ::SendMessageTimeoutW(page, WM_NULL, 0, 0, SMTO_NORMAL, uitest::kEventDeadlineMs, &r);
       const long ms = static_cast<long>(
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
       if (ms > worstAnswerMs.load()) worstAnswerMs = ms;
       ::Sleep(10);
     }
+    watcherEnded = true;
   });
   // The camera pushes 100 results back to back, as fast as it makes them
   // (the command returns once the result is on the wire); this thread
@@ -823,14 +827,14 @@ TEST_F(LivePageTest, ResultToScreenLatencyAndPageResponsiveness) {
     }
     pushDone = true;
   });
-  // Until the last result showed, or nothing new came for 15 s after the
-  // camera's last one. When the library falls behind the camera, the page
+  // Until the last result showed, or nothing new came for the event
+  // deadline after the camera's last one. When the library falls behind the camera, the page
   // shows the results waiting for it at once and only the newest stays on
   // top: the figures are of the results seen in the list.
   int seenCount = 0;
   ULONGLONG quietSince = ::GetTickCount64();
   MSG msg;
-  while (!seen[kResults - 1] && !(pushDone.load() && ::GetTickCount64() - quietSince > 15000)) {
+  while (!seen[kResults - 1] && !(pushDone.load() && ::GetTickCount64() - quietSince > uitest::kEventDeadlineMs)) {
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       ::TranslateMessage(&msg);
       ::DispatchMessageW(&msg);
@@ -854,8 +858,11 @@ TEST_F(LivePageTest, ResultToScreenLatencyAndPageResponsiveness) {
     }
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
   }
-  pusher.join();
+  // The page's thread answers on while the camera's last command returns
+  // and the watcher's last send completes.
   done = true;
+  EXPECT_TRUE(PumpUntil([&] { return pushDone.load() && watcherEnded.load(); }));
+  pusher.join();
   watcher.join();
   EXPECT_EQ(pushFailures.load(), 0);
   ASSERT_TRUE(seen[kResults - 1]) << "the last result reaches the list";

@@ -41,7 +41,7 @@ SIZE ClientSize(HWND hwnd) {
 // Waits until the screen shows the picture in the preview's client area.
 bool ShowsPicture(HWND preview, const PictureBuffer& pic, double* match) {
   *match = 0;
-  return PumpUntil([&] { return (*match = PictureMatch(uitest::CaptureScreenOf(preview), pic)) >= 0.85; }, 3000);
+  return PumpUntil([&] { return (*match = PictureMatch(uitest::CaptureScreenOf(preview), pic)) >= 0.85; });
 }
 
 // The live page's fixture under a name of this file's own (the fixture lives
@@ -75,7 +75,7 @@ TEST_F(ScenePreviewTest, SceneDoubleClickOpensAResizablePreviewOfThePicture) {
                       " color=1 box=200,200,330,240 size=638x360 marker=255,0,0")
                 .compare(0, 4, "OK 1"),
             0);
-  ASSERT_TRUE(PumpUntil([&] { return Live().SceneView().Copy().width == 638; }, 10000))
+  ASSERT_TRUE(PumpUntil([&] { return Live().SceneView().Copy().width == 638; }))
       << Live().SceneView().Copy().width;
   const PictureBuffer picture = Live().SceneView().Copy();
 
@@ -94,7 +94,7 @@ TEST_F(ScenePreviewTest, SceneDoubleClickOpensAResizablePreviewOfThePicture) {
     replaced = PushPlate("ext=1 type=1 plate=" + uitest::SimcamControl::HexText(L"沪B7") +
                          " color=2 box=10,10,90,30 size=320x200 marker=0,255,0")
                    .compare(0, 4, "OK 1") == 0 &&
-               PumpUntil([&] { return Live().SceneView().Copy().width == 320; }, 10000);
+               PumpUntil([&] { return Live().SceneView().Copy().width == 320; });
     ::InvalidateRect(dlg, nullptr, FALSE);
     ShowsPicture(dlg, picture, &kept);
     // Dragged by its body: the client area answers as the caption does.
@@ -116,7 +116,7 @@ TEST_F(ScenePreviewTest, SceneDoubleClickOpensAResizablePreviewOfThePicture) {
     // manager the maximised size does not reach the screen, so only the
     // window's state is checked.)
     ::PostMessageW(dlg, WM_NCLBUTTONDBLCLK, HTCAPTION, MAKELPARAM(wr.left + 20, wr.top + 40));
-    zoomed = PumpUntil([&] { return ::IsZoomed(dlg) != FALSE; }, 3000);
+    zoomed = PumpUntil([&] { return ::IsZoomed(dlg) != FALSE; });
     ::PostMessageW(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
   });
   ::SendMessageW(scene, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(inView.x, inView.y));

@@ -336,11 +336,11 @@ TEST_F(LiveViewerTest, SaveSendsTheCornersNotMovedAsRead) {
 
 TEST_F(LiveViewerTest, OverlayReachesTheDisplayThread) {
   ASSERT_NO_FATAL_FAILURE(StartWithLoop());
-  ASSERT_TRUE(uitest::PumpUntil([&] { return JxLPRClient_GetRealFR(m_handle) > 0; }, 10000)) << "no video";
+  ASSERT_TRUE(uitest::PumpUntil([&] { return JxLPRClient_GetRealFR(m_handle) > 0; })) << "no video";
   OverlaySpy spy;
   OverlaySpy::s_spy = &spy;
   ASSERT_TRUE(JxLPRClient_SetSDKDrawFunCallBack_NEW(m_handle, &OverlaySpy::Callback, &View()));
-  ASSERT_TRUE(uitest::PumpUntil([&] { return spy.Frames() > 3; }, 10000)) << "no frames drawn";
+  ASSERT_TRUE(uitest::PumpUntil([&] { return spy.Frames() > 3; })) << "no frames drawn";
   EXPECT_NE(spy.thread, ::GetCurrentThreadId());
 
   // Hover over corner 1 and move the ruler; the next frames carry it.
@@ -349,7 +349,7 @@ TEST_F(LiveViewerTest, OverlayReachesTheDisplayThread) {
   Drag({360, 110}, {380, 130});  // the ruler (348, 100) - (412, 125)
   ::SendMessageW(ViewWnd(), WM_MOUSEMOVE, 0, Pt(c1.x, c1.y));
   int seen = spy.Frames();
-  ASSERT_TRUE(uitest::PumpUntil([&] { return spy.Frames() > seen + 2; }, 5000));
+  ASSERT_TRUE(uitest::PumpUntil([&] { return spy.Frames() > seen + 2; }));
   LPR_DRAW_OVERLAY o = spy.Last();
   uint8_t b[100];
   std::memcpy(b, &o, sizeof b);
@@ -382,7 +382,7 @@ TEST_F(LiveViewerTest, OverlayReachesTheDisplayThread) {
   ::SendMessageW(ViewWnd(), WM_LBUTTONDOWN, MK_LBUTTON, Pt(700, lowerY));
   ::SendMessageW(ViewWnd(), WM_LBUTTONUP, 0, Pt(700, lowerY));
   seen = spy.Frames();
-  ASSERT_TRUE(uitest::PumpUntil([&] { return spy.Frames() > seen + 2; }, 5000));
+  ASSERT_TRUE(uitest::PumpUntil([&] { return spy.Frames() > seen + 2; }));
   o = spy.Last();
   EXPECT_EQ(o.upperHidden, 0);
   EXPECT_EQ(o.lowerHighlighted, 1);
@@ -438,10 +438,10 @@ TEST_F(LiveViewerTest, DoubleClickShowsTheVideoFullScreenAndBack) {
   EXPECT_TRUE(watch.hadVideo) << "the full-screen view shows the video";
   EXPECT_FALSE(::IsWindow(watch.full));
   // Back in the window: video again, the overlay callback registered again.
-  EXPECT_TRUE(uitest::PumpUntil([&] { return Colours(ScreenOf(ViewWnd())) >= 24; }, 10000)) << "video";
+  EXPECT_TRUE(uitest::PumpUntil([&] { return Colours(ScreenOf(ViewWnd())) >= 24; })) << "video";
   EXPECT_EQ(View().Handle(), m_handle);
   EXPECT_TRUE(uitest::PumpUntil(
-      [&] { return LoopTopEdgePixels(ScreenOf(ViewWnd()), RGB(0, 255, 0)) > LoopWidth() / 2; }, 5000))
+      [&] { return LoopTopEdgePixels(ScreenOf(ViewWnd()), RGB(0, 255, 0)) > LoopWidth() / 2; }))
       << "the loop is drawn over the video again";
   if (!uitest::g_screenshotDir.empty())
     uitest::SavePng(ScreenOf(ViewWnd()), uitest::g_screenshotDir + L"\\live-viewer-after-full-screen.png");
@@ -452,7 +452,7 @@ TEST_F(LiveViewerTest, DoubleClickShowsTheVideoFullScreenAndBack) {
 // dotted yellow when edited.
 TEST_F(LiveViewerTest, LoopIsDrawnOverTheVideo) {
   ASSERT_NO_FATAL_FAILURE(StartWithLoop());
-  ASSERT_TRUE(uitest::PumpUntil([&] { return Colours(ScreenOf(ViewWnd())) >= 24; }, 10000)) << "video";
+  ASSERT_TRUE(uitest::PumpUntil([&] { return Colours(ScreenOf(ViewWnd())) >= 24; })) << "video";
   uitest::Capture cap = ScreenOf(ViewWnd());
   if (!uitest::g_screenshotDir.empty()) uitest::SavePng(cap, uitest::g_screenshotDir + L"\\live-loop.png");
   EXPECT_GT(LoopTopEdgePixels(cap, RGB(0, 255, 0)), LoopWidth() / 2) << "the loop's top edge is drawn green";
@@ -462,7 +462,7 @@ TEST_F(LiveViewerTest, LoopIsDrawnOverTheVideo) {
   ASSERT_TRUE(View().IsLoopModified());
   ::SendMessageW(ViewWnd(), WM_MOUSEMOVE, 0, Pt(5, 5));
   // The display thread draws the edited loop with one of its next frames.
-  uitest::PumpUntil([&] { return LoopTopEdgePixels(ScreenOf(ViewWnd()), RGB(255, 255, 0)) > LoopWidth() / 5; }, 5000);
+  uitest::PumpUntil([&] { return LoopTopEdgePixels(ScreenOf(ViewWnd()), RGB(255, 255, 0)) > LoopWidth() / 5; });
   cap = ScreenOf(ViewWnd());
   if (!uitest::g_screenshotDir.empty()) uitest::SavePng(cap, uitest::g_screenshotDir + L"\\live-loop-edited.png");
   EXPECT_GT(LoopTopEdgePixels(cap, RGB(255, 255, 0)), LoopWidth() / 5) << "the edited loop is drawn dotted yellow";

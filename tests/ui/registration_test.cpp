@@ -338,7 +338,7 @@ TEST_F(RegisteredControl, HostLoginSessionEndsWithOCXEvent) {
   EXPECT_TRUE(::IsWindowVisible(logout)) << "host-login mode shows its buttons";
   ::SendMessageW(mainWnd, WM_COMMAND, MAKEWPARAM(256, BN_CLICKED), reinterpret_cast<LPARAM>(logout));
   EXPECT_EQ(events, std::vector<long>{2}) << "OCXEvent(OCXEVENT_LOGOUT)";
-  EXPECT_EQ(camera.Send(cam + "WAIT SESSIONS 0 3000"), "OK");
+  EXPECT_EQ(camera.Send(cam + "WAIT SESSIONS 0 " + std::to_string(uitest::kEventDeadlineMs)), "OK");
   EXPECT_EQ(JxLPRClient_Stop(handle), 0) << "the control stopped the handle";
   EXPECT_EQ(host.CallMethod(DISPID_KESTREL_CLOSECLIENT), S_OK);
   EXPECT_EQ(events.size(), 1u);

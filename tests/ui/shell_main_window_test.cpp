@@ -275,7 +275,7 @@ TEST_F(MainWindowTest, AConnectRequestWithoutAConnectionOpensTheAddressItNames) 
   LPR_DEVICE_NET_INFO* request = NewConnectRequest();
   strcpy(request->ip, kAddress);
   main.PostMessage(WM_MAINWND_NOTIFY, MAINWND_CONNECT_DEVICE, reinterpret_cast<LPARAM>(request));
-  ASSERT_TRUE(PumpUntil([&] { return main.IsConnected(); }, 15000));
+  ASSERT_TRUE(PumpUntil([&] { return main.IsConnected(); }));
   EXPECT_GT(main.Handle(), 0);
   EXPECT_EQ(g_strDeviceIP, L"127.0.90.3");
   EXPECT_EQ(m_camera.Sessions(), 1);
@@ -310,7 +310,7 @@ TEST_F(MainWindowTest, AFailedConnectionReachesTheOpenSearchDialog) {
     // Connect again: the window opens a new connection to the address, and
     // the one the live page still held is stopped.
     Click(dlg, IDC_BTN_CONNECT_DEVICE);
-    PumpUntil([&] { return main.IsConnected() && main.DeviceInfo().modelName[0] != 0; }, 15000);
+    PumpUntil([&] { return main.IsConnected() && main.DeviceInfo().modelName[0] != 0; });
     Click(dlg, IDC_BTN_CNTDEVICE_CANCEL);
   });
   Click(main.m_hWnd, ID_CMD_CONNECT);  // runs the search dialog until the driver closes it
@@ -389,7 +389,7 @@ TEST_F(MainWindowTest, TheSearchDialogConnectsToTheAddressChosen) {
       SCOPED_TRACE(step.what);
       step.before();
       connect(step.address);
-      EXPECT_TRUE(PumpUntil([&] { return connectedTo(step.address); }, 15000));
+      EXPECT_TRUE(PumpUntil([&] { return connectedTo(step.address); }));
       EXPECT_EQ(main.GetDlgItemText(IDC_BTN_CONNECT_STATE), L"连接状态：正常    ");
       EXPECT_NE(main.Handle(), held);
       EXPECT_TRUE(step.chosen->WaitSessions(1)) << "the chosen camera is connected";
@@ -403,7 +403,7 @@ TEST_F(MainWindowTest, TheSearchDialogConnectsToTheAddressChosen) {
     // The camera held goes away: its own address reopens the connection held,
     // and the state says "正常" only once the camera is back.
     EXPECT_EQ(m_camera.Cmd("STOP"), "OK");
-    EXPECT_TRUE(PumpUntil([&] { return !main.IsConnected(); }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return !main.IsConnected(); }));
     Drain();
     states.clear();
     connect(L"127.0.90.3");
@@ -415,9 +415,9 @@ TEST_F(MainWindowTest, TheSearchDialogConnectsToTheAddressChosen) {
     EXPECT_EQ(main.GetDlgItemText(IDC_BTN_CONNECT_STATE), L"连接状态：断开    ");
     EXPECT_EQ(button(), L"连接中...");
     EXPECT_EQ(m_camera.Cmd("START"), "OK");
-    EXPECT_EQ(m_camera.Cmd("WAIT PUSHSESSIONS 1 15000"), "OK");
-    EXPECT_EQ(m_camera.Cmd("WAIT RTSPSESSIONS 1 15000"), "OK");
-    EXPECT_TRUE(PumpUntil([&] { return connectedTo(L"127.0.90.3"); }, 15000));
+    EXPECT_TRUE(m_camera.WaitCount("PUSHSESSIONS", 1));
+    EXPECT_TRUE(m_camera.WaitCount("RTSPSESSIONS", 1));
+    EXPECT_TRUE(PumpUntil([&] { return connectedTo(L"127.0.90.3"); }));
     Drain();
     EXPECT_EQ(main.GetDlgItemText(IDC_BTN_CONNECT_STATE), L"连接状态：正常    ");
     EXPECT_EQ(main.Handle(), held);
@@ -458,7 +458,7 @@ TEST_F(MainWindowTest, AFailedConnectionEndsAtTheFailure) {
   StartHostSession();
   CQelOrvanDlg& main = Main();
   CDlgLive& live = main.LivePage();
-  ASSERT_EQ(m_camera.Cmd("WAIT PUSHSESSIONS 1 5000"), "OK");
+  ASSERT_TRUE(m_camera.WaitCount("PUSHSESSIONS", 1));
 
   ReportFromLibrary(live, m_handle, NET_MSG_STREAM_ENDED);
   Drain();
@@ -468,7 +468,7 @@ TEST_F(MainWindowTest, AFailedConnectionEndsAtTheFailure) {
   EXPECT_FALSE(::IsWindowEnabled(live.GetDlgItem(IDC_LIVE_TRIGGER)));
   EXPECT_EQ(live.Viewer().ConnectionState(), kViewerConnClosed);
   ExpectNoConnection("stream ended");
-  EXPECT_EQ(m_camera.Cmd("WAIT PUSHSESSIONS 0 3000"), "OK") << "its push channel ended with it";
+  EXPECT_TRUE(m_camera.WaitCount("PUSHSESSIONS", 0)) << "its push channel ended with it";
   EXPECT_EQ(JxLPRClient_Stop(m_handle), 0) << "the handle was freed";
 
   // What the failed connection would still report changes nothing.
@@ -869,11 +869,14 @@ TEST_F(MainWindowTest, MovingRepaintsTheNoPlatePictureOnlyWhenShown) {
 
   main.LivePage().m_bNoPlateShown = true;
   EXPECT_EQ(m_control.host.CallMethod(DISPID_KESTREL_MOVEWINDOW, {ui::Variant(5L), ui::Variant(6L)}), S_OK);
+  // The tick is waited for; then a while more shows it was the only one.
+  EXPECT_TRUE(PumpUntil([&] { return timerTicks() >= 1; }));
   uitest::Pump(300);
   EXPECT_EQ(timerTicks(), 1) << "timer 10 runs once";
   main.MoveWindow(2, 2, 600, 400);
+  EXPECT_TRUE(PumpUntil([&] { return timerTicks() >= 2; })) << "the main window's move starts it too";
   uitest::Pump(300);
-  EXPECT_EQ(timerTicks(), 2) << "the main window's move starts it too";
+  EXPECT_EQ(timerTicks(), 2);
 
   EXPECT_EQ(m_control.host.CallMethod(DISPID_KESTREL_SETOCXSIZE, {ui::Variant(5L), ui::Variant(6L)}), S_OK);
   EXPECT_FALSE(main.IsWindowVisible());

@@ -23,7 +23,7 @@ extern std::wstring g_simcamState;   // --simcam-state=<file>
 extern std::wstring g_screenshotDir; // --screenshot-dir=<folder>
 
 // Dispatches messages until `done` holds or `ms` milliseconds passed.
-bool PumpUntil(const std::function<bool()>& done, int ms = 3000);
+bool PumpUntil(const std::function<bool()>& done, int ms = kEventDeadlineMs);
 
 // Clicks button `id` of dialog `dlg` (the command its parent gets).
 void Click(HWND dlg, int id);
@@ -84,8 +84,13 @@ struct TestCamera {
   std::string Cmd(const std::string& command) { return control.Send(address + " " + command); }
   // Open login sessions as the camera sees them.
   int Sessions() { return control.Number(address + " SESSIONS"); }
+  // Waits until the camera counts exactly `n` of `what` (SESSIONS,
+  // PUSHSESSIONS, RTSPSESSIONS).
+  bool WaitCount(const std::string& what, int n, int ms = kEventDeadlineMs) {
+    return Cmd("WAIT " + what + " " + std::to_string(n) + " " + std::to_string(ms)) == "OK";
+  }
   // Waits until exactly `n` login sessions are open.
-  bool WaitSessions(int n, int ms = 3000) { return Cmd("WAIT SESSIONS " + std::to_string(n) + " " + std::to_string(ms)) == "OK"; }
+  bool WaitSessions(int n) { return WaitCount("SESSIONS", n); }
   // Number of requests the camera received on its login port.
   int LoginRequests() { return static_cast<int>(control.SendList(address + " REQUESTS login").size()) - 1; }
   // A connection without video, as the host program opens it.

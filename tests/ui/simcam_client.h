@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "TextHelpers.h"
+#include "ui_test_support.h"
 
 namespace uitest {
 
@@ -42,7 +43,8 @@ class SimcamControl {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<u_short>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    DWORD timeout = 30000;
+    // Longer than any wait the camera is asked for (WAIT ... ms).
+    DWORD timeout = 2 * kEventDeadlineMs;
     ::setsockopt(m_sock, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
     if (::connect(m_sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
       error = "cannot connect to the simcam control port " + std::to_string(port);

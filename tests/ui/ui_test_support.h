@@ -10,6 +10,12 @@
 
 namespace uitest {
 
+// How long a test waits for an event the product must bring (a connection
+// handed over, a result shown, a reply read): it matters only when the
+// product is broken, never on a slow or loaded machine. A wait for an event
+// takes this, not a time of its own.
+inline constexpr int kEventDeadlineMs = 60000;
+
 // Dispatches the thread's messages for about `ms` milliseconds.
 inline void Pump(int ms = 50) {
   DWORD end = ::GetTickCount() + static_cast<DWORD>(ms);
