@@ -18,29 +18,15 @@ bool CConfigPage::ModelIs(const char* code) const {
 
 void CConfigPage::ResetForNewConnection() {
   m_bRead = false;
-  ForgetShown();
+  // What a read filled shows nothing of the camera before, also where the
+  // next camera's read fails.
+  EmptyShown();
   m_DeviceInfo = CURRENT_DEVICE_INFO{};
 }
 
 void CConfigPage::EmptyControls(std::initializer_list<int> ids) const {
   if (!m_hWnd) return;
-  for (int id : ids) {
-    HWND control = GetDlgItem(id);
-    if (!control) continue;
-    wchar_t cls[32] = {};
-    ::GetClassNameW(control, cls, 32);
-    const LONG_PTR style = ::GetWindowLongPtrW(control, GWL_STYLE);
-    if (_wcsicmp(cls, L"ComboBox") == 0) {
-      ::SendMessageW(control, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-      if ((style & 3) != CBS_DROPDOWNLIST) ::SetWindowTextW(control, L"");
-    } else if (_wcsicmp(cls, L"Button") == 0) {
-      ::SendMessageW(control, BM_SETCHECK, BST_UNCHECKED, 0);
-    } else if (_wcsicmp(cls, WC_IPADDRESSW) == 0) {
-      ::SendMessageW(control, IPM_CLEARADDRESS, 0, 0);
-    } else {
-      ::SetWindowTextW(control, L"");
-    }
-  }
+  for (int id : ids) EmptyControl(id);
 }
 
 bool CConfigPage::CheckReadBeforeSave() { return CheckReadBeforeSave(m_bRead); }

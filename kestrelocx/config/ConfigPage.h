@@ -82,7 +82,8 @@ class CConfigPage : public ui::Page, public CMainWindowPage {
   // The main window hands over a new connection: the page forgets the
   // camera it read (its record and read state, and what a page keeps of a
   // read: lists, selections, records), so that nothing read from one camera
-  // is ever written to another. It reads the new camera when next shown.
+  // is ever written to another, and empties the controls a read filled, so
+  // that none shows it either. It reads the new camera when next shown.
   virtual void ResetForNewConnection();
 
  protected:
@@ -117,8 +118,11 @@ class CConfigPage : public ui::Page, public CMainWindowPage {
   }
   // Empties what the controls `ids` show (after a new connection): edits
   // and address fields blank, lists without a selection, check boxes and
-  // radio buttons clear. The values of the camera before are not this
-  // camera's, also where this camera's read fails.
+  // radio buttons clear, sliders at their lowest, list views without rows
+  // (ui::Dialog::EmptyControl). The values of the camera before are not
+  // this camera's, also where this camera's read fails. The base's
+  // ResetForNewConnection empties every control a read filled and noted;
+  // a page empties here what it fills without noting it.
   void EmptyControls(std::initializer_list<int> ids) const;
   // Notes what the controls `ids` show now: a read filled them.
   void NoteShown(std::initializer_list<int> ids);

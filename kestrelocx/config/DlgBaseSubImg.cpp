@@ -32,6 +32,12 @@ void CDlgBaseSubImg::ResetForNewConnection() {
   m_readBase = LPR_IMG_BASE{};
   m_readBlc = LPR_BLC_PARA{};
   m_readWindow = LPR_BLC_TIME_PARA{};
+  // A failed read of the next camera shows nothing of the camera before:
+  // no mode, blank fields, the sliders at their lowest without a value.
+  EmptyControls({IDC_IMG_GAIN_AUTO, IDC_IMG_GAIN_MANUAL, IDC_IMG_SHUTTER_AUTO, IDC_IMG_SHUTTER_MANUAL, kExpGainIds[0],
+                 kExpGainIds[1], kExpGainIds[2], kExpGainIds[3], kTrackIds[0], kTrackIds[1], kTrackIds[2], kTrackIds[3],
+                 kTrackTextIds[0], kTrackTextIds[1], kTrackTextIds[2], kTrackTextIds[3], IDC_IMG_BLC_ENABLE, kBlcIds[0],
+                 kBlcIds[1], kBlcIds[2], kTimeIds[0], kTimeIds[1], kTimeIds[2], kTimeIds[3]});
 }
 
 BOOL CDlgBaseSubImg::OnInitDialog() {

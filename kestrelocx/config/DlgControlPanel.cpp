@@ -40,7 +40,15 @@ void CDlgControlPanel::ResetForNewConnection() {
   m_frameB = BoardFrameB{};
   m_frameAFrom.clear();
   m_settings = BoardSettings{};
-  if (m_hWnd) EnableItem(IDC_BRD_SAVE, false);
+  // Nothing of the last board shows, nor comes back with a later exchange.
+  m_nExit = -1;
+  for (int& check : m_checks) check = BST_UNCHECKED;
+  m_strLightOn.clear();
+  m_strLightOff.clear();
+  if (!m_hWnd) return;
+  EnableItem(IDC_BRD_SAVE, false);
+  UpdateData(FALSE);
+  ForgetShown();
 }
 
 BOOL CDlgControlPanel::OnInitDialog() {

@@ -338,7 +338,7 @@ BOOL CRebootConfig::OnInitDialog() {
     if (i < 24) ::SendMessageW(hour, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     ::SendMessageW(minute, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
   }
-  for (HWND list : {day, hour, minute}) ::SendMessageW(list, CB_SETCURSEL, 0, 0);
+  // The lists show an item only when the camera's schedule was read.
   LPR_REBOOT_TIME schedule;
   std::memset(&schedule, 0, sizeof(schedule));
   if (JxLPRClient_GetRebootTime(m_nHandle, &schedule) > 0) {

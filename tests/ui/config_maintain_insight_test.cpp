@@ -451,14 +451,17 @@ TEST_F(MaintainInsightTest, ScheduledRebootLoadsSavesAndReloads) {
   EXPECT_EQ(second.hour, 23);
   EXPECT_EQ(second.minute, 5);
 
-  // A schedule that could not be read is not written back.
+  // A schedule that could not be read shows nothing (no day, hour or
+  // minute the camera did not give) and is not written back.
   ASSERT_EQ(m_camera.Cmd("FAULT command 0x1007 wrong-command"), "OK");
   ClearRequests();
+  Seen unread;
   {
     Boxes boxes;
     bool clicked = false;
     ModalDriver driver(L"定时维护", IDC_RB_OK, [&](HWND dlg) {
       if (!clicked) {
+        read(dlg, unread);
         ::PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_RB_OK, BN_CLICKED), 0);
         clicked = true;
         return false;
@@ -472,6 +475,11 @@ TEST_F(MaintainInsightTest, ScheduledRebootLoadsSavesAndReloads) {
     EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{kUnreadSaveRefused});
   }
   EXPECT_EQ(CommandRequests(0x1008), 0);
+  EXPECT_EQ(unread.enable, BST_UNCHECKED);
+  EXPECT_EQ(unread.day, -1);
+  EXPECT_EQ(unread.hour, -1);
+  EXPECT_EQ(unread.minute, -1);
+  EXPECT_EQ(unread.hourText, L"23 ") << "the lists keep their items";
 }
 
 TEST_F(MaintainInsightTest, MaintenancePageKeepsEnterFromItsEditsButMessageBoxesCloseWithIt) {

@@ -602,7 +602,11 @@ TEST_F(ConfigPagesTest, ControlBoardOfANewConnectionIsReadBeforeItIsWritten) {
   BoardPeer board;
   ASSERT_TRUE(board.Start("127.0.0.1", 9801));
   board.SetA({0x01, 0x00, 0x00, 0x77});
-  board.SetB(std::vector<uint8_t>(13, 0));
+  std::vector<uint8_t> b(13, 0);
+  b[4] = 40;
+  b[5] = 150;
+  b[6] = 0x08;  // "0牌车自动开闸" and loop detection on
+  board.SetB(b);
   SelectTab(CDlgBaseCfg::kTabControlBoard);
   CDlgControlPanel& page = m_host.BoardPage();
   {
@@ -610,12 +614,33 @@ TEST_F(ConfigPagesTest, ControlBoardOfANewConnectionIsReadBeforeItIsWritten) {
     uitest::Click(page.m_hWnd, IDC_BRD_READ);
   }
   ASSERT_TRUE(::IsWindowEnabled(page.GetDlgItem(IDC_BRD_SAVE)));
+  ASSERT_EQ(page.IsDlgButtonChecked(IDC_BRD_ENTRANCE), BST_CHECKED);
+  ASSERT_EQ(page.IsDlgButtonChecked(IDC_BRD_LOOP), BST_CHECKED);
+  ASSERT_EQ(page.IsDlgButtonChecked(IDC_BRD_ZERO_PLATE), BST_CHECKED);
+  ASSERT_EQ(Text(page, IDC_BRD_LIGHT_ON), L"40");
 
+  // The new connection's page shows nothing of the board before, also
+  // after a read of this board that fails.
   m_host.ResetForNewConnection();
   m_host.SendMessage(WM_BASECFG_PAGE, BASECFG_SHOW, reinterpret_cast<LPARAM>(&m_info));
   SelectTab(CDlgBaseCfg::kTabControlBoard);
   EXPECT_EQ(page.BoardAddress(), "127.0.0.1");
   EXPECT_FALSE(::IsWindowEnabled(page.GetDlgItem(IDC_BRD_SAVE)));
+  board.SetFault(BoardPeer::Fault::Silent);
+  {
+    Boxes boxes;
+    uitest::Click(page.m_hWnd, IDC_BRD_READ);
+    EXPECT_EQ(boxes.Texts(L"提示"), One(L"参数读取失败！"));
+  }
+  for (int id : {IDC_BRD_ENTRANCE, IDC_BRD_EXIT})
+    EXPECT_EQ(page.IsDlgButtonChecked(id), BST_UNCHECKED) << "lane " << id;
+  for (int id = IDC_BRD_INNER_PARK; id <= IDC_BRD_CANCEL_FEE; ++id)
+    EXPECT_EQ(page.IsDlgButtonChecked(id), BST_UNCHECKED) << "check box " << id;
+  EXPECT_EQ(Text(page, IDC_BRD_LIGHT_ON), L"");
+  EXPECT_EQ(Text(page, IDC_BRD_LIGHT_OFF), L"");
+  Screenshot(page.m_hWnd, L"config_board_new_connection.png");
+  EXPECT_FALSE(::IsWindowEnabled(page.GetDlgItem(IDC_BRD_SAVE)));
+  board.SetFault(BoardPeer::Fault::None);
   board.ClearReceived();
   {
     Boxes boxes;

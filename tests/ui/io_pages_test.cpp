@@ -26,6 +26,7 @@
 #include "TextHelpers.h"
 #include "config/4GConfig.h"
 #include "config/ConfigPage.h"
+#include "config/DlgBaseSubImg.h"
 #include "config/DlgBaseSubTime.h"
 #include "config/DlgInsight.h"
 #include "config/PlatformConfig.h"
@@ -992,6 +993,32 @@ void SelectHostTab(ui::Window& host, int tabId, int index) { uitest::SelectHostT
 
 bool Checked(ui::Window& page, int id) { return ::IsDlgButtonChecked(page.m_hWnd, id) == BST_CHECKED; }
 
+// The input/output pages of the whitelist match, the output matrix, the
+// special plates, the strobe light, the gate-open time and the serial port
+// show camera A's settings (`a`), or nothing at all.
+void ExpectIoPagesShow(CDlgBaseSubInOutput& host, bool a) {
+  auto page = [&](int tab) -> ui::Dialog& { return *dynamic_cast<ui::Dialog*>(host.Tabs().PageAt(tab)); };
+  ui::Dialog& match = page(CDlgBaseSubInOutput::kTabWhiteListMatch);
+  EXPECT_EQ(Checked(match, IDC_WLM_FUZZY), a) << "whitelist match";
+  EXPECT_EQ(Checked(match, IDC_WLM_LEN2), a) << "whitelist match";
+  EXPECT_EQ(Checked(match, IDC_WLM_IGNORE), a) << "whitelist match";
+  ui::Dialog& output = page(CDlgBaseSubInOutput::kTabOutput);
+  for (int id : {IDC_OUT_BOX, IDC_OUT_BOX + 1, IDC_OUT_BOX + 5 * 4, IDC_OUT_BOX + 6 * 4 + 1})
+    EXPECT_EQ(Checked(output, id), a) << "output matrix " << id;
+  ui::Dialog& special = page(CDlgBaseSubInOutput::kTabSpecialPlate);
+  for (int n = 0; n < 21; ++n) EXPECT_EQ(Checked(special, IDC_SPC_BOX + n), a) << "special plate " << n;
+  ui::Dialog& strobe = page(CDlgBaseSubInOutput::kTabStrobe);
+  for (int id : {IDC_LED_ENABLE, IDC_LED_INPUT1, IDC_LED_INPUT2, IDC_LED_OUTPUT1, IDC_LED_OUTPUT2})
+    EXPECT_EQ(Checked(strobe, id), a) << "strobe " << id;
+  EXPECT_EQ(strobe.GetDlgItemText(IDC_LED_TRIGGER), a ? L"120" : L"");
+  EXPECT_EQ(strobe.GetDlgItemText(IDC_LED_DELAY), a ? L"140" : L"");
+  ui::Dialog& gate = page(CDlgBaseSubInOutput::kTabDoorDelay);
+  EXPECT_EQ(gate.GetDlgItemText(IDC_DOOR_TIME), a ? L"4500" : L"");
+  ui::Dialog& serial = page(CDlgBaseSubInOutput::kTabSerial);
+  for (int id : {IDC_SER_PORT, IDC_SER_BAUD, IDC_SER_PARITY, IDC_SER_STOP, IDC_SER_DATA, IDC_SER_FUNCTION})
+    EXPECT_EQ(::SendMessageW(serial.GetDlgItem(id), CB_GETCURSEL, 0, 0) >= 0, a) << "serial " << id;
+}
+
 // A new connection takes nothing of the camera before: camera A's settings
 // are read on every page of every host (and a password typed on the users
 // page), then camera B is connected, whose device information cannot be
@@ -1027,6 +1054,36 @@ TEST_F(IoNewConnectionTest, NothingOfTheCameraBeforeStaysOnAnyPage) {
   uitest::SetCameraRecord(m_a, 0x0F00100A, &p2p, sizeof p2p);
   for (unsigned get : {0x4002u, 0x3004u, 0x5004u, 0x7006u, 0x7011u, 0x7002u, 0x7015u, 0x0F00100Au})
     ASSERT_EQ(m_b.Cmd("FAULT command " + uitest::RecordCode(get) + " wrong-command"), "OK");
+  // A's image settings and input/output settings; B answers none of these
+  // reads either.
+  const LPR_EXP_GAIN exposure{1, 20, 37, 1, 2000, 3000};
+  const LPR_IMG_BASE picture{60, 55, 45, 70};
+  const int32_t strongLight = 1;
+  const LPR_BLC_TIME_PARA window{1, 2, 3, 4};
+  const LPR_BLC_PARA strongValues{80, 100, 12};
+  uitest::SetCameraRecord(m_a, 0x5000, &exposure, sizeof exposure);
+  uitest::SetCameraRecord(m_a, 0x5002, &picture, sizeof picture);
+  uitest::SetCameraRecord(m_a, 0x5008, &strongLight, sizeof strongLight);
+  uitest::SetCameraRecord(m_a, 0x5010, &window, sizeof window);
+  uitest::SetCameraRecord(m_a, 0x500E, &strongValues, sizeof strongValues);
+  const LPR_WHITELIST_MATCH match{2, 2, 1, {0, 0}};
+  LPR_OUTPUT_PARAM outputs{};
+  for (int e = 0; e < 7; ++e) {
+    outputs.rules[e].event = e;
+    outputs.rules[e].output1 = outputs.rules[e].output2 = 1;
+  }
+  LPR_SPECIAL_PLATE special{};
+  std::memset(special.special, 1, sizeof special.special);
+  const LPR_LED_STROBE strobe{1, 120, 130, 140, 1, 1, {}, 1, 1, {}};
+  const int32_t gateOpen = 4500;
+  uitest::SetCameraRecord(m_a, 0x7202, &match, sizeof match);
+  uitest::SetCameraRecord(m_a, 0x7204, &outputs, sizeof outputs);
+  uitest::SetCameraRecord(m_a, 0x7206, &special, sizeof special);
+  uitest::SetCameraRecord(m_a, 0x7208, &strobe, sizeof strobe);
+  uitest::SetCameraRecord(m_a, 0x720C, &gateOpen, sizeof gateOpen);
+  for (unsigned get : {0x5000u, 0x5002u, 0x5008u, 0x5010u, 0x500Eu, 0x7202u, 0x7204u, 0x7206u, 0x7208u, 0x720Cu,
+                       0x6100u})
+    ASSERT_EQ(m_b.Cmd("FAULT command " + uitest::RecordCode(get) + " wrong-command"), "OK");
   // The login user "admin" may set every account's password.
   ASSERT_TRUE(WriteProfileText(m_folder.UserIni(), kKeyUser, L"admin"));
 
@@ -1059,7 +1116,14 @@ TEST_F(IoNewConnectionTest, NothingOfTheCameraBeforeStaysOnAnyPage) {
   ASSERT_FALSE(main.MaintainPage().GetDlgItemText(IDC_MT_MODEL).empty());
   uitest::Click(main.m_hWnd, IDC_BTN_NAV_INOUT);
   for (int i = 1; i < main.InOutHost().Tabs().Count(); ++i) SelectIoTab(i);
+  ExpectIoPagesShow(main.InOutHost(), true);
   uitest::Click(main.m_hWnd, IDC_BTN_NAV_LIVE);
+  CDlgBaseSubImg& image = video.ImagePage();
+  ASSERT_EQ(image.GetDlgItemText(IDC_IMG_MANUAL_GAIN), L"37");
+  ASSERT_EQ(image.GetDlgItemText(IDC_IMG_BRIGHTNESS_TEXT), L"60");
+  ASSERT_TRUE(Checked(image, IDC_IMG_BLC_ENABLE));
+  ASSERT_EQ(image.GetDlgItemText(IDC_IMG_END_MINUTE), L"04");
+  const std::string modelA = live.ModelName();
 
   std::vector<HeldPage> pages = {{"configuration host", &config},
                                  {"video: image", &video.ImagePage()},
@@ -1163,6 +1227,35 @@ TEST_F(IoNewConnectionTest, NothingOfTheCameraBeforeStaysOnAnyPage) {
   for (int id : {IDC_INS_GROUND_LOOP, IDC_INS_VIRTUAL_LINE, IDC_INS_KIND_FIRST})
     EXPECT_FALSE(Checked(insight, id)) << "recognition page " << id;
   Screenshot(insight.m_hWnd, L"insight_second_camera_unread.png");
+
+  // Nor do the image page (shown for B as for a camera of A's model whose
+  // image reads fail) and the input/output pages.
+  uitest::Click(main.m_hWnd, IDC_BTN_NAV_CONFIG);
+  ASSERT_TRUE(PumpUntil([&] { return video.DeviceInfo().handle == main.Handle(); }));
+  CURRENT_DEVICE_INFO withModel = main.DeviceInfo();
+  std::strncpy(withModel.modelName, modelA.c_str(), sizeof withModel.modelName - 1);
+  config.SendMessage(WM_BASECFG_PAGE, BASECFG_SHOW, reinterpret_cast<LPARAM>(&withModel));
+  ASSERT_TRUE(PumpUntil([&] { return image.IsWindowVisible() != FALSE; }));
+  ASSERT_EQ(image.DeviceInfo().handle, main.Handle());
+  for (int id : {IDC_IMG_AUTO_GAIN, IDC_IMG_MANUAL_GAIN, IDC_IMG_AUTO_EXPOSURE, IDC_IMG_MANUAL_EXPOSURE,
+                 IDC_IMG_BRIGHTNESS_TEXT, IDC_IMG_CONTRAST_TEXT, IDC_IMG_SATURATION_TEXT, IDC_IMG_SHARPNESS_TEXT,
+                 IDC_IMG_AMBIENT, IDC_IMG_HIGHLIGHT, IDC_IMG_TARGET, IDC_IMG_START_HOUR, IDC_IMG_START_MINUTE,
+                 IDC_IMG_END_HOUR, IDC_IMG_END_MINUTE})
+    EXPECT_EQ(image.GetDlgItemText(id), L"") << "image page " << id;
+  for (int id : {IDC_IMG_GAIN_AUTO, IDC_IMG_GAIN_MANUAL, IDC_IMG_SHUTTER_AUTO, IDC_IMG_SHUTTER_MANUAL,
+                 IDC_IMG_BLC_ENABLE})
+    EXPECT_FALSE(Checked(image, id)) << "image page " << id;
+  for (int id : {IDC_IMG_BRIGHTNESS, IDC_IMG_CONTRAST, IDC_IMG_SATURATION, IDC_IMG_SHARPNESS}) {
+    HWND slider = image.GetDlgItem(id);
+    EXPECT_EQ(::SendMessageW(slider, TBM_GETPOS, 0, 0), ::SendMessageW(slider, TBM_GETRANGEMIN, 0, 0))
+        << "image page slider " << id;
+  }
+  Screenshot(image.m_hWnd, L"config_image_second_camera_unread.png");
+  uitest::Click(main.m_hWnd, IDC_BTN_NAV_INOUT);
+  for (int i = 1; i < main.InOutHost().Tabs().Count(); ++i) SelectIoTab(i);
+  ExpectIoPagesShow(main.InOutHost(), false);
+  SelectIoTab(CDlgBaseSubInOutput::kTabStrobe);
+  Screenshot(main.InOutHost().m_hWnd, L"io_strobe_second_camera_unread.png");
 
   // B's accounts are read; "保存" finds no name and no password typed.
   ASSERT_EQ(m_b.Cmd("REQUESTS CLEAR"), "OK");

@@ -336,6 +336,42 @@ std::wstring Dialog::ShownState(int id, bool group) const {
   return GetWindowTextString(h);
 }
 
+void Dialog::EmptyControl(int id) const {
+  HWND control = ::GetDlgItem(m_hWnd, id);
+  if (!control) return;
+  wchar_t cls[32] = {};
+  ::GetClassNameW(control, cls, 32);
+  const LONG_PTR style = ::GetWindowLongPtrW(control, GWL_STYLE);
+  if (_wcsicmp(cls, L"ComboBox") == 0) {
+    ::SendMessageW(control, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    if ((style & 3) != CBS_DROPDOWNLIST) ::SetWindowTextW(control, L"");
+  } else if (_wcsicmp(cls, L"Button") == 0) {
+    ::SendMessageW(control, BM_SETCHECK, BST_UNCHECKED, 0);
+  } else if (_wcsicmp(cls, WC_IPADDRESSW) == 0) {
+    ::SendMessageW(control, IPM_CLEARADDRESS, 0, 0);
+  } else if (_wcsicmp(cls, TRACKBAR_CLASSW) == 0) {
+    ::SendMessageW(control, TBM_SETPOS, TRUE, ::SendMessageW(control, TBM_GETRANGEMIN, 0, 0));
+  } else if (_wcsicmp(cls, WC_LISTVIEWW) == 0) {
+    ::SendMessageW(control, LVM_DELETEALLITEMS, 0, 0);
+  } else {
+    ::SetWindowTextW(control, L"");
+  }
+}
+
+void Dialog::EmptyShown() {
+  if (m_hWnd) {
+    for (const auto& shown : m_shown) {
+      if (shown.second.group) {
+        ForEachRadio(::GetDlgItem(m_hWnd, shown.first),
+                     [](HWND b, int) { ::SendMessageW(b, BM_SETCHECK, BST_UNCHECKED, 0); });
+      } else {
+        EmptyControl(shown.first);
+      }
+    }
+  }
+  m_shown.clear();
+}
+
 bool Dialog::Unchanged(int id) const {
   auto it = m_shown.find(id);
   return it != m_shown.end() && it->second.state == ShownState(id, it->second.group);

@@ -136,6 +136,15 @@ class Dialog : public Window {
   void NoteShown(int id);
   // Forgets what every control was given (another camera).
   void ForgetShown() { m_shown.clear(); }
+  // Empties what control `id` shows: edits and other texts blank, lists
+  // without a selection (an editable one also without text), check boxes
+  // and radio buttons clear, an address field blank, a slider at its lowest
+  // position, a list view without rows.
+  void EmptyControl(int id) const;
+  // Empties every control that was given a value (a radio group whole) and
+  // then forgets what each was given: what they showed belongs to a camera
+  // that is gone.
+  void EmptyShown();
 
  protected:
   // WM_INITDIALOG: fills the controls (UpdateData(FALSE)); TRUE lets the
