@@ -312,19 +312,22 @@ void CDlgBaseSubImg::OnSaveBlc() {
     LayOver(*this, {kBlcIds[1]}, values.highlight, shown.highlight);
     LayOver(*this, {kBlcIds[2]}, values.targetBrightness, shown.targetBrightness);
   }
+  // The window too: only the fields the operator typed are checked; the
+  // others go back as read, also a window the page's rules would refuse.
   std::wstring time[4];
-  for (int i = 0; i < 4; ++i) time[i] = GetDlgItemText(kTimeIds[i]);
-  LPR_BLC_TIME_PARA shown;
-  const FieldCheck check = CheckBlcWindow(time, shown);
+  bool timeTyped[4];
+  for (int i = 0; i < 4; ++i) {
+    time[i] = GetDlgItemText(kTimeIds[i]);
+    timeTyped[i] = !Unchanged(kTimeIds[i]);
+  }
+  LPR_BLC_TIME_PARA window;
+  const FieldCheck check = CheckBlcWindow(time, window, timeTyped, &m_readWindow);
   if (!check.ok()) {
     Box(check.message, L"提示", MB_OK);
     return;
   }
-  LPR_BLC_TIME_PARA window = m_readWindow;
-  int32_t* fields[4] = {&window.startHour, &window.startMinute, &window.endHour, &window.endMinute};
-  const int32_t shownValues[4] = {shown.startHour, shown.startMinute, shown.endHour, shown.endMinute};
-  for (int i = 0; i < 4; ++i) LayOver(*this, {kTimeIds[i]}, *fields[i], shownValues[i]);
-  for (int i = 0; i < 4; ++i) SetDlgItemText(kTimeIds[i], time[i]);
+  for (int i = 0; i < 4; ++i)
+    if (timeTyped[i]) SetDlgItemText(kTimeIds[i], time[i]);
   if (HasBlcValues()) {
     // Both records or a failure: a window refused after the values were
     // taken is reported as the failure it is.

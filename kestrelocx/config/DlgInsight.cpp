@@ -148,6 +148,7 @@ void CDlgInsightSubBaseCfg::LoadInsightSettings() {
     m_readRecord.plateSize = size;
     SetDlgItemInt(IDC_INS_MIN_WIDTH, size.minWidth);
     SetDlgItemInt(IDC_INS_MAX_WIDTH, size.maxWidth);
+    NoteAllShown({IDC_INS_MIN_WIDTH, IDC_INS_MAX_WIDTH});
   }
   const bool fakeRead = JxLPRClient_GetFilterPlate(h, &value) == 1;
   if (fakeRead) {
@@ -165,6 +166,7 @@ void CDlgInsightSubBaseCfg::LoadInsightSettings() {
     m_readRecord.loop = loop;
     FillList(IDC_INS_DIRECTION, kDirections, 2, loop.direction);
     SetDlgItemInt(IDC_INS_INTERVAL, loop.interval);
+    NoteShown(IDC_INS_INTERVAL);
     // A trigger mode no pair of checks shows leaves both clear.
     TriggerSources sources;
     if (!TriggerSourcesOf(loop.triggerMode, sources)) sources = TriggerSources{};
@@ -318,15 +320,13 @@ void CDlgInsightSubBaseCfg::OnSaveTrigger() {
   // The loop goes back as it was read: without a read there is nothing to send.
   if (!CheckReadBeforeSave(m_read[kTrigger])) return;
   UpdateData(TRUE);
-  // Every number is checked before anything is sent.
-  const TriggerRuleCheck check = CheckTriggerRule(m_strMinWidth, m_strMaxWidth, m_strInterval);
+  // Every number the operator typed is checked before anything is sent; a
+  // number still showing as read goes back as the camera gave it, in the
+  // page's range or not. A refusal leaves the fields as typed.
+  const bool typed[3] = {!Unchanged(IDC_INS_MIN_WIDTH), !Unchanged(IDC_INS_MAX_WIDTH), !Unchanged(IDC_INS_INTERVAL)};
+  const TriggerRuleCheck check = CheckTriggerRule(m_strMinWidth, m_strMaxWidth, m_strInterval, typed);
   if (!check.message.empty()) {
     Box(check.message, L"提示", check.exclamation ? MB_ICONEXCLAMATION : MB_OK);
-    const int field = check.field == TriggerRuleCheck::MinWidth   ? IDC_INS_MIN_WIDTH
-                      : check.field == TriggerRuleCheck::MaxWidth ? IDC_INS_MAX_WIDTH
-                      : check.field == TriggerRuleCheck::Interval ? IDC_INS_INTERVAL
-                                                                  : 0;
-    if (field && !check.defaultText.empty()) SetDlgItemText(field, check.defaultText);
     return;
   }
   const int h = Handle();
@@ -341,10 +341,13 @@ void CDlgInsightSubBaseCfg::OnSaveTrigger() {
   // A refused plate size does not stop the save; the save reports it as
   // the failure it is at its end.
   LPR_MAX_PLATE_SIZE size = m_readRecord.plateSize;
-  size.maxWidth = check.maxWidth;
-  size.minWidth = check.minWidth;
+  if (typed[1]) size.maxWidth = check.maxWidth;
+  if (typed[0]) size.minWidth = check.minWidth;
   const bool sizeOk = JxLPRClient_SetLprsMaxPlateSize(h, &size) == 1;
-  if (sizeOk) m_readRecord.plateSize = size;
+  if (sizeOk) {
+    m_readRecord.plateSize = size;
+    NoteAllShown({IDC_INS_MIN_WIDTH, IDC_INS_MAX_WIDTH});
+  }
 
   // Trigger mode 0, 1 and 2 all show the ground loop alone: the mode read
   // goes back until the operator changes a trigger source.
@@ -355,7 +358,7 @@ void CDlgInsightSubBaseCfg::OnSaveTrigger() {
     loop.triggerMode = TriggerModeOf(sources);
     Check(IDC_INS_VIRTUAL_LINE, sources.virtualLine);
   }
-  loop.interval = check.interval;
+  if (typed[2]) loop.interval = check.interval;
 
   // Fake-plate mode 2 and 3 both show the filter.
   int32_t mode = m_readRecord.fakeMode;
@@ -372,7 +375,7 @@ void CDlgInsightSubBaseCfg::OnSaveTrigger() {
   const bool ok = JxLPRClient_SetTriggerLoopEx(h, &loop) == 1;
   if (ok) {
     m_readRecord.loop = loop;
-    NoteAllShown({IDC_INS_DIRECTION, IDC_INS_GROUND_LOOP, IDC_INS_VIRTUAL_LINE});
+    NoteAllShown({IDC_INS_DIRECTION, IDC_INS_GROUND_LOOP, IDC_INS_VIRTUAL_LINE, IDC_INS_INTERVAL});
   }
   Report(ok && sizeOk, kTriggerOutcome);
 }

@@ -229,14 +229,15 @@ void CHttpConfig::OnSaveHttpPost() {
   }
   if (in.withPictures) {
     // The quality read goes back as read until the operator picks one, also
-    // a quality the list cannot show (no item selected).
+    // a quality the list cannot show (no item selected). Its success is
+    // not reported on its own: the save reports one outcome, a success only
+    // when the push settings are taken too.
     const int32_t quality = Unchanged(IDC_HTTP_QUALITY) ? m_quality : m_nQuality;
     if (JxLPRClient_SetJpegQuality(Handle(), &quality) == 0) {
       Status(L"图像质量设置, 失败!");
       Box(L"设置失败！\r\n\r\n设置照片质量失败，请重试！", L"警告", MB_ICONEXCLAMATION);
       return;
     }
-    Status(L"图像质量设置, 成功!");
   }
   const LPR_NET_HTTP_POST_MSG rec = LayOverRead(
       m_post, shown,

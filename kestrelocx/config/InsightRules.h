@@ -75,12 +75,11 @@ int FreeProvinceIndex(const int (&selection)[3], int changed);
 
 // The result of checking the trigger-rule texts: what to show, which edit
 // was refused, and the numbers when everything passed. A refusal leaves the
-// edits as the operator typed them: `defaultText` stays empty.
+// edits as the operator typed them.
 struct TriggerRuleCheck {
   enum Field { None, MinWidth, MaxWidth, Interval } field = None;
   std::wstring message;       // empty when the numbers passed
   bool exclamation = false;   // the message box's icon
-  std::wstring defaultText;   // the text the offending edit gets ("" leaves it)
   int minWidth = 0, maxWidth = 0, interval = 0;
 };
 // Checks the three edit texts in the order of the save: lengths (at most 3

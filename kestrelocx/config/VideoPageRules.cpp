@@ -234,23 +234,32 @@ FieldCheck CheckBlcValues(const std::wstring (&text)[3], LPR_BLC_PARA& out, cons
   return FieldCheck{};
 }
 
-FieldCheck CheckBlcWindow(std::wstring (&text)[4], LPR_BLC_TIME_PARA& out) {
+FieldCheck CheckBlcWindow(std::wstring (&text)[4], LPR_BLC_TIME_PARA& out, const bool* typed,
+                          const LPR_BLC_TIME_PARA* read) {
   std::memset(&out, 0, sizeof(out));
-  int v[4];
+  bool t[4];
+  for (int i = 0; i < 4; ++i) t[i] = !typed || typed[i];
+  const LPR_BLC_TIME_PARA given = read ? *read : LPR_BLC_TIME_PARA{};
+  int v[4] = {given.startHour, given.startMinute, given.endHour, given.endMinute};
   for (int i = 0; i < 4; ++i) {
-    if (!IsAllDigits(text[i])) return FieldCheck{i, kNotPositive, text[i]};
-    v[i] = DigitsValue(text[i]);
-    const bool hour = i % 2 == 0;
-    if (!InRange(v[i], 0, hour ? 23 : 59)) return FieldCheck{i, hour ? kHourRange : kMinuteRange, text[i]};
-    if (i == 2 && v[2] < v[0]) return FieldCheck{2, L"开始小时数不能大于截止小时数！", text[2]};
-    if (i == 3 && v[2] == v[0] && v[3] < v[1]) return FieldCheck{3, L"开始时间值不能大于结束时间值", text[3]};
+    if (t[i]) {
+      if (!IsAllDigits(text[i])) return FieldCheck{i, kNotPositive, text[i]};
+      v[i] = DigitsValue(text[i]);
+      const bool hour = i % 2 == 0;
+      if (!InRange(v[i], 0, hour ? 23 : 59)) return FieldCheck{i, hour ? kHourRange : kMinuteRange, text[i]};
+    }
+    // The start before the end: checked where the operator typed one of
+    // the fields compared.
+    if (i == 2 && (t[0] || t[2]) && v[2] < v[0]) return FieldCheck{2, L"开始小时数不能大于截止小时数！", text[2]};
+    if (i == 3 && (t[0] || t[1] || t[2] || t[3]) && v[2] == v[0] && v[3] < v[1])
+      return FieldCheck{3, L"开始时间值不能大于结束时间值", text[3]};
   }
   for (int i = 0; i < 4; ++i)
-    if (text[i].size() > 2) return FieldCheck{i, L"时间值不能超过两位数！", text[i]};
+    if (t[i] && text[i].size() > 2) return FieldCheck{i, L"时间值不能超过两位数！", text[i]};
   for (int i = 0; i < 4; ++i)
-    if (text[i].empty()) return FieldCheck{i, L"时间值不能为空！", text[i]};
-  for (std::wstring& t : text)
-    if (t.size() == 1) t = L"0" + t;
+    if (t[i] && text[i].empty()) return FieldCheck{i, L"时间值不能为空！", text[i]};
+  for (int i = 0; i < 4; ++i)
+    if (t[i] && text[i].size() == 1) text[i] = L"0" + text[i];
   out = LPR_BLC_TIME_PARA{v[0], v[1], v[2], v[3]};
   return FieldCheck{};
 }

@@ -118,9 +118,15 @@ ImageDefaultValues ImageDefaults(ImageModel model);
 FieldCheck CheckBlcValues(const std::wstring (&text)[3], LPR_BLC_PARA& out, const bool* typed = nullptr);
 
 // The daily window of the strong-light save: start hour, start minute, end
-// hour, end minute. On success the one-digit texts are written with two
-// digits and `out` holds the window.
-FieldCheck CheckBlcWindow(std::wstring (&text)[4], LPR_BLC_TIME_PARA& out);
+// hour, end minute. `typed` (four flags; null: all) names the texts the
+// operator typed: only those are checked, each on its own and against the
+// others where a check compares two fields (the start before the end); a
+// text not typed is not checked, keeps its text and takes its value from
+// `read` (0 without it). A window the camera gave, the page's rules or not,
+// passes untouched. On success the one-digit typed texts are written with
+// two digits and `out` holds the window.
+FieldCheck CheckBlcWindow(std::wstring (&text)[4], LPR_BLC_TIME_PARA& out, const bool* typed = nullptr,
+                          const LPR_BLC_TIME_PARA* read = nullptr);
 // The check of the time button: each field digits only, hours 0..23,
 // minutes 0..59; the first failing field is cleared.
 FieldCheck CheckTimeFields(const std::wstring (&text)[4]);

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <string>
+#include <vector>
 
 #include "board_peer.h"
 #include "config_test_support.h"
@@ -124,6 +126,7 @@ TEST_F(ConfigPagesTest, HttpPushPageGroupsLoadSaveAndReload) {
   EXPECT_EQ(page.IsDlgButtonChecked(IDC_HTTP_WITH_PICTURES), BST_CHECKED);
   ::SendMessageW(page.GetDlgItem(IDC_HTTP_QUALITY), CB_SETCURSEL, 4, 0);
   page.SetDlgItemText(IDC_HTTP_PUSH_PORT, L"9004");
+  const size_t statusBefore = g_main.status.size();
   EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_HTTP_PUSH_SAVE, L"提示"), One(L"http推送配置信息设置成功"));
   auto postBack = ReadRecord<LPR_NET_HTTP_POST_MSG>(0x0F001006);
   EXPECT_EQ(postBack.port, 9004);
@@ -132,7 +135,9 @@ TEST_F(ConfigPagesTest, HttpPushPageGroupsLoadSaveAndReload) {
   EXPECT_EQ(postBack.timeout, 3);
   EXPECT_EQ(postBack.resendCount, 2);
   EXPECT_EQ(ReadRecord<int32_t>(0x5004), 4);
-  EXPECT_TRUE(Contains(g_main.status, L"图像质量设置, 成功!"));
+  // One outcome for the quality and the push settings together.
+  EXPECT_EQ(std::vector<std::wstring>(g_main.status.begin() + statusBefore, g_main.status.end()),
+            std::vector<std::wstring>{L"http推送配置信息设置成功！"});
 
   // Reloaded: what the camera now holds.
   page.SetDlgItemText(IDC_HTTP_PUSH_PORT, L"1");

@@ -199,6 +199,16 @@ TEST_F(KeepDevicePagesTest, AnUntouchedSaveWritesBackWhatWasReadAndAPickedChoice
       {"image: strong-light window", VideoTab(0, video.ImagePage()), 0x5010, 0x5011,
        Of(LPR_BLC_TIME_PARA{0, 0, 23, 59}), Of(kWindow), IDC_IMG_BLC_SAVE, nullptr, nullptr, nullptr, nullptr, nullptr,
        false, {IDC_IMG_END_MINUTE, L"60"}},
+      // Windows the page's check refuses: over midnight (the end before the
+      // start), and hours and minutes beyond the day. A field the operator
+      // types is checked against the camera's others.
+      {"image: strong-light window over midnight", VideoTab(0, video.ImagePage()), 0x5010, 0x5011,
+       Of(LPR_BLC_TIME_PARA{22, 30, 6, 0}), Of(kWindow), IDC_IMG_BLC_SAVE, nullptr, nullptr, nullptr,
+       [](HWND page) { ::SetDlgItemTextW(page, IDC_IMG_END_MINUTE, L"5"); },
+       Field(offsetof(LPR_BLC_TIME_PARA, endMinute), 5), false, {IDC_IMG_START_HOUR, L"19"}},
+      {"image: strong-light window beyond the day", VideoTab(0, video.ImagePage()), 0x5010, 0x5011,
+       Of(LPR_BLC_TIME_PARA{24, 75, -1, 100}), Of(kWindow), IDC_IMG_BLC_SAVE, nullptr, nullptr, nullptr, nullptr,
+       nullptr, false, {IDC_IMG_START_MINUTE, L"60"}},
       {"OSD: switches", VideoTab(1, video.OsdPage()), 0x5006, 0x5007, Of(osdOdd), Of(osdOrdinary), IDC_OSD_SAVE,
        nullptr, nullptr, nullptr, [](HWND page) { ClickButton(page, IDC_OSD_SHOW_DATE, BST_UNCHECKED); },
        Field(offsetof(LPR_OSD_PARAM, showDate), 0), false, {IDC_OSD_TIME_X, L"1001"}},

@@ -116,6 +116,15 @@ const CameraSettings kUnfitting2{"no choice fits, other values",
                                   IDC_INS_FAKE_ENABLE, IDC_INS_FAKE_ALARM, IDC_INS_FAKE_FILTER, IDC_INS_STABLE_OUTPUT,
                                   IDC_INS_NO_PLATE, IDC_INS_PLATE_FRAME}};
 
+// Trigger numbers outside the page's ranges: widths and an interval longer
+// than the three characters the page takes, and numbers of three characters
+// beyond the ranges (minimum 80..100, maximum 200..400, interval 1..120).
+// The camera gave them: untouched, they go back as read.
+const CameraSettings kNumbersTooLong{"trigger numbers too long", 2, {{3, 7, 12}, 4}, {1000, 8}, 1,
+                                     Loop(4, 1, 86400, 5), 1, 0x405, 1, 0x6, 1, 0, {}};
+const CameraSettings kNumbersOutOfRange{"trigger numbers out of range", 2, {{3, 7, 12}, 4}, {199, 101}, 1,
+                                        Loop(4, 1, 0, 9), 1, 0x405, 1, 0x6, 1, 0, {}};
+
 class KeepInsightTest : public InsightPagesTest {
  protected:
   void SetUp() override {
@@ -168,7 +177,8 @@ class KeepInsightTest : public InsightPagesTest {
 };
 
 TEST_F(KeepInsightTest, ASaveWithoutEditsSendsEveryRecordAsRead) {
-  for (const CameraSettings* c : {&kOrdinary, &kUnfitting, &kOrdinaryOff, &kUnfitting2}) {
+  for (const CameraSettings* c :
+       {&kOrdinary, &kUnfitting, &kOrdinaryOff, &kUnfitting2, &kNumbersTooLong, &kNumbersOutOfRange}) {
     SCOPED_TRACE(c->name);
     ASSERT_NO_FATAL_FAILURE(Preload(*c));
     Show();
@@ -212,15 +222,15 @@ TEST_F(KeepInsightTest, AControlTheOperatorChangedSendsWhatItShows) {
     ::CheckDlgButton(page, id, on ? BST_CHECKED : BST_UNCHECKED);
     uitest::Click(page, id);
   };
-  const CameraSettings& c = kUnfitting;
   struct Pick {
     const char* name;
     int save;  // the group's save button
     std::function<void()> pick;
-    CameraSettings sent;  // what the camera then holds
+    CameraSettings sent;                  // what the camera then holds
+    const CameraSettings* camera = &kUnfitting;  // what it held before
   };
-  auto with = [&c](const std::function<void(CameraSettings&)>& change) {
-    CameraSettings s = c;
+  auto with = [](const std::function<void(CameraSettings&)>& change, const CameraSettings& before = kUnfitting) {
+    CameraSettings s = before;
     change(s);
     return s;
   };
@@ -234,6 +244,14 @@ TEST_F(KeepInsightTest, AControlTheOperatorChangedSendsWhatItShows) {
        with([](CameraSettings& s) { s.loop.interval = 45; })},
       {"minimum width", IDC_INS_SAVE_TRIGGER, [&] { Page().SetDlgItemText(IDC_INS_MIN_WIDTH, L"95"); },
        with([](CameraSettings& s) { s.size.minWidth = 95; })},
+      // A number typed beside the camera's numbers outside the ranges: only
+      // the typed one is checked, the others go back as read.
+      {"minimum width beside numbers too long", IDC_INS_SAVE_TRIGGER,
+       [&] { Page().SetDlgItemText(IDC_INS_MIN_WIDTH, L"95"); },
+       with([](CameraSettings& s) { s.size.minWidth = 95; }, kNumbersTooLong), &kNumbersTooLong},
+      {"interval beside widths out of range", IDC_INS_SAVE_TRIGGER,
+       [&] { Page().SetDlgItemText(IDC_INS_INTERVAL, L"30"); },
+       with([](CameraSettings& s) { s.loop.interval = 30; }, kNumbersOutOfRange), &kNumbersOutOfRange},
       {"direction", IDC_INS_SAVE_TRIGGER, [&] { select(IDC_INS_DIRECTION, 0); }, with([](CameraSettings& s) { s.loop.direction = 0; })},
       {"virtual line added", IDC_INS_SAVE_TRIGGER, [&] { check(IDC_INS_VIRTUAL_LINE, true); },
        with([](CameraSettings& s) { s.loop.triggerMode = 4; })},
@@ -256,7 +274,7 @@ TEST_F(KeepInsightTest, AControlTheOperatorChangedSendsWhatItShows) {
   };
   for (const Pick& p : picks) {
     SCOPED_TRACE(p.name);
-    ASSERT_NO_FATAL_FAILURE(Preload(c));
+    ASSERT_NO_FATAL_FAILURE(Preload(*p.camera));
     Show();
     p.pick();
     for (const GroupSave& s : SavesAsRead(p.sent)) {

@@ -377,7 +377,6 @@ TEST(RecognitionPage, TriggerRuleNumbersAreCheckedBeforeAnythingIsSent) {
     EXPECT_EQ(r.message.compare(0, start.size(), start), 0) << c.minText << " " << c.maxText << " " << c.interval;
     EXPECT_EQ(r.message.empty(), start.empty());
     EXPECT_EQ(r.field, c.field);
-    EXPECT_EQ(r.defaultText, L"") << "a refusal leaves the typed text";
   }
   // Only what the operator typed is checked: the camera's own numbers,
   // outside the ranges, pass as they are.

@@ -95,9 +95,11 @@ class TabHostPageTest : public ::testing::Test {
   int CommandRequests(unsigned command) { return uitest::CommandRequests(m_camera, command); }
   std::vector<std::string> CommandBodies(unsigned command) { return uitest::CommandBodies(m_camera, command); }
   // A save of several calls with one of them refused: `save` on `page`
-  // while the camera answers `command` once with another command. The
-  // status line ends with a failure and every box the save shows tells of
-  // a failure, none of success.
+  // while the camera answers `command` once with another command. The save
+  // reports one outcome, the failure: the status line ends with a failure,
+  // no text it shows on the way tells of success (not even of a step that
+  // went through), and every box the save shows tells of a failure, none
+  // of success.
   void ExpectRefusedCallFailsTheSave(HWND page, int save, unsigned command) {
     SCOPED_TRACE("refused " + RecordCode(command));
     ASSERT_EQ(m_camera.Cmd("FAULT CLEAR"), "OK");
@@ -112,8 +114,9 @@ class TabHostPageTest : public ::testing::Test {
     }
     EXPECT_GT(CommandRequests(command), 0) << "the refused call was made";
     ASSERT_GT(m_log->status.size(), before) << "the save reports";
-    // The line shows the last text (a step before may tell of its own success).
     EXPECT_NE(m_log->status.back().find(L"失败"), std::wstring::npos) << "status: " << m_log->status.back();
+    for (size_t i = before; i < m_log->status.size(); ++i)
+      EXPECT_EQ(m_log->status[i].find(L"成功"), std::wstring::npos) << "status: " << m_log->status[i];
     for (const std::wstring& text : boxes) {
       EXPECT_NE(text.find(L"失败"), std::wstring::npos) << "box: " << text;
       EXPECT_EQ(text.find(L"成功"), std::wstring::npos) << "box: " << text;

@@ -300,6 +300,28 @@ TEST(ImageRules, StrongLightValuesAndWindow) {
     EXPECT_EQ(check.field, w.field) << w.message;
     EXPECT_STREQ(check.message, w.message);
   }
+  // Only the fields the operator typed are checked; the others keep their
+  // text and take the camera's values, a window the rules refuse included.
+  const LPR_BLC_TIME_PARA overnight{22, 30, 6, 0};
+  const bool none[4] = {false, false, false, false}, endMinute[4] = {false, false, false, true},
+             startHour[4] = {true, false, false, false};
+  std::wstring asRead[4] = {L"22", L"30", L"06", L"00"};
+  ASSERT_TRUE(CheckBlcWindow(asRead, window, none, &overnight).ok());
+  EXPECT_EQ(std::memcmp(&window, &overnight, sizeof window), 0);
+  std::wstring beyond[4] = {L"24", L"75", L"-1", L"100"};
+  const LPR_BLC_TIME_PARA beyondRead{24, 75, -1, 100};
+  ASSERT_TRUE(CheckBlcWindow(beyond, window, none, &beyondRead).ok());
+  EXPECT_EQ(beyond[2], L"-1") << "an untyped text is not rewritten";
+  EXPECT_EQ(window.endMinute, 100);
+  std::wstring minuteTyped[4] = {L"22", L"30", L"06", L"5"};
+  ASSERT_TRUE(CheckBlcWindow(minuteTyped, window, endMinute, &overnight).ok());
+  EXPECT_EQ(minuteTyped[3], L"05");
+  EXPECT_EQ(window.startHour, 22);
+  EXPECT_EQ(window.endMinute, 5);
+  // A typed start after the camera's end is refused.
+  std::wstring hourTyped[4] = {L"7", L"30", L"06", L"00"};
+  EXPECT_STREQ(CheckBlcWindow(hourTyped, window, startHour, &overnight).message, L"开始小时数不能大于截止小时数！");
+  EXPECT_EQ(hourTyped[0], L"7") << "a refusal leaves the typed text";
   std::wstring ok[4] = {L"8", L"5", L"23", L"59"};
   ASSERT_TRUE(CheckBlcWindow(ok, window).ok());
   EXPECT_EQ(ok[0], L"08");
