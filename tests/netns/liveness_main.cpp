@@ -471,6 +471,9 @@ TEST_F(Scripted, RequestsCarryTheRecordRouteOptionAndTheEchoFormat)
     probe.ping.Stop();
     EXPECT_EQ(probe.levels.Values()[0], 1);
 
+    // The camera's kernel answers; this program's camera reads the same
+    // requests on a thread of its own, which may come to them later.
+    ASSERT_TRUE(m_camera.WaitRequests(2, kEventDeadlineMs));
     const std::vector<ScriptedCamera::Request> requests = m_camera.Requests();
     ASSERT_GE(requests.size(), 2u);
     in_addr client{};
