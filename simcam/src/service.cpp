@@ -205,7 +205,7 @@ bool RequestService::ServeOne(Connection& connection, Session& session) {
     }
     return !fault.close_after;
   }
-  return SendPaced(connection, wire, pace, core_.stop()) && !fault.close_after;
+  return SendPaced(connection, wire, pace.answers ? pace : Pace{}, core_.stop()) && !fault.close_after;
 }
 
 }  // namespace simcam::detail

@@ -45,8 +45,12 @@ void PumpMessages()
     }
 }
 
+// One generous deadline for what a test waits for: met at once when the
+// display is sound, reached only when it is not.
+constexpr int kEventDeadlineMs = 60000;
+
 // Waits with the window's messages served.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 60000)
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kEventDeadlineMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {
@@ -644,7 +648,9 @@ TEST(DisplayThreadCallbacks, StopOrReopenTheirOwnVideo)
         ASSERT_TRUE(WaitFor([&] { return self.calls.load() >= 3; })) << "no picture shown";
         self.armed = 1;
         ASSERT_TRUE(WaitFor([&] { return self.done.load() == 1; }));
-        EXPECT_LT(self.spentMs.load(), 1000u);
+        // The calls returned at once: nothing waited for the calling thread
+        // (such a wait never ends) nor sat out an answer of the camera (5 s).
+        EXPECT_LT(self.spentMs.load(), 3000u);
         auto plays = [&] {
             size_t count = 0;
             for (const simcam::Request& r : camera.Requests(simcam::Channel::kRtsp))
@@ -655,13 +661,12 @@ TEST(DisplayThreadCallbacks, StopOrReopenTheirOwnVideo)
         switch (action) {
         case selfcall::Action::StopVideo: {
             EXPECT_EQ(self.results.load(), 1);
-            EXPECT_TRUE(camera.WaitForRtspSessions(0, 5000));
+            EXPECT_TRUE(camera.WaitForRtspSessions(0, kEventDeadlineMs));
             EXPECT_TRUE(WaitFor(
                 [&] {
                     std::shared_ptr<jxlpr::NET_AVPlayer> c = weak.lock();
                     return c && !c->IsStreamOpen();
-                },
-                5000));
+                }));
             const int calls = self.calls.load();
             WaitFor([] { return false; }, 500);
             EXPECT_EQ(self.calls.load(), calls) << "no picture after the stop";
@@ -675,8 +680,7 @@ TEST(DisplayThreadCallbacks, StopOrReopenTheirOwnVideo)
                 [&] {
                     std::shared_ptr<jxlpr::NET_AVPlayer> c = weak.lock();
                     return plays() > playsBefore && c && c->IsStreamOpen() && !c->m_hPlayWnd;
-                },
-                20000));
+                }));
             const int calls = self.calls.load();
             EXPECT_EQ(JxLPRClient_StartRealPlay(handle, window), 1);
             EXPECT_TRUE(WaitFor([&] { return self.calls.load() >= calls + 3; })) << "no picture after the reopen";
@@ -685,8 +689,8 @@ TEST(DisplayThreadCallbacks, StopOrReopenTheirOwnVideo)
         }
         case selfcall::Action::StopConnection:
             EXPECT_EQ(self.results.load(), 1);
-            EXPECT_TRUE(camera.WaitForRtspSessions(0, 5000));
-            EXPECT_TRUE(camera.WaitForLoginSessions(0, 5000));
+            EXPECT_TRUE(camera.WaitForRtspSessions(0, kEventDeadlineMs));
+            EXPECT_TRUE(camera.WaitForLoginSessions(0, kEventDeadlineMs));
             EXPECT_EQ(JxLPRClient_Stop(handle), 0) << "the handle is gone";
             break;
         }

@@ -895,9 +895,13 @@ TEST(ConfigExportsCraftedReplies, PageCountsNeverExceedTheirSlots)
 // receive time-outs added up: a camera that answers one byte a second (each
 // byte well within the 5-s receive time-out) is given up on at the request's
 // deadline, 3 + 5 + 5 s after the request began. The failures leave their
-// lines in the library log.
+// lines in the library log. The deadline is a time-out: it is never met
+// early (both clocks count whole ticks of a few milliseconds at most), and a
+// deadline counted wrongly would come at least a receive time-out later (a
+// camera without one would hold the call for minutes): the upper bound lies
+// half a receive time-out above it, far beyond what a loaded machine adds.
 constexpr long kDeadlineMs = CTcpSocket::kConnectTimeoutMs + 2 * CTcpSocket::kRequestTimeoutMs;
-constexpr long kSlackMs = 2000;
+constexpr long kClockTickMs = 50;
 
 #ifdef _WIN32
 constexpr int kTimedOut = WSAETIMEDOUT;
@@ -970,8 +974,8 @@ TEST_F(ConfigExports, ATricklingCameraCannotHoldARequestBeyondItsTimeOutsAddedUp
         SCOPED_TRACE(cases[i].name);
         // Without the deadline each answer would take minutes and succeed.
         EXPECT_EQ(results[i], 0);
-        EXPECT_LE(elapsed[i], kDeadlineMs + kSlackMs);
-        EXPECT_GE(elapsed[i], kDeadlineMs - kSlackMs) << "given up on before the deadline";
+        EXPECT_LT(elapsed[i], kDeadlineMs + CTcpSocket::kRequestTimeoutMs / 2);
+        EXPECT_GE(elapsed[i], kDeadlineMs - kClockTickMs) << "given up on before the deadline";
     }
     // Each receive that ran into the deadline wrote its time-out line and,
     // where the system has a text for the code (not every Wine has), the

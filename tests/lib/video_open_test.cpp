@@ -102,7 +102,7 @@ int DecodedPictures(int handle)
 }
 
 // True once `more` pictures beyond those decoded now have been decoded.
-bool DecodesMore(int handle, int more, uint32_t ms = 10000)
+bool DecodesMore(int handle, int more, uint32_t ms = testsupport::kEventDeadlineMs)
 {
     const int now = DecodedPictures(handle);
     return now >= 0 && WaitFor([&] { return DecodedPictures(handle) >= now + more; }, ms);
@@ -153,7 +153,7 @@ struct VideoCamera {
     {
         const size_t before = Plays();
         camera->DropRtspSessions();
-        return WaitFor([&] { return Plays() > before; }, 10000) && camera->WaitForRtspSessions(1, 10000);
+        return WaitFor([&] { return Plays() > before; }) && camera->WaitForRtspSessions(1, testsupport::kEventDeadlineMs);
     }
 };
 
@@ -212,15 +212,15 @@ TEST_F(VideoOpen, OpenExPlaysDecodesAndStopvideoStreamStopsIt)
         EXPECT_NE(requests[2].find("Authorization: Digest username=\"admin\""), std::string::npos) << requests[2];
         EXPECT_NE(requests[3].find(url + "/track1 "), std::string::npos) << requests[3];
         EXPECT_NE(requests[3].find("interleaved=0-1"), std::string::npos) << requests[3];
-        EXPECT_TRUE(camera->WaitForRtspSessions(1, 5000));
+        EXPECT_TRUE(camera->WaitForRtspSessions(1, testsupport::kEventDeadlineMs));
         // Sender reports (one a second) are answered.
-        EXPECT_TRUE(WaitFor([&] { return camera->RtcpPacketsReceived() > 0; }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return camera->RtcpPacketsReceived() > 0; }));
 
         // A snapshot of the playing stream.
         const std::string dir = testsupport::MakeScratchDir("video_open_" + std::to_string(port));
         const std::string jpeg = dir + "snap.jpg";
         EXPECT_EQ(JxLPRClient_GetSnapShootToJpeg(handle, jpeg.c_str(), 80), 1);
-        EXPECT_TRUE(WaitFor([&] { return testsupport::FileSize(jpeg) > 0; }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return testsupport::FileSize(jpeg) > 0; }));
         EXPECT_EQ(testsupport::ReadFile(jpeg).compare(0, 2, "\xFF\xD8"), 0);
 
         // The connection was opened with video: stopping the video stops it.
@@ -229,7 +229,7 @@ TEST_F(VideoOpen, OpenExPlaysDecodesAndStopvideoStreamStopsIt)
         EXPECT_EQ(c->m_hPlayWnd, nullptr); // the window is detached
         // The TEARDOWN went before the stop returned, ahead of the end of the
         // connection: the camera has recorded it once its session is gone.
-        EXPECT_TRUE(camera->WaitForRtspSessions(0, 5000));
+        EXPECT_TRUE(camera->WaitForRtspSessions(0, testsupport::kEventDeadlineMs));
         EXPECT_TRUE(HasMethod(camera.RtspMethods(), "TEARDOWN"));
         const int decoded = DecodedPictures(handle);
         kplat::SleepMs(300);
@@ -242,8 +242,8 @@ TEST_F(VideoOpen, OpenExPlaysDecodesAndStopvideoStreamStopsIt)
         EXPECT_TRUE(DecodesMore(handle, 10));
         c.reset();
         EXPECT_EQ(JxLPRClient_Stop(handle), 1);
-        EXPECT_TRUE(camera->WaitForRtspSessions(0, 5000));
-        EXPECT_TRUE(camera->WaitForLoginSessions(0, 5000));
+        EXPECT_TRUE(camera->WaitForRtspSessions(0, testsupport::kEventDeadlineMs));
+        EXPECT_TRUE(camera->WaitForLoginSessions(0, testsupport::kEventDeadlineMs));
     }
 }
 
@@ -271,13 +271,13 @@ TEST_F(VideoOpen, VideoAddedToADeviceConnection)
     EXPECT_TRUE(DecodesMore(handle, 5));
 
     EXPECT_EQ(JxLPRClient_StopvideoRobotStream(handle), 1);
-    EXPECT_TRUE(camera->WaitForRtspSessions(0, 5000));
+    EXPECT_TRUE(camera->WaitForRtspSessions(0, testsupport::kEventDeadlineMs));
     EXPECT_EQ(JxLPRClient_StopvideoRobotStream(handle), 1); // nothing opened: 1, no change
     EXPECT_EQ(JxLPRClient_OpenvideoRobotStream(handle), 1);
     EXPECT_EQ(JxLPRClient_StartRealPlay(handle, TestWindow()), 1);
     EXPECT_TRUE(DecodesMore(handle, 5));
     EXPECT_EQ(JxLPRClient_Stop(handle), 1);
-    EXPECT_TRUE(camera->WaitForRtspSessions(0, 5000));
+    EXPECT_TRUE(camera->WaitForRtspSessions(0, testsupport::kEventDeadlineMs));
     EXPECT_EQ(JxLPRClient_OpenvideoStream(handle), 0);
     EXPECT_EQ(JxLPRClient_StopvideoStream(handle), 0);
 }
@@ -304,7 +304,7 @@ TEST_F(VideoOpen, FailedSetUpIsNeverAnOpen)
         VideoCamera camera(behaviour);
         // The open fails; nothing of the connection stays.
         EXPECT_EQ(k.open(camera.ip()), 0);
-        EXPECT_TRUE(camera->WaitForLoginSessions(0, 5000));
+        EXPECT_TRUE(camera->WaitForLoginSessions(0, testsupport::kEventDeadlineMs));
         EXPECT_EQ(camera->RtspSessions(), 0);
 
         // Video on a device connection fails the same way and leaves the
@@ -359,7 +359,7 @@ TEST_F(VideoOpen, StopIsPromptInEveryPhase)
             EXPECT_TRUE(WaitFor([&] { return messages.Count(NET_MSG_RECONNECTING) >= 2; }));
         }
         EXPECT_LT(ElapsedMs([&] { EXPECT_EQ(JxLPRClient_Stop(handle), 1); }), kPromptMs);
-        EXPECT_TRUE(camera->WaitForRtspSessions(0, 5000));
+        EXPECT_TRUE(camera->WaitForRtspSessions(0, testsupport::kEventDeadlineMs));
         // Nothing runs on: no message after the stop.
         const size_t after = messages.All().size();
         kplat::SleepMs(700);
@@ -466,7 +466,7 @@ TEST_F(VideoOpen, MeasuredFrameRateReplacesTheAnnouncedOne)
     EXPECT_EQ(c->m_nFrameRate, 50);
     // The display starts from the announced rate (the rate is 0 until the
     // display thread runs) ...
-    EXPECT_TRUE(WaitFor([&] { return JxLPRClient_GetRealFR(handle) != 0; }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return JxLPRClient_GetRealFR(handle) != 0; }));
     EXPECT_EQ(JxLPRClient_GetRealFR(handle), 50);
     // ... until the first measurement over the stream let go.
     announced.hold_after_units = 0;
@@ -535,7 +535,7 @@ TEST_F(VideoOpen, WithoutVideoTheDisplayFunctionsWorkAndVideoFollowsLater)
     EXPECT_EQ(c->m_hPlayWnd, nullptr) << "the open detaches the window";
     EXPECT_EQ(JxLPRClient_StartRealPlay(handle, TestWindow()), 1);
     EXPECT_TRUE(DecodesMore(handle, 10));
-    EXPECT_TRUE(WaitFor([&] { return testsupport::FileSize(jpeg) > 0; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return testsupport::FileSize(jpeg) > 0; }));
     EXPECT_EQ(testsupport::ReadFile(jpeg).compare(0, 2, "\xFF\xD8"), 0);
     EXPECT_GT(JxLPRClient_GetRealFR(handle), 0);
     int divisor = 0;
@@ -544,11 +544,11 @@ TEST_F(VideoOpen, WithoutVideoTheDisplayFunctionsWorkAndVideoFollowsLater)
 #ifndef _WIN32
     // Natively the renderer reports each shown picture (under Wine the test
     // window is not a real one, so nothing is shown there).
-    EXPECT_TRUE(WaitFor([] { return g_shownFrames.load() > 0; }, 5000));
+    EXPECT_TRUE(WaitFor([] { return g_shownFrames.load() > 0; }));
 #endif
     c.reset();
     EXPECT_EQ(JxLPRClient_Stop(handle), 1);
-    EXPECT_TRUE(camera->WaitForRtspSessions(0, 5000));
+    EXPECT_TRUE(camera->WaitForRtspSessions(0, testsupport::kEventDeadlineMs));
 }
 
 #ifndef _WIN32
@@ -586,7 +586,7 @@ TEST_F(VideoOpen, WithoutVideoTheDrawingLoopCallbackFollowsPlateResults)
     ASSERT_GT(handle, 0);
     JxLPRClient_DrawVLoopsCallback(handle, OnLoopAfterPlate);
     ASSERT_EQ(JxLPRClient_SetPlateInfoCallBack(handle, OnPlateResult, nullptr, 0), 1);
-    ASSERT_TRUE(camera.WaitForPushSessions(1, 10000));
+    ASSERT_TRUE(camera.WaitForPushSessions(1, testsupport::kEventDeadlineMs));
     simcam::PlateResult r;
     r.extended = true;
     simcam::SceneSpec spec;
@@ -684,13 +684,14 @@ TEST_F(VideoOpen, CallbacksStopAndReopenTheirOwnVideo)
         }
         ASSERT_TRUE(WaitFor([&] { return self.done.load() == 1; })) << "the callback never acted";
         const size_t playsBefore = camera.Plays();
-        // The calls returned at once: nothing waited for the calling thread.
-        EXPECT_LT(self.spentMs.load(), 1000u);
+        // The calls returned at once: nothing waited for the calling thread
+        // (such a wait never ends) nor sat out an answer of the camera.
+        EXPECT_LT(self.spentMs.load(), kPromptMs);
         switch (k.action) {
         case SelfAction::StopVideo: {
             EXPECT_EQ(self.results.load(), 1);
             EXPECT_TRUE(WaitFor([&] { return !ConnectionOf(handle)->IsStreamOpen(); }));
-            EXPECT_TRUE(camera->WaitForRtspSessions(0, 5000));
+            EXPECT_TRUE(camera->WaitForRtspSessions(0, testsupport::kEventDeadlineMs));
             const int decoded = DecodedPictures(handle);
             kplat::SleepMs(700);
             EXPECT_EQ(DecodedPictures(handle), decoded) << "the video stays stopped";
@@ -712,13 +713,13 @@ TEST_F(VideoOpen, CallbacksStopAndReopenTheirOwnVideo)
             }));
             EXPECT_EQ(JxLPRClient_StartRealPlay(handle, TestWindow()), 1);
             EXPECT_TRUE(DecodesMore(handle, 5));
-            EXPECT_TRUE(camera->WaitForRtspSessions(1, 5000));
-            EXPECT_TRUE(WaitFor([&] { return HasMethod(camera.RtspMethods(), "TEARDOWN"); }, 5000));
+            EXPECT_TRUE(camera->WaitForRtspSessions(1, testsupport::kEventDeadlineMs));
+            EXPECT_TRUE(WaitFor([&] { return HasMethod(camera.RtspMethods(), "TEARDOWN"); }));
             break;
         case SelfAction::StopConnection:
             EXPECT_EQ(self.results.load(), 1);
-            EXPECT_TRUE(camera->WaitForRtspSessions(0, 5000));
-            EXPECT_TRUE(camera->WaitForLoginSessions(0, 5000));
+            EXPECT_TRUE(camera->WaitForRtspSessions(0, testsupport::kEventDeadlineMs));
+            EXPECT_TRUE(camera->WaitForLoginSessions(0, testsupport::kEventDeadlineMs));
             EXPECT_EQ(JxLPRClient_Stop(handle), 0) << "the handle is gone";
             break;
         }

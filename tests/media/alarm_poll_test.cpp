@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport.h"
 #include "platform/Sync.h"
 #include "protocol/AlarmPoll.h"
 #include "session/NetAVPlayer.h"
@@ -65,8 +66,7 @@ std::vector<Message> Poll(simcam::Camera& camera, const std::string& password, i
     CAlarmPoll poll(target, [&messages](int code, void* data) { messages.Add(code, data); }, nullptr);
     poll.SetInterval(20);
     EXPECT_TRUE(poll.Start());
-    for (uint32_t start = kplat::TickCount(); poll.Rounds() < rounds && kplat::TickCount() - start < 10000;)
-        kplat::SleepMs(5);
+    testsupport::WaitFor([&] { return poll.Rounds() >= rounds; });
     poll.Stop();
     EXPECT_GE(poll.Rounds(), rounds);
     return messages.List();
@@ -213,8 +213,7 @@ TEST(AlarmPoll, UnreachableOrSilentCameraOnlySkipsRoundsAndStops)
                     [&messages](int code, void* data) { messages.Add(code, data); }, nullptr);
     poll.SetInterval(10);
     ASSERT_TRUE(poll.Start());
-    for (uint32_t start = kplat::TickCount(); poll.Rounds() < 3 && kplat::TickCount() - start < 10000;)
-        kplat::SleepMs(5);
+    testsupport::WaitFor([&] { return poll.Rounds() >= 3; });
     poll.Stop();
     EXPECT_GE(poll.Rounds(), 3);
     EXPECT_TRUE(messages.List().empty());
@@ -317,8 +316,7 @@ TEST(AlarmPoll, ForConnectionReportsThroughTheConnectionAndKeepsOnlyAUdpStreamAl
 
     // The keep-alive goes out about every 5 s, and only on the UDP stream's
     // session (the interleaved stream keeps its connection busy itself).
-    for (uint32_t start = kplat::TickCount(); KeepAlives(udpCamera) < 1 && kplat::TickCount() - start < 9000;)
-        kplat::SleepMs(50);
+    testsupport::WaitFor([&] { return KeepAlives(udpCamera) >= 1; });
     EXPECT_EQ(KeepAlives(udpCamera), 1);
     EXPECT_EQ(KeepAlives(tcpCamera), 0);
 

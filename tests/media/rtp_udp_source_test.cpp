@@ -72,7 +72,7 @@ struct UdpPath {
     }
 
     // Frames from the conduit until count arrived or timeoutMs passed.
-    std::vector<Bytes> Frames(size_t count, int* keys, uint32_t timeoutMs = 20000)
+    std::vector<Bytes> Frames(size_t count, int* keys, uint32_t timeoutMs = testsupport::kEventDeadlineMs)
     {
         std::vector<Bytes> frames;
         for (uint32_t start = kplat::TickCount(); frames.size() < count && kplat::TickCount() - start < timeoutMs;) {
@@ -300,7 +300,7 @@ TEST(RtpUdpSource, PlaysRecordsAndSkipsHostileDatagrams)
     // The camera drops the session: the receiver's time-out restarts it.
     path.source->Record().Close1();
     camera.DropRtspSessions();
-    ASSERT_TRUE(testsupport::WaitFor([&] { return path.messages.Count(NET_MSG_CONNECTED) >= 2; }, 30000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return path.messages.Count(NET_MSG_CONNECTED) >= 2; }));
     // The stranger's five datagrams and the camera's five hostile items were
     // skipped (the empty datagram is not a receive error).
     EXPECT_GE(path.source->ReceiverSkipped(), 10u);
@@ -479,7 +479,7 @@ TEST(RtpUdpSource, Mpeg4AndJpegFramesAreDecodedAndShown)
         display.SetDisplayWnd(TestWindow());
         ASSERT_EQ(path.source->Init(path.session.get(), &path.conduit, &display), 1);
         ASSERT_TRUE(path.source->Start());
-        EXPECT_TRUE(testsupport::WaitFor([] { return g_shown.load() >= 25; }, 20000)) << g_shown.load();
+        EXPECT_TRUE(testsupport::WaitFor([] { return g_shown.load() >= 25; })) << g_shown.load();
         EXPECT_EQ(path.connection.m_nPayloadType, c.payloadType);
         EXPECT_EQ(path.connection.m_nDecodedWidth.load(), 640);
         EXPECT_EQ(path.connection.m_nDecodedHeight.load(), 360);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -129,15 +130,46 @@ TEST_F(SlowLink, UpgradeLargerThanTheSendBufferKeepsGoingWhileTheLinkMoves)
     EXPECT_EQ(m_progress.percents.back(), 100);
 }
 
-// A camera that reads a byte every two seconds never finishes a step: the
-// upgrade ends with the step's bound, not the camera's pace.
-TEST_F(SlowLink, TricklingCameraIsCutAtTheStepBound)
+// A camera that trickles never finishes a step: the upgrade ends with the
+// bound of the step it is in (30 s), not with the camera's pace, which would
+// hold it for minutes at least. Where the answer trickles, the announcement's
+// answer header would be whole only after 90 s: that step is cut and no data
+// follows. Where the camera is slow to read, the announcement is answered at
+// once and the file (64 KiB, far less than the send buffer) goes out at
+// once; the wait for the camera's word is cut a step's time later. Neither
+// is cut before its step's time-out: the bound is the step's, not a guess.
+struct TrickleCase {
+    const char* name;
+    simcam::Pace pace;
+    bool dataStepSent; // the file was handed to the system before the cut
+};
+
+void PrintTo(const TrickleCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr long kUpgradeStepMs = 30000;
+
+class TricklingCamera : public SlowLink, public ::testing::WithParamInterface<TrickleCase> {};
+
+TEST_P(TricklingCamera, IsCutAtTheBoundOfItsStep)
 {
     m_file = WriteFile("trickle-fw.bin", Pattern(64 * 1024));
-    m_camera->SetCommandPace(simcam::Pace{1, 2000});
+    m_camera->SetCommandPace(GetParam().pace);
     const auto start = Clock::now();
     EXPECT_EQ(JxLPRClient_UpgradeRequest(m_handle, m_file.c_str()), LPR_UPGRADE_NO_REPLY);
-    EXPECT_LT(MsSince(start), 45000) << "one 30 s step and the connect";
+    const long spentMs = MsSince(start);
+    std::printf("[ figure ] cut after %ld ms\n", spentMs);
+    // Both clocks count whole milliseconds: a few of them apart at most.
+    EXPECT_GE(spentMs, kUpgradeStepMs - 5) << "not cut before its step's time-out";
+    EXPECT_LT(spentMs, kUpgradeStepMs * 3 / 2) << "one step's time-out and the connects";
+    EXPECT_EQ(!m_progress.percents.empty(), GetParam().dataStepSent) << "the step that was cut";
+    for (int percent : m_progress.percents)
+        EXPECT_LT(percent, 100);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SlowLink, TricklingCamera,
+    ::testing::Values(TrickleCase{"AnswerTrickles", simcam::Pace{1, 6000}, false},
+                      TrickleCase{"ReadingTrickles", simcam::Pace{1, 2000, 0, false}, true}),
+    [](const ::testing::TestParamInfo<TrickleCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -120,7 +120,7 @@ public:
             out[d.mac] = d;
         return out;
     }
-    bool WaitForMacs(size_t n, long ms)
+    bool WaitForMacs(size_t n, long ms = kEventDeadlineMs)
     {
         return WaitUntil(ms, [&] { return ByMac().size() >= n; });
     }
@@ -180,7 +180,7 @@ TEST(Discovery, EveryCameraIsDeliveredOnTheCapturePath)
     Found found;
     LPR_FIND_HANDLE handle = JxLPRClient_StartFindDevice(&Found::Callback, &found);
     ASSERT_NE(handle, 0);
-    ASSERT_TRUE(found.WaitForMacs(8, 5000)) << found.ByMac().size() << " of 8";
+    ASSERT_TRUE(found.WaitForMacs(8)) << found.ByMac().size() << " of 8";
     auto search = SearchOf(handle);
     ASSERT_TRUE(search);
     EXPECT_GE(search->CaptureThreads(), 1u);
@@ -202,12 +202,14 @@ TEST(Discovery, EveryCameraIsDeliveredOnTheCapturePath)
     }
     // A face search on the same answers accepts none of them.
     Found faces;
+    // Stopped once it has probed twice (a group and a broadcast datagram
+    // each time): the answers to its first probe came a pause before.
+    const size_t probesBefore = a->ProbesReceived();
     handle = JxLPRClient_StartFindFaceDevice(&Found::Callback, &faces);
     ASSERT_NE(handle, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_TRUE(WaitUntil(kEventDeadlineMs, [&] { return a->ProbesReceived() >= probesBefore + 4; }));
     EXPECT_EQ(JxLPRClient_StopFindFaceDevice(handle), 1);
     EXPECT_EQ(faces.Count(), 0u);
-    EXPECT_GE(a->ProbesReceived(), 2u);
 }
 
 // A program that may not capture receives on its UDP socket.
@@ -219,7 +221,7 @@ TEST(Discovery, EveryCameraIsDeliveredOnTheFallbackPath)
     LPR_FIND_HANDLE handle = 0;
     WithoutCapture([&] { handle = JxLPRClient_StartFindDevice(&Found::Callback, &found); });
     ASSERT_NE(handle, 0);
-    ASSERT_TRUE(found.WaitForMacs(6, 5000)) << found.ByMac().size() << " of 6";
+    ASSERT_TRUE(found.WaitForMacs(6)) << found.ByMac().size() << " of 6";
     auto search = SearchOf(handle);
     ASSERT_TRUE(search);
     EXPECT_EQ(search->CaptureThreads(), 0u);
@@ -246,19 +248,19 @@ TEST(Discovery, QuickStopStartLeavesNoThread)
         ASSERT_EQ(JxLPRClient_StopFindDevice(handle), 1);
         // A joined thread can still be listed for a moment after the join
         // returns; one that was left running stays listed.
-        EXPECT_TRUE(WaitUntil(1000, [&] { return ThreadCount() == base; }))
+        ASSERT_TRUE(WaitUntil(kEventDeadlineMs, [&] { return ThreadCount() == base; }))
             << "round " << round << ": " << ThreadCount() << " threads, " << base << " before";
     }
     // A running search that delivers, stopped: nothing arrives afterwards.
     LPR_FIND_HANDLE handle = JxLPRClient_StartFindDevice(&Found::Callback, &found);
-    ASSERT_TRUE(found.WaitForMacs(4, 5000));
+    ASSERT_TRUE(found.WaitForMacs(4));
     ASSERT_EQ(JxLPRClient_StopFindDevice(handle), 1);
     const size_t delivered = found.Count();
     const size_t probes = cams->ProbesReceived();
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_EQ(found.Count(), delivered);
     EXPECT_EQ(cams->ProbesReceived(), probes) << "a stopped search sends no probes";
-    EXPECT_TRUE(WaitUntil(1000, [&] { return ThreadCount() == base; })) << ThreadCount() << " vs " << base;
+    EXPECT_TRUE(WaitUntil(kEventDeadlineMs, [&] { return ThreadCount() == base; })) << ThreadCount() << " vs " << base;
     EXPECT_EQ(JxLPRClient_StopFindDevice(handle), 0) << "a freed handle is unknown";
 }
 
@@ -287,9 +289,9 @@ TEST(Discovery, ACallbackStopsItsOwnSearch)
     SelfStop self;
     self.handle = JxLPRClient_StartFindDevice(&SelfStop::Callback, &self);
     ASSERT_NE(self.handle.load(), 0);
-    ASSERT_TRUE(WaitUntil(5000, [&] { return self.result.load() != -1; }));
+    ASSERT_TRUE(WaitUntil(kEventDeadlineMs, [&] { return self.result.load() != -1; }));
     EXPECT_EQ(self.result.load(), 1);
-    ASSERT_TRUE(WaitUntil(3000, [&] { return ThreadCount() == base; })) << ThreadCount() << " vs " << base;
+    ASSERT_TRUE(WaitUntil(kEventDeadlineMs, [&] { return ThreadCount() == base; })) << ThreadCount() << " vs " << base;
     const int calls = self.calls.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_EQ(self.calls.load(), calls);
@@ -324,7 +326,7 @@ int OtherProgramOnThePort(bool reuse)
 }
 
 // Whether a camera's answer reaches the socket within ms.
-bool HearsAnAnswer(int fd, long ms)
+bool HearsAnAnswer(int fd, long ms = kEventDeadlineMs)
 {
     char buffer[2048];
     return WaitUntil(ms, [&] {
@@ -345,12 +347,12 @@ TEST(Discovery, OneSearchsEndDoesNotStopAnother)
     LPR_FIND_HANDLE camera = JxLPRClient_StartFindDevice(&Found::Callback, &cameras);
     LPR_FIND_HANDLE face = JxLPRClient_StartFindFaceDevice(&Found::Callback, &faces);
     ASSERT_TRUE(camera && face);
-    ASSERT_TRUE(cameras.WaitForMacs(2, 5000));
+    ASSERT_TRUE(cameras.WaitForMacs(2));
     EXPECT_EQ(JxLPRClient_StopFindFaceDevice(face), 1);
     cameras.Clear();
     const size_t probes = cams->ProbesReceived();
-    ASSERT_TRUE(cameras.WaitForMacs(2, 3000)) << "the camera search still delivers";
-    EXPECT_TRUE(WaitUntil(3000, [&] { return cams->ProbesReceived() >= probes + 4; })) << "and still probes";
+    ASSERT_TRUE(cameras.WaitForMacs(2)) << "the camera search still delivers";
+    EXPECT_TRUE(WaitUntil(kEventDeadlineMs, [&] { return cams->ProbesReceived() >= probes + 4; })) << "and still probes";
 
     // Port 37020 already held by another program that shares it: a search
     // that must use its UDP receiver lists every camera all the same, and the
@@ -361,8 +363,8 @@ TEST(Discovery, OneSearchsEndDoesNotStopAnother)
     LPR_FIND_HANDLE fallback = 0;
     WithoutCapture([&] { fallback = JxLPRClient_StartFindDevice(&Found::Callback, &shared); });
     ASSERT_NE(fallback, 0);
-    EXPECT_TRUE(shared.WaitForMacs(2, 5000)) << shared.ByMac().size() << " of 2 beside another program";
-    EXPECT_TRUE(HearsAnAnswer(sharer, 3000)) << "the other program still hears the answers";
+    EXPECT_TRUE(shared.WaitForMacs(2)) << shared.ByMac().size() << " of 2 beside another program";
+    EXPECT_TRUE(HearsAnAnswer(sharer)) << "the other program still hears the answers";
     EXPECT_EQ(JxLPRClient_StopFindDevice(fallback), 1);
     close(sharer);
 
@@ -377,13 +379,13 @@ TEST(Discovery, OneSearchsEndDoesNotStopAnother)
     Found blocked;
     WithoutCapture([&] { fallback = JxLPRClient_StartFindDevice(&Found::Callback, &blocked); });
     ASSERT_NE(fallback, 0);
-    EXPECT_TRUE(WaitUntil(3000, [&] { return testsupport::ReadFile(logName).find("IpInterface bind", logStart) != std::string::npos; }))
+    EXPECT_TRUE(WaitUntil(kEventDeadlineMs, [&] { return testsupport::ReadFile(logName).find("IpInterface bind", logStart) != std::string::npos; }))
         << "the failed bind is logged";
     cameras.Clear();
     const size_t before = cams->ProbesReceived();
-    ASSERT_TRUE(cameras.WaitForMacs(2, 3000));
-    // Two searches probe now: at least two probes each per second.
-    EXPECT_TRUE(WaitUntil(3000, [&] { return cams->ProbesReceived() >= before + 8; }));
+    ASSERT_TRUE(cameras.WaitForMacs(2));
+    // The searches go on probing (one alone sends four datagrams a second).
+    EXPECT_TRUE(WaitUntil(kEventDeadlineMs, [&] { return cams->ProbesReceived() >= before + 8; }));
     EXPECT_EQ(blocked.Count(), 0u);
     EXPECT_EQ(JxLPRClient_StopFindDevice(fallback), 1);
     EXPECT_EQ(JxLPRClient_StopFindDevice(camera), 1);
@@ -415,7 +417,7 @@ TEST(Discovery, ChangeAndResetActOnTheCameraWithThatMac)
     std::snprintf(change.deviceType, sizeof change.deviceType, "x</DeviceType><Types>restore</Types><DeviceType>x");
     EXPECT_EQ(JxLPRClient_UpdateNetworkParam(&change), 1);
     std::memset(&change, 0, sizeof change);  // the caller may reuse its record at once
-    ASSERT_TRUE(cams->WaitForRequests(1, 3000));
+    ASSERT_TRUE(cams->WaitForRequests(1, kEventDeadlineMs));
 
     auto requests = cams->Requests();
     ASSERT_EQ(requests.size(), 1u) << "one datagram from the one local address";
@@ -437,7 +439,7 @@ TEST(Discovery, ChangeAndResetActOnTheCameraWithThatMac)
     }
     Found found;
     LPR_FIND_HANDLE handle = JxLPRClient_StartFindDevice(&Found::Callback, &found);
-    ASSERT_TRUE(found.WaitForMacs(4, 5000));
+    ASSERT_TRUE(found.WaitForMacs(4));
     EXPECT_EQ(JxLPRClient_StopFindDevice(handle), 1);
     auto byMac = found.ByMac();
     EXPECT_STREQ(byMac[target].ip, "10.99.5.7");
@@ -446,7 +448,7 @@ TEST(Discovery, ChangeAndResetActOnTheCameraWithThatMac)
     // The second form carries no DNS server.
     LPR_DEVICE_NET_INFO second = ChangeFor(target, "10.99.6.8", "10.99.6.1");
     EXPECT_EQ(JxLPRClient_ChangeNetworkParam1(&second), 1);
-    ASSERT_TRUE(cams->WaitForRequests(2, 3000));
+    ASSERT_TRUE(cams->WaitForRequests(2, kEventDeadlineMs));
     requests = cams->Requests();
     EXPECT_EQ(requests[1].types, "setdevice");
     EXPECT_EQ(requests[1].text.find("<DNS>"), std::string::npos);
@@ -456,7 +458,7 @@ TEST(Discovery, ChangeAndResetActOnTheCameraWithThatMac)
     EXPECT_EQ(JxLPRClient_ChangeNetworkParam(&mismatch), LPR_NETCFG_SUBNET_MISMATCH);
 
     EXPECT_EQ(RestoreFactorySettings("10.99.6.8", target.c_str()), 1);
-    ASSERT_TRUE(cams->WaitForRequests(3, 3000));
+    ASSERT_TRUE(cams->WaitForRequests(3, kEventDeadlineMs));
     requests = cams->Requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[2].types, "restore");
@@ -475,7 +477,7 @@ TEST(Discovery, EveryLocalAddressSendsTheRequest)
     ASSERT_TRUE(cams);
     ASSERT_TRUE(Shell("ip addr add " + g_net.pcSecondIp + "/24 dev " + g_net.pcLink));
     EXPECT_EQ(RestoreFactorySettings("10.78.1.81", Mac(80).c_str()), 1);
-    EXPECT_TRUE(cams->WaitForRequests(2, 3000));
+    EXPECT_TRUE(cams->WaitForRequests(2, kEventDeadlineMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(cams->Requests().size(), 2u);
     Shell("ip addr del " + g_net.pcSecondIp + "/24 dev " + g_net.pcLink);

@@ -337,7 +337,11 @@ protected:
 
 TEST_F(KernelCamera, FastLinkGivesLevelOneAtEveryRequestWithTheRouteRecorded)
 {
-    Probe probe(g_net.kernelCameraIp, Quick(600, 200));
+    // The receive time-out made long: a check that waited it out, or paused
+    // for its default pause in place of the one given, would come far later
+    // than the bound below, which leaves a loaded machine a second and more.
+    const PingTiming timing = Quick(20000, 200);
+    Probe probe(g_net.kernelCameraIp, timing);
     ASSERT_TRUE(probe.ping.Start());
     ASSERT_TRUE(probe.levels.WaitFor(4, kEventDeadlineMs));
     probe.ping.Stop();
@@ -346,8 +350,8 @@ TEST_F(KernelCamera, FastLinkGivesLevelOneAtEveryRequestWithTheRouteRecorded)
     // One level per request, each after the pause.
     EXPECT_EQ(probe.ping.RequestsSent(), probe.levels.Count());
     for (long interval : probe.levels.Intervals()) {
-        EXPECT_GE(interval, 190);
-        EXPECT_LE(interval, 1000);
+        EXPECT_GE(interval, static_cast<long>(timing.pauseMs) - 10);
+        EXPECT_LT(interval, static_cast<long>(PingTiming().pauseMs / 2)) << "the answer ends the wait, the pause given follows";
     }
     // The camera's kernel echoes the record-route option (its 40 bytes make
     // a 60-byte IP header) only when the request carried it.
@@ -360,9 +364,14 @@ TEST_F(KernelCamera, AboutEveryThreeSecondsAndAStopInThePauseReturnsAtOnce)
     Probe probe(g_net.kernelCameraIp, PingTiming());
     ASSERT_TRUE(probe.ping.Start());
     ASSERT_TRUE(probe.levels.WaitFor(3, kEventDeadlineMs));
+    // The pause after each answer, not before it nor after a receive
+    // time-out waited out (that would add a whole one): the upper bound lies
+    // half a receive time-out above the pause, far beyond what a loaded
+    // machine adds to a wake-up and a round trip on the link.
+    const PingTiming timing;
     for (long interval : probe.levels.Intervals()) {
-        EXPECT_GE(interval, 2850);
-        EXPECT_LE(interval, 3500);
+        EXPECT_GE(interval, static_cast<long>(timing.pauseMs) - 10);
+        EXPECT_LT(interval, static_cast<long>(timing.pauseMs + timing.recvTimeoutMs / 2));
     }
     probe.ping.Stop();
     const size_t count = probe.levels.Count();
@@ -462,6 +471,9 @@ TEST_F(Scripted, RequestsCarryTheRecordRouteOptionAndTheEchoFormat)
     probe.ping.Stop();
     EXPECT_EQ(probe.levels.Values()[0], 1);
 
+    // The camera's kernel answers; this program's camera reads the same
+    // requests on a thread of its own, which may come to them later.
+    ASSERT_TRUE(m_camera.WaitRequests(2, kEventDeadlineMs));
     const std::vector<ScriptedCamera::Request> requests = m_camera.Requests();
     ASSERT_GE(requests.size(), 2u);
     in_addr client{};

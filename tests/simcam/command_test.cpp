@@ -347,7 +347,7 @@ TEST_F(CommandPort, FaultModesShapeTheReply) {
         EXPECT_EQ(rest, Bytes(record.begin(), record.begin() + long(rest.size())));
       }
     }
-    EXPECT_TRUE(c.PeerClosed(3000));
+    EXPECT_TRUE(c.PeerClosed());
     camera_->ClearFault(simcam::Channel::kCommand, tc.command);
   }
 }
@@ -395,7 +395,7 @@ TEST_F(CommandPort, CountedFaultAndDelay) {
   ASSERT_TRUE(c.Open(kAddress, 8062, simcam_test::Frame(kCommandMagic, kGet, {})));
   EXPECT_TRUE(c.Recv(1, 200).empty());
   simcam_test::ReplyHeader h;
-  ASSERT_TRUE(c.RecvHeader(&h, 5000));
+  ASSERT_TRUE(c.RecvHeader(&h));
   EXPECT_EQ(h.length, 72u);
 }
 
@@ -404,11 +404,15 @@ TEST_F(CommandPort, TrickleSendsTheNormalAnswerAByteAtATime) {
   camera_->SetFault(simcam::Channel::kCommand, kGet, simcam::MakeFault(simcam::FaultKind::kTrickle, 40));
   WireClient c;
   ASSERT_TRUE(c.Open(kAddress, 8062, simcam_test::Frame(kCommandMagic, kGet, {})));
-  // 88 bytes 40 ms apart take about 3.5 s: little of it has come after 0.5 s.
-  Bytes early = c.Recv(88, 500);
-  EXPECT_GE(early.size(), 1u);
-  EXPECT_LT(early.size(), 30u);
-  Bytes rest = c.Recv(88 - early.size(), 10000);
+  // 88 bytes 40 ms apart take about 3.5 s: the first comes at once, and
+  // little more within half a second after it (a busy machine only slows
+  // the camera down).
+  Bytes early = c.Recv(1);
+  ASSERT_EQ(early.size(), 1u);
+  Bytes next = c.Recv(87, 500);
+  EXPECT_LT(next.size(), 30u);
+  early.insert(early.end(), next.begin(), next.end());
+  Bytes rest = c.Recv(88 - early.size());
   early.insert(early.end(), rest.begin(), rest.end());
   ASSERT_EQ(early.size(), 88u);
   EXPECT_EQ(Le32(&early[4]), 0xF0003000u);

@@ -53,7 +53,7 @@ class ControlClient {
   std::string ReadLine() {
     std::string line;
     for (;;) {
-      Bytes b = client_.Recv(1, 5000);
+      Bytes b = client_.Recv(1);
       if (b.empty() || b[0] == '\n') return line;
       line += char(b[0]);
     }
@@ -126,7 +126,7 @@ TEST_F(SimcamProgram, ServesCamerasConfiguredThroughTheControlSocket) {
   EXPECT_EQ(control_.Call(std::string(kCam1) + " LOGINS", &logins), "OK 3");
   EXPECT_EQ(logins.at(2), "0 1 61646d696e 313233343536 5057443a");  // admin, 123456, "PWD:"
   session.Close();
-  EXPECT_EQ(control_.Call(std::string(kCam1) + " WAIT SESSIONS 0 3000"), "OK");
+  EXPECT_EQ(control_.Call(std::string(kCam1) + " WAIT SESSIONS 0 " + std::to_string(simcam_test::kEventDeadlineMs)), "OK");
 
   // Preloaded record, a set read back, and the request record.
   std::string record(144, 'a');

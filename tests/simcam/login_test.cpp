@@ -131,7 +131,7 @@ TEST_F(LoginPort, AcceptedSessionStaysOpenUntilClientCloses) {
   EXPECT_EQ(camera_->OpenLoginSessions(), 1);
   EXPECT_FALSE(c.PeerClosed(200));  // the camera keeps the idle connection
   c.Close();
-  EXPECT_TRUE(camera_->WaitForLoginSessions(0, 3000));
+  EXPECT_TRUE(camera_->WaitForLoginSessions(0, simcam_test::kEventDeadlineMs));
 
   WireClient refused;
   ASSERT_EQ(Login(refused, kGhost), 1);
@@ -154,7 +154,7 @@ TEST_F(LoginPort, ConcurrentSessionsUpToTheLimit) {
   EXPECT_EQ(Login(fifth, kOperatorOk), 3);
 
   clients[0]->Close();
-  ASSERT_TRUE(camera_->WaitForLoginSessions(3, 3000));
+  ASSERT_TRUE(camera_->WaitForLoginSessions(3, simcam_test::kEventDeadlineMs));
   WireClient again;
   EXPECT_EQ(Login(again, kOperatorOk), 0);
 }
@@ -191,7 +191,7 @@ TEST_F(LoginPort, WrongReplyCommandAndSilentCamera) {
   ASSERT_TRUE(c.RecvHeader(&h));
   EXPECT_EQ(h.command, 0x1000u);
   c.Close();
-  ASSERT_TRUE(camera_->WaitForLoginSessions(0, 3000));
+  ASSERT_TRUE(camera_->WaitForLoginSessions(0, simcam_test::kEventDeadlineMs));
 
   camera_->SetFault(simcam::Channel::kLogin, 0x1000, simcam::MakeFault(simcam::FaultKind::kNoAnswer));
   WireClient s;
@@ -221,7 +221,7 @@ TEST_F(LoginPort, RecordsRequestsAsReceived) {
 TEST_F(LoginPort, OtherMagicEndsTheConnectionUnanswered) {
   WireClient c;
   ASSERT_TRUE(c.Open(kAddress, 8060, simcam_test::Frame(simcam_test::kCommandMagic, 0x1000, FromHex(kAdminOk))));
-  EXPECT_TRUE(c.PeerClosed(3000));
+  EXPECT_TRUE(c.PeerClosed());
   EXPECT_TRUE(camera_->LoginAttempts().empty());
 }
 
@@ -229,7 +229,7 @@ TEST_F(LoginPort, StopClosesOpenSessionsAndStartServesAgain) {
   WireClient c;
   ASSERT_EQ(Login(c, kAdminOk), 0);
   camera_->Stop();
-  EXPECT_TRUE(c.PeerClosed(3000));
+  EXPECT_TRUE(c.PeerClosed());
   EXPECT_EQ(camera_->OpenLoginSessions(), 0);
   WireClient refused;
   EXPECT_FALSE(refused.Connect(kAddress, 8060));

@@ -36,7 +36,7 @@ class PushPort : public simcam_test::CameraTest {
   // A connection that has announced itself.
   void Announce(WireClient& c) {
     ASSERT_TRUE(c.Open(kAddress, kPort, ClientType()));
-    ASSERT_TRUE(camera_->WaitForPushSessions(1, 3000));
+    ASSERT_TRUE(camera_->WaitForPushSessions(1, simcam_test::kEventDeadlineMs));
   }
 
 };
@@ -46,7 +46,7 @@ TEST_F(PushPort, AnnouncementsAndHeartbeatsAreRecordedAndAnswered) {
   ASSERT_TRUE(c.Connect(kAddress, kPort));
   EXPECT_EQ(camera_->Push(simcam::kPushIoState, {1}), 0);  // not announced: nothing is sent to it
   ASSERT_TRUE(c.Send(ClientType()));
-  ASSERT_TRUE(camera_->WaitForPushSessions(1, 3000));
+  ASSERT_TRUE(camera_->WaitForPushSessions(1, simcam_test::kEventDeadlineMs));
   EXPECT_EQ(camera_->PushAnnouncements(), 1);
 
   ASSERT_TRUE(c.Send(Heartbeat()));
@@ -79,7 +79,7 @@ TEST_F(PushPort, AnnouncementsAndHeartbeatsAreRecordedAndAnswered) {
   EXPECT_TRUE(camera_->Requests(simcam::Channel::kCommand).empty());
 
   c.Close();
-  EXPECT_TRUE(camera_->WaitForPushSessions(0, 3000));
+  EXPECT_TRUE(camera_->WaitForPushSessions(0, simcam_test::kEventDeadlineMs));
 }
 
 TEST_F(PushPort, EveryDeliverySendsWhatItNames) {
@@ -109,10 +109,13 @@ TEST_F(PushPort, EveryDeliverySendsWhatItNames) {
     options.delivery = row.delivery;
     options.declared_length = 0xFFFFFFFF;
     EXPECT_EQ(camera_->Push(simcam::kPushRecognition, body, options), 1);
-    EXPECT_EQ(c.Recv(row.expected.size() + 1, 500), row.expected);
-    EXPECT_EQ(c.PeerClosed(200), row.closes);
+    EXPECT_EQ(c.Recv(row.expected.size()), row.expected);
+    // Nothing after it; a closing camera closes (waited for), another one
+    // keeps the connection (a short window).
+    EXPECT_TRUE(c.Recv(1, row.closes ? simcam_test::kEventDeadlineMs : 200).empty());
+    EXPECT_EQ(c.PeerClosed(row.closes ? simcam_test::kEventDeadlineMs : 200), row.closes);
     c.Close();
-    ASSERT_TRUE(camera_->WaitForPushSessions(0, 3000));
+    ASSERT_TRUE(camera_->WaitForPushSessions(0, simcam_test::kEventDeadlineMs));
   }
 }
 
@@ -120,18 +123,18 @@ TEST_F(PushPort, RefusedAndDroppedConnections) {
   camera_->SetPushAccept(simcam::PushAccept::kRefuse);
   WireClient refused;
   ASSERT_TRUE(refused.Connect(kAddress, kPort));
-  EXPECT_TRUE(refused.PeerClosed(1000));
+  EXPECT_TRUE(refused.PeerClosed());
   camera_->SetPushAccept(simcam::PushAccept::kAccept);
 
   WireClient a, b;
   ASSERT_TRUE(a.Open(kAddress, kPort, ClientType()));
   ASSERT_TRUE(b.Open(kAddress, kPort, ClientType()));
-  ASSERT_TRUE(camera_->WaitForPushSessions(2, 3000));
+  ASSERT_TRUE(camera_->WaitForPushSessions(2, simcam_test::kEventDeadlineMs));
   EXPECT_EQ(camera_->Push(simcam::kPushIoState, {3}), 2);
   camera_->DropPushSessions();
-  EXPECT_TRUE(a.PeerClosed(1000));
-  EXPECT_TRUE(b.PeerClosed(1000));
-  EXPECT_TRUE(camera_->WaitForPushSessions(0, 3000));
+  EXPECT_TRUE(a.PeerClosed());
+  EXPECT_TRUE(b.PeerClosed());
+  EXPECT_TRUE(camera_->WaitForPushSessions(0, simcam_test::kEventDeadlineMs));
   EXPECT_EQ(camera_->PushAnnouncements(), 2);
 }
 
@@ -274,8 +277,8 @@ TEST(PushControl, PushPlateAndTheOtherCommands) {
   ASSERT_TRUE(control.AddCamera("127.0.74.3", &error)) << error;
   WireClient c;
   ASSERT_TRUE(c.Open("127.0.74.3", kPort, ClientType()));
-  ASSERT_EQ(control.Execute("WAIT PUSHSESSIONS 1 3000"), "ERR unknown command or camera WAIT\n");
-  ASSERT_EQ(control.Execute("127.0.74.3 WAIT PUSHSESSIONS 1 3000"), "OK\n");
+  ASSERT_EQ(control.Execute("WAIT PUSHSESSIONS 1 " + std::to_string(simcam_test::kEventDeadlineMs)), "ERR unknown command or camera WAIT\n");
+  ASSERT_EQ(control.Execute("127.0.74.3 WAIT PUSHSESSIONS 1 " + std::to_string(simcam_test::kEventDeadlineMs)), "OK\n");
   EXPECT_EQ(control.Execute("127.0.74.3 PUSHSESSIONS"), "OK 1 1\n");
 
   std::string answer = control.Execute(
@@ -320,8 +323,8 @@ TEST(PushControl, PushPlateAndTheOtherCommands) {
   EXPECT_EQ(control.Execute("127.0.74.3 PUSHPLATE sampling=411"), "ERR unknown sampling 411\n");
 
   EXPECT_EQ(control.Execute("127.0.74.3 PUSHPORT drop"), "OK\n");
-  EXPECT_TRUE(c.PeerClosed(1000));
-  EXPECT_EQ(control.Execute("127.0.74.3 WAIT PUSHSESSIONS 0 3000"), "OK\n");
+  EXPECT_TRUE(c.PeerClosed());
+  EXPECT_EQ(control.Execute("127.0.74.3 WAIT PUSHSESSIONS 0 " + std::to_string(simcam_test::kEventDeadlineMs)), "OK\n");
   EXPECT_EQ(control.Execute("127.0.74.3 REQUESTS push").substr(0, 5), "OK 2\n");
 }
 

@@ -62,7 +62,7 @@ class RtspClient {
   bool Send(const std::string& text) { return wire_.Send(Bytes(text.begin(), text.end())); }
 
   // The next item, or false when nothing complete came within timeout_ms.
-  bool Next(Item* item, int timeout_ms = 3000) {
+  bool Next(Item* item, int timeout_ms = simcam_test::kEventDeadlineMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
       if (Take(item)) return true;
@@ -72,7 +72,7 @@ class RtspClient {
     }
   }
   // The next RTSP text, skipping interleaved items.
-  std::string Reply(int timeout_ms = 3000) {
+  std::string Reply(int timeout_ms = simcam_test::kEventDeadlineMs) {
     Item item;
     while (Next(&item, timeout_ms)) {
       if (item.text) return item.reply;
@@ -210,7 +210,7 @@ TEST_F(RtspPort, SetupPlayAndTheStream) {
             std::string::npos);
   EXPECT_NE(c.Request("PLAY " + kUrl + " RTSP/1.0\r\nCSeq: 6\r\nSession: " + session + "\r\n\r\n").find("200 OK"),
             std::string::npos);
-  EXPECT_TRUE(camera_->WaitForRtspSessions(1, 3000));
+  EXPECT_TRUE(camera_->WaitForRtspSessions(1, simcam_test::kEventDeadlineMs));
 
   // One second of the stream: RTP of payload 96 on channel 0, cut into
   // access units by the marker bit, the first one a key picture with its
@@ -256,7 +256,7 @@ TEST_F(RtspPort, SetupPlayAndTheStream) {
   ASSERT_TRUE(c.wire().Send({'$', 1, 0, 8, 0x81, 201, 0, 1, 1, 2, 3, 4}));
   EXPECT_NE(c.Request("TEARDOWN " + kUrl + " RTSP/1.0\r\nCSeq: 7\r\nSession: " + session + "\r\n\r\n").find("200 OK"),
             std::string::npos);
-  EXPECT_TRUE(camera_->WaitForRtspSessions(0, 3000));
+  EXPECT_TRUE(camera_->WaitForRtspSessions(0, simcam_test::kEventDeadlineMs));
   EXPECT_EQ(camera_->RtcpPacketsReceived(), 1);
   EXPECT_GT(camera_->RtspUnitsSent(), 20u);
 }
@@ -332,22 +332,25 @@ TEST_F(RtspPort, RefusedSilentAndDroppedConnections) {
   camera_->SetRtspBehaviour(b);
   RtspClient refused;
   ASSERT_TRUE(refused.Connect());
-  EXPECT_TRUE(refused.wire().PeerClosed(2000));
+  EXPECT_TRUE(refused.wire().PeerClosed());
 
   b.accept = simcam::RtspAccept::kSilent;
   camera_->SetRtspBehaviour(b);
   RtspClient silent;
   ASSERT_TRUE(silent.Connect());
-  EXPECT_EQ(silent.Request("OPTIONS " + kUrl + " RTSP/1.0\r\nCSeq: 1\r\n\r\n"), std::string());
+  ASSERT_TRUE(silent.Send("OPTIONS " + kUrl + " RTSP/1.0\r\nCSeq: 1\r\n\r\n"));
+  // The request is taken and never answered.
+  EXPECT_TRUE(camera_->WaitForRequests(1, simcam_test::kEventDeadlineMs));
+  EXPECT_EQ(silent.Reply(300), std::string());
   EXPECT_EQ(camera_->Requests(simcam::Channel::kRtsp).size(), 1u);
 
   NoAuth();
   RtspClient playing;
   Play(playing);
-  EXPECT_TRUE(camera_->WaitForRtspSessions(1, 3000));
+  EXPECT_TRUE(camera_->WaitForRtspSessions(1, simcam_test::kEventDeadlineMs));
   camera_->DropRtspSessions();
-  EXPECT_TRUE(playing.wire().PeerClosed(3000));
-  EXPECT_TRUE(camera_->WaitForRtspSessions(0, 3000));
+  EXPECT_TRUE(playing.wire().PeerClosed());
+  EXPECT_TRUE(camera_->WaitForRtspSessions(0, simcam_test::kEventDeadlineMs));
 }
 
 // One picture of the stream as RTP packets on channel 0 (from the first

@@ -10,6 +10,12 @@ namespace simcam_test {
 
 using Bytes = std::vector<uint8_t>;
 
+// How long a test waits for something that is to come (a reply, a close, a
+// session): one generous deadline, met at once when the camera is sound and
+// reached only when it is not. Waits for something that must not come are
+// short windows of their own.
+constexpr int kEventDeadlineMs = 60000;
+
 constexpr uint32_t kLoginMagic = 0x5158915A;
 constexpr uint32_t kCommandMagic = 0x51589158;
 
@@ -34,11 +40,11 @@ class WireClient {
   // Connects and sends one request frame.
   bool Open(const std::string& address, uint16_t port, const Bytes& frame) { return Connect(address, port) && Send(frame); }
   // Up to `n` bytes, as many as arrive before the peer closes or the time is up.
-  Bytes Recv(size_t n, int timeout_ms = 3000);
-  bool RecvHeader(ReplyHeader* header, int timeout_ms = 3000);
+  Bytes Recv(size_t n, int timeout_ms = kEventDeadlineMs);
+  bool RecvHeader(ReplyHeader* header, int timeout_ms = kEventDeadlineMs);
   // True when the peer closes (end of stream) within the time; data on the
   // way is read and dropped.
-  bool PeerClosed(int timeout_ms);
+  bool PeerClosed(int timeout_ms = kEventDeadlineMs);
   void Close();
 
  private:

@@ -41,6 +41,9 @@
 
 namespace {
 
+// How long the library waits for the answer of an ordinary request.
+constexpr DWORD kRequestTimeoutMs = 5000;
+
 TEST_F(LivePageTest, HandOverShowsVideoAndNineResultsFillTheListLabelsAndArchive) {
   StartHostSession();
   EXPECT_EQ(Live().StartRealPlayResult(), 1);
@@ -213,7 +216,11 @@ TEST_F(LivePageTest, AStopWhileResultsStreamDoesNotHang) {
   const auto took = std::chrono::steady_clock::now() - start;
   stop = true;
   streamer.join();
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 5000);
+  const long tookMs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+  printf("[ FIGURE ] stop while results stream: %ld ms\n", tookMs);
+  // A stop that hangs never returns; one that sits out a wait (a request's
+  // time-out) takes at least that long.
+  EXPECT_LT(tookMs, static_cast<long>(kRequestTimeoutMs));
   EXPECT_GT(pushed.load(), 2);
   EXPECT_EQ(Live().Handle(), 0);
   ASSERT_TRUE(PumpUntil([&] { return !Main().IsConnected(); }));
@@ -369,23 +376,30 @@ TEST_F(LivePageTest, CommandsSendTheirRequestsAndReportTheirOutcome) {
   // picture lands under 手动抓图.
   ASSERT_TRUE(PumpUntil([&] { return JxLPRClient_GetRealFR(Live().Handle()) > 0; }));
   m_camera.Cmd("REQUESTS CLEAR");
+  // The folder is named by the day of the click: the day before it or the
+  // day after it, when a run crosses midnight.
+  auto snapshotFolder = [&] {
+    SYSTEMTIME st;
+    ::GetLocalTime(&st);
+    return m_folder.path() + L"pictures\\" + kAddressW + L"\\" +
+           ui::Format(L"%04d%02d%02d", st.wYear, st.wMonth, st.wDay) + L"\\手动抓图\\*.jpg";
+  };
+  const std::wstring folderBefore = snapshotFolder();
   uitest::Click(Live().m_hWnd, IDC_LIVE_SNAPSHOT);
+  const std::wstring folderAfter = snapshotFolder();
   requests = CommandRequests(m_camera);
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests[0].command, 0x0F001300u);
   EXPECT_EQ(StatusText(), L"手动抓图成功");
-  SYSTEMTIME st;
-  ::GetLocalTime(&st);
-  const std::wstring folder = m_folder.path() + L"pictures\\" + kAddressW + L"\\" +
-                              ui::Format(L"%04d%02d%02d", st.wYear, st.wMonth, st.wDay) + L"\\手动抓图\\*.jpg";
-  WIN32_FIND_DATAW found{};
   // The picture is written from the next decoded frame.
-  ASSERT_TRUE(PumpUntil([&] {
+  auto snapshotIn = [](const std::wstring& folder) {
+    WIN32_FIND_DATAW found{};
     HANDLE find = ::FindFirstFileW(folder.c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return false;
     ::FindClose(find);
     return found.nFileSizeLow > 1000u;
-  })) << "no snapshot file";
+  };
+  ASSERT_TRUE(PumpUntil([&] { return snapshotIn(folderBefore) || snapshotIn(folderAfter); })) << "no snapshot file";
 }
 
 // The loop buttons, the fill-light choices and the brightness slider write
@@ -524,7 +538,10 @@ TEST_F(LivePageTest, LensRequestsNeverStackUpOnAnUnreachableCamera) {
   EXPECT_EQ(requests[0].command, 0x6102u);
   EXPECT_EQ(requests[0].body, HexLe32(0));
   EXPECT_EQ(requests.size(), 1u) << "a request that ran into the time-out is not repeated in the same press";
-  EXPECT_LE(Live().LongestLensRequest(), 6000u);
+  // The held request ends with its own time-out, once: not sooner (the
+  // camera never answered), and not after a second one.
+  EXPECT_GE(Live().LongestLensRequest(), kRequestTimeoutMs - 100) << "the request ran into its time-out";
+  EXPECT_LT(Live().LongestLensRequest(), 2 * kRequestTimeoutMs) << "one time-out, not a request sent again";
   m_camera.Cmd("FAULT CLEAR");
 }
 
@@ -880,7 +897,7 @@ TEST_F(LivePageTest, ResultToScreenLatencyAndPageResponsiveness) {
          latencies[latencies.size() / 2], latencies.back(), seenCount,
          seconds > 0 ? (kResults - 1) / seconds : 0.0);
   printf("[ FIGURE ] longest time the page's thread did not answer: %ld ms\n", worstAnswerMs.load());
-  EXPECT_LT(worstAnswerMs.load(), 5000) << "never longer than one request time-out";
+  EXPECT_LT(worstAnswerMs.load(), static_cast<long>(kRequestTimeoutMs)) << "never as long as one request time-out";
 }
 
 }  // namespace

@@ -156,10 +156,13 @@ struct Fault {
 // One byte every few seconds makes a camera that trickles both ways. With
 // `for_bytes` set, only that many bytes of each body and answer go at the
 // pace and the rest at once: a link that is slow for a while, then fast.
+// With `answers` false only request bodies go at the pace and answers at
+// once: a camera that is slow to take what it is sent.
 struct Pace {
   size_t bytes = 0;
   int interval_ms = 0;
   size_t for_bytes = 0;  // 0: the whole body
+  bool answers = true;
 };
 
 inline Fault MakeFault(FaultKind kind, std::optional<uint32_t> value = std::nullopt) {
