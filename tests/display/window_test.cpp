@@ -21,6 +21,7 @@
 
 #include "CameraUnderTest.h"
 #include "DisplayTestSupport.h"
+#include "EventDeadline.h"
 #include "SelfVideoCall.h"
 #include "display/ColorSpace.h"
 #include "display/DDrawRenderer_win.h"
@@ -45,9 +46,7 @@ void PumpMessages()
     }
 }
 
-// One generous deadline for what a test waits for: met at once when the
-// display is sound, reached only when it is not.
-constexpr int kEventDeadlineMs = 60000;
+using testsupport::kEventDeadlineMs;
 
 // Waits with the window's messages served.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kEventDeadlineMs)

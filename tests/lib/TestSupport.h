@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "EventDeadline.h"
 
 namespace testsupport {
 
@@ -18,9 +19,6 @@ long FileSize(const std::string& path);
 int CountEntries(const std::string& dir);
 // Names of the entries in a folder, sorted.
 std::vector<std::string> EntryNames(const std::string& dir);
-// How long a test waits for an event the product must bring: it matters
-// only when the product is broken, never on a slow or loaded machine.
-constexpr int kEventDeadlineMs = 60000;
 // Polls `condition` until it holds (true) or `ms` milliseconds have passed
 // (false).
 bool WaitFor(const std::function<bool()>& condition, uint32_t ms = kEventDeadlineMs);

@@ -17,14 +17,13 @@
 #include <thread>
 #include <utility>
 
+#include "../lib/EventDeadline.h"
+
 namespace netnstest {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a test waits for an event the product must bring (a level, a
-// request, a reply): it matters only when the product is broken, never on a
-// slow or loaded machine.
-constexpr long kEventDeadlineMs = 60000;
+using testsupport::kEventDeadlineMs;
 
 inline long MsSince(Clock::time_point start)
 {

@@ -6,15 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "../lib/EventDeadline.h"
+
 namespace simcam_test {
 
 using Bytes = std::vector<uint8_t>;
 
-// How long a test waits for something that is to come (a reply, a close, a
-// session): one generous deadline, met at once when the camera is sound and
-// reached only when it is not. Waits for something that must not come are
-// short windows of their own.
-constexpr int kEventDeadlineMs = 60000;
+using testsupport::kEventDeadlineMs;
 
 constexpr uint32_t kLoginMagic = 0x5158915A;
 constexpr uint32_t kCommandMagic = 0x51589158;

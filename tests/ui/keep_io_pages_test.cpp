@@ -34,6 +34,20 @@ using uitest::Boxes;
 using uitest::Click;
 using uitest::DialogDriver;
 
+// An enabled entry of kind 1, valid from 2026 to the end of 2030, as the
+// editor makes one.
+LPR_WHITELIST_ENTRY OrdinaryEntry(const wchar_t* plate, const wchar_t* remark) {
+  LPR_WHITELIST_ENTRY entry{};
+  WideToField(entry.plate, plate, 15);
+  entry.createTime = 2000;
+  wl::LocalToStored({2026, 1, 1, 0, 0, 0}, wl::kValidityShift, entry.validFrom);
+  wl::LocalToStored({2030, 12, 31, 23, 59, 59}, wl::kValidityShift, entry.validUntil);
+  entry.enabled = 1;
+  entry.plateType = 1;
+  WideToField(entry.remark, remark, 31);
+  return entry;
+}
+
 template <class T>
 std::string Bytes(const T& rec) {
   return std::string(reinterpret_cast<const char*>(&rec), sizeof(rec));
@@ -334,15 +348,8 @@ TEST_F(KeepIoPagesTest, TheEntryEditorWritesBackTheEntryAsListed) {
   odd.reserved134[2] = 0x66;
   WideToField(odd.remark, L"访客#没有这张表", 31);
   odd.reserved172[3] = 0x77;
-  LPR_WHITELIST_ENTRY ordinary{};
-  WideToField(ordinary.plate, L"粤B12345", 15);
-  ordinary.createTime = 2000;
-  wl::LocalToStored({2026, 1, 1, 0, 0, 0}, wl::kValidityShift, ordinary.validFrom);
-  wl::LocalToStored({2030, 12, 31, 23, 59, 59}, wl::kValidityShift, ordinary.validUntil);
-  ordinary.enabled = 1;
-  ordinary.plateType = 1;
+  LPR_WHITELIST_ENTRY ordinary = OrdinaryEntry(L"粤B12345", L"常客");
   ordinary.bodyColour = 2;
-  WideToField(ordinary.remark, L"常客", 31);
   LPR_WHITELIST_BATCH batch{};
   batch.count = 2;
   batch.entries[0] = odd;
@@ -440,16 +447,9 @@ TEST_F(KeepIoPagesTest, ATableEditedInTheScheduleDialogReachesTheEntry) {
   ASSERT_TRUE(sched::WriteFile(CAddWhiteListPage::ScheduleFilePath(), sched::kFirstUserIndex + 1, tables));
   // An entry using it, as the editor makes one.
   ASSERT_EQ(m_camera.Cmd("WHITELIST CLEAR"), "OK");
-  LPR_WHITELIST_ENTRY entry{};
-  WideToField(entry.plate, L"粤B54321", 15);
-  entry.createTime = 2000;
-  wl::LocalToStored({2026, 1, 1, 0, 0, 0}, wl::kValidityShift, entry.validFrom);
-  wl::LocalToStored({2030, 12, 31, 23, 59, 59}, wl::kValidityShift, entry.validUntil);
-  entry.enabled = 1;
-  entry.plateType = 1;
+  LPR_WHITELIST_ENTRY entry = OrdinaryEntry(L"粤B54321", L"常客#早班");
   entry.usePeriods = 1;
   sched::FillPeriods(early, entry);
-  WideToField(entry.remark, L"常客#早班", 31);
   ASSERT_EQ(wl::PeriodsText(entry), L"周一(08:00-09:30);");
   LPR_WHITELIST_BATCH batch{};
   batch.count = 1;

@@ -8,13 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "../lib/EventDeadline.h"
+
 namespace uitest {
 
-// How long a test waits for an event the product must bring (a connection
-// handed over, a result shown, a reply read): it matters only when the
-// product is broken, never on a slow or loaded machine. A wait for an event
-// takes this, not a time of its own.
-inline constexpr int kEventDeadlineMs = 60000;
+using testsupport::kEventDeadlineMs;
 
 // Dispatches the thread's messages for about `ms` milliseconds.
 inline void Pump(int ms = 50) {
