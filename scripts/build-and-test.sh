@@ -15,17 +15,25 @@
 #      fuzz   - clang build of the libFuzzer targets, each run briefly.
 # Every stage's elapsed time is printed when it ends, and all of them with
 # the total at the end.
-# Exits non-zero when any step, build or test fails.
+# Exits non-zero when any step, build or test fails. Under CI (CI=true) a
+# test that cannot run here (a skip) fails too.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-JOBS=${JOBS:-$(nproc)}
+# Jobs at once: sized by the processors this run may use and by the memory
+# available (scripts/jobs.sh), for the compiles, the dependency build and
+# the test runs alike.
+JOBS=${JOBS:-$(./scripts/jobs.sh)}
 CONFIGS=${CONFIGS:-"linux tsan win64 win32"}
 # Line tables only (-g1): sanitizer reports and crashes keep file and line,
 # and the compilers spend far less time on debug information than with -g.
 DEBUG_FLAGS=${DEBUG_FLAGS:-"-O2 -g1 -DNDEBUG"}
 FLAG_ARGS=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$DEBUG_FLAGS")
+
+if [ "${CI:-}" = true ]; then
+    export KESTREL_NO_SKIP=1
+fi
 
 START=$(date +%s)
 STAGE=""
@@ -61,7 +69,7 @@ kill_tree() {
 report_times() {
     # A failure before the wait leaves no dependency build running behind.
     if [ -n "${DEPS_PID:-}" ]; then
-        kill -- "-$DEPS_PID" 2>/dev/null || true
+        kill_tree "$DEPS_PID"
     fi
     if [ -n "${BG_PID:-}" ]; then
         kill_tree "$BG_PID"
@@ -107,9 +115,12 @@ if [ ${#WINDOWS[@]} -gt 0 ]; then
     printf '\n==== Windows dependencies (%s): building in the background (log: %s) ====\n' \
         "$(deps_arch "${WINDOWS[0]}")" "$DEPS_LOG"
     DEPS_START=$(date +%s)
-    # A session of its own, so that a failure elsewhere can end it whole.
-    setsid nice -n 10 ./scripts/build-deps.sh --arch "$(deps_arch "${WINDOWS[0]}")" --jobs "$JOBS" \
-        >"$DEPS_LOG" 2>&1 &
+    # In this run's own session: a session of its own would get a scheduling
+    # group of its own (autogroup), in which its nice value no longer counts
+    # against the tests. The package sources it needs were set up in the
+    # foreground by install-packages.sh.
+    nice -n 10 ./scripts/build-deps.sh --arch "$(deps_arch "${WINDOWS[0]}")" --jobs "$JOBS" \
+        </dev/null >"$DEPS_LOG" 2>&1 &
     DEPS_PID=$!
 fi
 
@@ -145,11 +156,25 @@ build_command() {
     fi
 }
 
+# run_ctest ARGS...: ctest, which fails when it finds no test; under CI also
+# when a test was skipped or not run.
+run_ctest() {
+    local log rc=0
+    log=$(mktemp)
+    ctest --no-tests=error "$@" 2>&1 | tee "$log" || rc=$?
+    if [ "$rc" = 0 ] && [ -n "${KESTREL_NO_SKIP:-}" ] && grep -q "The following tests did not run" "$log"; then
+        echo "a test did not run, and under CI a skip is a failure"
+        rc=1
+    fi
+    rm -f "$log"
+    return "$rc"
+}
+
 test_preset() {
     step "test $1"
     # CTest prints its summary lines ("100% tests passed, ..." and the list of
     # failures) at the end of each run.
-    if ! ctest --preset "$1" -j "$JOBS" --timeout 900; then
+    if ! run_ctest --preset "$1" -j "$JOBS" --timeout 900; then
         failed+=("$1")
     fi
 }
@@ -173,7 +198,7 @@ if [ -z "${SKIP_FUZZ:-}" ]; then
     step "build fuzz"
     cmake --build --preset fuzz -j "$JOBS"
     step "test fuzz"
-    if ! ctest --preset fuzz -j "$JOBS"; then
+    if ! run_ctest --preset fuzz -j "$JOBS"; then
         failed+=("fuzz")
     fi
 fi

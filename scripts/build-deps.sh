@@ -17,7 +17,7 @@
 set -euo pipefail
 
 ARCHES=all
-JOBS=$(nproc)
+JOBS=$("$(dirname "$0")/jobs.sh")
 while [ $# -gt 0 ]; do
   case "$1" in
     --arch) ARCHES=$2; shift 2 ;;
@@ -40,46 +40,18 @@ SRC=$CACHE/src
 STDOLE2=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/stdole2.tlb
 mkdir -p "$SRC"
 
-SUDO=""
-if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
-
 log() { printf '[build-deps] %s\n' "$*" >&2; }
 die() { printf '[build-deps] error: %s\n' "$*" >&2; exit 1; }
 
 # --- source packages --------------------------------------------------------
 
-# apt-get source needs deb-src entries: mirror every enabled binary source of
-# this machine as a source entry, once.
+# apt-get source needs the deb-src entries that scripts/install-packages.sh
+# adds (in the foreground: it may have to ask for a password).
 has_source() {
   local out
   out=$(apt-cache showsrc "$1" 2>/dev/null) || true
   case "$out" in *"Package: $1"*) return 0 ;; esac
   return 1
-}
-
-ensure_deb_src() {
-  if has_source ffmpeg; then
-    return
-  fi
-  local f added=0
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    case "$f" in */kestrel-src-*) continue ;; esac
-    grep -qE '^Types:.*\bdeb\b' "$f" || continue
-    grep -qE '^Types:.*\bdeb-src\b' "$f" && continue
-    sed -E 's/^Types:.*/Types: deb-src/' "$f" |
-      $SUDO tee "/etc/apt/sources.list.d/kestrel-src-$(basename "$f")" >/dev/null
-    added=1
-  done
-  if [ -f /etc/apt/sources.list ] && grep -qE '^deb[[:space:]]' /etc/apt/sources.list; then
-    sed -nE 's/^deb([[:space:]])/deb-src\1/p' /etc/apt/sources.list |
-      $SUDO tee /etc/apt/sources.list.d/kestrel-src.list >/dev/null
-    added=1
-  fi
-  [ "$added" = 1 ] || die "no binary package sources found to derive deb-src entries from"
-  log "added deb-src entries; updating the package lists"
-  $SUDO apt-get update -q >&2
-  has_source ffmpeg || die "apt-get source still finds no source for ffmpeg"
 }
 
 # Prints the version (without epoch) that apt-get source picks for a package.
@@ -186,7 +158,7 @@ extract_idl() {
 
 # --- main -------------------------------------------------------------------
 
-ensure_deb_src
+has_source ffmpeg || die "apt-get source finds no source for ffmpeg: run scripts/install-packages.sh first"
 mkdir -p "$CACHE/build"
 
 FFMPEG_VER=$(source_version ffmpeg)

@@ -42,6 +42,43 @@ if [ -n "$missing" ]; then
   $SUDO apt-get install -y -q --no-install-recommends $missing
 fi
 
+# The Windows dependencies are built from Debian's source packages
+# (scripts/build-deps.sh, which may run in the background and so cannot ask
+# for a password): apt-get source needs deb-src entries. Every enabled binary
+# source of this machine is mirrored as a source entry, once.
+has_source() {
+  out=$(apt-cache showsrc "$1" 2>/dev/null) || true
+  case "$out" in *"Package: $1"*) return 0 ;; esac
+  return 1
+}
+if ! has_source ffmpeg; then
+  added=0
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    case "$f" in */kestrel-src-*) continue ;; esac
+    grep -qE '^Types:.*\bdeb\b' "$f" || continue
+    grep -qE '^Types:.*\bdeb-src\b' "$f" && continue
+    sed -E 's/^Types:.*/Types: deb-src/' "$f" |
+      $SUDO tee "/etc/apt/sources.list.d/kestrel-src-$(basename "$f")" >/dev/null
+    added=1
+  done
+  if [ -f /etc/apt/sources.list ] && grep -qE '^deb[[:space:]]' /etc/apt/sources.list; then
+    sed -nE 's/^deb([[:space:]])/deb-src\1/p' /etc/apt/sources.list |
+      $SUDO tee /etc/apt/sources.list.d/kestrel-src.list >/dev/null
+    added=1
+  fi
+  if [ "$added" != 1 ]; then
+    echo "install-packages.sh: no binary package sources to derive deb-src entries from" >&2
+    exit 1
+  fi
+  echo "install-packages.sh: added deb-src entries; updating the package lists"
+  $SUDO apt-get update -q
+  if ! has_source ffmpeg; then
+    echo "install-packages.sh: apt-get source still finds no source for ffmpeg" >&2
+    exit 1
+  fi
+fi
+
 # Wine runs the Windows tests under the GBK code page 936.
 if ! locale -a 2>/dev/null | grep -qi '^zh_CN.utf8$'; then
   $SUDO sed -i 's/^# *\(zh_CN.UTF-8 UTF-8\)/\1/' /etc/locale.gen

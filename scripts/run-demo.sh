@@ -27,7 +27,7 @@ cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 ONCE=0
 [ "${1:-}" = "--once" ] && ONCE=1
-JOBS=${JOBS:-$(nproc)}
+JOBS=${JOBS:-$(./scripts/jobs.sh)}
 DEMO=$ROOT/build/demo
 SHOTS=$DEMO/screenshots
 LINUX_BUILD=$ROOT/build/demo-linux
@@ -104,7 +104,7 @@ winpath() { local p; p=$(cd "$(dirname "$1")" && pwd)/$(basename "$1"); printf '
 # ---------------------------------------------------------------- 3. Wine prefix
 if [ -x /usr/lib/wine/wine64 ]; then WINE=/usr/lib/wine/wine64; else WINE=$(command -v wine64 || command -v wine); fi
 if [ -x /usr/lib/wine/wineserver64 ]; then WINESERVER=/usr/lib/wine/wineserver64; else WINESERVER=$(command -v wineserver); fi
-export WINEPREFIX=$DEMO/wineprefix WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=mscoree,mshtml=
+export WINEPREFIX=$DEMO/wineprefix WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe="
 WINE_ENV=(env LC_ALL=zh_CN.UTF-8 LANG=zh_CN.UTF-8)
 
 # A display: the user's, or a private Xvfb server.

@@ -50,8 +50,9 @@ PREFIX=$(cd "$(dirname "$PREFIX")" && pwd)/$(basename "$PREFIX")
 export WINEPREFIX=$PREFIX
 export WINEARCH=win64
 export WINEDEBUG=${WINEDEBUG:--all,err+module}
-# No Mono or Gecko installer prompts.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# No Mono or Gecko installer prompts; no menu entries or file associations
+# written into the user's home (winemenubuilder), whatever a caller adds.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=};winemenubuilder.exe="
 # Wine takes the ANSI code page from the locale: the programs' users have GBK
 # (936). Only Wine gets the locale; this script's own messages stay as they are.
 WINE_LOCALE=zh_CN.UTF-8

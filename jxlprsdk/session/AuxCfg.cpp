@@ -278,7 +278,8 @@ bool CAuxCfg::ReadDeviceInfo(LPR_DEVICE_INFO* info)
     } clear{this};
     FrameHeader16 reply;
     if (StopRequested() ||
-        !request.ConnectCommandPort(Address(), CTcpSocket::kRequestTimeoutMs, CTcpSocket::kRequestTimeoutMs) ||
+        !request.ConnectCommandPort(Address(), static_cast<int>(m_timing.requestTimeoutMs),
+                                    static_cast<int>(m_timing.requestTimeoutMs)) ||
         StopRequested() || !request.SendHeader(CFG_HEAD_FLAG, kCmdDeviceInfo, 0, 0) || !request.RecvHeader(&reply) ||
         reply.command != (kCmdDeviceInfo | kReplyFlag))
         return false;

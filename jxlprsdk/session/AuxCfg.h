@@ -44,6 +44,7 @@ struct PushTiming {
     uint32_t notReadyPollMs = 100;       // while the connection is not ready for the push channel
     uint32_t heartbeatIdleMs = 20000;    // heartbeat after this long without traffic
     uint32_t recvTimeoutMs = 5000;       // inside a message, and for the heartbeat reply
+    uint32_t requestTimeoutMs = 5000;    // connect and reply of the device-information request
     std::function<uint32_t()> clock;     // milliseconds; kplat::TickCount when empty
 };
 

@@ -267,10 +267,12 @@ bool CPingDevice::SetUp(uint32_t* camera)
     return true;
 }
 
+uint32_t CPingDevice::Now() const { return m_timing.clock ? m_timing.clock() : kplat::TickCount(); }
+
 bool CPingDevice::PingOnce(uint32_t camera, const char* cameraText)
 {
     const uint16_t sequence = m_sequence++;
-    m_sendTime = kplat::TickCount();
+    m_sendTime = Now();
     BuildEchoRequest(m_request, m_identifier, sequence, m_sendTime);
     const int sent = m_socket.SendTo(m_request, kEchoRequestSize, cameraText, 0);
     if (StopRequested())
@@ -287,7 +289,7 @@ bool CPingDevice::PingOnce(uint32_t camera, const char* cameraText)
     // One answer within the receive time-out, counted from the send. Echo
     // traffic that does not answer this request is passed over.
     for (;;) {
-        const uint32_t waited = kplat::TickCount() - m_sendTime;
+        const uint32_t waited = Now() - m_sendTime;
         kplat::IoStatus status = kplat::IoStatus::Timeout;
         int received = 0;
         if (waited < m_timing.recvTimeoutMs)
@@ -309,7 +311,7 @@ bool CPingDevice::PingOnce(uint32_t camera, const char* cameraText)
         IcmpDatagram datagram;
         switch (ClassifyAnswer(m_answer, received, camera, m_identifier, sequence, &datagram)) {
         case AnswerKind::Answer: {
-            const uint32_t roundTrip = kplat::TickCount() - m_sendTime;
+            const uint32_t roundTrip = Now() - m_sendTime;
             m_lastReplyHeaderLength = datagram.ipHeaderLength;
             Report(SignalLevel(roundTrip));
             return true;

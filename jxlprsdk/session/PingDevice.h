@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "platform/Socket.h"
@@ -98,6 +99,9 @@ struct PingTiming {
     uint32_t recvTimeoutMs = 3000; // wait for the answer
     uint32_t sendTimeoutMs = 2000;
     uint32_t pauseMs = 2900;       // after each request (29 x 100 ms)
+    // The clock of the round trip and of the wait for the answer, in
+    // milliseconds; kplat::TickCount when empty.
+    std::function<uint32_t()> clock;
 };
 
 class CPingDevice : public kplat::WorkerThread {
@@ -132,6 +136,7 @@ private:
     void CloseSocket();
     // One request: send, wait for its answer, report. false once stopped.
     bool PingOnce(uint32_t camera, const char* cameraText);
+    uint32_t Now() const;
     void Report(int level);
 
     NET_AVPlayer* m_owner;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -314,8 +315,13 @@ void InNamespaceOfItsOwn(const std::function<void(LoadedLibrary&, const SearchFu
         ASSERT_EQ(f.setup(), 1);
         body(library, f);
     }).join();
-    if (!isolated)
+    if (!isolated) {
+        // The continuous-integration run can make namespaces: there a skip
+        // would hide a test that never ran.
+        if (std::getenv("KESTREL_NO_SKIP"))
+            FAIL() << "needs a network namespace of its own (root), and skips are failures (KESTREL_NO_SKIP)";
         GTEST_SKIP() << "needs a network namespace of its own (root)";
+    }
 }
 
 // A callback that stops its own search with the library's stop function and

@@ -237,7 +237,9 @@ TEST(PingDeviceThread, WithoutAUsableAddressEndsAtOnceAndReportsNothing)
     NET_AVPlayer owner("", LPR_RTSP_PORT_MAIN);
     owner.m_pfnNetSig = CountLevel;
     g_levels = 0;
-    CPingDevice ping(&owner, PingTiming{50, 50, 50});
+    PingTiming timing;
+    timing.recvTimeoutMs = timing.sendTimeoutMs = timing.pauseMs = 50;
+    CPingDevice ping(&owner, timing);
     EXPECT_EQ(ping.Result(), 0);
     ASSERT_TRUE(ping.Start());
     EXPECT_TRUE(testsupport::WaitFor([&] { return ping.Result() != 0; }));

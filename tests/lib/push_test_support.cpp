@@ -17,7 +17,8 @@ jxlpr::PushTiming LongWaits()
 {
     jxlpr::PushTiming timing;
     for (uint32_t* wait : {&timing.selectTimeoutMs, &timing.readPauseMs, &timing.connectTimeoutMs,
-                           &timing.notReadyPollMs, &timing.heartbeatIdleMs, &timing.recvTimeoutMs})
+                           &timing.notReadyPollMs, &timing.heartbeatIdleMs, &timing.recvTimeoutMs,
+                           &timing.requestTimeoutMs})
         *wait = kStopTestWaitMs;
     return timing;
 }

@@ -274,11 +274,14 @@ TEST(RequestHelpers, InvalidArgumentsFailWithoutTraffic)
 // that stops reading fails the request once a piece has not moved for one.
 TEST(RequestHelpers, LargeTextBodiesGoInPiecesEachWithinTheTimeOut)
 {
-    constexpr int kPieceTimeoutMs = 1000;
+    // A piece waits at most this long for the camera to take it. The camera
+    // takes a step every kPauseMs, so a piece normally goes within a few
+    // pauses: the time-out is far beyond what a loaded machine adds.
+    constexpr int kPieceTimeoutMs = 5000;
     // Far more than the two sides' buffers take ahead of the reader.
     constexpr size_t kSize = 16u << 20;
     constexpr size_t kStep = 32 * 1024;
-    constexpr uint32_t kPauseMs = 10; // after each step: the whole takes at least 5 s
+    constexpr uint32_t kPauseMs = 40; // after each step: the whole takes at least 20.5 s, over four time-outs
     constexpr int kPeerBuffer = 64 * 1024;
     constexpr uint32_t kHoldMs = 60000;
     constexpr uint32_t kAdvert = 0x0F110007;

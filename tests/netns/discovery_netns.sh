@@ -69,6 +69,7 @@ if [ -n "$WINE_PROGRAM" ]; then
     mkfifo "$fifo" || fail "fifo"
     # The cameras play until the fifo's write end (fd 3) closes.
     ip netns exec "$PC" "$PROGRAM" $NET_OPTIONS --serve=4 <"$fifo" &
+    cameras=$!
     exec 3>"$fifo"
     nsenter --net=/var/run/netns/"$PC" "$RUNNER" --prefix "$PREFIX" --create || fail "Wine prefix"
     status=0
@@ -85,7 +86,9 @@ if [ -n "$WINE_PROGRAM" ]; then
     [ $? -eq 0 ] || status=1
     nsenter --net=/var/run/netns/"$PC" "$RUNNER" --prefix "$PREFIX" --shutdown
     exec 3>&-
-    wait
+    # The camera program's own status counts too (a sanitizer report ends it
+    # with a failure).
+    wait "$cameras" || { echo "$TEST_NAME test: the camera program failed (exit $?)" >&2; status=1; }
     exit "$status"
 fi
 

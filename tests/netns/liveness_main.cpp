@@ -126,7 +126,14 @@ struct Probe {
 constexpr uint32_t kLongPauseMs = 60000;
 
 // Short time-outs and pauses so that a test sees several requests quickly.
-PingTiming Quick(uint32_t recvTimeoutMs = 600, uint32_t pauseMs = 200) { return PingTiming{recvTimeoutMs, 1000, pauseMs}; }
+PingTiming Quick(uint32_t recvTimeoutMs = 600, uint32_t pauseMs = 200)
+{
+    PingTiming timing;
+    timing.recvTimeoutMs = recvTimeoutMs;
+    timing.sendTimeoutMs = 1000;
+    timing.pauseMs = pauseMs;
+    return timing;
+}
 
 // ---- The scripted camera -------------------------------------------------------------------
 
@@ -179,6 +186,9 @@ public:
         m_delayMs = delayMs;
         m_firstIdentifier = -1;
     }
+    // With a clock of the test's (null: none), a reply is not held back: the
+    // camera moves that clock on by the delay, then answers at once.
+    void UseClock(std::atomic<uint32_t>* clock) { m_clock = clock; }
 
     std::vector<Request> Requests()
     {
@@ -274,6 +284,11 @@ private:
         case Mode::FirstChecker:
             break;
         }
+        if (std::atomic<uint32_t>* clock = m_clock.load()) {
+            clock->fetch_add(delayMs);
+            Send(Reply(request), request.source);
+            return;
+        }
         // Held back by the clock, in short naps that a stop ends: counting
         // the naps would add every late wake-up of a busy machine.
         const Clock::time_point due = Clock::now() + std::chrono::milliseconds(delayMs);
@@ -313,6 +328,7 @@ private:
     std::condition_variable m_cv;
     Mode m_mode = Mode::Silent;
     uint32_t m_delayMs = 0;
+    std::atomic<std::atomic<uint32_t>*> m_clock{nullptr};
     int m_firstIdentifier = -1;
     std::vector<Request> m_requests;
 };
@@ -502,8 +518,18 @@ TEST_F(Scripted, RequestsCarryTheRecordRouteOptionAndTheEchoFormat)
 TEST_F(Scripted, RoundTripTimeGivesItsLevel)
 {
     // Level 1 (under 20 ms) from the camera's kernel; the others from the
-    // thread, the reply held back for the lower edge of the level's band.
+    // thread at the lower edge of the level's band. The check measures with
+    // the test's clock, which only the scripted camera moves on (by the
+    // band's edge, before it answers): each round trip is exactly 0 or the
+    // edge, however late a loaded machine runs the threads.
     constexpr uint32_t kByTheKernel = 0;
+    // Outlives the camera thread's last use of it.
+    static std::atomic<uint32_t> clock{1000};
+    m_camera.UseClock(&clock);
+    struct Unhook {
+        ScriptedCamera& camera;
+        ~Unhook() { camera.UseClock(nullptr); }
+    } unhook{m_camera};
     const struct {
         uint32_t delayMs;
         int level;
@@ -512,7 +538,9 @@ TEST_F(Scripted, RoundTripTimeGivesItsLevel)
         ASSERT_TRUE(SetKernelAnswers(c.delayMs == kByTheKernel));
         m_camera.Set(c.delayMs == kByTheKernel ? ScriptedCamera::Mode::Silent : ScriptedCamera::Mode::Reply,
                      c.delayMs);
-        Probe probe(g_net.scriptedCameraIp, Quick(kLongReceiveMs, 100));
+        PingTiming timing = Quick(kLongReceiveMs, 100);
+        timing.clock = [] { return clock.load(); };
+        Probe probe(g_net.scriptedCameraIp, timing);
         ASSERT_TRUE(probe.ping.Start());
         ASSERT_TRUE(probe.levels.WaitFor(1, kEventDeadlineMs)) << c.delayMs << " ms";
         probe.ping.Stop();

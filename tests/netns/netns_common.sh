@@ -1,11 +1,17 @@
 # Sourced by the namespace test scripts. Before sourcing, set TEST_NAME (used
-# in messages). Gives skip(), fail() for a set-up step that failed,
-# require_namespaces REASON, make_namespaces NS... (each deleted on every
+# in messages). Gives skip() (a failure under KESTREL_NO_SKIP), fail() for a
+# set-up step that failed, require_namespaces REASON, make_namespaces NS... (each deleted on every
 # exit, with the files in $remove_on_exit), run_child COMMAND... (runs the
 # test's child and exits with its status) and the signal handling that ends
 # the test's child ($child) first.
 
+# With KESTREL_NO_SKIP set (the continuous-integration run), a test that
+# cannot run here fails instead.
 skip() {
+    if [ -n "${KESTREL_NO_SKIP:-}" ]; then
+        echo "$TEST_NAME test: cannot run here, and skips are failures (KESTREL_NO_SKIP): $*" >&2
+        exit 1
+    fi
     echo "SKIPPED: $TEST_NAME test: $*" >&2
     exit 77
 }
