@@ -112,8 +112,12 @@ void CDlgLive::StopHandleTimers() {
 }
 
 void CDlgLive::ForgetHandle() {
+  const int held = m_nHandle;
   m_nHandle = 0;
   if (!m_hWnd) return;
+  // The connection was stopped before it is forgotten: what it delivered
+  // until then is this camera's and is shown and filed.
+  if (held > 0) DrainResults(held);
   m_viewer.Detach();
   StopHandleTimers();
   KillTimer(kLiveTimerNoPlate);
@@ -412,8 +416,12 @@ void CDlgLive::OnLiveCommand(WPARAM code, LPARAM lp) {
 bool CDlgLive::StopConnection() {
   if (m_nHandle <= 0) return false;
   m_viewer.Detach();
-  JxLPRClient_Stop(m_nHandle);
+  const int stopped = m_nHandle;
+  JxLPRClient_Stop(stopped);
   m_nHandle = 0;
+  // Once the stop has returned the connection delivers nothing more: the
+  // results it delivered until then are this camera's, shown and filed.
+  if (m_hWnd) DrainResults(stopped);
   return true;
 }
 
@@ -522,16 +530,17 @@ void CDlgLive::OnDeviceMessage(int code, int handle) {
 // Shows the results that were waiting when the message came; results that
 // arrive meanwhile come with their own message, so a camera that pushes
 // faster than the page shows never keeps the thread from its other messages.
-void CDlgLive::DrainResults() {
+void CDlgLive::DrainResults(int connection) {
   std::deque<std::unique_ptr<PendingResult>> batch;
   {
     std::lock_guard<std::mutex> guard(m_pendingLock);
     batch.swap(m_pending);
   }
   for (std::unique_ptr<PendingResult>& item : batch) {
-    // A result of a connection the page no longer holds belongs to another
-    // camera (or stream): it is neither listed nor filed under this one.
-    if (item->handle <= 0 || item->handle != m_nHandle) {
+    // A result of a connection the page had given up before the result was
+    // taken belongs to another camera (or stream): it is neither listed nor
+    // filed under this one.
+    if (item->handle <= 0 || item->handle != connection) {
       m_sceneBuffers.Give(std::move(item->scene.pixels));
       continue;
     }
@@ -688,6 +697,10 @@ void CDlgLive::PaintNoPlate() {
 }
 
 void CDlgLive::PaintDisconnected() {
+  // A result the stop has just shown paints its pictures first; the
+  // disconnected pictures go over them, not under.
+  if (m_scene.m_hWnd) m_scene.UpdateWindow();
+  if (m_plate.m_hWnd) m_plate.UpdateWindow();
   StretchInto(m_scene.m_hWnd, m_bmpScene);
   StretchInto(m_plate.m_hWnd, m_bmpDisconnected);
   SetDlgItemText(IDC_LIVE_PLATE_TEXT, L"");
@@ -717,7 +730,7 @@ bool CDlgLive::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       result = 0;
       return true;
     case WM_LIVE_RESULT:
-      DrainResults();
+      DrainResults(m_nHandle);
       result = 0;
       return true;
     case WM_LIVE_DEVICE_MESSAGE:

@@ -80,8 +80,9 @@ class CDlgLive : public ui::Page, public InteractViewerOwner {
   void SetConnection(int handle, const std::wstring& address);
   int Handle() const { return m_nHandle; }
   const std::wstring& Address() const { return m_strAddress; }
-  // Forgets the handle (its connection was stopped elsewhere): the video
-  // window lets go of it and the timers that use it stop.
+  // Forgets the handle (its connection was stopped elsewhere): the results
+  // it delivered until then are shown and filed, the video window lets go
+  // of it and the timers that use it stop.
   void ForgetHandle();
   // The main window hands over a new connection: the page forgets the
   // camera it read (model and firmware, description, fleet mode,
@@ -144,8 +145,10 @@ class CDlgLive : public ui::Page, public InteractViewerOwner {
  private:
   // One result handed from the push-channel thread.
   struct PendingResult {
-    // The connection that posted the result: one of another connection
-    // (the camera before, or the stream before a switch) is dropped.
+    // The connection that posted the result. The page's connection, and the
+    // one it stops until its stop has returned, are shown; one of another
+    // connection (given up before, of the camera before or the stream before
+    // a switch) is dropped.
     LPR_HANDLE handle = 0;
     bool hasResult = false;
     LPR_PLATE_RESULT result{};
@@ -158,11 +161,14 @@ class CDlgLive : public ui::Page, public InteractViewerOwner {
   void EnableCameraControls(bool enable);
   void ReloadDeviceState();
   void OnLiveCommand(WPARAM code, LPARAM lp);
-  // Stops the page's connection (false when it holds none) and forgets it.
+  // Stops the page's connection (false when it holds none), shows and files
+  // the results it delivered until the stop returned, and forgets it.
   bool StopConnection();
   void CloseConnection();
   void OnDeviceMessage(int code, int handle);
-  void DrainResults();
+  // Takes the queued results: those of `connection` are shown and filed,
+  // the others dropped.
+  void DrainResults(int connection);
   void OnPlateResult(PendingResult& item);
   void SaveScenePicture(const PendingResult& item);
   void RemoveRow(int row);

@@ -169,6 +169,32 @@ class LivePageTest : public ::testing::Test {
     return PumpUntil([&] { return Live().ResultList().GetItemCount() == n; });
   }
   std::wstring Cell(int row, int col) { return Live().ResultList().GetItemText(row, col); }
+  // Waits until a result the camera pushed has reached the page and waits
+  // in its queue, without letting the page take it: every other message is
+  // dispatched meanwhile.
+  bool WaitResultQueued() {
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+      MSG msg;
+      while (::PeekMessageW(&msg, nullptr, 0, WM_LIVE_RESULT - 1, PM_REMOVE) ||
+             ::PeekMessageW(&msg, nullptr, WM_LIVE_RESULT + 1, ~0u, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+      }
+      // Checked last: a result posted after this look wakes the wait below.
+      if (::PeekMessageW(&msg, Live().m_hWnd, WM_LIVE_RESULT, WM_LIVE_RESULT, PM_NOREMOVE)) return true;
+      const DWORD waited = ::GetTickCount() - start;
+      if (waited >= static_cast<DWORD>(uitest::kEventDeadlineMs)) return false;
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, uitest::kEventDeadlineMs - waited, QS_ALLINPUT);
+    }
+  }
+  // Dispatches messages until the page has taken every result queued for it.
+  bool WaitResultsTaken() {
+    return PumpUntil([&] {
+      MSG queued;
+      return !::PeekMessageW(&queued, Live().m_hWnd, WM_LIVE_RESULT, WM_LIVE_RESULT, PM_NOREMOVE);
+    });
+  }
   void Screenshot(HWND hwnd, const wchar_t* name) {
     if (uitest::g_screenshotDir.empty()) return;
     ::CreateDirectoryW(uitest::g_screenshotDir.c_str(), nullptr);

@@ -1,7 +1,8 @@
 // The live page against the simulated camera: video after a host's
 // hand-over and after the control's own login, pushed results in the list,
 // the labels and the archive, a stop while results stream, every command's
-// request and status text, the loop and fill-light controls refused while
+// request and status text, a result queued when the connection is given up
+// (listed and filed on every way), the loop and fill-light controls refused while
 // their latest read failed, the stream switch (accepted and refused), and
 // the address change dialog. Prints the result-to-screen latency and the longest
 // time the page's thread did not answer.
@@ -226,7 +227,8 @@ TEST_F(LivePageTest, AStopWhileResultsStreamDoesNotHang) {
   ASSERT_TRUE(PumpUntil([&] { return !Main().IsConnected(); }));
   EXPECT_EQ(Main().Handle(), 0);
   EXPECT_FALSE(::IsWindowEnabled(Live().GetDlgItem(IDC_LIVE_TRIGGER)));
-  // Results still queued are taken; their connection is gone, so none is listed.
+  // Nothing is left queued: what the connection delivered before its stop
+  // was taken at the stop, and it delivers nothing after it.
   EXPECT_TRUE(PumpUntil([&] {
     MSG queued;
     return !::PeekMessageW(&queued, Live().m_hWnd, WM_LIVE_RESULT, WM_LIVE_RESULT, PM_NOREMOVE);
@@ -266,6 +268,141 @@ TEST_F(LivePageTest, AResultOfAnotherConnectionIsDropped) {
   EXPECT_EQ(::GetFileAttributesW((folder + L"20310102").c_str()), INVALID_FILE_ATTRIBUTES)
       << "the other connection's result filed under this camera";
 }
+
+// Every way the page's connection is given up (by the page or by the main
+// window) while a result this camera pushed waits in the page's queue: the
+// connection delivered it before it was stopped, so it is listed and its
+// picture filed under the camera that sent it.
+enum class GiveUp {
+  StreamSwitch,
+  Close,
+  StreamEnded,
+  Logout,
+  ReloginAfterAddressChange,
+  CameraRestart,
+  AnotherCamera,
+  CloseClientMethod,
+};
+struct GiveUpCase {
+  const char* name;
+  GiveUp path;
+};
+void PrintTo(const GiveUpCase& c, std::ostream* os) { *os << c.name; }
+
+class LiveGiveUpTest : public LivePageTest, public testing::WithParamInterface<GiveUpCase> {
+ protected:
+  void TearDown() override {
+    LivePageTest::TearDown();
+    if (m_otherOpen) {
+      EXPECT_TRUE(m_other.WaitSessions(0));
+    }
+  }
+  uitest::TestCamera m_other;  // the camera chosen after this one
+  bool m_otherOpen = false;
+};
+
+TEST_P(LiveGiveUpTest, AResultQueuedBeforeTheConnectionIsGivenUpIsListedAndFiled) {
+  const GiveUp path = GetParam().path;
+  constexpr const char* kOtherAddress = "127.0.91.4";
+  constexpr const wchar_t* kOtherAddressW = L"127.0.91.4";
+  if (path == GiveUp::StreamSwitch) {
+    // An account the switch logs in with.
+    ASSERT_TRUE(WriteProfileText(m_folder.ConfigIni(), kKeyStreamUser, L"admin"));
+    ASSERT_TRUE(WriteProfileText(m_folder.ConfigIni(), kKeyStreamPassword, L"123456"));
+  }
+  if (path == GiveUp::AnotherCamera) {
+    std::string error;
+    m_otherOpen = m_other.Open(kOtherAddress, error);
+    ASSERT_TRUE(m_otherOpen) << error;
+    ASSERT_TRUE(m_other.Reset());
+  }
+  ASSERT_TRUE(WriteProfileText(m_folder.UserIni(), kKeyLastIP, kAddressW));
+  ASSERT_NO_FATAL_FAILURE(StartHostSession());
+  const int held = Live().Handle();
+  ASSERT_GT(held, 0);
+
+  const std::wstring plate = L"鲁B7001";
+  ASSERT_EQ(PushPlate("ext=1 type=1 plate=" + uitest::SimcamControl::HexText(plate) + " color=1 box=10,10,90,30")
+                .compare(0, 4, "OK 1"),
+            0);
+  ASSERT_TRUE(WaitResultQueued()) << "the result reached the page";
+
+  switch (path) {
+    case GiveUp::StreamSwitch:
+      Live().SwitchResolution();
+      ASSERT_GT(Live().Handle(), 0);
+      EXPECT_NE(Live().Handle(), held) << "the stream was switched";
+      break;
+    case GiveUp::Close:
+      Live().SendMessage(WM_LIVE_COMMAND, LIVE_CLOSE, 0);
+      break;
+    case GiveUp::StreamEnded:
+      Live().SendMessage(WM_LIVE_DEVICE_MESSAGE, 4, held);
+      break;
+    case GiveUp::Logout:
+      uitest::Click(Main().m_hWnd, IDC_BTN_LOGOUT);
+      break;
+    case GiveUp::ReloginAfterAddressChange:
+      Main().SendMessage(WM_MAINWND_NOTIFY, MAINWND_RELOGIN, 0);
+      break;
+    case GiveUp::CameraRestart:
+      Main().SendMessage(WM_MAINWND_NOTIFY, MAINWND_DEVICE_RESTART, 0);
+      break;
+    case GiveUp::AnotherCamera: {
+      LPR_DEVICE_NET_INFO* request = NewConnectRequest();
+      strcpy(request->ip, kOtherAddress);
+      Main().SendMessage(WM_MAINWND_NOTIFY, MAINWND_CONNECT_DEVICE, reinterpret_cast<LPARAM>(request));
+      ASSERT_TRUE(PumpUntil([&] { return Main().IsConnected() && g_strDeviceIP == kOtherAddressW; }));
+      break;
+    }
+    case GiveUp::CloseClientMethod:
+      EXPECT_EQ(m_control.host.CallMethod(DISPID_KESTREL_CLOSECLIENT), S_OK);
+      break;
+  }
+  if (path != GiveUp::StreamSwitch && path != GiveUp::AnotherCamera) {
+    EXPECT_TRUE(m_camera.WaitSessions(0)) << "the connection was stopped";
+  }
+
+  // The closed control has no list any more; its picture tells.
+  if (path != GiveUp::CloseClientMethod) {
+    ASSERT_TRUE(WaitResultsTaken());
+    const int rows = Live().ResultList().GetItemCount();
+    EXPECT_EQ(rows, 1) << "the result is listed";
+    if (rows == 1) {
+      EXPECT_EQ(Cell(0, 1), plate);
+      EXPECT_EQ(Cell(0, 4), L"虚拟线圈");
+      ASSERT_NE(Live().RowRecord(0), nullptr);
+      EXPECT_GT(Live().RowRecord(0)->sceneImage.width, 0);
+    }
+    if (path == GiveUp::Close) {
+      // The close ends with the disconnected pictures, over the result's.
+      const uitest::Capture shown = uitest::CaptureScreenOf(Live().PlateView().m_hWnd);
+      ASSERT_GT(shown.width, 0);
+      EXPECT_FALSE(uitest::NearColor(shown.At(shown.width / 2, shown.height / 2), RGB(255, 0, 0)))
+          << "the plate picture of the result is shown after the close";
+      EXPECT_EQ(Live().GetDlgItemText(IDC_LIVE_PLATE_TEXT), L"");
+    }
+    Screenshot(Live().m_hWnd, (L"live_page_given_up_" + AnsiToWideString(GetParam().name) + L".png").c_str());
+  }
+  const std::wstring pictures = m_folder.path() + L"pictures\\";
+  const std::wstring file =
+      pictures + kAddressW + L"\\20240506\\虚拟线圈\\20240506_070809_" + plate + L".jpg";
+  WIN32_FILE_ATTRIBUTE_DATA attrs{};
+  EXPECT_TRUE(::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &attrs)) << "the picture is filed";
+  EXPECT_GT(attrs.nFileSizeLow, 1000u);
+  EXPECT_EQ(::GetFileAttributesW((pictures + kOtherAddressW).c_str()), INVALID_FILE_ATTRIBUTES)
+      << "nothing filed under the camera chosen after it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, LiveGiveUpTest,
+    testing::Values(GiveUpCase{"stream_switch", GiveUp::StreamSwitch}, GiveUpCase{"close", GiveUp::Close},
+                    GiveUpCase{"stream_ended", GiveUp::StreamEnded}, GiveUpCase{"logout", GiveUp::Logout},
+                    GiveUpCase{"relogin_after_address_change", GiveUp::ReloginAfterAddressChange},
+                    GiveUpCase{"camera_restart", GiveUp::CameraRestart},
+                    GiveUpCase{"another_camera", GiveUp::AnotherCamera},
+                    GiveUpCase{"close_client_method", GiveUp::CloseClientMethod}),
+    [](const testing::TestParamInfo<GiveUpCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LivePageTest, CommandsSendTheirRequestsAndReportTheirOutcome) {
   StartHostSession();
