@@ -1,5 +1,7 @@
 #include "platform/WorkerThread.h"
 
+#include "platform/WindowWalk.h"
+
 #include <mutex>
 
 #ifdef _WIN32
@@ -172,40 +174,10 @@ void FunctionThread::Thread()
     m_work = nullptr;
 }
 
-#ifdef _WIN32
-namespace {
-
-BOOL CALLBACK NoteWindow(HWND, LPARAM found)
-{
-    *reinterpret_cast<bool*>(found) = true;
-    return FALSE;
-}
-
-// Whether the calling thread owns a window that another thread could send a
-// message to: one of its top-level windows (hidden ones too) or one of its
-// message-only windows (a child it made in another thread's window is not
-// looked for). A thread that has never used the window functions has no
-// message queue, which IsGUIThread tells without making one.
-bool ThreadOwnsWindows()
-{
-    if (!IsGUIThread(FALSE))
-        return false;
-    const DWORD self = GetCurrentThreadId();
-    bool found = false;
-    EnumThreadWindows(self, &NoteWindow, reinterpret_cast<LPARAM>(&found));
-    for (HWND window = FindWindowExW(HWND_MESSAGE, nullptr, nullptr, nullptr); window && !found;
-         window = FindWindowExW(HWND_MESSAGE, window, nullptr, nullptr))
-        found = GetWindowThreadProcessId(window, nullptr) == self;
-    return found;
-}
-
-} // namespace
-#endif
-
 void RunHandlingSentMessages(const std::function<void()>& work)
 {
 #ifdef _WIN32
-    if (!ThreadOwnsWindows()) {
+    if (!CallingThreadOwnsAWindow()) {
         work();
         return;
     }

@@ -96,7 +96,10 @@ private:
 // SendMessage), it first lets that sender go on, with 0 as the message's
 // result: the sender may be the very thread the work waits for. A thread that
 // owns no window cannot be sent a message: there, where no thread can be
-// made, and elsewhere, the work runs on the calling thread.
+// made, and elsewhere, the work runs on the calling thread. Whether it owns
+// one is told by CallingThreadOwnsAWindow (platform/WindowWalk.h), which in
+// doubt (other threads destroying windows faster than the list of
+// message-only windows can be read) takes it to own one.
 void RunHandlingSentMessages(const std::function<void()>& work);
 
 // Worker threads of this module started and not yet joined.

@@ -1100,7 +1100,14 @@ JXLPR_EXPORT(int) JxLPRClient_ServerInit(void);
  * after such a call made once no library thread is left. Called from inside a
  * callback it ends the searches and closes the log; a search whose own
  * callback calls it ends just after that callback returns, and the next call
- * from outside any callback waits for that. */
+ * from outside any callback waits for that. When there is a search or
+ * handed-over work to wait for, a calling thread that owns a window (Windows)
+ * first answers a message sent to it that it is handling with the result 0,
+ * then keeps handling the messages other threads send to its windows while
+ * it waits, as JxLPRClient_Stop does; a thread without windows (for example
+ * inside a DLL's unload, where the loader's lock is held) waits itself and
+ * starts no thread. With nothing to wait for, it waits for nothing and
+ * answers no message. */
 JXLPR_EXPORT(void) JxLPRClient_Cleanup(void);
 JXLPR_EXPORT(void) JxLPRClient_End(void);
 JXLPR_EXPORT(void) JxLPRClient_SDKEnd(void);
@@ -1167,9 +1174,15 @@ JXLPR_EXPORT(int) JxLPRClient_ConnectRobot(const char* ip, int port, int unused,
  * and the connection is freed when the last such call returns. While it
  * waits for the connection's threads, the calling thread keeps handling the
  * messages other threads send to its windows (Windows), so a callback that
- * SendMessage()s to a window of that thread does not hang the stop. Called
- * from inside a callback (on a library thread) it returns at once and the
- * connection's threads end right after the callback has returned. */
+ * SendMessage()s to a window of that thread does not hang the stop; called
+ * while the calling thread handles a message another thread sent it (in a
+ * window procedure), it first answers that message with the result 0, so
+ * that its sender (perhaps a callback the stop waits for) can go on. A thread
+ * that owns no window cannot be sent a message: it waits itself and starts
+ * no thread (for example inside a DLL's unload, where the loader's lock is
+ * held). Called from inside a callback (on a library thread) it returns at
+ * once and the connection's threads end right after the callback has
+ * returned. */
 JXLPR_EXPORT(int) JxLPRClient_Stop(LPR_HANDLE handle);
 JXLPR_EXPORT(int) JxLPRClient_ConnectStop(LPR_HANDLE handle);
 JXLPR_EXPORT(int) JxLPRClient_ConnectRobotStop(LPR_HANDLE handle);
@@ -1815,7 +1828,13 @@ JXLPR_EXPORT(LPR_FIND_HANDLE) JxLPRClient_StartFindTVDevice(LPR_FindDeviceCallBa
 /* Stop a search of any kind and free its handle: 1, or 0 for 0 or an unknown
  * handle. When it returns, the search's threads have ended and its callback is
  * no longer called (called from the search's own callback, the search ends
- * just after the callback returns). The four names are the same function. */
+ * just after the callback returns). While it waits for the search's threads
+ * it handles sent messages as JxLPRClient_Stop does (Windows): the calling
+ * thread, when it owns a window, answers a message sent to it that it is
+ * handling with the result 0, then keeps handling the messages other
+ * threads send to its windows, so a search callback that SendMessage()s to
+ * it does not hang the stop; a thread without windows (for example inside a
+ * DLL's unload) waits itself. The four names are the same function. */
 JXLPR_EXPORT(int) JxLPRClient_StopFindDevice(LPR_FIND_HANDLE handle);
 JXLPR_EXPORT(int) JxLPRClient_StopFindFaceDevice(LPR_FIND_HANDLE handle);
 JXLPR_EXPORT(int) JxLPRClient_StopFindRobot(LPR_FIND_HANDLE handle);

@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "platform/Files.h"
 #include "platform/Socket.h"
 #include "platform/Sync.h"
+#include "platform/WindowWalk.h"
 #include "platform/WorkerThread.h"
 
 #ifdef _WIN32
@@ -24,6 +27,16 @@
 #else
 #include <cerrno>
 #endif
+
+// What a walk over a list of windows tells, by name in failures.
+namespace kplat {
+void PrintTo(WindowSearch search, std::ostream* out)
+{
+    *out << (search == WindowSearch::kFound      ? "found"
+             : search == WindowSearch::kNotFound ? "not found"
+                                                 : "incomplete");
+}
+} // namespace kplat
 
 using namespace kplat;
 
@@ -175,6 +188,204 @@ TEST(RunHandlingSentMessages, AnotherThreadWorksOnlyForAThreadThatOwnsAWindow)
                 EXPECT_EQ(answer, 1) << "the window answered the work's message";
                 DestroyWindow(window);
             }
+        }).join();
+    }
+}
+#endif
+
+// A list of windows that another thread changes under the walk: when the walk
+// stands on the window at `churnAt` and asks for the next one, that window is
+// destroyed and a new one takes its place, `churns` times (-1: every time).
+class ChurnedWindowList {
+public:
+    ChurnedWindowList(std::vector<uintptr_t> windows, uintptr_t callers, size_t churnAt, int churns)
+        : m_windows(std::move(windows)), m_callers(callers), m_churnAt(churnAt), m_churns(churns)
+    {
+    }
+
+    WindowListSteps Steps()
+    {
+        WindowListSteps steps;
+        steps.next = [this](void* after) -> void* {
+            if (!after) {
+                ++walks;
+                return m_windows.empty() ? nullptr : Window(m_windows.front());
+            }
+            if (m_churnAt < m_windows.size() && after == Window(m_windows[m_churnAt]) && m_churns != 0) {
+                m_windows[m_churnAt] = m_newWindow++;
+                if (m_churns > 0)
+                    --m_churns;
+            }
+            for (size_t i = 0; i < m_windows.size(); ++i)
+                if (Window(m_windows[i]) == after)
+                    return i + 1 < m_windows.size() ? Window(m_windows[i + 1]) : nullptr;
+            return nullptr; // destroyed under the walk
+        };
+        steps.exists = [this](void* window) {
+            for (uintptr_t w : m_windows)
+                if (Window(w) == window)
+                    return true;
+            return false;
+        };
+        steps.ownedByCaller = [this](void* window) { return m_callers != 0 && window == Window(m_callers); };
+        return steps;
+    }
+
+    int walks = 0;
+
+private:
+    static void* Window(uintptr_t w) { return reinterpret_cast<void*>(w); }
+
+    std::vector<uintptr_t> m_windows;
+    uintptr_t m_callers;
+    size_t m_churnAt;
+    int m_churns;
+    uintptr_t m_newWindow = 1000;
+};
+
+// The caller's window is found however other threads change the list while
+// it is walked: a walk that loses its place on a destroyed window starts
+// again, and when none reaches the end the caller is taken to own a window
+// (on Windows the judgement that decides whether a stop hands its wait to
+// another thread). A list nobody changes is walked once, as always.
+TEST(WindowWalk, AWindowDestroyedUnderTheWalkHidesNoWindowOfTheCaller)
+{
+    struct Row {
+        const char* name;
+        std::vector<uintptr_t> windows;
+        uintptr_t callers; // 0: none in the list
+        size_t churnAt;
+        int churns;
+        WindowSearch expected;
+        int walks;
+    };
+    const Row rows[] = {
+        {"unchanged, the caller's window last", {1, 2, 3}, 3, 0, 0, WindowSearch::kFound, 1},
+        {"unchanged, none of the caller's", {1, 2, 3}, 0, 0, 0, WindowSearch::kNotFound, 1},
+        {"no window at all", {}, 0, 0, 0, WindowSearch::kNotFound, 1},
+        {"the window before the caller's destroyed under the walk", {1, 2, 3}, 3, 1, 1, WindowSearch::kFound, 2},
+        {"a window destroyed under the walk, none of the caller's", {1, 2, 3}, 0, 1, 1, WindowSearch::kNotFound, 2},
+        {"the last window destroyed under the walk", {1, 2, 3}, 0, 2, 1, WindowSearch::kNotFound, 2},
+        {"every walk but the last loses its place", {1, 2, 3}, 3, 1, kWindowWalks - 1, WindowSearch::kFound,
+         kWindowWalks},
+        {"every walk loses its place before the caller's window", {1, 2, 3}, 3, 1, -1, WindowSearch::kIncomplete,
+         kWindowWalks},
+        {"every walk loses its place, none of the caller's", {1, 2, 3}, 0, 1, -1, WindowSearch::kIncomplete,
+         kWindowWalks},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ChurnedWindowList list(row.windows, row.callers, row.churnAt, row.churns);
+        EXPECT_EQ(FindCallersWindow(list.Steps(), kWindowWalks), row.expected);
+        EXPECT_EQ(list.walks, row.walks);
+#ifdef _WIN32
+        // On a thread with a message queue and no top-level window, the
+        // judgement follows the walk: only a completed walk without the
+        // caller's window says it owns none.
+        std::thread([&row] {
+            IsGUIThread(TRUE);
+            ChurnedWindowList again(row.windows, row.callers, row.churnAt, row.churns);
+            EXPECT_EQ(CallingThreadOwnsAWindow(again.Steps()), row.expected != WindowSearch::kNotFound);
+        }).join();
+#endif
+    }
+}
+
+#ifdef _WIN32
+// A thread that makes message-only windows before and after the caller makes
+// its own, so that one of them comes before the caller's in the desktop's
+// list of message-only windows, whatever end new windows are put at. It
+// destroys them when other threads send them WM_CLOSE.
+class MessageOnlyNeighbours {
+public:
+    explicit MessageOnlyNeighbours(const std::function<void()>& callerMakesItsWindows)
+    {
+        m_thread = std::thread([this] {
+            m_threadId = GetCurrentThreadId();
+            m_windows[0] = MakeWindow();
+            m_first.Set();
+            m_callerDone.Wait(testsupport::kEventDeadlineMs);
+            m_windows[1] = MakeWindow();
+            m_second.Set();
+            MSG msg;
+            while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+                DispatchMessageW(&msg);
+            for (HWND window : m_windows)
+                if (IsWindow(window))
+                    DestroyWindow(window);
+        });
+        EXPECT_TRUE(m_first.Wait(testsupport::kEventDeadlineMs));
+        callerMakesItsWindows();
+        m_callerDone.Set();
+        EXPECT_TRUE(m_second.Wait(testsupport::kEventDeadlineMs));
+    }
+    ~MessageOnlyNeighbours()
+    {
+        PostThreadMessageW(m_threadId, WM_QUIT, 0, 0);
+        m_thread.join();
+    }
+
+    // The first of this thread's windows in the list before `window`; null
+    // when none is.
+    HWND Before(HWND window) const
+    {
+        for (HWND w = FindWindowExW(HWND_MESSAGE, nullptr, nullptr, nullptr); w && w != window;
+             w = FindWindowExW(HWND_MESSAGE, w, nullptr, nullptr))
+            if (w == m_windows[0] || w == m_windows[1])
+                return w;
+        return nullptr;
+    }
+    HWND Any() const { return m_windows[0]; }
+
+private:
+    static HWND MakeWindow()
+    {
+        HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        EXPECT_NE(window, nullptr);
+        return window;
+    }
+
+    std::thread m_thread;
+    DWORD m_threadId = 0;
+    HWND m_windows[2] = {nullptr, nullptr};
+    Event m_first{true, false}, m_second{true, false}, m_callerDone{true, false};
+};
+
+// Another thread destroys the message-only window the walk stands on, before
+// the walk asks for the next one (which then finds nothing, as at the end of
+// the list): a thread whose message-only window comes further on is still
+// judged to own a window, and one whose windows are all gone still owns none.
+TEST(RunHandlingSentMessages, AWindowDestroyedUnderTheWalkKeepsTheJudgement)
+{
+    for (const bool ownsOne : {false, true}) {
+        SCOPED_TRACE(ownsOne ? "owns a message-only window" : "all its windows destroyed");
+        std::thread([ownsOne] {
+            HWND own = nullptr;
+            MessageOnlyNeighbours neighbours([&] {
+                own = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+                ASSERT_NE(own, nullptr);
+                if (!ownsOne) {
+                    DestroyWindow(own);
+                    own = nullptr;
+                }
+            });
+            const HWND victim = own ? neighbours.Before(own) : neighbours.Any();
+            ASSERT_NE(victim, nullptr) << "a window of the other thread comes before the caller's";
+
+            WindowListSteps steps = MessageOnlyWindows();
+            const auto step = steps.next;
+            bool destroyed = false;
+            steps.next = [&](void* after) {
+                if (after == victim && !destroyed) {
+                    SendMessageW(victim, WM_CLOSE, 0, 0);
+                    destroyed = !IsWindow(victim);
+                }
+                return step(after);
+            };
+            EXPECT_EQ(CallingThreadOwnsAWindow(steps), ownsOne);
+            EXPECT_TRUE(destroyed) << "the walk stood on the window destroyed";
+            if (own)
+                DestroyWindow(own);
         }).join();
     }
 }
