@@ -7,8 +7,10 @@
 // transfer tells a file that is not there (8) from one that is there but
 // cannot be opened (14). A firmware image reaches the camera as it was when
 // the upgrade began, even when it is copied over or cut while it goes out,
-// and an image cut short on the way is never a success. Natively and under
-// Wine, where the writes fail in the ways each system has.
+// and an image cut short on the way is never a success; a file larger than
+// the library can hold in memory is refused before anything is sent, without
+// an exception. Natively and under Wine, where the writes fail in the ways
+// each system has.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -460,6 +462,14 @@ TEST(UpgradeLink, AFileLargerThanTheLibraryCanHoldIsAFileErrorBeforeAnyTraffic)
     }
     for (const peer::Frame& frame : camera.Frames())
         EXPECT_EQ(frame.parameter, 100000u) << "only the file the library holds was announced";
+    // The ISP image and the configuration import have limits of their own.
+    const std::string disk = dir + "disk.bin";
+    ASSERT_TRUE(MakeSparseFile(disk, 3000000000u));
+    const int before = camera.Connections();
+    EXPECT_EQ(JxLPRClient_UpGradeISP(handle, disk.c_str()), 0);
+    EXPECT_EQ(JxLPRClient_Import_Config(handle, disk.c_str()), LPR_IMPORT_FILE_ERROR);
+    EXPECT_EQ(camera.Connections(), before);
+    std::remove(disk.c_str());
     jxlpr::HandleTable::Instance().Remove<jxlpr::NET_AVPlayer>(handle);
 }
 
