@@ -7,6 +7,7 @@
 #include "discovery/SearchDev.h"
 #include "platform/WorkerThread.h"
 #include "session/DeferredWork.h"
+#include "session/ExportGuard.h"
 #include "session/HandleTable.h"
 #include "session/SdkLog.h"
 
@@ -81,47 +82,47 @@ void jxlpr::EndAllSearches()
         EndSearch(search);
 }
 
-JXLPR_EXPORT(LPR_FIND_HANDLE) JxLPRClient_StartFindDevice(LPR_FindDeviceCallBack callback, void* user)
+JXLPR_EXPORT(LPR_FIND_HANDLE) JxLPRClient_StartFindDevice(LPR_FindDeviceCallBack callback, void* user) JXLPR_TRY
 {
     return StartSearch(__LINE__, __func__, discovery::kKindCamera, callback, user);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(LPR_FIND_HANDLE) JxLPRClient_StartFindFaceDevice(LPR_FindDeviceCallBack callback, void* user)
+JXLPR_EXPORT(LPR_FIND_HANDLE) JxLPRClient_StartFindFaceDevice(LPR_FindDeviceCallBack callback, void* user) JXLPR_TRY
 {
     return StartSearch(__LINE__, __func__, discovery::kKindFace, callback, user);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(LPR_FIND_HANDLE) JxLPRClient_StartFindRobot(LPR_FindDeviceCallBack callback, void* user)
+JXLPR_EXPORT(LPR_FIND_HANDLE) JxLPRClient_StartFindRobot(LPR_FindDeviceCallBack callback, void* user) JXLPR_TRY
 {
     return StartSearch(__LINE__, __func__, discovery::kKindRobot, callback, user);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(LPR_FIND_HANDLE) JxLPRClient_StartFindEmbeddedDevice(LPR_FindDeviceCallBack callback, void* user)
+JXLPR_EXPORT(LPR_FIND_HANDLE) JxLPRClient_StartFindEmbeddedDevice(LPR_FindDeviceCallBack callback, void* user) JXLPR_TRY
 {
     return StartSearch(__LINE__, __func__, discovery::kKindEmbedded, callback, user);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(LPR_FIND_HANDLE) JxLPRClient_StartFindTVDevice(LPR_FindDeviceCallBack callback, void* user)
+JXLPR_EXPORT(LPR_FIND_HANDLE) JxLPRClient_StartFindTVDevice(LPR_FindDeviceCallBack callback, void* user) JXLPR_TRY
 {
     return StartSearch(__LINE__, __func__, discovery::kKindTV, callback, user);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_StopFindDevice(LPR_FIND_HANDLE handle)
+JXLPR_EXPORT(int) JxLPRClient_StopFindDevice(LPR_FIND_HANDLE handle) JXLPR_TRY
 {
     return StopSearch(__LINE__, __func__, handle);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_StopFindFaceDevice(LPR_FIND_HANDLE handle)
+JXLPR_EXPORT(int) JxLPRClient_StopFindFaceDevice(LPR_FIND_HANDLE handle) JXLPR_TRY
 {
     return StopSearch(__LINE__, __func__, handle);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_StopFindRobot(LPR_FIND_HANDLE handle)
+JXLPR_EXPORT(int) JxLPRClient_StopFindRobot(LPR_FIND_HANDLE handle) JXLPR_TRY
 {
     return StopSearch(__LINE__, __func__, handle);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_StopFindTVDevice(LPR_FIND_HANDLE handle)
+JXLPR_EXPORT(int) JxLPRClient_StopFindTVDevice(LPR_FIND_HANDLE handle) JXLPR_TRY
 {
     return StopSearch(__LINE__, __func__, handle);
-}
+} JXLPR_CATCH(0)

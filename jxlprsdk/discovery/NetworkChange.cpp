@@ -11,6 +11,7 @@
 #include "platform/SysError.h"
 #include "protocol/ConfigLogic.h"
 #include "protocol/KeySettings.h"
+#include "session/ExportGuard.h"
 #include "session/SdkLog.h"
 
 namespace jxlpr {
@@ -134,27 +135,27 @@ SendOutcome SendFromEveryAddress(const LPR_DEVICE_NET_INFO& request, int form, R
 using namespace jxlpr;
 using namespace jxlpr::discovery;
 
-JXLPR_EXPORT(int) JxLPRClient_UpdateNetworkParam(const LPR_DEVICE_NET_INFO* device)
+JXLPR_EXPORT(int) JxLPRClient_UpdateNetworkParam(const LPR_DEVICE_NET_INFO* device) JXLPR_TRY
 {
     return ChangeNetwork(__LINE__, __func__, device, ChangeForm::kUpdate);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_ChangeNetworkParam(const LPR_DEVICE_NET_INFO* device)
+JXLPR_EXPORT(int) JxLPRClient_ChangeNetworkParam(const LPR_DEVICE_NET_INFO* device) JXLPR_TRY
 {
     return ChangeNetwork(__LINE__, __func__, device, ChangeForm::kUpdate);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_ChangeRobotNetworkParam(const LPR_DEVICE_NET_INFO* device)
+JXLPR_EXPORT(int) JxLPRClient_ChangeRobotNetworkParam(const LPR_DEVICE_NET_INFO* device) JXLPR_TRY
 {
     return ChangeNetwork(__LINE__, __func__, device, ChangeForm::kUpdate);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_ChangeNetworkParam1(const LPR_DEVICE_NET_INFO* device)
+JXLPR_EXPORT(int) JxLPRClient_ChangeNetworkParam1(const LPR_DEVICE_NET_INFO* device) JXLPR_TRY
 {
     return ChangeNetwork(__LINE__, __func__, device, ChangeForm::kSetDevice);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) RestoreFactorySettings(const char* ip, const char* mac)
+JXLPR_EXPORT(int) RestoreFactorySettings(const char* ip, const char* mac) JXLPR_TRY
 {
     LogEntry(__LINE__, __func__);
     if (!ip || !mac) {
@@ -169,4 +170,4 @@ JXLPR_EXPORT(int) RestoreFactorySettings(const char* ip, const char* mac)
     const int result = outcome.sent > 0 ? 1 : 0;
     LogValue(__LINE__, result);
     return result;
-}
+} JXLPR_CATCH(0)

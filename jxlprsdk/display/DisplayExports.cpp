@@ -5,6 +5,7 @@
 #include "display/Display.h"
 #include "display/DisplayExportSupport.h"
 #include "protocol/ConfigLogic.h"
+#include "session/ExportGuard.h"
 #include "session/NetAVPlayer.h"
 #include "session/SdkLog.h"
 
@@ -51,57 +52,57 @@ void StoreWithDisplay(LPR_HANDLE handle, int site, const char* name, Store store
 
 } // namespace
 
-JXLPR_EXPORT(int) JxLPRClient_StartRealPlay(LPR_HANDLE handle, HWND window)
+JXLPR_EXPORT(int) JxLPRClient_StartRealPlay(LPR_HANDLE handle, HWND window) JXLPR_TRY
 {
     return AttachWindow(handle, window, __LINE__, "JxLPRClient_StartRealPlay");
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_StartFaceRealPlay(LPR_HANDLE handle, HWND window)
+JXLPR_EXPORT(int) JxLPRClient_StartFaceRealPlay(LPR_HANDLE handle, HWND window) JXLPR_TRY
 {
     return AttachWindow(handle, window, __LINE__, "JxLPRClient_StartFaceRealPlay");
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_StartRobotRealPlay(LPR_HANDLE handle, HWND window)
+JXLPR_EXPORT(int) JxLPRClient_StartRobotRealPlay(LPR_HANDLE handle, HWND window) JXLPR_TRY
 {
     return AttachWindow(handle, window, __LINE__, "JxLPRClient_StartRobotRealPlay");
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_StopFaceRealPlay(LPR_HANDLE handle)
+JXLPR_EXPORT(int) JxLPRClient_StopFaceRealPlay(LPR_HANDLE handle) JXLPR_TRY
 {
     return AttachWindow(handle, nullptr, __LINE__, "JxLPRClient_StopFaceRealPlay");
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_SetDisPlayWnd(LPR_HANDLE handle, HWND window)
+JXLPR_EXPORT(int) JxLPRClient_SetDisPlayWnd(LPR_HANDLE handle, HWND window) JXLPR_TRY
 {
     return AttachWindow(handle, window, __LINE__, "JxLPRClient_SetDisPlayWnd");
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_SetDrawFunCallBack(LPR_HANDLE handle, LPR_DrawFunCallBack callback, int unused)
+JXLPR_EXPORT(int) JxLPRClient_SetDrawFunCallBack(LPR_HANDLE handle, LPR_DrawFunCallBack callback, int unused) JXLPR_TRY
 {
     return CallDisplay(handle, __LINE__, "JxLPRClient_SetDrawFunCallBack",
                        [callback](CDisplay& display) { return display.SetSetDrawFun(callback); });
-}
+} JXLPR_CATCH(0)
 
 JXLPR_EXPORT(int) JxLPRClient_SetSDKDrawFunCallBack_NEW(LPR_HANDLE handle, LPR_SDKDrawFunCallBack callback,
-                                                        void* user)
+                                                        void* user) JXLPR_TRY
 {
     return CallDisplay(handle, __LINE__, "JxLPRClient_SetSDKDrawFunCallBack_NEW",
                        [callback, user](CDisplay& display) { return display.SetSDKDrawFun(callback, user); });
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(void) JxLPRClient_DrawVLoopsCallback(LPR_HANDLE handle, LPR_DrawVLoopsCallBack callback)
+JXLPR_EXPORT(void) JxLPRClient_DrawVLoopsCallback(LPR_HANDLE handle, LPR_DrawVLoopsCallBack callback) JXLPR_TRY
 {
     StoreWithDisplay(handle, __LINE__, "JxLPRClient_DrawVLoopsCallback",
                      [callback](NET_AVPlayer& connection) { connection.m_pfnDrawVLoops = callback; });
-}
+} JXLPR_CATCH()
 
-JXLPR_EXPORT(void) JxLPRClient_BMP(LPR_HANDLE handle, LPR_BMPCallBack callback)
+JXLPR_EXPORT(void) JxLPRClient_BMP(LPR_HANDLE handle, LPR_BMPCallBack callback) JXLPR_TRY
 {
     StoreWithDisplay(handle, __LINE__, "JxLPRClient_BMP",
                      [callback](NET_AVPlayer& connection) { connection.m_pfnBMP = callback; });
-}
+} JXLPR_CATCH()
 
-JXLPR_EXPORT(int) JxLPRClient_ShowStaticVLoops(LPR_HANDLE handle, int show)
+JXLPR_EXPORT(int) JxLPRClient_ShowStaticVLoops(LPR_HANDLE handle, int show) JXLPR_TRY
 {
     static const char kName[] = "JxLPRClient_ShowStaticVLoops";
     LogEntry(__LINE__, kName);
@@ -125,4 +126,4 @@ JXLPR_EXPORT(int) JxLPRClient_ShowStaticVLoops(LPR_HANDLE handle, int show)
     }
     LogValue(__LINE__, result);
     return result;
-}
+} JXLPR_CATCH(0)

@@ -6,19 +6,21 @@
 #include "display/Display.h"
 #include "display/DisplayExportSupport.h"
 #include "display/Snapshot.h"
+#include "session/ExportGuard.h"
 #include "session/NetAVPlayer.h"
 #include "session/SdkLog.h"
 
 using namespace jxlpr;
 
-JXLPR_EXPORT(int) JxLPRClient_GetSnapShootToJpeg(LPR_HANDLE handle, const char* path, int quality)
+JXLPR_EXPORT(int) JxLPRClient_GetSnapShootToJpeg(LPR_HANDLE handle, const char* path, int quality) JXLPR_TRY
 {
     // A null or empty path is refused by the display's request.
     return CallDisplay(handle, __LINE__, "JxLPRClient_GetSnapShootToJpeg",
                        [path, quality](CDisplay& display) { return display.SnapShootToJpeg(path, quality); });
-}
+} JXLPR_CATCH(0)
 
 JXLPR_EXPORT(int) JxLPRClient_ImageSaveToJpegEx(const LPR_IMAGE* image, const char* path, int unused1, int unused2)
+JXLPR_TRY
 {
     static const char kName[] = "JxLPRClient_ImageSaveToJpegEx";
     LogEntry(__LINE__, kName);
@@ -37,9 +39,9 @@ JXLPR_EXPORT(int) JxLPRClient_ImageSaveToJpegEx(const LPR_IMAGE* image, const ch
     const int result = SaveDataToFile(bytes, static_cast<size_t>(length), path);
     LogValue(__LINE__, result);
     return result;
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_BMP_DATE(void* out, int* outLength, const void* pixels, int width, int height)
+JXLPR_EXPORT(int) JxLPRClient_BMP_DATE(void* out, int* outLength, const void* pixels, int width, int height) JXLPR_TRY
 {
     static const char kName[] = "JxLPRClient_BMP_DATE";
     LogEntry(__LINE__, kName);
@@ -61,9 +63,9 @@ JXLPR_EXPORT(int) JxLPRClient_BMP_DATE(void* out, int* outLength, const void* pi
     *outLength = static_cast<int>(length);
     LogValue(__LINE__, 1);
     return 1;
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_SetIMGPixel(LPR_HANDLE handle, const int* value)
+JXLPR_EXPORT(int) JxLPRClient_SetIMGPixel(LPR_HANDLE handle, const int* value) JXLPR_TRY
 {
     static const char kName[] = "JxLPRClient_SetIMGPixel";
     LogEntry(__LINE__, kName);
@@ -77,18 +79,18 @@ JXLPR_EXPORT(int) JxLPRClient_SetIMGPixel(LPR_HANDLE handle, const int* value)
     connection->m_nImgPixel = *value;
     LogValue(__LINE__, 1);
     return 1;
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_DisplayFrameRate(LPR_HANDLE handle, int n)
+JXLPR_EXPORT(int) JxLPRClient_DisplayFrameRate(LPR_HANDLE handle, int n) JXLPR_TRY
 {
     return CallDisplay(handle, __LINE__, "JxLPRClient_DisplayFrameRate", [n](CDisplay& display) {
         display.SetDisplayDivisor(n);
         return 1;
     });
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_GetRealFR(LPR_HANDLE handle)
+JXLPR_EXPORT(int) JxLPRClient_GetRealFR(LPR_HANDLE handle) JXLPR_TRY
 {
     std::shared_ptr<NET_AVPlayer> connection = ResolveConnection(handle, __LINE__, "JxLPRClient_GetRealFR");
     return connection ? connection->m_nRealFrameRate.load() : 0;
-}
+} JXLPR_CATCH(0)

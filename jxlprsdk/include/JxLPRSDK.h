@@ -25,6 +25,14 @@
  * Texts
  *   Texts copied into fixed fields of the library (user name, password and
  *   the third login text, 128 bytes each) are cut to 127 bytes.
+ *
+ * Failures inside the library
+ *   No function lets an exception out to its caller. Should its work fail in
+ *   a way it does not report by itself (memory that cannot be had, a thread
+ *   that cannot be started), the failure goes to the library log and the
+ *   function returns its failure result: 0 (LPR_UPGRADE_NOT_SENT for the
+ *   upgrade and the transfer, LPR_TFCARD_REQUEST_FAILED for the card format,
+ *   -1 for JxLPRClient_PCSendMsgToDevice); a function without a result returns.
  */
 #ifndef JXLPRSDK_H
 #define JXLPRSDK_H
@@ -1554,7 +1562,7 @@ JXLPR_EXPORT(int) JxLPRClient_TestCheckEXIT(LPR_HANDLE handle, int32_t* answer);
 #define LPR_UPGRADE_TOO_LARGE 6          /* camera: file above 30 MB */
 #define LPR_UPGRADE_BAD_NAME 7           /* file name without extension; file not valid */
 #define LPR_UPGRADE_FILE_ERROR 8         /* file missing, empty, unreadable, changing while read, or longer
-                                          * than the header's length word can carry */
+                                          * than LPR_UPGRADE_MAX_FILE */
 #define LPR_UPGRADE_OTHER_PRODUCT 9      /* camera: installation file of another product */
 #define LPR_UPGRADE_OLDER_VERSION 10     /* camera: version lower than the installed one */
 #define LPR_UPGRADE_NOT_SENT 11          /* no connection, header or piece not sent (also when the camera answers
@@ -1562,6 +1570,12 @@ JXLPR_EXPORT(int) JxLPRClient_TestCheckEXIT(LPR_HANDLE handle, int32_t* answer);
 #define LPR_TRANSFER_NO_MEMORY 13        /* transfer: no memory for the file */
 #define LPR_TRANSFER_OPEN_FAILED 14      /* transfer: the file could not be opened */
 #define LPR_TRANSFER_READ_FAILED 15      /* transfer: the file could not be read whole */
+/* Largest file of JxLPRClient_UpgradeRequest and JxLPRClient_TransferFileCMD
+ * (2 GiB less one byte): both send a file as it was read whole into memory,
+ * and no larger object fits the 32-bit library. A longer file gives
+ * LPR_UPGRADE_FILE_ERROR (upgrade) or LPR_TRANSFER_NO_MEMORY (transfer)
+ * before anything is sent, in every build. */
+#define LPR_UPGRADE_MAX_FILE 2147483647u
 /* Largest ISP image (JxLPRClient_UpGradeISP); a larger file of an ISP model
  * is a firmware image for JxLPRClient_UpgradeRequest. */
 #define LPR_ISP_MAX_FILE 2465791u
@@ -1652,7 +1666,8 @@ JXLPR_EXPORT(int) JxLPRClient_ClearDB(LPR_HANDLE handle);
 /* Formats the memory card: the camera's status word (LPR_TFCARD_*). */
 JXLPR_EXPORT(int) JxLPRClient_FormatTFCard(LPR_HANDLE handle);
 /* Firmware upgrade with the file at path (".img", ".bin" or ".apk", case
- * counts; the camera decides on its size): reads the file whole before
+ * counts; the camera decides on its size, up to LPR_UPGRADE_MAX_FILE bytes
+ * that the library can hold): reads the file whole before
  * anything is sent (the camera gets it as it was when the upgrade began),
  * announces it, sends it in pieces of 8,192 bytes calling the progress
  * callback after each piece (1..90) and with 100 when the camera accepts a

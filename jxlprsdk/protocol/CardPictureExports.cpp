@@ -10,6 +10,7 @@
 
 #include "platform/Files.h"
 #include "protocol/ConfigExportSupport.h"
+#include "session/ExportGuard.h"
 
 using namespace jxlpr;
 using namespace jxlpr::cfg;
@@ -93,7 +94,7 @@ struct PathReply {
 
 } // namespace
 
-JXLPR_EXPORT(int) JxLPRClient_GetPictureDir(LPR_HANDLE handle, const char* folder, LPR_PICTURE_DIR* out)
+JXLPR_EXPORT(int) JxLPRClient_GetPictureDir(LPR_HANDLE handle, const char* folder, LPR_PICTURE_DIR* out) JXLPR_TRY
 {
     ExportCall call(__LINE__, __func__);
     PathReply reply;
@@ -107,9 +108,9 @@ JXLPR_EXPORT(int) JxLPRClient_GetPictureDir(LPR_HANDLE handle, const char* folde
         out->count = LPR_PICTURE_DIR_MAX;
     const int bytes = static_cast<int>(out->count * sizeof(LPR_PICTURE_ENTRY));
     return call.Done(reply.socket.RecvPieces(out->entries, bytes) == bytes ? 1 : 0);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_GetPictureDate(LPR_HANDLE handle, const char* path, LPR_PICTURE_DATA* out)
+JXLPR_EXPORT(int) JxLPRClient_GetPictureDate(LPR_HANDLE handle, const char* path, LPR_PICTURE_DATA* out) JXLPR_TRY
 {
     ExportCall call(__LINE__, __func__);
     PathReply reply;
@@ -126,9 +127,9 @@ JXLPR_EXPORT(int) JxLPRClient_GetPictureDate(LPR_HANDLE handle, const char* path
     out->length = head.value;
     const int length = static_cast<int>(head.value);
     return call.Done(reply.socket.RecvPieces(out->data, length) == length ? 1 : 0);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_DownloadPicDir(LPR_HANDLE handle, const char* folder, const char* localPath)
+JXLPR_EXPORT(int) JxLPRClient_DownloadPicDir(LPR_HANDLE handle, const char* folder, const char* localPath) JXLPR_TRY
 {
     ExportCall call(__LINE__, __func__);
     std::shared_ptr<NET_AVPlayer> connection = call.Connection(handle, folder);
@@ -145,10 +146,10 @@ JXLPR_EXPORT(int) JxLPRClient_DownloadPicDir(LPR_HANDLE handle, const char* fold
     std::memcpy(&length, block + 4, 4);
     // A folder that arrived but could not be stored is no success.
     return call.Done(ReceiveIntoFile(socket, length, localPath) ? 1 : 0);
-}
+} JXLPR_CATCH(0)
 
 JXLPR_EXPORT(int) JxLPRClient_GetPickupPhoto(LPR_HANDLE handle, const LPR_PICKUP_PHOTO_REQUEST* request,
-                                             int* status)
+                                             int* status) JXLPR_TRY
 {
     ExportCall call(__LINE__, __func__);
     std::shared_ptr<NET_AVPlayer> connection = call.Connection(handle, request);
@@ -177,4 +178,4 @@ JXLPR_EXPORT(int) JxLPRClient_GetPickupPhoto(LPR_HANDLE handle, const LPR_PICKUP
     if (socket.RecvPieces(photo.data(), static_cast<int>(length)) != static_cast<int>(length))
         return call.Done(0);
     return call.Done(kplat::WriteWholeFile(request->path, photo.data(), photo.size()) ? 1 : 0);
-}
+} JXLPR_CATCH(0)

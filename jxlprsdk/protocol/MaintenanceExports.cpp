@@ -2,15 +2,10 @@
 // upgrade and the general file transfer with their progress callback, and the
 // export and import of the camera's configuration.
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -19,6 +14,8 @@
 #include "platform/Files.h"
 #include "protocol/ConfigExportSupport.h"
 #include "protocol/ConfigLogic.h"
+#include "protocol/WholeFile.h"
+#include "session/ExportGuard.h"
 
 using namespace jxlpr;
 using namespace jxlpr::cfg;
@@ -41,100 +38,6 @@ constexpr int kTransferTimeoutMs = 50000;
 // The import waits this long for the camera's answer (it never waits forever).
 constexpr int kImportSendTimeoutMs = 3000;
 constexpr int kImportRecvTimeoutMs = 30000;
-
-// A file opened for sending, or why it could not be: missing (or empty),
-// or there but not open for reading (no access, held by another program, not
-// a plain file).
-struct SendFile {
-    enum Error { None, Missing, OpenFailed } error = None;
-    FILE* file = nullptr;
-    uint64_t size = 0;
-
-    SendFile() = default;
-    SendFile(const SendFile&) = delete;
-    SendFile& operator=(const SendFile&) = delete;
-    ~SendFile()
-    {
-        if (file)
-            std::fclose(file);
-    }
-};
-
-void OpenSendFile(const char* path, SendFile* out)
-{
-#ifdef _WIN32
-    struct _stat64 info;
-    const bool found = path && ::_stat64(path, &info) == 0;
-#else
-    struct stat info;
-    const bool found = path && ::stat(path, &info) == 0;
-#endif
-    if (!found) {
-        // Only a name that leads to nothing is missing; a file the caller
-        // may not reach (a folder on the way it may not enter) is there but
-        // cannot be opened.
-        const bool missing = !path || errno == ENOENT || errno == ENOTDIR;
-        out->error = missing ? SendFile::Missing : SendFile::OpenFailed;
-        return;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        out->error = SendFile::OpenFailed;
-        return;
-    }
-    out->file = std::fopen(path, "rb");
-    if (!out->file) {
-        out->error = SendFile::OpenFailed;
-        return;
-    }
-    // The size of the file opened, not of whatever the name led to before.
-#ifdef _WIN32
-    const bool sized = ::_fstat64(::_fileno(out->file), &info) == 0;
-#else
-    const bool sized = ::fstat(::fileno(out->file), &info) == 0;
-#endif
-    if (!sized) {
-        out->error = SendFile::OpenFailed;
-        return;
-    }
-    if (info.st_size <= 0) {
-        out->error = SendFile::Missing;
-        return;
-    }
-    out->size = static_cast<uint64_t>(info.st_size);
-}
-
-// A whole file read into memory, or why it could not be.
-struct FileBytes {
-    enum Error { None, Missing, NoMemory, OpenFailed, ShortRead } error = None;
-    std::vector<uint8_t> bytes;
-};
-
-FileBytes ReadWholeFile(const char* path, size_t maxSize)
-{
-    FileBytes out;
-    SendFile file;
-    OpenSendFile(path, &file);
-    if (file.error != SendFile::None) {
-        out.error = file.error == SendFile::Missing ? FileBytes::Missing : FileBytes::OpenFailed;
-        return out;
-    }
-    if (file.size > maxSize) {
-        out.error = FileBytes::NoMemory;
-        return out;
-    }
-    try {
-        out.bytes.resize(static_cast<size_t>(file.size));
-    } catch (const std::bad_alloc&) {
-        out.error = FileBytes::NoMemory;
-        return out;
-    }
-    // The file as it was when it was opened, whole: one that shrank or grew
-    // while it was read is not read whole.
-    if (std::fread(out.bytes.data(), 1, out.bytes.size(), file.file) != out.bytes.size() ||
-        std::fgetc(file.file) != EOF)
-        out.error = FileBytes::ShortRead;
-    return out;
-}
 
 // The two steps of an upgrade or a transfer sent on one connection each.
 enum class SendKind {
@@ -211,10 +114,11 @@ int Upgrade(int site, const char* name, LPR_HANDLE handle, const char* path)
     // The camera gets the file as it was when the upgrade began: it is read
     // whole before anything is sent, so a file copied over or cut meanwhile
     // never reaches the camera spliced, and every file problem is known
-    // before any traffic. The camera decides on the size; the header's length
-    // word carries at most 4 GiB less one byte.
-    FileBytes file = ReadWholeFile(path, UINT32_MAX);
-    if (file.error != FileBytes::None)
+    // before any traffic. The camera decides on the sizes it takes; a file
+    // larger than the library can hold in memory (a disk image picked by
+    // mistake) is a file error before anything is sent.
+    FileBytes file = ReadWholeFile(path, kLargestFileInMemory);
+    if (file.error != FileReadError::None)
         return call.Done(LPR_UPGRADE_FILE_ERROR);
     const std::string extension = FileExtension(path);
     if (extension.empty())
@@ -233,46 +137,46 @@ int Upgrade(int site, const char* name, LPR_HANDLE handle, const char* path)
 
 } // namespace
 
-JXLPR_EXPORT(int) JxLPRClient_RebootDevice(LPR_HANDLE handle, const int32_t* mode)
+JXLPR_EXPORT(int) JxLPRClient_RebootDevice(LPR_HANDLE handle, const int32_t* mode) JXLPR_TRY
 {
     return SetRecord(handle, __LINE__, __func__, kCmdReboot, mode);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_ResetSettingDev(LPR_HANDLE handle, const int32_t* mode)
+JXLPR_EXPORT(int) JxLPRClient_ResetSettingDev(LPR_HANDLE handle, const int32_t* mode) JXLPR_TRY
 {
     return SetRecord(handle, __LINE__, __func__, kCmdReset, mode);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_ClearDB(LPR_HANDLE handle)
+JXLPR_EXPORT(int) JxLPRClient_ClearDB(LPR_HANDLE handle) JXLPR_TRY
 {
     return ExportCall(__LINE__, __func__).Write(handle, kCmdClearDb, nullptr, 0);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_FormatTFCard(LPR_HANDLE handle)
+JXLPR_EXPORT(int) JxLPRClient_FormatTFCard(LPR_HANDLE handle) JXLPR_TRY
 {
     ExportCall call(__LINE__, __func__);
     std::shared_ptr<NET_AVPlayer> connection = call.Connection(handle);
     if (!connection)
         return call.Done(LPR_TFCARD_REQUEST_FAILED);
     return call.Done(connection->ConfigSet(kCmdFormatCard, nullptr, 0));
-}
+} JXLPR_CATCH(LPR_TFCARD_REQUEST_FAILED)
 
-JXLPR_EXPORT(int) JxLPRClient_UpgradeRequest(LPR_HANDLE handle, const char* path)
+JXLPR_EXPORT(int) JxLPRClient_UpgradeRequest(LPR_HANDLE handle, const char* path) JXLPR_TRY
 {
     return Upgrade(__LINE__, __func__, handle, path);
-}
+} JXLPR_CATCH(LPR_UPGRADE_NOT_SENT)
 
-JXLPR_EXPORT(int) JxLPRClient_UpgradeCMD(LPR_HANDLE handle, const char* path)
+JXLPR_EXPORT(int) JxLPRClient_UpgradeCMD(LPR_HANDLE handle, const char* path) JXLPR_TRY
 {
     return Upgrade(__LINE__, __func__, handle, path);
-}
+} JXLPR_CATCH(LPR_UPGRADE_NOT_SENT)
 
-JXLPR_EXPORT(int) JxLPRClient_UpgradeRobotCMD(LPR_HANDLE handle, const char* path)
+JXLPR_EXPORT(int) JxLPRClient_UpgradeRobotCMD(LPR_HANDLE handle, const char* path) JXLPR_TRY
 {
     return Upgrade(__LINE__, __func__, handle, path);
-}
+} JXLPR_CATCH(LPR_UPGRADE_NOT_SENT)
 
-JXLPR_EXPORT(int) JxLPRClient_UpGradeISP(LPR_HANDLE handle, const char* path)
+JXLPR_EXPORT(int) JxLPRClient_UpGradeISP(LPR_HANDLE handle, const char* path) JXLPR_TRY
 {
     ExportCall call(__LINE__, __func__);
     std::shared_ptr<NET_AVPlayer> connection = call.Connection(handle);
@@ -281,28 +185,28 @@ JXLPR_EXPORT(int) JxLPRClient_UpGradeISP(LPR_HANDLE handle, const char* path)
     // The whole image goes in one set; a file above the ISP image's limit is
     // not an ISP image and is not sent.
     FileBytes file = ReadWholeFile(path, LPR_ISP_MAX_FILE);
-    if (file.error != FileBytes::None)
+    if (file.error != FileReadError::None)
         return call.Done(0);
     return call.Done(connection->ConfigSet(kCmdIspImage, file.bytes.data(), static_cast<int>(file.bytes.size())));
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_TransferFileCMD(LPR_HANDLE handle, const char* path, const char* descriptor)
+JXLPR_EXPORT(int) JxLPRClient_TransferFileCMD(LPR_HANDLE handle, const char* path, const char* descriptor) JXLPR_TRY
 {
     ExportCall call(__LINE__, __func__);
     std::shared_ptr<NET_AVPlayer> connection = call.Connection(handle);
     if (!connection)
         return call.Done(LPR_UPGRADE_NOT_SENT);
-    FileBytes file = ReadWholeFile(path, static_cast<size_t>(INT32_MAX));
+    FileBytes file = ReadWholeFile(path, kLargestFileInMemory);
     switch (file.error) {
-    case FileBytes::None:
+    case FileReadError::None:
         break;
-    case FileBytes::Missing:
+    case FileReadError::Missing:
         return call.Done(LPR_UPGRADE_FILE_ERROR);
-    case FileBytes::NoMemory:
+    case FileReadError::NoMemory:
         return call.Done(LPR_TRANSFER_NO_MEMORY);
-    case FileBytes::OpenFailed:
+    case FileReadError::OpenFailed:
         return call.Done(LPR_TRANSFER_OPEN_FAILED);
-    case FileBytes::ShortRead:
+    case FileReadError::ShortRead:
         return call.Done(LPR_TRANSFER_READ_FAILED);
     }
     const std::string extension = FileExtension(path);
@@ -320,9 +224,9 @@ JXLPR_EXPORT(int) JxLPRClient_TransferFileCMD(LPR_HANDLE handle, const char* pat
         return call.Done(described);
     return call.Done(
         SendStep(*connection, SendKind::TransferData, kCmdTransferData, file.bytes.data(), length, 0));
-}
+} JXLPR_CATCH(LPR_UPGRADE_NOT_SENT)
 
-JXLPR_EXPORT(int) JxLPRClient_Export_Config(LPR_HANDLE handle, const char* path)
+JXLPR_EXPORT(int) JxLPRClient_Export_Config(LPR_HANDLE handle, const char* path) JXLPR_TRY
 {
     ExportCall call(__LINE__, __func__);
     std::shared_ptr<NET_AVPlayer> connection = call.Connection(handle);
@@ -344,16 +248,16 @@ JXLPR_EXPORT(int) JxLPRClient_Export_Config(LPR_HANDLE handle, const char* path)
     if (length == 0 || length > LPR_CONFIG_MAX_BYTES)
         return call.Done(0);
     return call.Done(kplat::WriteWholeFile(path, area.data() + 4, length) ? 1 : -1);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_Import_Config(LPR_HANDLE handle, const char* path)
+JXLPR_EXPORT(int) JxLPRClient_Import_Config(LPR_HANDLE handle, const char* path) JXLPR_TRY
 {
     ExportCall call(__LINE__, __func__);
     std::shared_ptr<NET_AVPlayer> connection = call.Connection(handle);
     if (!connection)
         return call.Done(LPR_IMPORT_FAILED);
     FileBytes file = ReadWholeFile(path, LPR_CONFIG_MAX_BYTES);
-    if (file.error != FileBytes::None)
+    if (file.error != FileReadError::None)
         return call.Done(LPR_IMPORT_FILE_ERROR);
     std::vector<uint8_t> area(LPR_CONFIG_AREA_SIZE, 0);
     const uint32_t length = static_cast<uint32_t>(file.bytes.size());
@@ -384,4 +288,4 @@ JXLPR_EXPORT(int) JxLPRClient_Import_Config(LPR_HANDLE handle, const char* path)
     default:
         return call.Done(LPR_IMPORT_FAILED);
     }
-}
+} JXLPR_CATCH(LPR_IMPORT_FAILED)

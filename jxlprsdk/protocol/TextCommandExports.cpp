@@ -7,6 +7,7 @@
 
 #include "JxLPRSDK.h"
 #include "protocol/TextPrompts.h"
+#include "session/ExportGuard.h"
 #include "session/NetAVPlayer.h"
 #include "session/SdkLog.h"
 
@@ -79,20 +80,22 @@ int SendLimited(LPR_HANDLE handle, uint32_t command, int limit, const char* requ
 
 // Requests without a text, each under its own name and its robot name.
 #define TEXT_CMD_NO_REQUEST(name, command)                                                  \
-    JXLPR_EXPORT(int) name(LPR_HANDLE handle, char* reply, int replySize)                  \
+    JXLPR_EXPORT(int) name(LPR_HANDLE handle, char* reply, int replySize) JXLPR_TRY        \
     {                                                                                      \
         return SendAndReceive(handle, command, nullptr, 0, reply, replySize);              \
-    }
+    } JXLPR_CATCH(0)
 #define TEXT_CMD_REQUEST(name, command)                                                                         \
     JXLPR_EXPORT(int) name(LPR_HANDLE handle, const char* request, int requestLength, char* reply, int replySize) \
+    JXLPR_TRY                                                                                                   \
     {                                                                                                           \
         return SendAndReceive(handle, command, request, requestLength, reply, replySize);                      \
-    }
+    } JXLPR_CATCH(0)
 #define TEXT_CMD_LIMITED(name, command, limit)                                                                  \
     JXLPR_EXPORT(int) name(LPR_HANDLE handle, const char* request, int requestLength, char* reply, int replySize) \
+    JXLPR_TRY                                                                                                   \
     {                                                                                                           \
         return SendLimited(handle, command, limit, request, requestLength, reply, replySize);                  \
-    }
+    } JXLPR_CATCH(0)
 
 TEXT_CMD_NO_REQUEST(JxLPRClient_GetCpuInfo, kCmdCpuInfo)
 TEXT_CMD_NO_REQUEST(JxLPRClient_GetRobotCpuInfo, kCmdCpuInfo)
@@ -129,46 +132,46 @@ TEXT_CMD_LIMITED(JxLPRClient_GetSnapshot, kCmdSnapshot, LPR_TEXT_REQUEST_LIMIT)
 TEXT_CMD_LIMITED(JxLPRClient_CheckWhiteList, kCmdCheckWhitelist, LPR_TEXT_REQUEST_LIMIT)
 TEXT_CMD_LIMITED(JxLPRClient_SendWhiteList, kCmdSendWhitelist, LPR_TEXT_REQUEST_LIMIT)
 
-JXLPR_EXPORT(int) JxLPRClient_DownLoadFile1(LPR_HANDLE handle, const char*, int, char* reply, int replySize)
+JXLPR_EXPORT(int) JxLPRClient_DownLoadFile1(LPR_HANDLE handle, const char*, int, char* reply, int replySize) JXLPR_TRY
 {
     return SendAndReceive(handle, kCmdDownload1, nullptr, 0, reply, replySize);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_DownLoadFile2(LPR_HANDLE handle, const char*, int, char* reply, int replySize)
+JXLPR_EXPORT(int) JxLPRClient_DownLoadFile2(LPR_HANDLE handle, const char*, int, char* reply, int replySize) JXLPR_TRY
 {
     return SendAndReceive(handle, kCmdDownload2, nullptr, 0, reply, replySize);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_FaceEntryCmd(LPR_HANDLE handle, int)
+JXLPR_EXPORT(int) JxLPRClient_FaceEntryCmd(LPR_HANDLE handle, int) JXLPR_TRY
 {
     // The reply is read into this call's own buffer and dropped.
     char reply[kFaceReplySize];
     return SendAndReceive(handle, kCmdFaceEntry, nullptr, 0, reply, kFaceReplySize);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_Get_Face_ID(LPR_HANDLE handle, char* reply, int size)
+JXLPR_EXPORT(int) JxLPRClient_Get_Face_ID(LPR_HANDLE handle, char* reply, int size) JXLPR_TRY
 {
     // The buffer holds 256 bytes; a caller that names a smaller one in the
     // third argument is held to it.
     const int replySize = size > 0 && size < kFaceReplySize ? size : kFaceReplySize;
     return SendAndReceive(handle, kCmdFaceId, nullptr, 0, reply, replySize);
-}
+} JXLPR_CATCH(0)
 
 JXLPR_EXPORT(int) JxLPRClient_LicensedCarIn(LPR_HANDLE handle, const char* msg, const char* carType,
                                             const char* plate, const char* reminderDay, float reminderMoney,
-                                            int resultCode, int voiceType, char* reply, int replySize)
+                                            int resultCode, int voiceType, char* reply, int replySize) JXLPR_TRY
 {
     std::string prompt;
     if (!text::BuildCarInPrompt(msg, carType, plate, reminderDay, reminderMoney, resultCode, voiceType, &prompt))
         return 0;
     return JxLPRClient_CommonCMD(handle, prompt.data(), static_cast<int>(prompt.size()), reply, replySize);
-}
+} JXLPR_CATCH(0)
 
 JXLPR_EXPORT(int) JxLPRClient_LicensedPayment(LPR_HANDLE handle, const char* msg, LPR_PAYMENT_INFO info,
-                                              int resultCode, int voiceType, char* reply, int replySize)
+                                              int resultCode, int voiceType, char* reply, int replySize) JXLPR_TRY
 {
     std::string prompt;
     if (!text::BuildPaymentPrompt(msg, info, resultCode, voiceType, &prompt))
         return 0;
     return JxLPRClient_CommonCMD(handle, prompt.data(), static_cast<int>(prompt.size()), reply, replySize);
-}
+} JXLPR_CATCH(0)

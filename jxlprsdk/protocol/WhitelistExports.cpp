@@ -3,6 +3,7 @@
 
 #include "protocol/ConfigExportSupport.h"
 #include "protocol/ConfigLogic.h"
+#include "session/ExportGuard.h"
 
 using namespace jxlpr;
 using namespace jxlpr::cfg;
@@ -38,29 +39,33 @@ void BoundCount(uint32_t& count) { count = std::min(count, kPageSlots); }
 
 } // namespace
 
-JXLPR_EXPORT(int) JxLPRClient_AddOneWhite(LPR_HANDLE handle, LPR_WHITELIST_ENTRY* entry)
+JXLPR_EXPORT(int) JxLPRClient_AddOneWhite(LPR_HANDLE handle, LPR_WHITELIST_ENTRY* entry) JXLPR_TRY
 {
     return WithRecord(handle, __LINE__, __func__, entry, AddOneWhiteRequest);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_AddWhiteList(LPR_HANDLE handle, const LPR_WHITELIST_BATCH* batch)
+JXLPR_EXPORT(int) JxLPRClient_AddWhiteList(LPR_HANDLE handle, const LPR_WHITELIST_BATCH* batch) JXLPR_TRY
 {
     return SetRecord(handle, __LINE__, __func__, 0x7101, batch);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_DeleteOneWhite(LPR_HANDLE handle, const int64_t* index)
+JXLPR_EXPORT(int) JxLPRClient_DeleteOneWhite(LPR_HANDLE handle, const int64_t* index) JXLPR_TRY
 {
     return SetRecord(handle, __LINE__, __func__, 0x7102, index);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_ClearWhiteList(LPR_HANDLE handle) { return Action(handle, __LINE__, __func__, 0x7103); }
+JXLPR_EXPORT(int) JxLPRClient_ClearWhiteList(LPR_HANDLE handle)
+JXLPR_TRY
+{
+    return Action(handle, __LINE__, __func__, 0x7103);
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_ModifyWhiteList(LPR_HANDLE handle, const LPR_WHITELIST_ENTRY* entry)
+JXLPR_EXPORT(int) JxLPRClient_ModifyWhiteList(LPR_HANDLE handle, const LPR_WHITELIST_ENTRY* entry) JXLPR_TRY
 {
     return SetRecord(handle, __LINE__, __func__, 0x7104, entry);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_QueryByChePai(LPR_HANDLE handle, const char* plate, LPR_WHITELIST_ENTRY* entry)
+JXLPR_EXPORT(int) JxLPRClient_QueryByChePai(LPR_HANDLE handle, const char* plate, LPR_WHITELIST_ENTRY* entry) JXLPR_TRY
 {
     ExportCall call(__LINE__, __func__);
     auto connection = call.Connection(handle);
@@ -71,21 +76,21 @@ JXLPR_EXPORT(int) JxLPRClient_QueryByChePai(LPR_HANDLE handle, const char* plate
         return call.Refuse();
     return call.Done(
         connection->ConfigGet(0x7105, request, kPlateFieldSize, entry, static_cast<int>(sizeof *entry)));
-}
+} JXLPR_CATCH(0)
 
 JXLPR_EXPORT(int) JxLPRClient_QueryByPage(LPR_HANDLE handle, const LPR_WHITELIST_QUERY* query,
-                                          LPR_WHITELIST_PAGE* page)
+                                          LPR_WHITELIST_PAGE* page) JXLPR_TRY
 {
     const int result = Query(handle, __LINE__, __func__, 0x7106, query, page);
     if (result)
         BoundCount(page->count);
     return result;
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_QueryLog(LPR_HANDLE handle, const LPR_LOG_QUERY* query, LPR_LOG_PAGE* page)
+JXLPR_EXPORT(int) JxLPRClient_QueryLog(LPR_HANDLE handle, const LPR_LOG_QUERY* query, LPR_LOG_PAGE* page) JXLPR_TRY
 {
     const int result = Query(handle, __LINE__, __func__, 0x7400, query, page);
     if (result)
         BoundCount(page->count);
     return result;
-}
+} JXLPR_CATCH(0)

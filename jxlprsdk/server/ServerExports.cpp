@@ -8,6 +8,7 @@
 #include "JxLPRSDK.h"
 #include "server/ServerManage.h"
 #include "server/StationClient.h"
+#include "session/ExportGuard.h"
 #include "session/SdkLog.h"
 
 using namespace jxlpr;
@@ -171,75 +172,75 @@ LPR_STATION_HANDLE ConnectStation(const char* ip, int port)
 
 } // namespace
 
-JXLPR_EXPORT(LPR_SERVER_HANDLE) JxLPRClient_StartServer(int port)
+JXLPR_EXPORT(LPR_SERVER_HANDLE) JxLPRClient_StartServer(int port) JXLPR_TRY
 {
     return Logged(__LINE__, __func__, [&] { return StartServer(port); });
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_StopServer(LPR_SERVER_HANDLE server)
+JXLPR_EXPORT(int) JxLPRClient_StopServer(LPR_SERVER_HANDLE server) JXLPR_TRY
 {
     return LoggedOn<CServerManage>(server, __LINE__, __func__, [](CServerManage& s) {
         s.Stop();
         return 1;
     });
-}
+} JXLPR_CATCH(0)
 
 JXLPR_EXPORT(int) JxLPRClient_SetReceiveDataCallBack(LPR_SERVER_HANDLE server, LPR_ReceiveDataCallBack callback,
-                                                     void* user)
+                                                     void* user) JXLPR_TRY
 {
     return LoggedOn<CServerManage>(server, __LINE__, __func__, [&](CServerManage& s) {
         s.SetReceiveDataCallBack(callback, user);
         return 1;
     });
-}
+} JXLPR_CATCH(0)
 
 JXLPR_EXPORT(int) JxLPRClient_SetMesssageCallBack(LPR_SERVER_HANDLE server, LPR_ServerMessageCallBack callback,
-                                                  void* user)
+                                                  void* user) JXLPR_TRY
 {
     return LoggedOn<CServerManage>(server, __LINE__, __func__, [&](CServerManage& s) {
         s.SetMessageCallBack(callback, user);
         return 1;
     });
-}
+} JXLPR_CATCH(0)
 
 JXLPR_EXPORT(int) JxLPRClient_SendDataToClient(LPR_SERVER_HANDLE server, const LPR_SERVER_CLIENT* client,
-                                               const void* data, int length)
+                                               const void* data, int length) JXLPR_TRY
 {
     return LoggedOn<CServerManage>(server, __LINE__, __func__, [&](CServerManage& s) {
         return client && data ? s.SendData(*client, data, length) : 0;
     });
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_StationLoadConctrl(int, int, int)
+JXLPR_EXPORT(int) JxLPRClient_StationLoadConctrl(int, int, int) JXLPR_TRY
 {
     return Logged(__LINE__, __func__, [] { return 1; });
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_StartFindStation(void*, void*)
+JXLPR_EXPORT(int) JxLPRClient_StartFindStation(void*, void*) JXLPR_TRY
 {
     return Logged(__LINE__, __func__, [] { return 0; });
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_StopFindStation(void*)
+JXLPR_EXPORT(int) JxLPRClient_StopFindStation(void*) JXLPR_TRY
 {
     return Logged(__LINE__, __func__, [] { return 0; });
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(LPR_STATION_HANDLE) JxLPRClient_ConnectStation(const char* ip, int port)
+JXLPR_EXPORT(LPR_STATION_HANDLE) JxLPRClient_ConnectStation(const char* ip, int port) JXLPR_TRY
 {
     return Logged(__LINE__, __func__, [&] { return ConnectStation(ip, port); });
-}
+} JXLPR_CATCH(0)
 
 JXLPR_EXPORT(int) JxLPRClient_SetClientMSGCallBack(LPR_STATION_HANDLE station, LPR_ClientMSGCallBack callback,
-                                                   void* user)
+                                                   void* user) JXLPR_TRY
 {
     return LoggedOn<StationClinet>(station, __LINE__, __func__, [&](StationClinet& s) {
         s.SetCallBack(callback, user);
         return 1;
     });
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_PCSendMsgToDevice(LPR_STATION_HANDLE station, const void* data, int length)
+JXLPR_EXPORT(int) JxLPRClient_PCSendMsgToDevice(LPR_STATION_HANDLE station, const void* data, int length) JXLPR_TRY
 {
     return LoggedOn<StationClinet>(station, __LINE__, __func__, [&](StationClinet& s) { return s.Send(data, length); });
-}
+} JXLPR_CATCH(-1)

@@ -13,6 +13,7 @@
 #include "platform/SysError.h"
 #include "platform/WorkerThread.h"
 #include "session/DeferredWork.h"
+#include "session/ExportGuard.h"
 #include "session/LibraryState.h"
 #include "session/NetAVPlayer.h"
 #include "session/SdkLog.h"
@@ -244,40 +245,49 @@ int SetUpgradeStatusCallBack(const char* name, LPR_HANDLE handle, LPR_UpgradeSta
 
 // ---- Open and stop ----------------------------------------------------------------
 
-JXLPR_EXPORT(int) JxLPRClient_OpenEx(const char* ip, int port, const char* user, const char* password)
+JXLPR_EXPORT(int) JxLPRClient_OpenEx(const char* ip, int port, const char* user, const char* password) JXLPR_TRY
 {
     return OpenWithCredentials(OpenKind::Video, "JxLPRClient_OpenEx", ip, port, user, password);
-}
+} JXLPR_CATCH(0)
 
 JXLPR_EXPORT(int) JxLPRClient_OpenEx_Type(const char* ip, int port, const char* user, const char* password, int type)
+JXLPR_TRY
 {
     return OpenWithCredentials(type == LPR_OPEN_NO_VIDEO ? OpenKind::NoVideo : OpenKind::Video,
                                "JxLPRClient_OpenEx_Type", ip, port, user, password);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_ConnectDevice(const char* ip, int port, int, const char* password)
+JXLPR_EXPORT(int) JxLPRClient_ConnectDevice(const char* ip, int port, int, const char* password) JXLPR_TRY
 {
     return ConnectDevice("JxLPRClient_ConnectDevice", ip, port, password);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_OpenExNoVideoStream(const char* ip, int port, int, const char* password)
+JXLPR_EXPORT(int) JxLPRClient_OpenExNoVideoStream(const char* ip, int port, int, const char* password) JXLPR_TRY
 {
     return ConnectDevice("JxLPRClient_OpenExNoVideoStream", ip, port, password);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_ConnectRobot(const char* ip, int port, int, const char* password)
+JXLPR_EXPORT(int) JxLPRClient_ConnectRobot(const char* ip, int port, int, const char* password) JXLPR_TRY
 {
     return ConnectDevice("JxLPRClient_ConnectRobot", ip, port, password);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_Stop(LPR_HANDLE handle) { return StopConnection("JxLPRClient_Stop", handle); }
+JXLPR_EXPORT(int) JxLPRClient_Stop(LPR_HANDLE handle)
+JXLPR_TRY
+{
+    return StopConnection("JxLPRClient_Stop", handle);
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_ConnectStop(LPR_HANDLE handle) { return StopConnection("JxLPRClient_ConnectStop", handle); }
+JXLPR_EXPORT(int) JxLPRClient_ConnectStop(LPR_HANDLE handle)
+JXLPR_TRY
+{
+    return StopConnection("JxLPRClient_ConnectStop", handle);
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_ConnectRobotStop(LPR_HANDLE handle)
+JXLPR_EXPORT(int) JxLPRClient_ConnectRobotStop(LPR_HANDLE handle) JXLPR_TRY
 {
     return StopConnection("JxLPRClient_ConnectRobotStop", handle);
-}
+} JXLPR_CATCH(0)
 
 // ---- Video on an open connection ----------------------------------------------------
 
@@ -315,118 +325,122 @@ int StopVideoStream(const char* name, LPR_HANDLE handle)
 
 } // namespace
 
-JXLPR_EXPORT(int) JxLPRClient_OpenvideoStream(LPR_HANDLE handle)
+JXLPR_EXPORT(int) JxLPRClient_OpenvideoStream(LPR_HANDLE handle) JXLPR_TRY
 {
     return OpenVideoStream("JxLPRClient_OpenvideoStream", handle);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_OpenDeviceVideoStream(LPR_HANDLE handle)
+JXLPR_EXPORT(int) JxLPRClient_OpenDeviceVideoStream(LPR_HANDLE handle) JXLPR_TRY
 {
     return OpenVideoStream("JxLPRClient_OpenDeviceVideoStream", handle);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_OpenvideoRobotStream(LPR_HANDLE handle)
+JXLPR_EXPORT(int) JxLPRClient_OpenvideoRobotStream(LPR_HANDLE handle) JXLPR_TRY
 {
     return OpenVideoStream("JxLPRClient_OpenvideoRobotStream", handle);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_StopvideoStream(LPR_HANDLE handle)
+JXLPR_EXPORT(int) JxLPRClient_StopvideoStream(LPR_HANDLE handle) JXLPR_TRY
 {
     return StopVideoStream("JxLPRClient_StopvideoStream", handle);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_StopvideoRobotStream(LPR_HANDLE handle)
+JXLPR_EXPORT(int) JxLPRClient_StopvideoRobotStream(LPR_HANDLE handle) JXLPR_TRY
 {
     return StopVideoStream("JxLPRClient_StopvideoRobotStream", handle);
-}
+} JXLPR_CATCH(0)
 
 // ---- ID numbers -------------------------------------------------------------------
 
-JXLPR_EXPORT(int) JxLPRClient_GetID(LPR_HANDLE handle, char* id1, char* id2)
+JXLPR_EXPORT(int) JxLPRClient_GetID(LPR_HANDLE handle, char* id1, char* id2) JXLPR_TRY
 {
     return ReadIDs(handle, id1, id2, false, "JxLPRClient_GetID");
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_GetFaceID(LPR_HANDLE handle, char* id1, char* id2)
+JXLPR_EXPORT(int) JxLPRClient_GetFaceID(LPR_HANDLE handle, char* id1, char* id2) JXLPR_TRY
 {
     return ReadIDs(handle, id1, id2, true, "JxLPRClient_GetFaceID");
-}
+} JXLPR_CATCH(0)
 
 // ---- Callback registration ----------------------------------------------------------
 
-JXLPR_EXPORT(int) JxLPRClient_SetMsgCallBack(LPR_HANDLE handle, LPR_MsgCallBack callback, void* user)
+JXLPR_EXPORT(int) JxLPRClient_SetMsgCallBack(LPR_HANDLE handle, LPR_MsgCallBack callback, void* user) JXLPR_TRY
 {
     return SetMsgCallBack("JxLPRClient_SetMsgCallBack", handle, callback, user);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_SetStateCallBack(LPR_HANDLE handle, LPR_MsgCallBack callback, void* user)
+JXLPR_EXPORT(int) JxLPRClient_SetStateCallBack(LPR_HANDLE handle, LPR_MsgCallBack callback, void* user) JXLPR_TRY
 {
     return SetMsgCallBack("JxLPRClient_SetStateCallBack", handle, callback, user);
-}
+} JXLPR_CATCH(0)
 
 JXLPR_EXPORT(int) JxLPRClient_SetTVDeviceStateCallBack(LPR_HANDLE handle, LPR_MsgCallBack callback, void* user)
+JXLPR_TRY
 {
     return SetMsgCallBack("JxLPRClient_SetTVDeviceStateCallBack", handle, callback, user);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_SetRobotStateCallBack(LPR_HANDLE handle, LPR_MsgCallBack callback, void* user)
+JXLPR_EXPORT(int) JxLPRClient_SetRobotStateCallBack(LPR_HANDLE handle, LPR_MsgCallBack callback, void* user) JXLPR_TRY
 {
     return SetMsgCallBack("JxLPRClient_SetRobotStateCallBack", handle, callback, user);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_IOCallBack(LPR_HANDLE handle, LPR_IOCallBack callback, void* user)
+JXLPR_EXPORT(int) JxLPRClient_IOCallBack(LPR_HANDLE handle, LPR_IOCallBack callback, void* user) JXLPR_TRY
 {
     return RegisterCallback(handle, "JxLPRClient_IOCallBack", &NET_AVPlayer::m_pIOUser,
                             &NET_AVPlayer::m_pfnIO, callback, user);
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_RS485CallBack(LPR_HANDLE handle, LPR_RS485CallBack callback, void* user)
+JXLPR_EXPORT(int) JxLPRClient_RS485CallBack(LPR_HANDLE handle, LPR_RS485CallBack callback, void* user) JXLPR_TRY
 {
     return RegisterCallback(handle, "JxLPRClient_RS485CallBack", &NET_AVPlayer::m_pRS485User,
                             &NET_AVPlayer::m_pfnRS485, callback, user);
-}
+} JXLPR_CATCH(0)
 
 JXLPR_EXPORT(int)
 JxLPRClient_SetDeviceSendMsgToPcCallBack(LPR_HANDLE handle, LPR_DeviceSendMsgToPcCallBack callback, void* user)
+JXLPR_TRY
 {
     return RegisterCallback(handle, "JxLPRClient_SetDeviceSendMsgToPcCallBack", &NET_AVPlayer::m_pDeviceMsgUser,
                             &NET_AVPlayer::m_pfnDeviceMsg, callback, user);
-}
+} JXLPR_CATCH(0)
 
 JXLPR_EXPORT(int)
 JxLPRClient_SetDeviceSendOtherMsgToPcCallBack(LPR_HANDLE handle, LPR_DeviceSendOtherMsgToPcCallBack callback,
-                                              void* user)
+                                              void* user) JXLPR_TRY
 {
     return RegisterCallback(handle, "JxLPRClient_SetDeviceSendOtherMsgToPcCallBack", &NET_AVPlayer::m_pOtherMsgUser,
                             &NET_AVPlayer::m_pfnOtherMsg, callback, user);
-}
+} JXLPR_CATCH(0)
 
 JXLPR_EXPORT(int)
 JxLPRClient_SetDeviceSendUnRecPicToPcCallBack(LPR_HANDLE handle, LPR_DeviceSendUnRecPicToPcCallBack callback,
-                                              void* user)
+                                              void* user) JXLPR_TRY
 {
     return RegisterCallback(handle, "JxLPRClient_SetDeviceSendUnRecPicToPcCallBack", &NET_AVPlayer::m_pUnRecPicUser,
                             &NET_AVPlayer::m_pfnUnRecPic, callback, user);
-}
+} JXLPR_CATCH(0)
 
 JXLPR_EXPORT(int) JxLPRClient_UpgradeStatusCallBack(LPR_HANDLE handle, LPR_UpgradeStatusCallBack callback, void* user)
+JXLPR_TRY
 {
     return SetUpgradeStatusCallBack("JxLPRClient_UpgradeStatusCallBack", handle, callback, user);
-}
+} JXLPR_CATCH(0)
 
 JXLPR_EXPORT(int) JxLPRClient_UpgradeCallBackStatus(LPR_HANDLE handle, LPR_UpgradeStatusCallBack callback, void* user)
+JXLPR_TRY
 {
     return SetUpgradeStatusCallBack("JxLPRClient_UpgradeCallBackStatus", handle, callback, user);
-}
+} JXLPR_CATCH(0)
 
 JXLPR_EXPORT(int)
-JxLPRClient_TransferFileCallBackStatus(LPR_HANDLE handle, LPR_UpgradeStatusCallBack callback, void* user)
+JxLPRClient_TransferFileCallBackStatus(LPR_HANDLE handle, LPR_UpgradeStatusCallBack callback, void* user) JXLPR_TRY
 {
     return SetUpgradeStatusCallBack("JxLPRClient_TransferFileCallBackStatus", handle, callback, user);
-}
+} JXLPR_CATCH(0)
 
 JXLPR_EXPORT(int)
-JxLPRClient_UpgradeRobotCallBackStatus(LPR_HANDLE handle, LPR_UpgradeStatusCallBack callback, void* user)
+JxLPRClient_UpgradeRobotCallBackStatus(LPR_HANDLE handle, LPR_UpgradeStatusCallBack callback, void* user) JXLPR_TRY
 {
     return SetUpgradeStatusCallBack("JxLPRClient_UpgradeRobotCallBackStatus", handle, callback, user);
-}
+} JXLPR_CATCH(0)

@@ -6,6 +6,7 @@
 #include "platform/Socket.h"
 #include "platform/WorkerThread.h"
 #include "session/DeferredWork.h"
+#include "session/ExportGuard.h"
 #include "session/HandleTable.h"
 #include "session/LibraryState.h"
 #include "session/SdkLog.h"
@@ -67,34 +68,34 @@ int OpenLog(int enable) { return CSDKLog::GetInstance()->Open(enable); }
 
 } // namespace
 
-JXLPR_EXPORT(int) JxLPRClient_Setup(void) { return Setup("JxLPRClient_Setup"); }
-JXLPR_EXPORT(int) JxLPRClient_Init(void) { return Setup("JxLPRClient_Init"); }
-JXLPR_EXPORT(int) JxLPRClient_SDKInit(void) { return Setup("JxLPRClient_SDKInit"); }
-JXLPR_EXPORT(int) JxLPRClient_ServerInit(void) { return Setup("JxLPRClient_ServerInit"); }
+JXLPR_EXPORT(int) JxLPRClient_Setup(void) JXLPR_TRY { return Setup("JxLPRClient_Setup"); } JXLPR_CATCH(0)
+JXLPR_EXPORT(int) JxLPRClient_Init(void) JXLPR_TRY { return Setup("JxLPRClient_Init"); } JXLPR_CATCH(0)
+JXLPR_EXPORT(int) JxLPRClient_SDKInit(void) JXLPR_TRY { return Setup("JxLPRClient_SDKInit"); } JXLPR_CATCH(0)
+JXLPR_EXPORT(int) JxLPRClient_ServerInit(void) JXLPR_TRY { return Setup("JxLPRClient_ServerInit"); } JXLPR_CATCH(0)
 
-JXLPR_EXPORT(void) JxLPRClient_Cleanup(void) { Cleanup(); }
-JXLPR_EXPORT(void) JxLPRClient_End(void) { Cleanup(); }
-JXLPR_EXPORT(void) JxLPRClient_SDKEnd(void) { Cleanup(); }
-JXLPR_EXPORT(void) JxLPRClient_ServerEnd(void) { Cleanup(); }
+JXLPR_EXPORT(void) JxLPRClient_Cleanup(void) JXLPR_TRY { Cleanup(); } JXLPR_CATCH()
+JXLPR_EXPORT(void) JxLPRClient_End(void) JXLPR_TRY { Cleanup(); } JXLPR_CATCH()
+JXLPR_EXPORT(void) JxLPRClient_SDKEnd(void) JXLPR_TRY { Cleanup(); } JXLPR_CATCH()
+JXLPR_EXPORT(void) JxLPRClient_ServerEnd(void) JXLPR_TRY { Cleanup(); } JXLPR_CATCH()
 
-JXLPR_EXPORT(int) JxLPRClient_OpenLog(int enable) { return OpenLog(enable); }
-JXLPR_EXPORT(int) JxLPRClient_Log(int enable) { return OpenLog(enable); }
-JXLPR_EXPORT(int) JxLPRClient_SDKLog(int enable) { return OpenLog(enable); }
-JXLPR_EXPORT(int) JxLPRClient_ServerLog(int enable) { return OpenLog(enable); }
+JXLPR_EXPORT(int) JxLPRClient_OpenLog(int enable) JXLPR_TRY { return OpenLog(enable); } JXLPR_CATCH(0)
+JXLPR_EXPORT(int) JxLPRClient_Log(int enable) JXLPR_TRY { return OpenLog(enable); } JXLPR_CATCH(0)
+JXLPR_EXPORT(int) JxLPRClient_SDKLog(int enable) JXLPR_TRY { return OpenLog(enable); } JXLPR_CATCH(0)
+JXLPR_EXPORT(int) JxLPRClient_ServerLog(int enable) JXLPR_TRY { return OpenLog(enable); } JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRLoadInfo(const char* user, const char* password)
+JXLPR_EXPORT(int) JxLPRLoadInfo(const char* user, const char* password) JXLPR_TRY
 {
     LibraryState::Instance().SetLoginTexts(user, password, nullptr, false);
     return 1;
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRLoadInfo1(const char* user, const char* password, const char* text)
+JXLPR_EXPORT(int) JxLPRLoadInfo1(const char* user, const char* password, const char* text) JXLPR_TRY
 {
     LibraryState::Instance().SetLoginTexts(user, password, text, true);
     return 1;
-}
+} JXLPR_CATCH(0)
 
-JXLPR_EXPORT(int) JxLPRClient_ReadSDKVersion(char* buffer, int size)
+JXLPR_EXPORT(int) JxLPRClient_ReadSDKVersion(char* buffer, int size) JXLPR_TRY
 {
     if (!buffer)
         return 1;
@@ -103,4 +104,4 @@ JXLPR_EXPORT(int) JxLPRClient_ReadSDKVersion(char* buffer, int size)
         return 0;
     std::memcpy(buffer, kVersionText, static_cast<size_t>(length));
     return 1;
-}
+} JXLPR_CATCH(0)

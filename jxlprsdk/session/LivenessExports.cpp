@@ -3,13 +3,14 @@
 #include <memory>
 
 #include "JxLPRSDK.h"
+#include "session/ExportGuard.h"
 #include "session/NetAVPlayer.h"
 #include "session/PingDevice.h"
 #include "session/SdkLog.h"
 
 using namespace jxlpr;
 
-JXLPR_EXPORT(int) JxLPRClient_NetSigCallBack(LPR_HANDLE handle, LPR_NetSigCallBack callback, void* user)
+JXLPR_EXPORT(int) JxLPRClient_NetSigCallBack(LPR_HANDLE handle, LPR_NetSigCallBack callback, void* user) JXLPR_TRY
 {
     static const char kName[] = "JxLPRClient_NetSigCallBack";
     LogEntry(__LINE__, kName);
@@ -27,4 +28,4 @@ JXLPR_EXPORT(int) JxLPRClient_NetSigCallBack(LPR_HANDLE handle, LPR_NetSigCallBa
         started = connection->m_pPingDevice->Start() ? 1 : 0;
     LogValue(__LINE__, started);
     return started;
-}
+} JXLPR_CATCH(0)

@@ -3,6 +3,7 @@
 
 #include "JxLPRSDK.h"
 #include "session/AuxCfg.h"
+#include "session/ExportGuard.h"
 #include "session/NetAVPlayer.h"
 #include "session/SdkLog.h"
 
@@ -33,15 +34,16 @@ int RegisterAndStart(LPR_HANDLE handle, const char* name, Store store)
 } // namespace
 
 JXLPR_EXPORT(int)
-JxLPRClient_SetPlateInfoCallBack(LPR_HANDLE handle, LPR_PlateInfoCallBack callback, void* user, int)
+JxLPRClient_SetPlateInfoCallBack(LPR_HANDLE handle, LPR_PlateInfoCallBack callback, void* user, int) JXLPR_TRY
 {
     return RegisterAndStart(handle, "JxLPRClient_SetPlateInfoCallBack", [&](NET_AVPlayer& c) {
         c.m_pUser = user;
         c.m_pfnPlateInfo = callback;
     });
-}
+} JXLPR_CATCH(0)
 
 JXLPR_EXPORT(int) JxLPRClient_SetRecognitionCallBack(LPR_HANDLE handle, LPR_RecognitionCallBack callback, void* user)
+JXLPR_TRY
 {
     return RegisterAndStart(handle, "JxLPRClient_SetRecognitionCallBack", [&](NET_AVPlayer& c) {
         c.m_pRecognitionUser = user;
@@ -50,4 +52,4 @@ JXLPR_EXPORT(int) JxLPRClient_SetRecognitionCallBack(LPR_HANDLE handle, LPR_Reco
         if (c.m_nStreamState.load() == 0)
             c.m_hSelf = handle;
     });
-}
+} JXLPR_CATCH(0)

@@ -7,22 +7,28 @@
 // transfer tells a file that is not there (8) from one that is there but
 // cannot be opened (14). A firmware image reaches the camera as it was when
 // the upgrade began, even when it is copied over or cut while it goes out,
-// and an image cut short on the way is never a success. Natively and under
-// Wine, where the writes fail in the ways each system has.
+// and an image cut short on the way is never a success; a file larger than
+// the library can hold in memory is refused before anything is sent, without
+// an exception. Natively and under Wine, where the writes fail in the ways
+// each system has.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
+#include <winioctl.h>
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "CameraConnectionTest.h"
@@ -30,6 +36,7 @@
 #include "ScriptedPeer.h"
 #include "TestSupport.h"
 #include "display/Snapshot.h"
+#include "protocol/WholeFile.h"
 #include "session/HandleTable.h"
 #include "session/NetAVPlayer.h"
 
@@ -338,27 +345,34 @@ TEST_F(ExportFiles, UpgradeSendsTheImageAsItWasWhenTheUpgradeBegan)
     }
 }
 
+// A camera on an address of its own that reads at most bodyBytes of each
+// request's body, answers with `status` and closes (with the rest of the
+// body unread). recvBuffer as for peer::ScriptedPeer.
+std::unique_ptr<peer::ScriptedPeer> AnsweringCamera(size_t bodyBytes, uint32_t status, const char* name,
+                                                    int recvBuffer = 0)
+{
+    return std::make_unique<peer::ScriptedPeer>(
+        peer::NextAddress(), peer::kCommandPort,
+        [bodyBytes, status](peer::Connection& conn) {
+            peer::Frame request;
+            if (!conn.ReadFramePart(&request, bodyBytes))
+                return;
+            conn.SendHeader(peer::kCommandMagic, request.command | peer::kReply, 4);
+            conn.SendU32(status);
+        },
+        name, recvBuffer);
+}
+
 // A camera that answers 0 to an image of which only a part arrived (it took
 // the first piece and closed): the upgrade is no success. A missing image
 // makes no connection at all.
 TEST(UpgradeLink, AnImageCutShortIsNeverASuccess)
 {
-    using peer::Connection;
-    using peer::Frame;
-    const std::string address = peer::NextAddress();
-    peer::ScriptedPeer camera(
-        address, peer::kCommandPort,
-        [](Connection& conn) {
-            Frame request;
-            if (!conn.ReadFramePart(&request, jxlpr::CTcpSocket::kPieceSize))
-                return;
-            conn.SendHeader(peer::kCommandMagic, request.command | peer::kReply, 4);
-            conn.SendU32(0);
-            // Closes with the rest of the image unread.
-        },
-        "takes a piece and says 0", 16 * 1024);
+    const std::unique_ptr<peer::ScriptedPeer> answering =
+        AnsweringCamera(jxlpr::CTcpSocket::kPieceSize, 0, "takes a piece and says 0", 16 * 1024);
+    peer::ScriptedPeer& camera = *answering;
     ASSERT_TRUE(camera.Listening());
-    auto connection = std::make_shared<jxlpr::NET_AVPlayer>(address.c_str(), LPR_RTSP_PORT_MAIN);
+    auto connection = std::make_shared<jxlpr::NET_AVPlayer>(camera.Address().c_str(), LPR_RTSP_PORT_MAIN);
     LPR_HANDLE handle = jxlpr::HandleTable::Instance().Insert(connection);
 
     const std::string dir = testsupport::MakeScratchDir("upgrade_cut");
@@ -373,6 +387,148 @@ TEST(UpgradeLink, AnImageCutShortIsNeverASuccess)
     EXPECT_EQ(camera.Connections(), 2) << "announcement and image";
     jxlpr::HandleTable::Instance().Remove<jxlpr::NET_AVPlayer>(handle);
     std::remove(path.c_str());
+}
+
+// A file of `size` bytes that takes no room on the disk: one hole.
+bool MakeSparseFile(const std::string& path, uint64_t size)
+{
+#ifdef _WIN32
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    // Without it NTFS would reserve the whole length.
+    DWORD unused = 0;
+    DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &unused, nullptr);
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    const bool made = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    return made;
+#else
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool made = ftruncate(fileno(f), static_cast<off_t>(size)) == 0;
+    return std::fclose(f) == 0 && made;
+#endif
+}
+
+// A firmware file larger than the library can hold in memory (a disk image
+// picked by mistake): the upgrade reports a file error, the transfer no
+// memory, both before anything goes to the camera; alike in the 64-bit build
+// and in the 32-bit one, which cannot hold such a file at all. A file the
+// library holds is still announced and left to the camera, which refuses it
+// here. The large files are holes that take no room on the disk.
+TEST(UpgradeLink, AFileLargerThanTheLibraryCanHoldIsAFileErrorBeforeAnyTraffic)
+{
+    const std::unique_ptr<peer::ScriptedPeer> answering =
+        AnsweringCamera(0, LPR_UPGRADE_TOO_LARGE, "refuses every file as too large");
+    peer::ScriptedPeer& camera = *answering;
+    ASSERT_TRUE(camera.Listening());
+    auto connection = std::make_shared<jxlpr::NET_AVPlayer>(camera.Address().c_str(), LPR_RTSP_PORT_MAIN);
+    const LPR_HANDLE handle = jxlpr::HandleTable::Instance().Insert(connection);
+
+    struct Case {
+        const char* what;
+        uint64_t size;
+        int upgrade;
+        int transfer;
+        bool announced;
+    } cases[] = {
+        {"2 GiB, one byte above the limit", uint64_t{LPR_UPGRADE_MAX_FILE} + 1, LPR_UPGRADE_FILE_ERROR,
+         LPR_TRANSFER_NO_MEMORY, false},
+        {"3 GB", 3000000000u, LPR_UPGRADE_FILE_ERROR, LPR_TRANSFER_NO_MEMORY, false},
+        {"4 GiB less one byte, the most the length word carries", 0xFFFFFFFFu, LPR_UPGRADE_FILE_ERROR,
+         LPR_TRANSFER_NO_MEMORY, false},
+        {"4 GiB and one byte", 0x100000001u, LPR_UPGRADE_FILE_ERROR, LPR_TRANSFER_NO_MEMORY, false},
+        {"100,000 bytes", 100000, LPR_UPGRADE_TOO_LARGE, LPR_UPGRADE_TOO_LARGE, true},
+    };
+    const std::string dir = testsupport::MakeScratchDir("upgrade_large");
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir + "disk" + std::to_string(row++) + ".img";
+        ASSERT_TRUE(MakeSparseFile(path, c.size)) << path;
+        std::error_code error;
+        ASSERT_EQ(std::filesystem::file_size(path, error), c.size) << "the file's size as made";
+        const std::string transferPath = path.substr(0, path.size() - 4) + ".bin";
+        ASSERT_EQ(std::rename(path.c_str(), transferPath.c_str()), 0);
+        const int before = camera.Connections();
+        EXPECT_EQ(JxLPRClient_TransferFileCMD(handle, transferPath.c_str(), "d"), c.transfer);
+        ASSERT_EQ(std::rename(transferPath.c_str(), path.c_str()), 0);
+        EXPECT_EQ(JxLPRClient_UpgradeRequest(handle, path.c_str()), c.upgrade);
+        EXPECT_EQ(camera.Connections() - before, c.announced ? 2 : 0) << "descriptor and announcement only";
+        std::remove(path.c_str());
+    }
+    for (const peer::Frame& frame : camera.Frames())
+        EXPECT_EQ(frame.parameter, 100000u) << "only the file the library holds was announced";
+    // The ISP image and the configuration import have limits of their own.
+    const std::string disk = dir + "disk.bin";
+    ASSERT_TRUE(MakeSparseFile(disk, 3000000000u));
+    const int before = camera.Connections();
+    EXPECT_EQ(JxLPRClient_UpGradeISP(handle, disk.c_str()), 0);
+    EXPECT_EQ(JxLPRClient_Import_Config(handle, disk.c_str()), LPR_IMPORT_FILE_ERROR);
+    EXPECT_EQ(camera.Connections(), before);
+    std::remove(disk.c_str());
+    jxlpr::HandleTable::Instance().Remove<jxlpr::NET_AVPlayer>(handle);
+}
+
+// A byte buffer that holds at most 64 KiB, as a vector of the 32-bit library
+// holds at most 2 GiB less one byte.
+template <class T>
+struct SmallHeap {
+    using value_type = T;
+    SmallHeap() = default;
+    template <class U>
+    SmallHeap(const SmallHeap<U>&)
+    {
+    }
+    T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
+    void deallocate(T* p, size_t n) { std::allocator<T>().deallocate(p, n); }
+    size_t max_size() const { return 64 * 1024; }
+    bool operator==(const SmallHeap&) const { return true; }
+    bool operator!=(const SmallHeap&) const { return false; }
+};
+
+// Reading a file whole is refused with NoMemory, never with an exception,
+// when the buffer cannot hold it, when it is above the caller's limit or
+// above the most the library holds in memory; a file that fits is read.
+TEST(WholeFile, AFileTheBufferCannotHoldIsNoMemoryNotAnException)
+{
+    using jxlpr::FileReadError;
+    const std::string dir = testsupport::MakeScratchDir("whole_file");
+    const Bytes fits = Pattern(64 * 1024, 3);
+    WriteEarlierFile(dir + "fits.bin", Text(fits));
+    WriteEarlierFile(dir + "above.bin", Text(Pattern(64 * 1024 + 1, 3)));
+    ASSERT_TRUE(MakeSparseFile(dir + "disk.img", 3000000000u));
+
+    std::vector<uint8_t, SmallHeap<uint8_t>> small;
+    FileReadError error = FileReadError::None;
+    EXPECT_NO_THROW(error = jxlpr::ReadWholeFileInto((dir + "fits.bin").c_str(), UINT64_MAX, &small));
+    EXPECT_EQ(error, FileReadError::None);
+    EXPECT_TRUE(Bytes(small.begin(), small.end()) == fits);
+    EXPECT_NO_THROW(error = jxlpr::ReadWholeFileInto((dir + "above.bin").c_str(), UINT64_MAX, &small))
+        << "a file one byte longer than the buffer can be";
+    EXPECT_EQ(error, FileReadError::NoMemory);
+
+    struct Case {
+        const char* file;
+        uint64_t limit;
+        FileReadError error;
+    } cases[] = {
+        {"fits.bin", 64 * 1024, FileReadError::None},
+        {"fits.bin", 64 * 1024 - 1, FileReadError::NoMemory},
+        {"disk.img", UINT64_MAX, FileReadError::NoMemory},
+        {"disk.img", UINT32_MAX, FileReadError::NoMemory},
+        {"none.bin", UINT64_MAX, FileReadError::Missing},
+    };
+    for (const Case& c : cases) {
+        jxlpr::FileBytes read;
+        EXPECT_NO_THROW(read = jxlpr::ReadWholeFile((dir + c.file).c_str(), c.limit)) << c.file << " " << c.limit;
+        EXPECT_EQ(read.error, c.error) << c.file << " " << c.limit;
+        EXPECT_EQ(read.bytes.size(), c.error == FileReadError::None ? fits.size() : 0u) << c.file << " " << c.limit;
+    }
+    std::remove((dir + "disk.img").c_str());
 }
 
 // A picture the camera no longer has (a card that recycled it between the
