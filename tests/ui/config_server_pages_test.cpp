@@ -29,6 +29,16 @@ using uitest::PumpUntil;
 
 std::vector<std::wstring> One(const wchar_t* text) { return {text}; }
 
+// The thirteen values of a control board's read B: light-on, light-off and
+// the first byte of switches set, the rest zero.
+std::vector<uint8_t> BoardValuesB(uint8_t lightOn, uint8_t lightOff, uint8_t switches) {
+  std::vector<uint8_t> b(13, 0);
+  b[4] = lightOn;
+  b[5] = lightOff;
+  b[6] = switches;
+  return b;
+}
+
 bool Contains(const std::vector<std::wstring>& texts, const wchar_t* text) {
   for (const auto& t : texts)
     if (t == text) return true;
@@ -526,19 +536,13 @@ TEST_F(ConfigPagesTest, UsersPageFieldsTakeNoControlCharactersAndNoMasksFromOuts
 // ---------------------------------------------------------------- control board
 
 TEST_F(ConfigPagesTest, ControlBoardPageTalksToItsBoard) {
-  // The board sits at the camera's own address: here 127.0.0.1, the one
-  // loopback address Wine binds a socket to.
-  LPR_NET_CONFIG net = ReadRecord<LPR_NET_CONFIG>(0x3000);
-  strcpy(net.ip, "127.0.0.1");
-  SetRecord(0x3000, &net, sizeof(net));
+  // The board sits at the camera's own address.
+  PutCameraOnLoopback();
   BoardPeer board;
   ASSERT_TRUE(board.Start("127.0.0.1", 9801));
   board.SetA({0x01, 0x00, 0x00, 0x77});  // entrance; the last byte is not the page's
-  std::vector<uint8_t> b(13, 0);
-  b[4] = 40;
-  b[5] = 150;
-  b[6] = 0x09;  // "0牌车自动开闸" off (bit 0 set), loop detection on
-  board.SetB(b);
+  // "0牌车自动开闸" off (bit 0 set), loop detection on
+  board.SetB(BoardValuesB(40, 150, 0x09));
   SelectTab(CDlgBaseCfg::kTabControlBoard);
   CDlgControlPanel& page = m_host.BoardPage();
   EXPECT_EQ(page.BoardAddress(), "127.0.0.1");
@@ -600,16 +604,11 @@ TEST_F(ConfigPagesTest, ControlBoardPageTalksToItsBoard) {
 // it. When he then mends only the other field, the next save is refused
 // again: no value he did not type (the field's default) goes to the board.
 TEST_F(ConfigPagesTest, ControlBoardRefusalLeavesTheFieldsAsTyped) {
-  LPR_NET_CONFIG net = ReadRecord<LPR_NET_CONFIG>(0x3000);
-  strcpy(net.ip, "127.0.0.1");
-  SetRecord(0x3000, &net, sizeof(net));
+  PutCameraOnLoopback();
   BoardPeer board;
   ASSERT_TRUE(board.Start("127.0.0.1", 9801));
   board.SetA({0x01, 0x00, 0x00, 0x00});
-  std::vector<uint8_t> b(13, 0);
-  b[4] = 40;
-  b[5] = 150;
-  board.SetB(b);
+  board.SetB(BoardValuesB(40, 150, 0));
   SelectTab(CDlgBaseCfg::kTabControlBoard);
   CDlgControlPanel& page = m_host.BoardPage();
   struct Row {
@@ -666,17 +665,11 @@ TEST_F(ConfigPagesTest, ControlBoardRefusalLeavesTheFieldsAsTyped) {
 // with the factory address). What was read from the board before is not
 // written to this one before it was read.
 TEST_F(ConfigPagesTest, ControlBoardOfANewConnectionIsReadBeforeItIsWritten) {
-  LPR_NET_CONFIG net = ReadRecord<LPR_NET_CONFIG>(0x3000);
-  strcpy(net.ip, "127.0.0.1");
-  SetRecord(0x3000, &net, sizeof(net));
+  PutCameraOnLoopback();
   BoardPeer board;
   ASSERT_TRUE(board.Start("127.0.0.1", 9801));
   board.SetA({0x01, 0x00, 0x00, 0x77});
-  std::vector<uint8_t> b(13, 0);
-  b[4] = 40;
-  b[5] = 150;
-  b[6] = 0x08;  // "0牌车自动开闸" and loop detection on
-  board.SetB(b);
+  board.SetB(BoardValuesB(40, 150, 0x08));  // "0牌车自动开闸" and loop detection on
   SelectTab(CDlgBaseCfg::kTabControlBoard);
   CDlgControlPanel& page = m_host.BoardPage();
   {

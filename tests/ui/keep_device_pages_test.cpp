@@ -301,9 +301,7 @@ TEST_F(KeepDevicePagesTest, AnUntouchedSaveWritesBackWhatWasReadAndAPickedChoice
 // The control board's frames: the bits and bytes the page does not show
 // go back to the board as it gave them, also after a refused save.
 TEST_F(KeepDevicePagesTest, AnUntouchedBoardSaveWritesBackWhatTheBoardGave) {
-  LPR_NET_CONFIG net = ReadRecord<LPR_NET_CONFIG>(0x3000);
-  strcpy(net.ip, "127.0.0.1");  // the one loopback address Wine binds a socket to
-  SetRecord(0x3000, &net, sizeof(net));
+  PutCameraOnLoopback();
   BoardPeer board;
   ASSERT_TRUE(board.Start("127.0.0.1", 9801));
   struct Row {
