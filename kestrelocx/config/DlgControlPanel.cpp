@@ -132,32 +132,31 @@ void CDlgControlPanel::OnSave() {
   if (m_frameAFrom.empty() || m_frameAFrom != m_link.ip) return;  // the button is off until a read
   UpdateData(TRUE);
   int on = 0, off = 0;
+  // A refusal leaves both fields as the operator typed them, for him to
+  // mend: a value put in their place would go to the board with the next
+  // save, though nobody chose it.
   const wchar_t* text = nullptr;
-  std::wstring* field = nullptr;
-  const wchar_t* reset = nullptr;
   switch (CheckBrightness(m_strLightOn, m_strLightOff, !IsR9040(), on, off)) {
     case BrightnessError::None:
       break;
     case BrightnessError::LightOnText:
-      text = L"低于亮度设置只能是0--255之间的整数！", field = &m_strLightOn, reset = L"0";
+      text = L"低于亮度设置只能是0--255之间的整数！";
       break;
     case BrightnessError::LightOffText:
-      text = L"高于亮度设置只能是0--255之间的整数！", field = &m_strLightOff, reset = L"100";
+      text = L"高于亮度设置只能是0--255之间的整数！";
       break;
     case BrightnessError::LightOnRange:
-      text = L"开启值只能是0--255之间的整数！", field = &m_strLightOn, reset = L"0";
+      text = L"开启值只能是0--255之间的整数！";
       break;
     case BrightnessError::LightOffRange:
-      text = L"关闭值只能是0--255之间的整数！", field = &m_strLightOff, reset = L"100";
+      text = L"关闭值只能是0--255之间的整数！";
       break;
     case BrightnessError::Order:
-      Box(L"亮度关闭值不能等于或小于开启值！", L"提示", MB_ICONEXCLAMATION);
-      return;
+      text = L"亮度关闭值不能等于或小于开启值！";
+      break;
   }
   if (text) {
     Box(text, L"提示", MB_ICONEXCLAMATION);
-    *field = reset;
-    UpdateData(FALSE);
     return;
   }
   BoardSettings s = m_settings;

@@ -55,6 +55,7 @@ void CDlgInsightSubBaseCfg::ResetForNewConnection() {
                  IDC_INS_STABLE_OUTPUT, IDC_INS_NO_PLATE, IDC_INS_PLATE_FRAME, IDC_INS_LIVE_RESULT});
   for (int i = 0; i < kPlateKindCount; ++i) EmptyControls({KindId(i)});
   for (int i = 0; i < kLegacyPlateKindCount; ++i) EmptyControls({LegacyId(i)});
+  for (int& shown : m_provinceShown) shown = -1;
 }
 
 BOOL CDlgInsightSubBaseCfg::OnInitDialog() {
@@ -139,6 +140,7 @@ void CDlgInsightSubBaseCfg::LoadInsightSettings() {
   JxLPRClient_SetIMGPixel(h, &pixelChoice);
 
   LoadProvinces();
+  NoteProvincesShown();
 
   // The trigger rules' save sends the widths, the fake-plate mode, the
   // stable output and the loop: all four must come from this camera.
@@ -283,13 +285,21 @@ bool CDlgInsightSubBaseCfg::OnCommand(UINT id, UINT code, HWND ctl) {
   }
 }
 
+void CDlgInsightSubBaseCfg::NoteProvincesShown() {
+  for (int i = 0; i < 3; ++i) m_provinceShown[i] = Selection(kProvinceLists[i]);
+}
+
 void CDlgInsightSubBaseCfg::OnProvinceChanged(int list) {
   int selection[3];
   for (int i = 0; i < 3; ++i) selection[i] = Selection(kProvinceLists[i]);
-  const int free = FreeProvinceIndex(selection, list);
-  if (free == selection[list]) return;
-  Box(L"设置失败！ 该选择已被选中！", L"提示", MB_ICONEXCLAMATION);
-  Select(kProvinceLists[list], free);
+  const int kept = ProvinceAfterChoice(selection, list, m_provinceShown[list]);
+  if (kept != selection[list]) {
+    // The list goes back to the province it showed: no other one, which
+    // nobody chose, is shown or saved.
+    Box(L"设置失败！ 该选择已被选中！", L"提示", MB_ICONEXCLAMATION);
+    Select(kProvinceLists[list], kept);
+  }
+  NoteProvincesShown();
 }
 
 void CDlgInsightSubBaseCfg::OnSaveCapture() {

@@ -59,6 +59,9 @@ class CDlgInsightSubBaseCfg : public CConfigPage {
   bool NoPlateShown() const;
 
   void LoadProvinces();
+  // Notes the items the three province lists show: what a refused choice
+  // of one of them goes back to.
+  void NoteProvincesShown();
   void OnProvinceChanged(int list);
   void OnSaveCapture();
   void OnSaveProvinces();
@@ -86,6 +89,7 @@ class CDlgInsightSubBaseCfg : public CConfigPage {
   bool m_read[kGroupCount] = {};
   Record m_readRecord;
   LPR_SUPPORTED_PROVINCES m_provinces{};
+  int m_provinceShown[3] = {-1, -1, -1};  // the item each province list showed last
   std::wstring m_strMinWidth, m_strMaxWidth, m_strInterval;
 };
 

@@ -113,13 +113,11 @@ std::vector<std::wstring> SplitProvinceText(const char* text, size_t size) {
   return out;
 }
 
-int FreeProvinceIndex(const int (&selection)[3], int changed) {
-  const int a = selection[(changed + 1) % 3], b = selection[(changed + 2) % 3];
+int ProvinceAfterChoice(const int (&selection)[3], int changed, int before) {
   const int chosen = selection[changed];
-  if (chosen != a && chosen != b) return chosen;
-  for (int i = 0; i < 30; ++i)
-    if (i != a && i != b) return i;
-  return chosen;
+  if (chosen < 0 || chosen == before) return chosen;
+  const int a = selection[(changed + 1) % 3], b = selection[(changed + 2) % 3];
+  return chosen == a || chosen == b ? before : chosen;
 }
 
 namespace {

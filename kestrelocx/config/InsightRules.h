@@ -66,10 +66,13 @@ extern const wchar_t* const kPresetProvinces[31];
 // dropped), each pair converted from the ANSI code page; a pair that does not
 // convert to at most two characters gives an empty entry.
 std::vector<std::wstring> SplitProvinceText(const char* text, size_t size);
-// After list `changed` (0..2) took `selection[changed]`: when it equals one
-// of the other two lists, the lowest index 0..29 that neither other list
-// holds; otherwise the selection itself. `selection` holds the three lists.
-int FreeProvinceIndex(const int (&selection)[3], int changed);
+// After list `changed` (0..2) took `selection[changed]`, having shown
+// `before` (-1 for no item): the item it keeps. A province another list
+// holds is refused, and the list goes back to `before`, so that no province
+// the operator did not choose is shown and saved; any other choice (also
+// the item shown before, chosen again) is kept. `selection` holds the three
+// lists (-1 for no item).
+int ProvinceAfterChoice(const int (&selection)[3], int changed, int before);
 
 // ---------------------------------------------------------------- trigger-rule numbers
 

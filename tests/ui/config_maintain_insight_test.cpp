@@ -608,7 +608,7 @@ TEST_F(InsightTest, RecognitionPageLoadsChangesSavesAndReloads) {
                        reinterpret_cast<LPARAM>(Page().GetDlgItem(IDC_INS_PROVINCE2)));
     EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{L"设置失败！ 该选择已被选中！"});
   }
-  EXPECT_EQ(Sel(IDC_INS_PROVINCE2), 0) << "the lowest free index";
+  EXPECT_EQ(Sel(IDC_INS_PROVINCE2), 7) << "the province shown before";
   ::SendMessageW(Page().GetDlgItem(IDC_INS_CITY), CB_SETCURSEL, 25, 0);
   {
     Boxes boxes;
@@ -616,7 +616,7 @@ TEST_F(InsightTest, RecognitionPageLoadsChangesSavesAndReloads) {
     EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{L"预设省份设置成功！"});
   }
   const auto presets = ReadRecord<LPR_SUPPORTED_PROVINCES_EX>(0x7011);
-  EXPECT_EQ(presets.presetProvince[1], 0);
+  EXPECT_EQ(presets.presetProvince[1], 7);
   EXPECT_EQ(presets.cityLetter, 25);
 
   // Reloaded, the page shows what the camera now holds.
@@ -631,7 +631,7 @@ TEST_F(InsightTest, RecognitionPageLoadsChangesSavesAndReloads) {
   EXPECT_EQ(Text(Page(), IDC_INS_DIRECTION), L"双向");
   EXPECT_TRUE(Checked(IDC_INS_KIND_FIRST + 1));
   EXPECT_FALSE(Checked(IDC_INS_NO_PLATE));
-  EXPECT_EQ(Text(Page(), IDC_INS_PROVINCE2), L"京");
+  EXPECT_EQ(Text(Page(), IDC_INS_PROVINCE2), L"黑");
   EXPECT_EQ(Text(Page(), IDC_INS_CITY), L"Z");
 }
 

@@ -29,6 +29,16 @@ using uitest::PumpUntil;
 
 std::vector<std::wstring> One(const wchar_t* text) { return {text}; }
 
+// The thirteen values of a control board's read B: light-on, light-off and
+// the first byte of switches set, the rest zero.
+std::vector<uint8_t> BoardValuesB(uint8_t lightOn, uint8_t lightOff, uint8_t switches) {
+  std::vector<uint8_t> b(13, 0);
+  b[4] = lightOn;
+  b[5] = lightOff;
+  b[6] = switches;
+  return b;
+}
+
 bool Contains(const std::vector<std::wstring>& texts, const wchar_t* text) {
   for (const auto& t : texts)
     if (t == text) return true;
@@ -526,19 +536,13 @@ TEST_F(ConfigPagesTest, UsersPageFieldsTakeNoControlCharactersAndNoMasksFromOuts
 // ---------------------------------------------------------------- control board
 
 TEST_F(ConfigPagesTest, ControlBoardPageTalksToItsBoard) {
-  // The board sits at the camera's own address: here 127.0.0.1, the one
-  // loopback address Wine binds a socket to.
-  LPR_NET_CONFIG net = ReadRecord<LPR_NET_CONFIG>(0x3000);
-  strcpy(net.ip, "127.0.0.1");
-  SetRecord(0x3000, &net, sizeof(net));
+  // The board sits at the camera's own address.
+  PutCameraOnLoopback();
   BoardPeer board;
   ASSERT_TRUE(board.Start("127.0.0.1", 9801));
   board.SetA({0x01, 0x00, 0x00, 0x77});  // entrance; the last byte is not the page's
-  std::vector<uint8_t> b(13, 0);
-  b[4] = 40;
-  b[5] = 150;
-  b[6] = 0x09;  // "0牌车自动开闸" off (bit 0 set), loop detection on
-  board.SetB(b);
+  // "0牌车自动开闸" off (bit 0 set), loop detection on
+  board.SetB(BoardValuesB(40, 150, 0x09));
   SelectTab(CDlgBaseCfg::kTabControlBoard);
   CDlgControlPanel& page = m_host.BoardPage();
   EXPECT_EQ(page.BoardAddress(), "127.0.0.1");
@@ -557,11 +561,11 @@ TEST_F(ConfigPagesTest, ControlBoardPageTalksToItsBoard) {
   EXPECT_EQ(Text(page, IDC_BRD_LIGHT_OFF), L"150");
   Screenshot(page.m_hWnd, L"config_board.png");
 
-  // Refused values reset their field and send nothing.
+  // Refused values stay in their field as typed and send nothing.
   board.ClearReceived();
   page.SetDlgItemText(IDC_BRD_LIGHT_ON, L"256");
   EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_BRD_SAVE, L"提示"), One(L"开启值只能是0--255之间的整数！"));
-  EXPECT_EQ(Text(page, IDC_BRD_LIGHT_ON), L"0");
+  EXPECT_EQ(Text(page, IDC_BRD_LIGHT_ON), L"256");
   page.SetDlgItemText(IDC_BRD_LIGHT_ON, L"150");
   EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_BRD_SAVE, L"提示"), One(L"亮度关闭值不能等于或小于开启值！"));
   EXPECT_TRUE(board.Received().empty());
@@ -596,22 +600,76 @@ TEST_F(ConfigPagesTest, ControlBoardPageTalksToItsBoard) {
   EXPECT_TRUE(board.Received().empty());
 }
 
+// A brightness the save refuses stays in its field as the operator typed
+// it. When he then mends only the other field, the next save is refused
+// again: no value he did not type (the field's default) goes to the board.
+TEST_F(ConfigPagesTest, ControlBoardRefusalLeavesTheFieldsAsTyped) {
+  PutCameraOnLoopback();
+  BoardPeer board;
+  ASSERT_TRUE(board.Start("127.0.0.1", 9801));
+  board.SetA({0x01, 0x00, 0x00, 0x00});
+  board.SetB(BoardValuesB(40, 150, 0));
+  SelectTab(CDlgBaseCfg::kTabControlBoard);
+  CDlgControlPanel& page = m_host.BoardPage();
+  struct Row {
+    const char* name;
+    const wchar_t *on, *off;  // typed
+    const wchar_t* refusal;
+    int mended;  // the field the operator then mends ...
+    const wchar_t* mendedTo;  // ... with this text
+    const wchar_t* again;  // the next save's refusal, null when it saves
+    uint8_t sentOn, sentOff;
+  } rows[] = {
+      {"light-on not a number", L"4x", L"abc", L"低于亮度设置只能是0--255之间的整数！", IDC_BRD_LIGHT_OFF, L"200",
+       L"低于亮度设置只能是0--255之间的整数！"},
+      {"light-off empty", L"60", L"", L"高于亮度设置只能是0--255之间的整数！", IDC_BRD_LIGHT_ON, L"70",
+       L"高于亮度设置只能是0--255之间的整数！"},
+      {"light-on above 255", L"256", L"150", L"开启值只能是0--255之间的整数！", IDC_BRD_LIGHT_OFF, L"160",
+       L"开启值只能是0--255之间的整数！"},
+      {"light-off above 255", L"60", L"300", L"关闭值只能是0--255之间的整数！", IDC_BRD_LIGHT_ON, L"50",
+       L"关闭值只能是0--255之间的整数！"},
+      // Mending the other field is what this refusal asks for.
+      {"light-off not above light-on", L"150", L"150", L"亮度关闭值不能等于或小于开启值！", IDC_BRD_LIGHT_OFF, L"160",
+       nullptr, 150, 160},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    {
+      Boxes boxes;
+      uitest::Click(page.m_hWnd, IDC_BRD_READ);
+      ASSERT_TRUE(boxes.seen.empty()) << "a successful read shows no box";
+    }
+    board.ClearReceived();
+    page.SetDlgItemText(IDC_BRD_LIGHT_ON, r.on);
+    page.SetDlgItemText(IDC_BRD_LIGHT_OFF, r.off);
+    EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_BRD_SAVE, L"提示"), One(r.refusal));
+    EXPECT_EQ(Text(page, IDC_BRD_LIGHT_ON), r.on) << "as typed";
+    EXPECT_EQ(Text(page, IDC_BRD_LIGHT_OFF), r.off) << "as typed";
+    if (&r == &rows[0]) Screenshot(page.m_hWnd, L"config_board_refused.png");
+    page.SetDlgItemText(r.mended, r.mendedTo);
+    if (r.again) {
+      EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_BRD_SAVE, L"提示"), One(r.again));
+      EXPECT_TRUE(board.Received().empty()) << "nothing sent";
+      continue;
+    }
+    EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_BRD_SAVE, L"提示"), One(L"参数保存成功！"));
+    const std::vector<uint8_t> sent = board.B();
+    ASSERT_EQ(sent.size(), 13u);
+    EXPECT_EQ(sent[4], r.sentOn);
+    EXPECT_EQ(sent[5], r.sentOff);
+  }
+}
+
 // The main window hands the pages a new connection; its camera gives the
 // same board address (a camera replaced at the same place, or two sites
 // with the factory address). What was read from the board before is not
 // written to this one before it was read.
 TEST_F(ConfigPagesTest, ControlBoardOfANewConnectionIsReadBeforeItIsWritten) {
-  LPR_NET_CONFIG net = ReadRecord<LPR_NET_CONFIG>(0x3000);
-  strcpy(net.ip, "127.0.0.1");
-  SetRecord(0x3000, &net, sizeof(net));
+  PutCameraOnLoopback();
   BoardPeer board;
   ASSERT_TRUE(board.Start("127.0.0.1", 9801));
   board.SetA({0x01, 0x00, 0x00, 0x77});
-  std::vector<uint8_t> b(13, 0);
-  b[4] = 40;
-  b[5] = 150;
-  b[6] = 0x08;  // "0牌车自动开闸" and loop detection on
-  board.SetB(b);
+  board.SetB(BoardValuesB(40, 150, 0x08));  // "0牌车自动开闸" and loop detection on
   SelectTab(CDlgBaseCfg::kTabControlBoard);
   CDlgControlPanel& page = m_host.BoardPage();
   {

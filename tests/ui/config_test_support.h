@@ -111,6 +111,13 @@ class ConfigPagesTest : public uitest::TabHostPageTest<CDlgBaseCfg, IDC_CFG_TAB>
     NMHDR nm{tab, IDC_VIDEO_TABS, static_cast<UINT>(TCN_SELCHANGE)};
     video.SendMessage(WM_NOTIFY, IDC_VIDEO_TABS, reinterpret_cast<LPARAM>(&nm));
   }
+  // The camera's address becomes 127.0.0.1, the one loopback address Wine
+  // binds a socket to: the control-board page looks for its board there.
+  void PutCameraOnLoopback() {
+    LPR_NET_CONFIG net = ReadRecord<LPR_NET_CONFIG>(0x3000);
+    strcpy(net.ip, "127.0.0.1");
+    SetRecord(0x3000, &net, sizeof(net));
+  }
   std::wstring Text(const ui::Dialog& page, int id) { return page.GetDlgItemText(id); }
   std::wstring Address(const ui::Dialog& page, int id) {
     DWORD a = 0;

@@ -196,6 +196,57 @@ TEST_F(FrameworkTest, ChoiceExchangesGiveBackWhatNoChoiceShowsUntilTheOperatorPi
   dlg.DestroyWindow();
 }
 
+// A list shows the text of its selection. Refilled while the dialog is open
+// with the same text selected (at another number: an item before it gone,
+// the items in another order), it still shows what it was given, and the
+// exchange gives back the value it was given; another text, or none, is a
+// change.
+TEST_F(FrameworkTest, AListRefilledWithTheSameTextSelectedIsUnchanged) {
+  FormDialog dlg;
+  ASSERT_TRUE(dlg.Create(m_host));
+  HWND combo = dlg.GetDlgItem(IDC_T_COMBO);
+  auto refill = [combo](std::initializer_list<const wchar_t*> items, const wchar_t* selected) {
+    ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    int at = -1;
+    for (const wchar_t* item : items) {
+      const int index = static_cast<int>(::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item)));
+      if (selected && at < 0 && std::wstring(item) == selected) at = index;
+    }
+    ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+  };
+  struct Case {
+    const char* name;
+    int given;
+    std::initializer_list<const wchar_t*> items;  // the list refilled ...
+    const wchar_t* selected;                      // ... with this text selected (none when null)
+    bool unchanged;
+    int saved;  // what the exchange then gives
+  };
+  const Case cases[] = {
+      {"an item before it gone", 1, {L"一", L"二", L"三"}, L"一", true, 1},
+      {"the items in another order", 1, {L"三", L"二", L"一", L"零"}, L"一", true, 1},
+      {"the same items", 2, {L"零", L"一", L"二", L"三"}, L"二", true, 2},
+      {"its text gone", 1, {L"零", L"二", L"三"}, nullptr, false, -1},
+      {"another text at its number", 1, {L"零", L"四", L"二"}, L"四", false, 1},
+      {"another text at another number", 1, {L"零", L"一", L"四"}, L"四", false, 2},
+      // No item shown, then an item whose text is empty: the operator picked it.
+      {"an empty item where none was shown", 9, {L"", L"一"}, L"", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    refill({L"零", L"一", L"二", L"三"}, nullptr);
+    dlg.m_combo = c.given;
+    dlg.UpdateData(FALSE);
+    ASSERT_TRUE(dlg.Unchanged(IDC_T_COMBO));
+    refill(c.items, c.selected);
+    EXPECT_EQ(dlg.Unchanged(IDC_T_COMBO), c.unchanged);
+    dlg.m_combo = 12345;
+    ASSERT_TRUE(dlg.UpdateData(TRUE));
+    EXPECT_EQ(dlg.m_combo, c.saved);
+  }
+  dlg.DestroyWindow();
+}
+
 TEST_F(FrameworkTest, IntegerThatDoesNotParseShowsThePromptAndStopsTheExchange) {
   FormDialog dlg;
   ASSERT_TRUE(dlg.Create(m_host));

@@ -299,11 +299,9 @@ TEST_F(KeepDevicePagesTest, AnUntouchedSaveWritesBackWhatWasReadAndAPickedChoice
 }
 
 // The control board's frames: the bits and bytes the page does not show
-// go back to the board as it gave them.
+// go back to the board as it gave them, also after a refused save.
 TEST_F(KeepDevicePagesTest, AnUntouchedBoardSaveWritesBackWhatTheBoardGave) {
-  LPR_NET_CONFIG net = ReadRecord<LPR_NET_CONFIG>(0x3000);
-  strcpy(net.ip, "127.0.0.1");  // the one loopback address Wine binds a socket to
-  SetRecord(0x3000, &net, sizeof(net));
+  PutCameraOnLoopback();
   BoardPeer board;
   ASSERT_TRUE(board.Start("127.0.0.1", 9801));
   struct Row {
@@ -324,6 +322,10 @@ TEST_F(KeepDevicePagesTest, AnUntouchedBoardSaveWritesBackWhatTheBoardGave) {
     board.SetB(row.b);
     EXPECT_TRUE(Save(page.m_hWnd, IDC_BRD_READ).empty()) << "a successful read shows no box";
     board.ClearReceived();
+    // The operator tabs through the page and has a brightness he typed
+    // refused, then types back what was there.
+    ASSERT_NO_FATAL_FAILURE(uitest::OperatorStepsBeforeSave(page.m_hWnd, {IDC_BRD_LIGHT_ON, L"256"}, IDC_BRD_SAVE,
+                                                            [&] { return static_cast<int>(board.Received().size()); }));
     EXPECT_EQ(Save(page.m_hWnd, IDC_BRD_SAVE), std::vector<std::wstring>{L"提示: 参数保存成功！"});
     EXPECT_EQ(board.Received().size(), 2u) << "frames A and B";
     EXPECT_EQ(board.A(), row.a);

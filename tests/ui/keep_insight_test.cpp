@@ -285,6 +285,50 @@ TEST_F(KeepInsightTest, AControlTheOperatorChangedSendsWhatItShows) {
   }
 }
 
+// A preset province that another list holds is refused: the list goes back
+// to the province it showed before the operator's choice (the camera's, or
+// one he chose earlier, or no item), and "保存" sends only what he chose.
+TEST_F(KeepInsightTest, ARefusedProvinceGoesBackToTheOneShownBefore) {
+  const HWND page = Page().m_hWnd;
+  struct Choice {
+    int list;  // 0..2
+    int index;
+    bool refused;
+  };
+  struct Row {
+    const char* name;
+    const CameraSettings* camera;
+    std::vector<Choice> choices;
+    int shown[3];                     // the items the lists then show
+    LPR_SUPPORTED_PROVINCES_EX sent;  // what "保存" sends
+  } rows[] = {
+      {"the first list takes the second's province", &kOrdinary, {{0, 7, true}}, {3, 7, 12}, {{3, 7, 12}, 4}},
+      {"the third list takes the first's", &kOrdinary, {{2, 3, true}}, {3, 7, 12}, {{3, 7, 12}, 4}},
+      {"a province chosen, then one refused", &kOrdinary, {{1, 5, false}, {1, 3, true}}, {3, 5, 12},
+       {{3, 5, 12}, 4}},
+      {"a list that showed no item", &kUnfitting, {{0, 4, false}, {1, 4, true}}, {4, -1, -1}, {{4, -1, 31}, 26}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_NO_FATAL_FAILURE(Preload(*r.camera));
+    Show();
+    for (const Choice& c : r.choices) {
+      const int id = IDC_INS_PROVINCE1 + c.list;
+      Boxes boxes;
+      ::SendDlgItemMessageW(page, id, CB_SETCURSEL, c.index, 0);
+      ::SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(::GetDlgItem(page, id)));
+      EXPECT_EQ(boxes.Texts(L"提示"), c.refused ? std::vector<std::wstring>{L"设置失败！ 该选择已被选中！"}
+                                                : std::vector<std::wstring>{})
+          << "list " << c.list << " item " << c.index;
+    }
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(::SendDlgItemMessageW(page, IDC_INS_PROVINCE1 + i, CB_GETCURSEL, 0, 0), r.shown[i]) << "list " << i;
+    if (&r == &rows[0]) Screenshot(page, L"config_insight_province_refused.png");
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectSave({"provinces", IDC_INS_SAVE_PROVINCES, {{0x7012, Hex(r.sent)}}, L"预设省份设置成功！"}));
+  }
+}
+
 // A model without the "检测无车牌" box (R9040D) may not answer its read:
 // its plate kinds are saved all the same, without the no-plate setting.
 // Where the box is shown that read is needed and the setting is sent.

@@ -434,85 +434,133 @@ TEST_F(KeepIoPagesTest, EveryRefusedCallOfTheWhitelistUseSaveFailsIt) {
   }
 }
 
-// "修改" of an entry read whose table is edited in "时间表" while the same
-// table stays selected: the entry takes the table's new periods.
-TEST_F(KeepIoPagesTest, ATableEditedInTheScheduleDialogReachesTheEntry) {
-  // The time tables: the built-in ones and "早班", Monday 08:00-09:30.
-  std::vector<SCHEDULE_TABLE> tables = sched::BuiltInTables();
+// "修改" of an entry read that uses "早班" with periods of its own, after
+// "时间表" changed the local tables: the entry takes the local table's
+// periods only when "早班" itself was edited there. Another table deleted
+// (the list refilled, "早班" at another place in it) leaves the entry's
+// periods as read; "早班" deleted leaves no table to take periods from.
+TEST_F(KeepIoPagesTest, OnlyAnEditOfItsOwnTableInTheScheduleDialogReachesTheEntry) {
+  // The local tables: "其他" (Sunday 06:00-07:00), then "早班" (Monday
+  // 08:00-09:30), both tables the dialog may change and delete.
+  SCHEDULE_TABLE other{};
+  other.index = sched::kFirstUserIndex;
+  sched::SetName(other, L"其他");
+  sched::ApplyDrag(other, 0, 24, 27, false);
   SCHEDULE_TABLE early{};
-  early.index = sched::kFirstUserIndex;
+  early.index = sched::kFirstUserIndex + 1;
   sched::SetName(early, L"早班");
   sched::ApplyDrag(early, 1, 32, 37, false);
-  tables.push_back(early);
-  ASSERT_TRUE(sched::WriteFile(CAddWhiteListPage::ScheduleFilePath(), sched::kFirstUserIndex + 1, tables));
-  // An entry using it, as the editor makes one.
-  ASSERT_EQ(m_camera.Cmd("WHITELIST CLEAR"), "OK");
+  // The entry, using "早班" with periods of its own: Wednesday 12:00-13:00.
   LPR_WHITELIST_ENTRY entry = OrdinaryEntry(L"粤B54321", L"常客#早班");
   entry.usePeriods = 1;
-  sched::FillPeriods(early, entry);
-  ASSERT_EQ(wl::PeriodsText(entry), L"周一(08:00-09:30);");
-  LPR_WHITELIST_BATCH batch{};
-  batch.count = 1;
-  batch.entries[0] = entry;
-  ASSERT_EQ(JxLPRClient_AddWhiteList(m_handle, &batch), 1);
-  m_host.ShowWhiteListPage(&m_info);
-  CDlgBaseSubWhiteList& page = m_host.WhiteListPage();
-  ASSERT_EQ(page.List().GetItemCount(), 1);
-  iotest::ClickListRow(page, 0);
-  ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
+  entry.periods[0].start = 3 * 1440 + 12 * 60;
+  entry.periods[0].length = 60;
+  ASSERT_EQ(wl::PeriodsText(entry), L"周三(12:00-13:00);");
 
-  Boxes boxes;
-  std::wstring selected;
-  DialogDriver schedule(L"时间表配置", [&](HWND dlg) {
-    // A click on the row of "早班" (the fourth), then Tuesday 10:00-10:30
-    // painted and "修改".
-    HWND list = ::GetDlgItem(dlg, IDC_SCH_LIST);
-    RECT row{LVIR_BOUNDS};
-    ::SendMessageW(list, LVM_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&row));
-    POINT at{row.left + 40, (row.top + row.bottom) / 2};
-    ::ClientToScreen(list, &at);
-    ::SetCursorPos(at.x, at.y);
-    NMHDR nm{list, static_cast<UINT_PTR>(IDC_SCH_LIST), static_cast<UINT>(NM_CLICK)};
-    ::SendMessageW(dlg, WM_NOTIFY, IDC_SCH_LIST, reinterpret_cast<LPARAM>(&nm));
-    wchar_t name[32] = {};
-    ::GetDlgItemTextW(dlg, IDC_SCH_NAME, name, 32);
-    selected = name;
-    HWND grid = ::FindWindowExW(dlg, nullptr, L"KestrelOcx.ScheduleWnd", nullptr);
-    RECT rc{};
-    ::GetClientRect(grid, &rc);
-    sched::Grid g;
-    g.Layout(rc.left, rc.top, rc.right, rc.bottom);
-    auto cell = [&](int r, int col) { return MAKELPARAM(g.X0() + col * g.cellW + g.cellW / 2, g.RowY(r) + 8); };
-    ::SendMessageW(grid, WM_LBUTTONDOWN, MK_LBUTTON, cell(2, 40));
-    ::SendMessageW(grid, WM_MOUSEMOVE, MK_LBUTTON, cell(2, 41));
-    ::SendMessageW(grid, WM_LBUTTONUP, 0, cell(2, 41));
-    ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_SCH_MODIFY, BN_CLICKED), 0);
-    ::PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
-  });
-  std::wstring tableShown;
-  DialogDriver editor(L"白名单管理", [&](HWND dlg) {
-    ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_WLE_SCHEDULE, BN_CLICKED), 0);
-    HWND combo = ::GetDlgItem(dlg, IDC_WLE_TABLE);
-    wchar_t name[64] = {};
-    const LRESULT sel = ::SendMessageW(combo, CB_GETCURSEL, 0, 0);
-    if (sel >= 0) ::SendMessageW(combo, CB_GETLBTEXT, sel, reinterpret_cast<LPARAM>(name));
-    tableShown = name;
-    ::PostMessageW(dlg, WM_COMMAND, IDOK, 0);
-    ::PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
-  });
-  uitest::Click(page.m_hWnd, IDC_WL_MODIFY);
-  ASSERT_EQ(schedule.runs, 1);
-  EXPECT_EQ(selected, L"早班");
-  EXPECT_EQ(tableShown, L"早班") << "the same table still selected";
-  EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{L"修改成功!"}) << "the table's change in the dialog";
-  EXPECT_EQ(LastStatus(), L"修改成功！");
-  const std::vector<std::string> bodies = CommandBodies(0x7104);
-  ASSERT_EQ(bodies.size(), 1u);
-  LPR_WHITELIST_ENTRY sent{};
-  ASSERT_TRUE(uitest::FromHex(bodies.back(), &sent, sizeof(sent)));
-  EXPECT_EQ(sent.usePeriods, 1);
-  EXPECT_EQ(wl::PeriodsText(sent), L"周一(08:00-09:30);周二(10:00-10:30);");
-  EXPECT_EQ(FieldToWide(sent.remark, 32), L"常客#早班");
+  // What the operator does in "时间表": a click on the row `row` of the
+  // list (the table `name`), then "删除" (confirmed), or Tuesday 10:00-10:30
+  // painted into the table and "修改".
+  struct Step {
+    int row;
+    const wchar_t* name;
+    bool remove;
+  };
+  const std::wstring deleteOther = L"确定删除时间表 \"其他\"", deleteEarly = L"确定删除时间表 \"早班\"";
+  struct Row {
+    const char* name;
+    std::vector<Step> steps;
+    const wchar_t* tableShown;  // the table the editor then shows ("" for none)
+    std::vector<std::wstring> boxes;
+    const wchar_t* periods;  // the entry's periods sent; null: nothing is sent
+  } rows[] = {
+      {"another table deleted", {{0, L"其他", true}}, L"早班", {deleteOther, L"删除成功!"}, L"周三(12:00-13:00);"},
+      {"the entry's table edited", {{1, L"早班", false}}, L"早班", {L"修改成功!"}, L"周一(08:00-09:30);周二(10:00-10:30);"},
+      {"another table deleted, the entry's table edited", {{0, L"其他", true}, {0, L"早班", false}}, L"早班",
+       {deleteOther, L"删除成功!", L"修改成功!"}, L"周一(08:00-09:30);周二(10:00-10:30);"},
+      {"the entry's table deleted", {{1, L"早班", true}}, L"", {deleteEarly, L"删除成功!", L"请先选择时间段！"}, nullptr},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_TRUE(sched::WriteFile(CAddWhiteListPage::ScheduleFilePath(), sched::kFirstUserIndex + 2, {other, early}));
+    ASSERT_EQ(m_camera.Cmd("WHITELIST CLEAR"), "OK");
+    LPR_WHITELIST_BATCH batch{};
+    batch.count = 1;
+    batch.entries[0] = entry;
+    ASSERT_EQ(JxLPRClient_AddWhiteList(m_handle, &batch), 1);
+    m_host.ShowWhiteListPage(&m_info);
+    CDlgBaseSubWhiteList& page = m_host.WhiteListPage();
+    ASSERT_EQ(page.List().GetItemCount(), 1);
+    iotest::ClickListRow(page, 0);
+    ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
+
+    Boxes boxes;
+    std::vector<std::wstring> clicked;  // the name each click on a row put into the name field
+    DialogDriver schedule(L"时间表配置", [&](HWND dlg) {
+      for (const Step& step : r.steps) {
+        HWND list = ::GetDlgItem(dlg, IDC_SCH_LIST);
+        RECT row{LVIR_BOUNDS};
+        ::SendMessageW(list, LVM_GETITEMRECT, step.row, reinterpret_cast<LPARAM>(&row));
+        POINT at{row.left + 40, (row.top + row.bottom) / 2};
+        ::ClientToScreen(list, &at);
+        ::SetCursorPos(at.x, at.y);
+        NMHDR nm{list, static_cast<UINT_PTR>(IDC_SCH_LIST), static_cast<UINT>(NM_CLICK)};
+        ::SendMessageW(dlg, WM_NOTIFY, IDC_SCH_LIST, reinterpret_cast<LPARAM>(&nm));
+        wchar_t name[32] = {};
+        ::GetDlgItemTextW(dlg, IDC_SCH_NAME, name, 32);
+        clicked.push_back(name);
+        if (step.remove) {
+          ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_SCH_DELETE, BN_CLICKED), 0);
+          continue;
+        }
+        HWND grid = ::FindWindowExW(dlg, nullptr, L"KestrelOcx.ScheduleWnd", nullptr);
+        RECT rc{};
+        ::GetClientRect(grid, &rc);
+        sched::Grid g;
+        g.Layout(rc.left, rc.top, rc.right, rc.bottom);
+        auto cell = [&](int rowOfGrid, int col) {
+          return MAKELPARAM(g.X0() + col * g.cellW + g.cellW / 2, g.RowY(rowOfGrid) + 8);
+        };
+        ::SendMessageW(grid, WM_LBUTTONDOWN, MK_LBUTTON, cell(2, 40));
+        ::SendMessageW(grid, WM_MOUSEMOVE, MK_LBUTTON, cell(2, 41));
+        ::SendMessageW(grid, WM_LBUTTONUP, 0, cell(2, 41));
+        ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_SCH_MODIFY, BN_CLICKED), 0);
+      }
+      ::PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+    });
+    std::wstring tableShown;
+    DialogDriver editor(L"白名单管理", [&](HWND dlg) {
+      ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_WLE_SCHEDULE, BN_CLICKED), 0);
+      HWND combo = ::GetDlgItem(dlg, IDC_WLE_TABLE);
+      wchar_t name[64] = {};
+      const LRESULT sel = ::SendMessageW(combo, CB_GETCURSEL, 0, 0);
+      if (sel >= 0) ::SendMessageW(combo, CB_GETLBTEXT, sel, reinterpret_cast<LPARAM>(name));
+      tableShown = name;
+      if (&r == &rows[0]) Screenshot(dlg, L"whitelist_entry_after_schedule.png");
+      ::PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+      // An OK refused leaves the editor open: it is cancelled then.
+      ::PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+    });
+    uitest::Click(page.m_hWnd, IDC_WL_MODIFY);
+    ASSERT_EQ(schedule.runs, 1);
+    ASSERT_EQ(editor.runs, 1);
+    std::vector<std::wstring> expectedClicks;
+    for (const Step& step : r.steps) expectedClicks.push_back(step.name);
+    EXPECT_EQ(clicked, expectedClicks) << "the rows clicked";
+    EXPECT_EQ(tableShown, r.tableShown) << "the table the editor shows after the dialog";
+    EXPECT_EQ(boxes.Texts(L"提示"), r.boxes);
+    const std::vector<std::string> bodies = CommandBodies(0x7104);
+    if (!r.periods) {
+      EXPECT_TRUE(bodies.empty()) << "nothing sent";
+      continue;
+    }
+    EXPECT_EQ(LastStatus(), L"修改成功！");
+    ASSERT_EQ(bodies.size(), 1u);
+    LPR_WHITELIST_ENTRY sent{};
+    ASSERT_TRUE(uitest::FromHex(bodies.back(), &sent, sizeof(sent)));
+    EXPECT_EQ(sent.usePeriods, 1);
+    EXPECT_EQ(wl::PeriodsText(sent), r.periods);
+    EXPECT_EQ(FieldToWide(sent.remark, 32), L"常客#早班");
+  }
 }
 
 }  // namespace

@@ -336,19 +336,29 @@ TEST(RecognitionPage, ProvinceTextOfOlderCamerasIsSplitByPairs) {
   EXPECT_EQ(kPresetProvinces[30], std::wstring(L"新"));
 }
 
+// A province another list holds is refused: the list goes back to the
+// item it showed before, never to one nobody chose.
 TEST(RecognitionPage, PresetProvincesStayDifferent) {
   struct Case {
     int sel[3];
     int changed;
+    int before;
     int result;
   } cases[] = {
-      {{5, 6, 7}, 0, 5},  // no clash
-      {{6, 6, 7}, 0, 0},  // clash: lowest free index
-      {{0, 1, 1}, 2, 2},
-      {{1, 0, 0}, 2, 2},
-      {{0, 1, 0}, 2, 2},
+      {{5, 6, 7}, 0, 2, 5},    // no clash
+      {{6, 6, 7}, 0, 4, 4},    // clash with the second list: back to what it showed
+      {{0, 1, 1}, 2, 9, 9},    // clash with the second list, from the third
+      {{1, 0, 0}, 2, 2, 2},    // clash with the second list: back to 2, not the lowest free index
+      {{0, 1, 0}, 2, 29, 29},  // clash with the first list
+      {{6, 6, 7}, 0, -1, -1},  // a list that showed no item shows none again
+      {{3, 3, 5}, 0, 3, 3},    // the camera's own pair, the item shown chosen again: kept
+      {{3, 3, 3}, 2, 5, 5},    // a clash with that pair: back to what it showed
+      {{-1, -1, 5}, 0, -1, -1},  // no item: nothing chosen, no clash
+      {{30, -1, -1}, 0, -1, 30},  // lists showing no item hold no province
   };
-  for (const auto& c : cases) EXPECT_EQ(FreeProvinceIndex(c.sel, c.changed), c.result);
+  for (const auto& c : cases)
+    EXPECT_EQ(ProvinceAfterChoice(c.sel, c.changed, c.before), c.result)
+        << c.sel[0] << "," << c.sel[1] << "," << c.sel[2] << " list " << c.changed << " before " << c.before;
 }
 
 TEST(RecognitionPage, TriggerRuleNumbersAreCheckedBeforeAnythingIsSent) {

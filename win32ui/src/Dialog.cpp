@@ -329,8 +329,15 @@ std::wstring Dialog::ShownState(int id, bool group) const {
   if (group) return std::to_wstring(CheckedRadio(h));
   wchar_t cls[32] = {};
   ::GetClassNameW(h, cls, 32);
-  if (_wcsicmp(cls, L"ComboBox") == 0)
-    return std::to_wstring(::SendMessageW(h, CB_GETCURSEL, 0, 0)) + L"|" + GetWindowTextString(h);
+  if (_wcsicmp(cls, L"ComboBox") == 0) {
+    // A list shows the text of its selection; the item's number is not seen.
+    // A list refilled while the dialog is open (an item before the selected
+    // one gone, items in another order) still shows what it was given as long
+    // as the same text is selected. No selection is apart from an item whose
+    // text is empty.
+    const bool none = ::SendMessageW(h, CB_GETCURSEL, 0, 0) < 0;
+    return (none ? L"none|" : L"item|") + GetWindowTextString(h);
+  }
   if (_wcsicmp(cls, L"Button") == 0) return std::to_wstring(::SendMessageW(h, BM_GETCHECK, 0, 0));
   if (_wcsicmp(cls, TRACKBAR_CLASSW) == 0) return std::to_wstring(::SendMessageW(h, TBM_GETPOS, 0, 0));
   return GetWindowTextString(h);

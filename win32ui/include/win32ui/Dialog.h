@@ -127,7 +127,8 @@ class Dialog : public Window {
   // What a control showed when it was last given a value: by the data
   // exchange (drop lists, check boxes, radio groups) or by NoteShown. True
   // while control `id` (a radio group by its first button) still shows
-  // that, so that a save can write back the value it was given, as read,
+  // that (a list: the same text selected, also after the dialog refilled
+  // it), so that a save can write back the value it was given, as read,
   // instead of the value of what it shows: a value no choice fits, one of
   // several values that one choice stands for, bits no control shows.
   // False for a control never given a value, or after ForgetShown.
@@ -165,9 +166,10 @@ class Dialog : public Window {
   static INT_PTR CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
   friend class DataExchange;
-  // A control's state as text: a drop list's selection, a button's check
-  // state or a radio group's checked index, a slider's position, otherwise
-  // the window text.
+  // A control's state as text: a list's selected text (or no selection; not
+  // the item's number, so that a list refilled with the same text selected
+  // is unchanged), a button's check state or a radio group's checked index,
+  // a slider's position, otherwise the window text.
   std::wstring ShownState(int id, bool group) const;
   struct Shown {
     int given;          // the value the exchange gave the control
