@@ -2,7 +2,9 @@
 // pages' UTF-16 texts and the library's ANSI texts (code page 936, GBK),
 // input tests of numbers and plate texts, weekday names and splitting.
 // Portable: on Windows the conversion uses the system's ANSI code page, on
-// other systems GBK through iconv (for the native tests).
+// other systems GBK through iconv (for the native tests). Either way a
+// character without a form in the other encoding fails the conversion: it
+// never becomes a stand-in ("?") or a look-alike ("³" -> "3").
 #pragma once
 
 #include <cstddef>
@@ -33,10 +35,15 @@ bool AnsiBytesToWide(const char* bytes, size_t n, std::wstring& out);
 // The text of a file as editors and spreadsheet programs save it:
 // - with a byte-order mark: UTF-8 (EF BB BF), UTF-16 little-endian (FF FE)
 //   or big-endian (FE FF), by the mark;
-// - without one: UTF-8 when the whole file is valid UTF-8 (what a "CSV
-//   UTF-8" without the mark is; a text in GBK with a Chinese character is
-//   practically never valid UTF-8, and a file of plain ASCII reads the same
-//   either way), otherwise the ANSI code page (GBK).
+// - without one: UTF-8 when the whole file is valid UTF-8 and each of its
+//   characters has a GBK form (a "CSV UTF-8" without the mark; a file of
+//   plain ASCII reads the same either way); otherwise GBK. A GBK text can
+//   be valid UTF-8 ("豫" D4 A5 and "鲁" C2 B3 are two-byte sequences, of
+//   characters GBK lacks): such a file is GBK when its bytes are GB2312
+//   characters in GBK (the province characters and everyday Chinese). A
+//   file of valid UTF-8 that is not is read as UTF-8 still, so that a
+//   character the camera cannot store ("ễ", an emoji) is refused where the
+//   text is converted rather than imported as other Chinese characters.
 // Each decoding is strict: bytes that are not a character of the encoding
 // refuse the file, and so does a NUL character (a text file holds none).
 // False then, with the line (from 1) of the first fault and its kind.
