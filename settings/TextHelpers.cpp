@@ -367,7 +367,9 @@ bool WideToField(char* field, size_t size, const std::wstring& text, size_t maxC
   if (!field || size == 0) return false;
   memset(field, 0, size);
   const size_t length = wcsnlen(text.c_str(), text.size());
-  if (length > maxChars) return false;
+  // A text with a character without an ANSI form is not cut before it: it
+  // would go out as another text.
+  if (length > maxChars || MeasureAnsi(text.c_str(), length) < 0) return false;
   // The longest prefix of whole characters whose ANSI form fits.
   for (size_t n = length;; --n) {
     long bytes = MeasureAnsi(text.c_str(), n);
@@ -398,6 +400,10 @@ void LoginText(char* out, size_t size, const std::wstring& text) {
 }
 
 long AnsiByteLength(const std::wstring& text) { return MeasureAnsi(text.c_str(), wcslen(text.c_str())); }
+
+bool HasAnsiForm(const std::wstring& text) { return AnsiByteLength(text) >= 0; }
+
+const wchar_t kTextWithoutAnsiForm[] = L"输入的文字含有设备不支持的字符，请重新输入！";
 
 std::string WideToAnsiString(const std::wstring& text) {
   const long n = AnsiByteLength(text);

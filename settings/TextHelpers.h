@@ -53,6 +53,11 @@ bool DecodeTextFile(const std::string& bytes, std::wstring& text, size_t& badLin
 // Bytes the ANSI form of `text` needs without its terminator (-1 when it
 // cannot be converted).
 long AnsiByteLength(const std::wstring& text);
+// Every character of `text` (up to an embedded terminator) has an ANSI
+// form: the camera can store the text. A page refuses one that has not
+// with kTextWithoutAnsiForm rather than send it cut or empty.
+bool HasAnsiForm(const std::wstring& text);
+extern const wchar_t kTextWithoutAnsiForm[];
 // The whole text in ANSI as a std::string (empty when it does not convert).
 std::string WideToAnsiString(const std::wstring& text);
 
@@ -61,9 +66,9 @@ std::string WideToAnsiString(const std::wstring& text);
 // needs more than `maxChars` characters.
 std::wstring FieldToWide(const char* field, size_t size, size_t maxChars);
 // Fills a record field of `size` bytes: zeroed, then, when `text` has at
-// most `maxChars` characters, its ANSI form cut to the field at a whole
-// character (at most `size` - 1 bytes and the terminating zero). False when
-// the field was left empty or the text was cut.
+// most `maxChars` characters and an ANSI form, that form cut to the field
+// at a whole character (at most `size` - 1 bytes and the terminating zero).
+// False when the field was left empty or the text was cut.
 bool WideToField(char* field, size_t size, const std::wstring& text, size_t maxChars);
 template <size_t N>
 bool WideToField(char (&field)[N], const std::wstring& text, size_t maxChars) {
