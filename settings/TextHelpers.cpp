@@ -23,7 +23,7 @@ namespace {
 // The ANSI form of `n` characters of `text` into `out` (`bytes` bytes; null
 // and 0 to measure): its byte count, or -1 when a character has no ANSI
 // form. Such a character fails the conversion, as it does through iconv,
-// instead of becoming the default character or a look-alike ("\u00B3" -> "3"):
+// instead of becoming the default character or a look-alike ("³" -> "3"):
 // no best fit, and the default character's use is a failure (a "?" of the
 // text itself is not the default character's use). A system whose ANSI
 // code page is UTF-8 takes neither: there only an unpaired surrogate has no
