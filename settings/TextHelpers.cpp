@@ -20,18 +20,33 @@ namespace {
 
 #ifdef _WIN32
 
+// The ANSI form of `n` characters of `text` into `out` (`bytes` bytes; null
+// and 0 to measure): its byte count, or -1 when a character has no ANSI
+// form. Such a character fails the conversion, as it does through iconv,
+// instead of becoming the default character or a look-alike ("³" -> "3"):
+// no best fit, and the default character's use is a failure (a "?" of the
+// text itself is not the default character's use). A system whose ANSI
+// code page is UTF-8 takes neither: there only an unpaired surrogate has no
+// form, and WC_ERR_INVALID_CHARS refuses it.
+long WideToAnsiCall(const wchar_t* text, size_t n, char* out, size_t bytes) {
+  const bool utf8 = ::GetACP() == CP_UTF8;
+  BOOL usedDefault = FALSE;
+  const int r = ::WideCharToMultiByte(CP_ACP, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, text,
+                                      static_cast<int>(n), out, static_cast<int>(bytes), nullptr,
+                                      utf8 ? nullptr : &usedDefault);
+  return r > 0 && !usedDefault ? r : -1;
+}
+
 // ANSI bytes of `text` (length `n`, no terminator); -1 when it cannot be
-// converted. A character without an ANSI form becomes the default character.
+// converted.
 long MeasureAnsi(const wchar_t* text, size_t n) {
   if (n == 0) return 0;
-  int bytes = ::WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-  return bytes > 0 ? bytes : -1;
+  return WideToAnsiCall(text, n, nullptr, 0);
 }
 
 bool ConvertToAnsi(const wchar_t* text, size_t n, char* out, size_t bytes) {
   if (n == 0) return true;
-  return ::WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(n), out, static_cast<int>(bytes), nullptr,
-                               nullptr) == static_cast<int>(bytes);
+  return WideToAnsiCall(text, n, out, bytes) == static_cast<long>(bytes);
 }
 
 // `strict`: a byte sequence without a character refuses the text instead
@@ -209,47 +224,87 @@ bool AnsiBytesToWide(const char* bytes, size_t n, std::wstring& out) {
   return true;
 }
 
+namespace {
+
+// The ANSI code page's reading of a file, strictly, line by line so that a
+// fault names its line (a line feed is never part of a GBK character).
+bool DecodeAnsiLines(const std::string& bytes, std::wstring& text, size_t& badLine) {
+  text.clear();
+  size_t start = 0, line = 1;
+  std::wstring piece;
+  while (start <= bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    end = end == std::string::npos ? bytes.size() : end + 1;
+    if (!AnsiBytesToWide(bytes.data() + start, end - start, piece)) {
+      text.clear();
+      badLine = line;
+      return false;
+    }
+    text += piece;
+    if (end == bytes.size()) break;
+    start = end;
+    ++line;
+  }
+  return true;
+}
+
+// Every byte is ASCII or part of a GB2312 character in GBK: a lead byte of
+// the symbol rows (A1..A9) or the character rows (B0..F7), then a trail
+// byte A1..FE. The plates' province characters and everyday Chinese are
+// such characters; UTF-8 text read as GBK gives characters outside them as
+// a rule (its continuation bytes 80..A0 make trail bytes outside A1..FE).
+bool IsGb2312Bytes(const std::string& bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const uint8_t lead = static_cast<uint8_t>(bytes[i]);
+    if (lead < 0x80) continue;
+    if (!((lead >= 0xA1 && lead <= 0xA9) || (lead >= 0xB0 && lead <= 0xF7)) || i + 1 >= bytes.size()) return false;
+    const uint8_t trail = static_cast<uint8_t>(bytes[++i]);
+    if (trail < 0xA1 || trail > 0xFE) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool DecodeTextFile(const std::string& bytes, std::wstring& text, size_t& badLine, TextFileFault& fault) {
   text.clear();
   badLine = 0;
   fault = TextFileFault::None;
   auto has = [&](const char* mark, size_t n) { return bytes.size() >= n && bytes.compare(0, n, mark, n) == 0; };
   size_t badAt = 0;
-  if (has("\xEF\xBB\xBF", 3) || (!has("\xFF\xFE", 2) && !has("\xFE\xFF", 2))) {
-    const size_t from = has("\xEF\xBB\xBF", 3) ? 3 : 0;
-    if (!DecodeUtf8(bytes, from, text, badAt)) {
-      if (from == 3) {
-        badLine = LineAt(bytes, badAt, '\n');
-        fault = TextFileFault::BadBytes;
-        return false;
-      }
-      // Not UTF-8: the ANSI code page, line by line so that a fault names
-      // its line (a line feed is never part of a GBK character).
+  if (has("\xEF\xBB\xBF", 3)) {
+    if (!DecodeUtf8(bytes, 3, text, badAt)) {
       text.clear();
-      size_t start = 0, line = 1;
-      std::wstring piece;
-      while (start <= bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        end = end == std::string::npos ? bytes.size() : end + 1;
-        if (!AnsiBytesToWide(bytes.data() + start, end - start, piece)) {
-          text.clear();
-          badLine = line;
-          fault = TextFileFault::BadBytes;
-          return false;
-        }
-        text += piece;
-        if (end == bytes.size()) break;
-        start = end;
-        ++line;
-      }
+      badLine = LineAt(bytes, badAt, '\n');
+      fault = TextFileFault::BadBytes;
+      return false;
     }
-  } else {
+  } else if (has("\xFF\xFE", 2) || has("\xFE\xFF", 2)) {
     std::u16string units;
     if (!DecodeUtf16(bytes, has("\xFE\xFF", 2), units, text, badAt)) {
       text.clear();
       badLine = LineAt(units, badAt, u'\n');
       fault = TextFileFault::BadBytes;
       return false;
+    }
+  } else {
+    // Without a mark a GBK text may be valid UTF-8 too ("豫" D4 A5 and "鲁"
+    // C2 B3 read as U+0525 and "³"), then as characters GBK lacks. UTF-8 is
+    // the reading when each of its characters has a GBK form. A reading with
+    // characters GBK lacks gives way to GBK when the file is GB2312 text in
+    // GBK; otherwise it stands (read as GBK, the writer's UTF-8 would become
+    // other Chinese characters), and the texts the camera cannot store are
+    // refused where they are converted.
+    std::wstring utf8;
+    if (!DecodeUtf8(bytes, 0, utf8, badAt)) {
+      if (!DecodeAnsiLines(bytes, text, badLine)) {
+        fault = TextFileFault::BadBytes;
+        return false;
+      }
+    } else if (MeasureAnsi(utf8.data(), utf8.size()) >= 0 || !IsGb2312Bytes(bytes) ||
+               !DecodeAnsiLines(bytes, text, badLine)) {
+      text.swap(utf8);
+      badLine = 0;
     }
   }
   const size_t nul = text.find(L'\0');
@@ -312,7 +367,9 @@ bool WideToField(char* field, size_t size, const std::wstring& text, size_t maxC
   if (!field || size == 0) return false;
   memset(field, 0, size);
   const size_t length = wcsnlen(text.c_str(), text.size());
-  if (length > maxChars) return false;
+  // A text with a character without an ANSI form is not cut before it: it
+  // would go out as another text.
+  if (length > maxChars || MeasureAnsi(text.c_str(), length) < 0) return false;
   // The longest prefix of whole characters whose ANSI form fits.
   for (size_t n = length;; --n) {
     long bytes = MeasureAnsi(text.c_str(), n);
@@ -343,6 +400,10 @@ void LoginText(char* out, size_t size, const std::wstring& text) {
 }
 
 long AnsiByteLength(const std::wstring& text) { return MeasureAnsi(text.c_str(), wcslen(text.c_str())); }
+
+bool HasAnsiForm(const std::wstring& text) { return AnsiByteLength(text) >= 0; }
+
+const wchar_t kTextWithoutAnsiForm[] = L"输入的文字含有设备不支持的字符，请重新输入！";
 
 std::string WideToAnsiString(const std::wstring& text) {
   const long n = AnsiByteLength(text);

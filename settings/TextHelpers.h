@@ -2,7 +2,9 @@
 // pages' UTF-16 texts and the library's ANSI texts (code page 936, GBK),
 // input tests of numbers and plate texts, weekday names and splitting.
 // Portable: on Windows the conversion uses the system's ANSI code page, on
-// other systems GBK through iconv (for the native tests).
+// other systems GBK through iconv (for the native tests). Either way a
+// character without a form in the other encoding fails the conversion: it
+// never becomes a stand-in ("?") or a look-alike ("³" -> "3").
 #pragma once
 
 #include <cstddef>
@@ -33,10 +35,15 @@ bool AnsiBytesToWide(const char* bytes, size_t n, std::wstring& out);
 // The text of a file as editors and spreadsheet programs save it:
 // - with a byte-order mark: UTF-8 (EF BB BF), UTF-16 little-endian (FF FE)
 //   or big-endian (FE FF), by the mark;
-// - without one: UTF-8 when the whole file is valid UTF-8 (what a "CSV
-//   UTF-8" without the mark is; a text in GBK with a Chinese character is
-//   practically never valid UTF-8, and a file of plain ASCII reads the same
-//   either way), otherwise the ANSI code page (GBK).
+// - without one: UTF-8 when the whole file is valid UTF-8 and each of its
+//   characters has a GBK form (a "CSV UTF-8" without the mark; a file of
+//   plain ASCII reads the same either way); otherwise GBK. A GBK text can
+//   be valid UTF-8 ("豫" D4 A5 and "鲁" C2 B3 are two-byte sequences, of
+//   characters GBK lacks): such a file is GBK when its bytes are GB2312
+//   characters in GBK (the province characters and everyday Chinese). A
+//   file of valid UTF-8 that is not is read as UTF-8 still, so that a
+//   character the camera cannot store ("ễ", an emoji) is refused where the
+//   text is converted rather than imported as other Chinese characters.
 // Each decoding is strict: bytes that are not a character of the encoding
 // refuse the file, and so does a NUL character (a text file holds none).
 // False then, with the line (from 1) of the first fault and its kind.
@@ -46,6 +53,11 @@ bool DecodeTextFile(const std::string& bytes, std::wstring& text, size_t& badLin
 // Bytes the ANSI form of `text` needs without its terminator (-1 when it
 // cannot be converted).
 long AnsiByteLength(const std::wstring& text);
+// Every character of `text` (up to an embedded terminator) has an ANSI
+// form: the camera can store the text. A page refuses one that has not
+// with kTextWithoutAnsiForm rather than send it cut or empty.
+bool HasAnsiForm(const std::wstring& text);
+extern const wchar_t kTextWithoutAnsiForm[];
 // The whole text in ANSI as a std::string (empty when it does not convert).
 std::string WideToAnsiString(const std::wstring& text);
 
@@ -54,9 +66,9 @@ std::string WideToAnsiString(const std::wstring& text);
 // needs more than `maxChars` characters.
 std::wstring FieldToWide(const char* field, size_t size, size_t maxChars);
 // Fills a record field of `size` bytes: zeroed, then, when `text` has at
-// most `maxChars` characters, its ANSI form cut to the field at a whole
-// character (at most `size` - 1 bytes and the terminating zero). False when
-// the field was left empty or the text was cut.
+// most `maxChars` characters and an ANSI form, that form cut to the field
+// at a whole character (at most `size` - 1 bytes and the terminating zero).
+// False when the field was left empty or the text was cut.
 bool WideToField(char* field, size_t size, const std::wstring& text, size_t maxChars);
 template <size_t N>
 bool WideToField(char (&field)[N], const std::wstring& text, size_t maxChars) {

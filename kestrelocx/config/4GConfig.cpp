@@ -106,6 +106,7 @@ void C4GConfig::OnSave() {
   input.type = m_strType;
   input.user = m_strUser;
   input.password = m_strPassword;
+  if (!CheckTextsStorable({&input.type, &input.user, &input.password})) return;
   LPR_4G_MSG shown;
   switch (BuildModemMsg(input, shown)) {
     case ModemInputError::UserTooLong:

@@ -38,6 +38,16 @@ bool CConfigPage::CheckReadBeforeSave(bool read) {
   return false;
 }
 
+bool CConfigPage::CheckTextsStorable(std::initializer_list<const std::wstring*> texts) {
+  for (const std::wstring* text : texts) {
+    if (HasAnsiForm(*text)) continue;
+    Status(kTextWithoutAnsiForm);
+    Box(kTextWithoutAnsiForm, L"提示", MB_ICONEXCLAMATION);
+    return false;
+  }
+  return true;
+}
+
 void CConfigPage::NoteShown(std::initializer_list<int> ids) {
   for (int id : ids) NoteShown(id);
 }

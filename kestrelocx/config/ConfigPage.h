@@ -98,6 +98,10 @@ class CConfigPage : public ui::Page, public CMainWindowPage {
   // The same for a page that reads its settings in groups: `read` tells
   // whether the latest read of the saved group succeeded.
   bool CheckReadBeforeSave(bool read);
+  // Refuses a save when one of `texts` has a character the camera's code
+  // page cannot store (status line and message box kTextWithoutAnsiForm):
+  // the text would go out cut or empty. True when the save may go on.
+  bool CheckTextsStorable(std::initializer_list<const std::wstring*> texts);
 
   // A save sends the record the page read, with the fields the operator
   // changed laid over it: `read` is the latest read of the record, `shown`

@@ -189,6 +189,7 @@ void CHttpConfig::OnSavePlatformTcp() {
   in.port = m_strTcpPort;
   in.deviceId = m_strTcpId;
   in.portTyped = !Unchanged(IDC_HTTP_TCP_PORT);
+  if (!CheckTextsStorable({&in.deviceId})) return;
   LPR_NET_PLATFORM_TCP shown;
   if (!BuildPlatformTcp(in, shown)) {
     // The refusal leaves the typed port for the operator to mend.
@@ -220,8 +221,9 @@ void CHttpConfig::OnSaveHttpPost() {
   in.timeoutRead = m_timeoutRead;
   in.server = m_strPushServer;
   in.portTyped = !Unchanged(IDC_HTTP_PUSH_PORT);
-  // The port is checked before anything is sent: a refused save sends
-  // nothing, the quality neither.
+  // The port and the server are checked before anything is sent: a
+  // refused save sends nothing, the quality neither.
+  if (!CheckTextsStorable({&in.server})) return;
   LPR_NET_HTTP_POST_MSG shown;
   if (!BuildHttpPostMsg(in, shown)) {
     Box(kPortRange, L"提示", MB_ICONEXCLAMATION);

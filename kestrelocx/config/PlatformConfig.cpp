@@ -72,6 +72,7 @@ void CP2PConfig::OnSave() {
   in.password = m_strPassword;
   in.server = m_strServer;
   in.relay = m_strRelay;
+  if (!CheckTextsStorable({&in.user, &in.password, &in.server, &in.relay})) return;
   const LPR_P2P_INFO rec = LayOverRead(
       m_read, BuildP2PInfo(in),
       {KEPT_FIELD(IDC_P2P_ENABLE, LPR_P2P_INFO, enable), KEPT_FIELD(IDC_P2P_USER, LPR_P2P_INFO, user),
@@ -160,6 +161,9 @@ void CGAT1400Config::OnSave() {
   in.unregisterAddress = m_strUnregister;
   in.keepaliveAddress = m_strKeepalive;
   in.portTyped = !Unchanged(IDC_GAT_PORT);
+  if (!CheckTextsStorable({&in.server, &in.deviceId, &in.user, &in.password, &in.registerAddress, &in.recordAddress,
+                           &in.unregisterAddress, &in.keepaliveAddress}))
+    return;
   LPR_GAT1400_MSG shown;
   if (!BuildGat1400Msg(in, shown)) {
     // The refusal leaves the typed port for the operator to mend.

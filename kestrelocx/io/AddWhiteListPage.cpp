@@ -256,6 +256,13 @@ void CAddWhiteListPage::OnOK() {
     Box(L"请先选择时间段！");
     return;
   }
+  // A remark or table name with a character the camera's code page lacks
+  // would go out cut before it.
+  if ((Changed(IDC_WLE_REMARK) || periodsChanged) &&
+      (!HasAnsiForm(m_strRemark) || (usePeriods && sel >= 0 && !HasAnsiForm(m_cmbTable.GetLBText(sel))))) {
+    Box(kTextWithoutAnsiForm);
+    return;
+  }
   // Validity days: both must fit the record, and the last may not come
   // before the first.
   LPR_WHITELIST_ENTRY& e = *m_pEntry;

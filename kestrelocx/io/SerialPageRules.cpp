@@ -65,6 +65,9 @@ const wchar_t* BuildHex(const std::wstring& text, LPR_SERIAL_TRANSFER& rec) {
 const wchar_t* BuildText(const std::wstring& text, LPR_SERIAL_TRANSFER& rec) {
   if (text.size() > kMaxSerialSendBytes) return kSerialTooLong;
   if (text.empty()) return kSerialNothingToSend;
+  // A character without an ANSI form would go out as another one, or cut
+  // the text before it.
+  if (!HasAnsiForm(text)) return kTextWithoutAnsiForm;
   // The ANSI form cut at a whole character to 255 bytes.
   char buffer[kMaxSerialSendBytes + 1];
   WideToField(buffer, sizeof(buffer), text, kMaxSerialSendBytes);

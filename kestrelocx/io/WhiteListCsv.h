@@ -53,8 +53,8 @@ class CsvReader {
 // back unchanged). False for an empty plate (as the entry editor refuses
 // one; `error` is its message) and for what the record cannot hold: a time
 // that is not a date, a date outside the record's range, a periods text
-// that is not one, a plate or remark longer than its field (`error` names
-// the field).
+// that is not one, a plate or remark longer than its field or with a
+// character that has no GBK form (`error` names the field).
 bool FieldsToEntry(const std::vector<std::wstring>& fields, LPR_WHITELIST_ENTRY& entry, std::wstring& error);
 
 // The entries of a whole CSV text: the first line is a header; blank lines
@@ -67,8 +67,10 @@ bool ParseCsvEntries(const std::wstring& text, std::vector<LPR_WHITELIST_ENTRY>&
 
 // The entries of a CSV file's bytes: decoded as DecodeTextFile says (a
 // byte-order mark of UTF-8 or UTF-16, else UTF-8 when the whole file is
-// UTF-8, else GBK; bytes of no character and NULs refused with their
-// line), then read as ParseCsvEntries.
+// UTF-8 of characters GBK has, else GBK; bytes of no character and NULs
+// refused with their line), then read as ParseCsvEntries: a plate or
+// remark the camera cannot store (a character without a GBK form) refuses
+// its line, naming the field.
 bool ParseCsvFile(const std::string& bytes, std::vector<LPR_WHITELIST_ENTRY>& entries, std::vector<size_t>& lines,
                   size_t& badLine, std::wstring& error);
 

@@ -1018,6 +1018,12 @@ void CDlgLive::OnSaveDescription() {
     MessageBox(kUnreadSaveRefused, kCaptionPrompt, MB_OK | MB_ICONEXCLAMATION);
     return;
   }
+  // A character the camera's code page lacks would empty the text sent.
+  if (!HasAnsiForm(m_strDescription)) {
+    SendStatus(kTextWithoutAnsiForm);
+    MessageBox(kTextWithoutAnsiForm, kCaptionPrompt, MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
   char description[128] = {};
   WideToAnsi(description, sizeof(description), m_strDescription.substr(0, 126));
   if (JxLPRClient_SetDevDescription(m_nHandle, description) == 1) {
@@ -1089,13 +1095,15 @@ void CDlgLive::SwitchResolution() {
   if (!ReadProfileText(ConfigIniPath(), kKeyStreamUser, 49, user)) user = kDefaultStreamUser;
   if (!ReadProfileText(ConfigIniPath(), kKeyStreamPassword, 49, password)) password = kDefaultStreamPassword;
   char userAnsi[50] = {}, passwordAnsi[50] = {}, address[20] = {};
-  WideToAnsi(userAnsi, sizeof(userAnsi), user);
-  WideToAnsi(passwordAnsi, sizeof(passwordAnsi), password);
+  // Credentials the camera's code page cannot hold are not sent as empty
+  // texts: the switch fails as a refused login does.
+  const bool texts = WideToAnsi(userAnsi, sizeof(userAnsi), user) &&
+                     WideToAnsi(passwordAnsi, sizeof(passwordAnsi), password);
   if (g_strDeviceIP.size() <= 18) WideToAnsi(address, sizeof(address), g_strDeviceIP);
   SecureZeroMemory(&password[0], password.size() * sizeof(wchar_t));
 
   int handle = 0;
-  for (int attempt = 0; attempt < 2 && handle <= 0; ++attempt)
+  for (int attempt = 0; texts && attempt < 2 && handle <= 0; ++attempt)
     handle = JxLPRClient_OpenEx(address, choice.port, userAnsi, passwordAnsi);
   SecureZeroMemory(passwordAnsi, sizeof(passwordAnsi));
   if (handle > 0) {

@@ -90,6 +90,11 @@ bool CLoadDevice::OnCommand(UINT id, UINT code, HWND ctl) {
 
 void CLoadDevice::OnOK() {
   UpdateData(TRUE);
+  // A character the camera's code page lacks would send the text empty.
+  if (!HasAnsiForm(m_strUser) || !HasAnsiForm(m_strPassword)) {
+    MessageBox(kTextWithoutAnsiForm, kCaptionPrompt, MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
   char user[50], password[50];
   LoginText(user, sizeof(user), m_strUser);
   LoginText(password, sizeof(password), m_strPassword);

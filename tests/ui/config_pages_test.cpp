@@ -244,6 +244,17 @@ TEST_F(ConfigPagesTest, ModemPageLoadsChangesSavesAndReloads) {
     EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{L"用户名长度不能大于15位！"});
   }
   EXPECT_EQ(CommandRequests(0x3005), 0);
+  // So is a password with a character the camera's code page lacks.
+  const std::wstring password = Text(page, IDC_4G_PASSWORD);
+  page.SetDlgItemText(IDC_4G_USER, L"card");
+  page.SetDlgItemText(IDC_4G_PASSWORD, L"pass½");
+  {
+    Boxes boxes;
+    uitest::Click(page.m_hWnd, IDC_4G_SAVE);
+    EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{kTextWithoutAnsiForm});
+  }
+  EXPECT_EQ(CommandRequests(0x3005), 0);
+  page.SetDlgItemText(IDC_4G_PASSWORD, password);
 
   // Fifteen characters go whole; the switches as checked.
   page.SetDlgItemText(IDC_4G_USER, L"abcdefghijklmno");

@@ -120,6 +120,22 @@ TEST_F(ConfigPagesTest, HttpPushPageGroupsLoadSaveAndReload) {
   EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_HTTP_TCP_SAVE, L"提示"), One(L"平台服务器连接信息设置成功"));
   EXPECT_EQ(ReadRecord<LPR_NET_PLATFORM_TCP>(0x0F001004).port, 9100);
 
+  // A text with a character the camera's code page lacks is refused, with
+  // nothing sent (not the text cut before it, nor a stand-in or a
+  // look-alike in its place); the typed text stays.
+  ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
+  page.SetDlgItemText(IDC_HTTP_TCP_ID, L"CAM😀");
+  EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_HTTP_TCP_SAVE, L"提示"), One(kTextWithoutAnsiForm));
+  EXPECT_EQ(Text(page, IDC_HTTP_TCP_ID), L"CAM😀");
+  page.SetDlgItemText(IDC_HTTP_TCP_ID, L"CAM01");
+  page.SetDlgItemText(IDC_HTTP_PUSH_SERVER, L"http://10.0.0.8/m³");
+  EXPECT_EQ(ClickForTexts(page.m_hWnd, IDC_HTTP_PUSH_SAVE, L"提示"), One(kTextWithoutAnsiForm));
+  EXPECT_EQ(CommandRequests(0x0F001005), 0);
+  EXPECT_EQ(CommandRequests(0x0F001007), 0);
+  EXPECT_EQ(CommandRequests(0x5005), 0) << "nor the quality";
+  EXPECT_STREQ(ReadRecord<LPR_NET_HTTP_POST_MSG>(0x0F001006).server, "http://10.0.0.8/push");
+  page.SetDlgItemText(IDC_HTTP_PUSH_SERVER, L"http://10.0.0.8/push");
+
   // The push group: a failing quality set stops the save before the push settings.
   ASSERT_EQ(m_camera.Cmd("FAULT command 0x5005 close-at-once"), "OK");
   {
@@ -189,6 +205,12 @@ TEST_F(ConfigPagesTest, P2PAndGat1400PagesLoadSaveAndReload) {
   EXPECT_STREQ(back.relayServer, "relay.example");
   EXPECT_STREQ(back.user, "");
   EXPECT_STREQ(back.password, "p2ppass");
+  // A text the camera's code page cannot hold: refused, nothing sent.
+  ASSERT_EQ(m_camera.Cmd("REQUESTS CLEAR"), "OK");
+  p.SetDlgItemText(IDC_P2P_SERVER, L"p2p.example:9000²");
+  EXPECT_EQ(ClickForTexts(p.m_hWnd, IDC_P2P_SAVE, L"提示"), One(kTextWithoutAnsiForm));
+  EXPECT_EQ(CommandRequests(0x0F00100B), 0);
+  EXPECT_STREQ(ReadRecord<LPR_P2P_INFO>(0x0F00100A).server, "p2p.example:9000");
   p.SetDlgItemText(IDC_P2P_RELAY, L"");
   SelectTab(CDlgBaseCfg::kTabHttp);
   SelectTab(CDlgBaseCfg::kTabP2P);
@@ -213,6 +235,11 @@ TEST_F(ConfigPagesTest, P2PAndGat1400PagesLoadSaveAndReload) {
   EXPECT_EQ(ClickForTexts(g.m_hWnd, IDC_GAT_SAVE, L"提示"), One(L"请输入一个从1到65535的正整数!"));
   EXPECT_EQ(Text(g, IDC_GAT_PORT), L"port");
   EXPECT_EQ(CommandRequests(0x0F001500), 0);
+  g.SetDlgItemText(IDC_GAT_PORT, L"5060");
+  g.SetDlgItemText(IDC_GAT_DEVICE_ID, L"3402000000119000000😀");
+  EXPECT_EQ(ClickForTexts(g.m_hWnd, IDC_GAT_SAVE, L"提示"), One(kTextWithoutAnsiForm));
+  EXPECT_EQ(CommandRequests(0x0F001500), 0);
+  g.SetDlgItemText(IDC_GAT_DEVICE_ID, L"34020000001190000001");
   g.SetDlgItemText(IDC_GAT_PORT, L"5070abc");
   ::SendMessageW(g.GetDlgItem(IDC_GAT_TIMEOUT), CB_SETCURSEL, 4, 0);
   EXPECT_EQ(ClickForTexts(g.m_hWnd, IDC_GAT_SAVE, L"提示"), One(L"http推送配置信息设置成功"));

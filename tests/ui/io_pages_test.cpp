@@ -372,12 +372,16 @@ TEST_F(IoPagesTest, AddModifyAndDeleteOneEntryThroughTheEditor) {
       EXPECT_EQ(ItemText(dlg, IDC_WLE_REMARK), L"访客");
       ::CheckDlgButton(dlg, IDC_WLE_BLACKLIST, BST_CHECKED);
       ::SendDlgItemMessageW(dlg, IDC_WLE_COLOUR, CB_SETCURSEL, 9, 0);
+      // A remark the camera cannot store keeps the editor open: it is not
+      // sent cut before its first such character.
+      ::SetDlgItemTextW(dlg, IDC_WLE_REMARK, L"Nguyễn");
+      ::SendMessageW(dlg, WM_COMMAND, IDOK, 0);
       ::SetDlgItemTextW(dlg, IDC_WLE_REMARK, L"常客");
       ::PostMessageW(dlg, WM_COMMAND, IDOK, 0);
     });
     Click(IDC_WL_MODIFY);
     EXPECT_EQ(editor.runs, 1);
-    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(boxes.Texts(L"提示"), std::vector<std::wstring>{kTextWithoutAnsiForm});
   }
   EXPECT_EQ(g_main.status.back(), L"修改成功！");
   LPR_WHITELIST_ENTRY changed = CameraEntry("\xD4\xC1" "B12345");
@@ -550,6 +554,7 @@ TEST_F(IoPagesTest, ImportReadsEveryEncodingASpreadsheetWritesAndRefusesBrokenLi
     const char* what;
     std::string bytes;
     std::wstring refusal;  // empty: imported
+    std::vector<std::string> imported = {};  // empty: `plates`
   } cases[] = {
       {"UTF-16 LE with mark (Notepad's Unicode)", uitest::Utf16Bytes(two, false), L""},
       {"UTF-8 with mark (CSV UTF-8)", "\xEF\xBB\xBF" + uitest::Utf8Bytes(two), L""},
@@ -558,6 +563,15 @@ TEST_F(IoPagesTest, ImportReadsEveryEncodingASpreadsheetWritesAndRefusesBrokenLi
       {"NUL in line 3", nulInLine3, L"第3行：含有空字符"},
       {"empty plate in line 3", WideToAnsiString(header + L"0,京A12345,是,\r\n0,,是,\r\n"),
        L"第3行：车牌不能为空，请输入车牌信息！"},
+      // GBK whose bytes are UTF-8 too ("豫" D4 A5, "鲁" C2 B3): the plates
+      // as written, not a stand-in or a look-alike of another reading.
+      {"GBK whose plates are UTF-8 too", WideToAnsiString(L"index,plate\r\n1,豫A12345\r\n2,鲁B67890\r\n"), L"",
+       {"\xD4\xA5" "A12345", "\xC2\xB3" "B67890"}},
+      // Texts the camera cannot store refuse their line; nothing is sent.
+      {"UTF-8 remark GBK lacks", uitest::Utf8Bytes(L"index,plate\r\n1,京A12345,是,,,,,,,,,Nguyễn 🚗\r\n"),
+       L"第2行：车辆备注"},
+      {"UTF-8 plate with an emoji", uitest::Utf8Bytes(L"index,plate\r\n1,京A12345\r\n2,粤A1234😀\r\n"),
+       L"第3行：车牌号码"},
   };
   const std::wstring csv = m_folder.path() + L"import.csv";
   for (const Case& c : cases) {
@@ -568,7 +582,8 @@ TEST_F(IoPagesTest, ImportReadsEveryEncodingASpreadsheetWritesAndRefusesBrokenLi
     EXPECT_EQ(Page().ImportCsvFile(csv), c.refusal.empty());
     EXPECT_EQ(boxes.Texts(L"提示框"),
               std::vector<std::wstring>{c.refusal.empty() ? L"白名单导入成功！" : L"白名单导入失败！\r\n" + c.refusal});
-    EXPECT_EQ(CameraPlates(m_camera), c.refusal.empty() ? plates : std::vector<std::string>{});
+    EXPECT_EQ(CameraPlates(m_camera),
+              !c.refusal.empty() ? std::vector<std::string>{} : c.imported.empty() ? plates : c.imported);
   }
 
   // The camera refuses the second batch: the first stays, the message says

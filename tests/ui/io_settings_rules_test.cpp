@@ -14,6 +14,7 @@
 #include "IoPageRules.h"
 #include "LogPageRules.h"
 #include "SerialPageRules.h"
+#include "TextHelpers.h"
 
 namespace {
 
@@ -590,6 +591,14 @@ TEST(SerialSend, TextFormIsCutAtWholeCharacters) {
   EXPECT_EQ(BuildSerialSend(L"a" + std::wstring(127, L'粤'), false, 0, rec), nullptr);
   EXPECT_EQ(rec.length, 255);
   EXPECT_EQ(Said(BuildSerialSend(L"", false, 0, rec)), kSerialNothingToSend);
+  // A character without a GBK form refuses the text: never sent cut before
+  // it, nor with a stand-in or a look-alike; a "?" of its own is sent.
+  for (const wchar_t* text : {L"m³", L"OPEN 🚗", L"Nguyễn"}) {
+    EXPECT_EQ(Said(BuildSerialSend(text, false, 0, rec)), kTextWithoutAnsiForm) << text;
+    EXPECT_EQ(rec.length, 0) << text;
+  }
+  EXPECT_EQ(BuildSerialSend(L"OK?", false, 0, rec), nullptr);
+  EXPECT_EQ(Bytes(rec.data, static_cast<size_t>(rec.length)), "OK?");
 }
 
 TEST(SerialReceive, HexAndTextForms) {

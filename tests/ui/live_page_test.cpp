@@ -478,6 +478,16 @@ TEST_F(LivePageTest, CommandsSendTheirRequestsAndReportTheirOutcome) {
     EXPECT_EQ(closer.seen()[0].text, L"输入内容不能超过15个字！");
   }
   EXPECT_TRUE(CommandRequests(m_camera).empty());
+  // A character the camera's code page lacks: refused, not sent empty nor
+  // with a stand-in or a look-alike.
+  for (const wchar_t* lacking : {L"东门³", L"入口🚗"}) {
+    Live().SetDlgItemText(IDC_LIVE_DESCRIPTION, lacking);
+    ModalCloser closer(L"提示");
+    uitest::Click(Live().m_hWnd, IDC_LIVE_SAVE_DESCRIPTION);
+    ASSERT_EQ(closer.seen().size(), 1u);
+    EXPECT_EQ(closer.seen()[0].text, kTextWithoutAnsiForm);
+    EXPECT_TRUE(CommandRequests(m_camera).empty());
+  }
 
   // Brightness: sent when the released slider shows another level.
   m_camera.Cmd("REQUESTS CLEAR");

@@ -54,6 +54,11 @@ TEST(FieldText, SavedTextsFitTheirFieldAtWholeCharactersAndAreTerminated) {
       {L"京京京京京京京京", 15, false, "\xBE\xA9\xBE\xA9\xBE\xA9\xBE\xA9\xBE\xA9\xBE\xA9\xBE\xA9"},
       {L"京京京京京京京A", 15, true, "\xBE\xA9\xBE\xA9\xBE\xA9\xBE\xA9\xBE\xA9\xBE\xA9\xBE\xA9" "A"},
       {L"", 15, true, ""},
+      // A character without a GBK form leaves the field empty: not cut
+      // before it, nor a stand-in or a look-alike in its place.
+      {L"ab³cd", 15, false, ""},
+      {L"user😀", 15, false, ""},
+      {L"京A?", 15, true, "\xBE\xA9" "A?"},
   };
   for (const auto& c : cases) {
     char field[18];

@@ -163,6 +163,24 @@ TEST_F(LoginPageTest, RefusalsAndAnUnansweredLoginKeepThePage) {
     }
   }
   EXPECT_EQ(ReadRememberedPassword(L"admin"), L"") << "nothing remembered without a login";
+
+  // A user or password with a character the camera's code page lacks is
+  // refused before the camera is asked: not sent empty, nor with a
+  // stand-in or a look-alike.
+  ASSERT_EQ(m_camera.Cmd("LOGINSTATUS normal"), "OK");
+  ASSERT_EQ(m_camera.Cmd("FAULT CLEAR"), "OK");
+  const struct {
+    const wchar_t* user;
+    const wchar_t* password;
+  } lacking[] = {{L"admin³", L"123456"}, {L"admin", L"pass😀"}};
+  for (const auto& c : lacking) {
+    const int attempts = m_camera.LoginRequests();
+    auto seen = Login(c.user, c.password, true);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, kTextWithoutAnsiForm);
+    EXPECT_EQ(m_camera.LoginRequests(), attempts) << "the camera was not asked";
+    ExpectStillOnLoginPage("a text the camera cannot store");
+  }
 }
 
 TEST_F(LoginPageTest, ARefusedAddressLeavesNoEarlierOneForTheLogin) {

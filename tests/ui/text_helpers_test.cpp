@@ -34,6 +34,15 @@ TEST(WideToAnsi, MeasuresTheFitInBytesAndNeverWritesPastTheBuffer) {
       {L"京A", 3, false, ""},
       {L"", 1, true, ""},
       {L"a", 1, false, ""},
+      // A character without a GBK form fails the text: never a stand-in
+      // "?" nor a look-alike ("³" -> "3"), whatever the room.
+      {L"m³", 32, false, ""},
+      {L"Nguyễn 🚗", 32, false, ""},
+      {L"粤A1234😀", 32, false, ""},
+      {L"½", 32, false, ""},
+      // A "?" of the text itself is kept.
+      {L"?", 2, true, "?"},
+      {L"谁?", 4, true, "\xCB\xAD?"},
   };
   for (const auto& c : cases) {
     char buf[32];
@@ -57,8 +66,17 @@ TEST(WideToAnsi, WholeTextAsAString) {
       {L"京A", kJingA},
       {longText, longAnsi},
       {L"", ""},
+      {L"谁?", "\xCB\xAD?"},
+      // Empty, and no byte count, when a character has no GBK form.
+      {L"m³", ""},
+      {L"Nguyễn 🚗", ""},
+      {L"粤A1234😀", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(WideToAnsiString(c.text), c.expect) << c.text.size();
+  for (const auto& c : cases) {
+    EXPECT_EQ(WideToAnsiString(c.text), c.expect) << c.text.size();
+    EXPECT_EQ(AnsiByteLength(c.text), c.text.empty() || !c.expect.empty() ? static_cast<long>(c.expect.size()) : -1)
+        << c.text.size();
+  }
 }
 
 TEST(WideToAnsi, RefusesMissingArguments) {
@@ -192,6 +210,8 @@ TEST(LoginText, SendsTextsOfAtMost48CharactersAndNeverOverflows) {
       {std::wstring(25, L'京'), ""},      // 50 bytes and the terminator do not fit
       {std::wstring(24, L'京'), jing24},  // 48 bytes and the terminator
       {L"", ""},
+      {L"pass³word", ""},  // not sent as another password
+      {L"pass?word", "pass?word"},
   };
   for (const Case& c : cases) {
     char buf[64];

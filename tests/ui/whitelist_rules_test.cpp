@@ -648,12 +648,24 @@ TEST(Csv, FilesInEveryEncodingASpreadsheetWritesImportTheirPlatesOrAreRefusedWit
   badByteInLine3.insert(badByteInLine3.find("\xBB\xA6") + 2, "\x81\x7F");  // a lead byte without a trail
   std::string utf8BadInLine3 = "\xEF\xBB\xBF" + Utf8Bytes(two);
   utf8BadInLine3.insert(utf8BadInLine3.find("B54321"), "\xC3");
+  // An ASCII header and plates whose GBK bytes are UTF-8 too: "豫" D4 A5,
+  // "鲁" C2 B3, "学" D1 A7, "使" CA B9 (U+0525, "³", U+0467, U+02B9).
+  const std::wstring localPlates = L"index,plate\r\n1,豫A12345\r\n2,鲁B67890\r\n";
+  const std::wstring otherPlates = L"index,plate,enabled\r\n1,学A1234\r\n2,使B5678\r\n";
+  // UTF-8 of characters GBK lacks: the camera cannot store them.
+  const std::wstring vietnamese = L"index,plate\r\n1,京A12345,,,,,,,,,,Nguyễn 🚗\r\n";
+  const std::wstring emojiPlate = L"index,plate\r\n1,京A12345\r\n2,粤A1234😀\r\n";
+  const std::wstring cubed = L"index,plate\r\n1,京A12345,,,,,,,,,,m³\r\n";
+  // Texts with characters GBK has, a "?" of their own among them.
+  const std::wstring asked = L"index,plate\r\n1,京A12345,是,,,,,,,,,谁?\r\n2,沪B54321,否,,,,,,,,,?\r\n";
   struct Case {
     const char* what;
     std::string bytes;
     std::vector<std::string> plates;  // empty: refused
     std::vector<size_t> lines;        // of the entries, or the refused line
     std::wstring error;
+    std::vector<int> enabled = {1, 0};
+    std::vector<std::string> remarks = {};  // empty: not looked at
   } cases[] = {
       {"UTF-16 LE with mark", Utf16Bytes(two, false), {jing, hu}, {2, 3}, L""},
       {"UTF-16 BE with mark", Utf16Bytes(two, true), {jing, hu}, {2, 3}, L""},
@@ -670,6 +682,17 @@ TEST(Csv, FilesInEveryEncodingASpreadsheetWritesImportTheirPlatesOrAreRefusedWit
       {"UTF-16 cut at an odd byte", Utf16Bytes(two, false) + "A", {}, {4}, L"含有无法识别的字符"},
       {"empty plate in line 3", Gbk(header + L"0,京A12345,是,\r\n0,,是,\r\n0,沪B54321,否,\r\n"), {}, {3},
        L"车牌不能为空，请输入车牌信息！"},
+      {"GBK whose plates are UTF-8 too", Gbk(localPlates), {"\xD4\xA5" "A12345", "\xC2\xB3" "B67890"}, {2, 3}, L"",
+       {0, 0}},
+      {"GBK whose plates are UTF-8 too (学, 使)", Gbk(otherPlates), {"\xD1\xA7" "A1234", "\xCA\xB9" "B5678"}, {2, 3},
+       L"", {0, 0}},
+      {"UTF-8 with a character GBK has and a ?", Utf8Bytes(asked), {jing, hu}, {2, 3}, L"", {1, 0},
+       {"\xCB\xAD?", "?"}},
+      {"UTF-8 remark GBK lacks", Utf8Bytes(vietnamese), {}, {2}, L"车辆备注"},
+      {"UTF-8 remark GBK lacks, with mark", "\xEF\xBB\xBF" + Utf8Bytes(vietnamese), {}, {2}, L"车辆备注"},
+      {"UTF-16 remark GBK lacks", Utf16Bytes(vietnamese, false), {}, {2}, L"车辆备注"},
+      {"UTF-8 plate with an emoji in line 3", Utf8Bytes(emojiPlate), {}, {3}, L"车牌号码"},
+      {"UTF-8 remark with ³, with mark", "\xEF\xBB\xBF" + Utf8Bytes(cubed), {}, {2}, L"车辆备注"},
   };
   // Each case on its own: a case that stops does not hide the others.
   auto check = [](const Case& c) {
@@ -687,9 +710,14 @@ TEST(Csv, FilesInEveryEncodingASpreadsheetWritesImportTheirPlatesOrAreRefusedWit
     }
     ASSERT_TRUE(ok) << badLine;
     ASSERT_EQ(entries.size(), c.plates.size());
-    for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(std::string(entries[i].plate), c.plates[i]) << i;
-    EXPECT_EQ(entries[0].enabled, 1);
-    EXPECT_EQ(entries[1].enabled, 0);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_EQ(std::string(entries[i].plate), c.plates[i]) << i;
+      EXPECT_EQ(entries[i].enabled, c.enabled[i]) << i;
+      if (!c.remarks.empty()) {
+        EXPECT_EQ(std::string(entries[i].remark, strnlen(entries[i].remark, sizeof(entries[i].remark))), c.remarks[i])
+            << i;
+      }
+    }
     EXPECT_EQ(lines, c.lines);
   };
   for (const Case& c : cases) check(c);
