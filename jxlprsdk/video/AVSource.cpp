@@ -199,6 +199,7 @@ CAVSource_RTSP_TCP::Outcome CAVSource_RTSP_TCP::Play()
         return Outcome::End;
     }
     m_frames->Reset();
+    m_sequenceCheck.Reset();
     m_frameBufferBytes = m_frames->Capacity();
 
     const uint32_t now = kplat::TickCount();
@@ -235,9 +236,28 @@ void CAVSource_RTSP_TCP::OnRtp(const uint8_t* packet, int length)
     int32_t kbps = 0;
     if (m_bitRate.Add(static_cast<uint32_t>(length - kRtpHeaderLength), now, &kbps))
         m_connection->m_nBitRate = kbps;
-    m_rtcp.OnRtpSequence(static_cast<uint16_t>((packet[2] << 8) | packet[3]));
+    const uint16_t sequence = static_cast<uint16_t>((packet[2] << 8) | packet[3]);
+    m_rtcp.OnRtpSequence(sequence);
     if (m_payloadType != kPayloadH264)
         return;
+
+    // A lost packet (the camera dropped it from its queue) costs the access
+    // unit it belonged to, and the pictures after it wait for the next key
+    // frame: they would refer to the lost one.
+    const uint32_t timestamp = (uint32_t(packet[4]) << 24) | (uint32_t(packet[5]) << 16) | (uint32_t(packet[6]) << 8) |
+                               packet[7];
+    switch (m_sequenceCheck.Check(sequence, timestamp)) {
+    case RtpSequenceCheck::Verdict::InOrder:
+        break;
+    case RtpSequenceCheck::Verdict::GapNewFrame:
+        m_frames->PacketsLost();
+        break;
+    case RtpSequenceCheck::Verdict::GapSameFrame:
+        m_frames->PacketsLost();
+        return;
+    case RtpSequenceCheck::Verdict::BrokenFrame:
+        return;
+    }
 
     H264Depacketizer::Result result = m_frames->Push(packet, length);
     if (result != H264Depacketizer::Result::FrameReady && result != H264Depacketizer::Result::FrameSkipped)

@@ -1,10 +1,12 @@
 // CAVSource: the video source thread of one camera connection.
 //
 // It plays the camera's RTSP stream with RTP interleaved on the control
-// connection (CAVSource_RTSP_TCP), assembles H.264 access units, writes them
-// into the frame conduit for the display, answers the camera's RTCP with
-// receiver reports, measures bit rate and frame rate, keeps the
-// connection's stream state current and reports the connection messages.
+// connection (CAVSource_RTSP_TCP), assembles H.264 access units (a packet
+// lost on the way costs its access unit and the pictures up to the next key
+// frame), writes them into the frame conduit for the display, answers the
+// camera's RTCP with receiver reports, measures bit rate and frame rate,
+// keeps the connection's stream state current and reports the connection
+// messages.
 // After the stream has played once, a lost stream is tried again without
 // limit; before that, a bounded number of attempts.
 //
@@ -128,6 +130,8 @@ private:
     BitRateMeter m_bitRate;
     FrameRateMeter m_frameRate;
     RtcpReporter m_rtcp;
+    // A gap in the sequence numbers costs the access unit it falls in.
+    RtpSequenceCheck m_sequenceCheck;
 };
 
 } // namespace jxlpr

@@ -32,6 +32,24 @@ bool ParseRtpPacket(const uint8_t* packet, int length, RtpPacketView* view)
     return true;
 }
 
+RtpSequenceCheck::Verdict RtpSequenceCheck::Check(uint16_t sequence, uint32_t timestamp)
+{
+    const bool gap = m_haveSequence && sequence != static_cast<uint16_t>(m_sequence + 1);
+    m_sequence = sequence;
+    m_haveSequence = true;
+    const bool sameFrame = m_haveTimestamp && timestamp == m_timestamp;
+    if (gap && sameFrame) {
+        m_skipBroken = true;
+        return Verdict::GapSameFrame;
+    }
+    if (m_skipBroken && sameFrame)
+        return Verdict::BrokenFrame;
+    m_skipBroken = false;
+    m_timestamp = timestamp;
+    m_haveTimestamp = true;
+    return gap ? Verdict::GapNewFrame : Verdict::InOrder;
+}
+
 H264Depacketizer::H264Depacketizer(size_t capacity)
     : m_frame(new uint8_t[capacity]), m_capacity(capacity), m_limit(capacity)
 {
@@ -39,10 +57,16 @@ H264Depacketizer::H264Depacketizer(size_t capacity)
 
 void H264Depacketizer::Reset()
 {
-    m_length = 0;
+    Discard();
     m_writeEnable = true;
     m_key = false;
     m_overflow = false;
+}
+
+void H264Depacketizer::Discard()
+{
+    m_length = 0;
+    m_unitOpen = false;
 }
 
 void H264Depacketizer::SetFrameLimit(size_t limit) { m_limit = limit < m_capacity ? limit : m_capacity; }
@@ -52,6 +76,7 @@ bool H264Depacketizer::Append(const uint8_t* data, size_t length)
     if (m_overflow)
         return false;
     if (m_length + length > m_limit) {
+        // The unit stays open: its fragments are discarded with it.
         m_overflow = true;
         m_length = 0;
         return false;
@@ -73,7 +98,7 @@ H264Depacketizer::Result H264Depacketizer::Complete(uint8_t lastType)
         // The whole access unit is lost; the pictures after it would refer
         // to it, so wait for the next key frame or sequence parameter set.
         m_overflow = false;
-        m_length = 0;
+        Discard();
         m_writeEnable = false;
         return Result::FrameDropped;
     }
@@ -83,7 +108,7 @@ H264Depacketizer::Result H264Depacketizer::Complete(uint8_t lastType)
     }
     m_key = lastType == kNalIdr;
     if (!m_writeEnable && !m_key) {
-        m_length = 0;
+        Discard();
         return Result::FrameSkipped;
     }
     return Result::FrameReady;
@@ -92,8 +117,18 @@ H264Depacketizer::Result H264Depacketizer::Complete(uint8_t lastType)
 void H264Depacketizer::FrameWritten(bool written)
 {
     m_writeEnable = written;
-    m_length = 0;
+    Discard();
     m_key = false;
+}
+
+void H264Depacketizer::PacketsLost()
+{
+    // The access unit lacks a part: the pictures after it would refer to
+    // what is missing.
+    Discard();
+    m_overflow = false;
+    m_key = false;
+    m_writeEnable = false;
 }
 
 H264Depacketizer::Result H264Depacketizer::Flush()
@@ -126,6 +161,8 @@ H264Depacketizer::Result H264Depacketizer::PushPayload(const uint8_t* payload, i
             m_writeEnable = true;
             m_overflow = false;
         }
+        // A unit of its own: an FU-A unit still open lost its end mark.
+        m_unitOpen = false;
         m_lastType = type;
         if (AppendStartCode(header))
             Append(payload + 1, static_cast<size_t>(length - 1));
@@ -138,12 +175,22 @@ H264Depacketizer::Result H264Depacketizer::PushPayload(const uint8_t* payload, i
             return Result::Ignored;
         uint8_t fu = payload[1];
         uint8_t fragmentType = fu & 0x1F;
-        m_lastType = fragmentType;
-        if ((fu & 0x80) != 0)
+        if ((fu & 0x80) != 0) {
+            m_unitOpen = true;
+            m_unitType = fragmentType;
             AppendStartCode(static_cast<uint8_t>((header & 0xE0) | fragmentType));
+        } else if (!m_unitOpen || fragmentType != m_unitType) {
+            // A fragment of a unit whose start fragment never arrived: it
+            // is no unit, and the access unit it belonged to is lost.
+            PacketsLost();
+            return Result::None;
+        }
+        m_lastType = fragmentType;
         Append(payload + 2, static_cast<size_t>(length - 2));
-        if ((fu & 0x40) != 0)
+        if ((fu & 0x40) != 0) {
+            m_unitOpen = false;
             return Complete(fragmentType);
+        }
         return Result::None;
     }
     return Result::Ignored;

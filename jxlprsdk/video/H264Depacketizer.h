@@ -4,7 +4,13 @@
 // Every NAL unit is written behind a 00 00 00 01 start code. Parameter sets
 // and SEI stay in the frame in front of the picture that follows; a picture
 // slice (type 1 or 5) or the last fragment of an FU-A completes the frame.
-// STAP-A, FU-B and the other aggregation types are ignored.
+// STAP-A, FU-B and the other aggregation types are ignored. The RTP marker
+// bit ends nothing here, so a marker packet without payload is ignored too.
+//
+// FU-A fragments belong to a unit only from its start fragment on: a middle
+// or end fragment without one (its start was lost, or it is of another type
+// than the unit begun) means the unit is lost, and with it the access unit
+// being assembled, as when packets were lost inside it (PacketsLost).
 //
 // The depacketiser also keeps the write gate of the video source: after a
 // frame that could not be delivered (a full conduit, or a frame larger than
@@ -47,6 +53,32 @@ struct RtpPacketView {
 // or whose CSRC list, extension or padding do not fit the packet.
 bool ParseRtpPacket(const uint8_t* packet, int length, RtpPacketView* view);
 
+// Follows the sequence numbers of one RTP stream. A packet that does not
+// follow the one before (packets were lost, or came out of order) breaks the
+// frame being assembled. When it carries that frame's time stamp it belongs
+// to the broken frame: it and the rest of that frame are skipped; otherwise
+// it begins a new frame.
+class RtpSequenceCheck {
+public:
+    enum class Verdict {
+        InOrder,      // follows the packet before
+        GapNewFrame,  // packets before it are missing; it begins a new frame
+        GapSameFrame, // packets before it are missing; skip it and the rest of its frame
+        BrokenFrame,  // skip: the rest of a frame that lost packets
+    };
+    Verdict Check(uint16_t sequence, uint32_t timestamp);
+    // Starts a new stream.
+    void Reset() { *this = RtpSequenceCheck(); }
+
+private:
+    bool m_haveSequence = false;
+    uint16_t m_sequence = 0;
+    // The time stamp of the last packet that was not skipped.
+    bool m_haveTimestamp = false;
+    uint32_t m_timestamp = 0;
+    bool m_skipBroken = false;
+};
+
 class H264Depacketizer {
 public:
     enum class Result {
@@ -80,6 +112,10 @@ public:
     // carried no end mark): as a completing unit would, or None when no
     // unit is buffered.
     Result Flush();
+    // Packets of the stream were lost (a gap in the sequence numbers): the
+    // frame being assembled is dropped with the unit it was in, and frames
+    // pass again from the next key frame or sequence parameter set.
+    void PacketsLost();
     // The type of the last NAL unit appended.
     uint8_t LastNalType() const { return m_lastType; }
 
@@ -95,6 +131,8 @@ private:
     bool Append(const uint8_t* data, size_t length);
     bool AppendStartCode(uint8_t header);
     Result Complete(uint8_t lastType);
+    // Empties the frame; no unit is open.
+    void Discard();
 
     std::unique_ptr<uint8_t[]> m_frame;
     size_t m_capacity;
@@ -106,6 +144,9 @@ private:
     // unit that would have completed it.
     bool m_overflow = false;
     uint8_t m_lastType = 0;
+    // An FU-A start fragment of this type began a unit that has not ended.
+    bool m_unitOpen = false;
+    uint8_t m_unitType = 0;
 };
 
 } // namespace jxlpr

@@ -241,10 +241,8 @@ bool RtpFrameAssembler::Push(const uint8_t* datagram, int length, IRtpFrameSink*
     // to carry anything. Beyond its RTP header a packet needs only what its
     // payload format needs (checked there): a picture may end one byte past
     // a packet boundary.
-    const bool gap = m_haveSequence && packet.sequence != static_cast<uint16_t>(m_sequence + 1);
-    m_sequence = packet.sequence;
-    m_haveSequence = true;
-    if (gap) {
+    const RtpSequenceCheck::Verdict order = m_sequenceCheck.Check(packet.sequence, packet.timestamp);
+    if (order == RtpSequenceCheck::Verdict::GapNewFrame || order == RtpSequenceCheck::Verdict::GapSameFrame) {
         // A packet is missing or out of order: the frame being assembled may
         // lack its middle or its end. A packet of that same frame ends it and
         // the rest of it is skipped; a packet of a new frame begins that one
@@ -258,19 +256,12 @@ bool RtpFrameAssembler::Push(const uint8_t* datagram, int length, IRtpFrameSink*
         // H.264 pictures after a lost one lack their reference: the stream
         // goes on from its next key frame.
         if (m_h264)
-            m_h264->FrameWritten(false);
-        if (m_haveTimestamp && packet.timestamp == m_timestamp) {
-            m_skipBroken = true;
-            m_brokenTimestamp = packet.timestamp;
-            ++m_skipped;
-            return false;
-        }
+            m_h264->PacketsLost();
     }
-    if (m_skipBroken && packet.timestamp == m_brokenTimestamp) {
+    if (order == RtpSequenceCheck::Verdict::GapSameFrame || order == RtpSequenceCheck::Verdict::BrokenFrame) {
         ++m_skipped;
         return false;
     }
-    m_skipBroken = false;
     if (m_haveTimestamp && packet.timestamp != m_timestamp && Length() > 0)
         FinishOnTimestamp(sink);
     if (m_haveTimestamp && packet.timestamp != m_timestamp && m_h264 == nullptr && m_overflow)
@@ -303,6 +294,12 @@ bool RtpFrameAssembler::PushJpeg(const RtpPacketView& packet, IRtpFrameSink* sin
 {
     const uint8_t* p = packet.payload;
     const size_t n = static_cast<size_t>(packet.payloadLength);
+    if (n == 0 && packet.marker && m_jpegOpen) {
+        // The marker on a packet of its own, without payload, still ends
+        // the picture begun.
+        FinishJpeg(sink);
+        return true;
+    }
     if (n < kJpegMainHeader)
         return false;
     const uint32_t offset = (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
@@ -357,29 +354,35 @@ bool RtpFrameAssembler::PushJpeg(const RtpPacketView& packet, IRtpFrameSink* sin
         return false;
     }
     Append(p + pos, n - pos);
-    if (packet.marker) {
-        // The scan travels without its EOI marker (senders may keep it): a
-        // frame leaves as a whole JPEG file.
-        static const uint8_t kEoi[2] = {0xFF, 0xD9};
-        if (m_length < m_jpegHeaderLength + 2 || std::memcmp(m_frame.data() + m_length - 2, kEoi, 2) != 0)
-            Append(kEoi, sizeof kEoi);
-        if (m_overflow) {
-            DropFrame();
-            return true;
-        }
-        m_writeEnable = true;
-        Deliver(m_frame.data(), m_length, true, true, sink);
-        DropFrame();
-    }
+    if (packet.marker)
+        FinishJpeg(sink);
     return true;
+}
+
+void RtpFrameAssembler::FinishJpeg(IRtpFrameSink* sink)
+{
+    // The scan travels without its EOI marker (senders may keep it): a
+    // frame leaves as a whole JPEG file.
+    static const uint8_t kEoi[2] = {0xFF, 0xD9};
+    if (m_length < m_jpegHeaderLength + 2 || std::memcmp(m_frame.data() + m_length - 2, kEoi, 2) != 0)
+        Append(kEoi, sizeof kEoi);
+    if (m_overflow) {
+        DropFrame();
+        return;
+    }
+    m_writeEnable = true;
+    Deliver(m_frame.data(), m_length, true, true, sink);
+    DropFrame();
 }
 
 bool RtpFrameAssembler::PushMpeg4(const RtpPacketView& packet, IRtpFrameSink* sink)
 {
-    // Any piece of a VOP, down to a single byte; an empty packet carries none.
-    if (packet.payloadLength < 1)
+    // Any piece of a VOP, down to a single byte. An empty packet carries
+    // none, but its marker ends the VOP all the same.
+    if (packet.payloadLength > 0)
+        Append(packet.payload, static_cast<size_t>(packet.payloadLength));
+    else if (!packet.marker)
         return false;
-    Append(packet.payload, static_cast<size_t>(packet.payloadLength));
     if (!packet.marker)
         return true;
     m_writeEnable = true;

@@ -9,9 +9,10 @@
 // that would outgrow it is dropped whole. A packet whose sequence number does
 // not follow the one before (a lost packet, or one out of order) drops the
 // frame being assembled and the rest of its own frame; after that an H.264
-// stream goes on from its next key frame. Packets that cannot be assembled
-// (too short, unknown unit types, missing JPEG headers, another payload
-// type) are skipped; the stream goes on with the next packet.
+// stream goes on from its next key frame. The marker bit ends a JPEG or
+// MPEG-4 frame also on a packet without payload. Packets that cannot be
+// assembled (too short, unknown unit types, missing JPEG headers, another
+// payload type) are skipped; the stream goes on with the next packet.
 #pragma once
 
 #include <cstddef>
@@ -99,6 +100,8 @@ public:
 
 private:
     bool PushJpeg(const RtpPacketView& packet, IRtpFrameSink* sink);
+    // Delivers the JPEG picture being assembled: its marker arrived.
+    void FinishJpeg(IRtpFrameSink* sink);
     bool PushMpeg4(const RtpPacketView& packet, IRtpFrameSink* sink);
     bool PushH264(const RtpPacketView& packet, IRtpFrameSink* sink);
     // Delivers the frame being assembled when the time stamp moves on.
@@ -119,11 +122,7 @@ private:
     bool m_writeEnable = true;
     bool m_haveTimestamp = false;
     uint32_t m_timestamp = 0;
-    bool m_haveSequence = false;
-    uint16_t m_sequence = 0;
-    // Packets of this time stamp belong to a frame that lost a packet.
-    bool m_skipBroken = false;
-    uint32_t m_brokenTimestamp = 0;
+    RtpSequenceCheck m_sequenceCheck;
     uint64_t m_framesBroken = 0;
     uint64_t m_delivered = 0;
     uint64_t m_skipped = 0;

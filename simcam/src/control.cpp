@@ -302,6 +302,10 @@ std::string RtspCommand(Camera& camera, const Words& w) {
     behaviour->hold_after_units = int(Number(value));
   } else if (what == "LASTPACKET") {
     behaviour->last_packet_bytes = int(Number(value));
+  } else if (what == "MARKERPACKET") {
+    std::optional<RtspMarkerPacket> kind = ParseRtspMarkerPacket(value);
+    if (!kind) throw ControlError("unknown marker packet " + value);
+    behaviour->marker_packet = *kind;
   } else {
     throw ControlError("unknown RTSP setting " + w.at(2));
   }

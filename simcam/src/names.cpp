@@ -16,7 +16,8 @@ constexpr const char* kFaultNames[] = {"none",          "wrong-command", "zero-l
                                        "missing-status", "status",       "no-answer",   "close-at-once",
                                        "trickle"};
 constexpr const char* kRtspInjectionNames[] = {"zero-length", "oversize", "bad-channel", "text", "stap-a", "huge-unit",
-                                                  "lose-packet", "swap-packets"};
+                                                  "lose-packet", "swap-packets", "lose-key-start"};
+constexpr const char* kRtspMarkerPacketNames[] = {"none", "bare", "csrc", "extension", "padding"};
 
 }  // namespace
 
@@ -43,6 +44,15 @@ const char* RtspInjectionName(RtspInjection kind) { return kRtspInjectionNames[s
 std::optional<RtspInjection> ParseRtspInjection(const std::string& name) {
   for (size_t i = 0; i < std::size(kRtspInjectionNames); ++i) {
     if (name == kRtspInjectionNames[i]) return RtspInjection(i);
+  }
+  return std::nullopt;
+}
+
+const char* RtspMarkerPacketName(RtspMarkerPacket kind) { return kRtspMarkerPacketNames[size_t(kind)]; }
+
+std::optional<RtspMarkerPacket> ParseRtspMarkerPacket(const std::string& name) {
+  for (size_t i = 0; i < std::size(kRtspMarkerPacketNames); ++i) {
+    if (name == kRtspMarkerPacketNames[i]) return RtspMarkerPacket(i);
   }
   return std::nullopt;
 }

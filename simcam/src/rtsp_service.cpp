@@ -285,7 +285,11 @@ struct RtspService::Session {
   void Stream(Bytes first_write);
   size_t LastPacketBytes() const { return size_t(std::max(0, service.Behaviour().last_packet_bytes)); }
   void AppendPacket(Bytes& out, const uint8_t* payload, size_t length, bool marker);
+  Bytes RtpHeader(uint8_t first, bool marker);
+  Bytes MarkerPacket(RtspMarkerPacket kind);
+  void QueuePacket(Bytes& out, Bytes packet, bool last);
   void SendPacket(Bytes& out, const Bytes& packet);
+  bool Fragmented(size_t length, bool last) const;
   void AppendUnit(Bytes& out, const uint8_t* unit, size_t length, bool last);
   void AppendAccessUnit(Bytes& out, size_t index, bool* grow_next_key, Bytes& filler);
   void AppendVop(Bytes& out, const Picture& picture);
@@ -316,8 +320,11 @@ struct RtspService::Session {
   // A lost or swapped packet waiting for a picture of three or more packets
   // (stream thread only): the packets of the current picture so far, and the
   // packet held back to go after the next one.
-  enum class PacketFault { kNone, kLose, kSwap } packet_fault = PacketFault::kNone;
+  enum class PacketFault { kNone, kLose, kSwap, kLoseKeyStart } packet_fault = PacketFault::kNone;
   bool fault_applied = false;
+  // The packets of a key picture are being lost up to its slice's start
+  // fragment (stream thread only).
+  bool losing_key_start = false;
   int picture_packets = 0;
   Bytes held;
   std::thread streamer;
@@ -334,23 +341,62 @@ void RtspService::Session::SendPacket(Bytes& out, const Bytes& packet) {
   octets += uint32_t(packet.size() - 12);
 }
 
-void RtspService::Session::AppendPacket(Bytes& out, const uint8_t* payload, size_t length, bool marker) {
+Bytes RtspService::Session::RtpHeader(uint8_t first, bool marker) {
   Bytes packet;
-  packet.reserve(12 + length);
-  packet.push_back(0x80);
+  packet.reserve(12 + kMaxRtpPayload);
+  packet.push_back(first);
   packet.push_back(uint8_t((marker ? 0x80 : 0) | (clip->format == ClipFormat::kJpeg ? kPayloadJpeg : kPayloadType)));
   PutU16(packet, sequence++);
   PutU32Be(packet, timestamp);
   PutU32Be(packet, ssrc);
+  return packet;
+}
+
+Bytes RtspService::Session::MarkerPacket(RtspMarkerPacket kind) {
+  // Longer than the fixed header but without payload, except the bare one.
+  switch (kind) {
+    case RtspMarkerPacket::kCsrc: {
+      Bytes packet = RtpHeader(0x81, true);
+      PutU32Be(packet, ssrc ^ 0x5A5A5A5Au);
+      return packet;
+    }
+    case RtspMarkerPacket::kExtension: {
+      Bytes packet = RtpHeader(0x90, true);
+      packet.insert(packet.end(), {0xBE, 0xDE, 0, 1, 0x10, 0xAA, 0, 0});  // one-byte elements: ID 1, one byte
+      return packet;
+    }
+    case RtspMarkerPacket::kPadding: {
+      Bytes packet = RtpHeader(0xA0, true);
+      packet.insert(packet.end(), {0, 0, 0, 4});
+      return packet;
+    }
+    case RtspMarkerPacket::kBare:
+    case RtspMarkerPacket::kNone:
+      break;
+  }
+  return RtpHeader(0x80, true);
+}
+
+void RtspService::Session::AppendPacket(Bytes& out, const uint8_t* payload, size_t length, bool marker) {
+  // The picture's marker goes on its last packet, or on a marker packet of
+  // its own after it.
+  const RtspMarkerPacket marker_packet = marker ? service.Behaviour().marker_packet : RtspMarkerPacket::kNone;
+  Bytes packet = RtpHeader(0x80, marker && marker_packet == RtspMarkerPacket::kNone);
   packet.insert(packet.end(), payload, payload + length);
+  QueuePacket(out, std::move(packet), marker);
+  if (marker_packet != RtspMarkerPacket::kNone) QueuePacket(out, MarkerPacket(marker_packet), true);
+}
+
+void RtspService::Session::QueuePacket(Bytes& out, Bytes packet, bool last) {
+  if (losing_key_start) return;
   const int n = picture_packets++;
   // The second packet of a picture is lost, or held back until the third
   // has gone; a picture of two packets sends the held one at its end.
-  if (packet_fault == PacketFault::kLose && n == 1 && !marker) {
+  if (packet_fault == PacketFault::kLose && n == 1 && !last) {
     fault_applied = true;
     return;
   }
-  if (packet_fault == PacketFault::kSwap && n == 1 && !marker) {
+  if (packet_fault == PacketFault::kSwap && n == 1 && !last) {
     held = std::move(packet);
     return;
   }
@@ -410,6 +456,16 @@ void RtspService::Session::AppendJpeg(Bytes& out, const Picture& picture) {
 void RtspService::Session::AppendAccessUnit(Bytes& out, size_t index, bool* grow_next_key, Bytes& filler) {
   const AccessUnit& unit = clip->units[index];
   bool grow = *grow_next_key && unit.key;
+  if (packet_fault == PacketFault::kLoseKeyStart && unit.key) {
+    // Only a picture whose slice travels in fragments loses its beginning.
+    for (size_t i = 0; i < unit.units.size() && !losing_key_start; ++i) {
+      const uint8_t type = clip->Unit(unit.units[i])[0] & 0x1F;
+      if (type == kNalSlice || type == kNalIdr) {
+        if (!Fragmented(unit.units[i].length, i + 1 == unit.units.size())) break;
+        losing_key_start = true;
+      }
+    }
+  }
   for (size_t i = 0; i < unit.units.size(); ++i) {
     const NalUnit& nal = unit.units[i];
     const uint8_t* p = clip->Unit(nal);
@@ -428,14 +484,20 @@ void RtspService::Session::AppendAccessUnit(Bytes& out, size_t index, bool* grow
   }
 }
 
-void RtspService::Session::AppendUnit(Bytes& out, const uint8_t* unit, size_t length, bool last) {
+bool RtspService::Session::Fragmented(size_t length, bool last) const {
   // A picture's last unit ends in a short fragment when the behaviour asks.
   const size_t tail = last ? LastPacketBytes() : 0;
-  if (length <= kMaxRtpPayload && (tail == 0 || length - 1 <= tail)) {
+  return length > kMaxRtpPayload || (tail > 0 && length - 1 > tail);
+}
+
+void RtspService::Session::AppendUnit(Bytes& out, const uint8_t* unit, size_t length, bool last) {
+  const size_t tail = last ? LastPacketBytes() : 0;
+  if (!Fragmented(length, last)) {
     AppendPacket(out, unit, length, last);
     return;
   }
   const uint8_t header = unit[0];
+  const bool slice = (header & 0x1F) == kNalSlice || (header & 0x1F) == kNalIdr;
   Bytes fragment;
   for (size_t at = 1; at < length;) {
     size_t piece = NextPiece(length - at, kMaxRtpPayload - 2, tail);
@@ -444,6 +506,11 @@ void RtspService::Session::AppendUnit(Bytes& out, const uint8_t* unit, size_t le
                      uint8_t((start ? 0x80 : 0) | (end ? 0x40 : 0) | (header & 0x1F))});
     fragment.insert(fragment.end(), unit + at, unit + at + piece);
     AppendPacket(out, fragment.data(), fragment.size(), last && end);
+    if (start && slice && losing_key_start) {
+      // The slice's start fragment was the last packet lost.
+      losing_key_start = false;
+      fault_applied = true;
+    }
     at += piece;
   }
 }
@@ -453,8 +520,14 @@ void RtspService::Session::AppendInjection(Bytes& out, RtspInjection kind, bool*
     packet_fault = kind == RtspInjection::kLosePacket ? PacketFault::kLose : PacketFault::kSwap;
     return;
   }
-  // A STAP-A and a grown access unit are H.264 only.
-  if ((kind == RtspInjection::kStapA || kind == RtspInjection::kHugeUnit) && clip->format != ClipFormat::kH264) return;
+  // A STAP-A, a grown access unit and a key picture's lost start are H.264 only.
+  if ((kind == RtspInjection::kStapA || kind == RtspInjection::kHugeUnit || kind == RtspInjection::kLoseKeyStart) &&
+      clip->format != ClipFormat::kH264)
+    return;
+  if (kind == RtspInjection::kLoseKeyStart) {
+    packet_fault = PacketFault::kLoseKeyStart;
+    return;
+  }
   if (udp && kind != RtspInjection::kStapA && kind != RtspInjection::kHugeUnit) {
     // The same items as datagrams from the RTP port: empty, 9,000 bytes, a
     // 100-byte datagram of zeros, an RTSP reply.
@@ -497,6 +570,7 @@ void RtspService::Session::AppendInjection(Bytes& out, RtspInjection kind, bool*
       break;
     case RtspInjection::kLosePacket:
     case RtspInjection::kSwapPackets:
+    case RtspInjection::kLoseKeyStart:
       break;
   }
 }

@@ -496,6 +496,7 @@ void RemoteCamera::SetRtspBehaviour(const simcam::RtspBehaviour& behaviour)
     Command("RTSP ANNOUNCEFPS " + std::to_string(behaviour.announced_frame_rate));
     Command("RTSP HOLDAFTER " + std::to_string(behaviour.hold_after_units));
     Command("RTSP LASTPACKET " + std::to_string(behaviour.last_packet_bytes));
+    Command(std::string("RTSP MARKERPACKET ") + simcam::RtspMarkerPacketName(behaviour.marker_packet));
 }
 
 bool RemoteCamera::SetRtspClip(const std::string& path, std::string* error)

@@ -3,6 +3,7 @@
 // that answers the camera's RTCP, and the rate measurements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,63 @@ TEST(H264Depacketizer, LoneEmptyEndFragmentIsNoFrame)
     EXPECT_EQ(d.FrameLength(), 0u);
     EXPECT_EQ(Push(d, FuA(0x60, kNalIdr, true, true, Bytes(4, 7))), Result::FrameReady);
     EXPECT_GT(d.FrameLength(), 0u);
+}
+
+// Fragments belong to a unit only from its start fragment on. A fragment
+// without one (its start was lost, or it belongs to another unit than the
+// open one), or packets lost inside a unit, cost the whole access unit, and
+// the pictures after it wait for the next key frame or sequence parameter
+// set: no frame without its start code reaches the decoder, marked key or
+// not.
+TEST(H264Depacketizer, FragmentsWithoutTheirStartCostTheAccessUnit)
+{
+    const Bytes sps = Nal(0x67, 4, 0xA1), pps = Nal(0x68, 3, 0xB2), idr = Nal(0x65, 20, 0xC3);
+    const Bytes pSlice = Nal(0x41, 10, 0xD4);
+    const Bytes kLost; // the packets before the next one were lost
+    struct Delivered {
+        Bytes frame;
+        bool key;
+    };
+    const struct {
+        const char* name;
+        std::vector<Bytes> packets;
+        std::vector<Delivered> frames;
+    } rows[] = {
+        {"parameter sets, then the IDR slice without its start fragment",
+         {sps, pps, FuA(0x60, kNalIdr, false, false, Bytes(50, 1)), FuA(0x60, kNalIdr, false, true, {2, 3, 4}), pSlice,
+          sps, idr, pSlice},
+         {{AnnexB({sps, idr}), true}, {AnnexB({pSlice}), false}}},
+        {"an end fragment of three bytes alone after a whole picture",
+         {pSlice, FuA(0x60, kNalIdr, false, true, {2, 3, 4}), pSlice, idr},
+         {{AnnexB({pSlice}), false}, {AnnexB({idr}), true}}},
+        {"an IDR end fragment after a slice's start fragment",
+         {FuA(0x40, kNalSlice, true, false, Bytes(30, 5)), FuA(0x60, kNalIdr, false, true, {6, 7}), pSlice, idr},
+         {{AnnexB({idr}), true}}},
+        {"packets lost inside an IDR slice",
+         {sps, pps, FuA(0x60, kNalIdr, true, false, Bytes(30, 5)), kLost, FuA(0x60, kNalIdr, false, false, Bytes(30, 6)),
+          FuA(0x60, kNalIdr, false, true, {7}), pSlice, sps, idr},
+         {{AnnexB({sps, idr}), true}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        H264Depacketizer d(1 << 20);
+        std::vector<Delivered> frames;
+        for (const Bytes& packet : row.packets) {
+            if (packet.empty()) {
+                d.PacketsLost();
+                continue;
+            }
+            if (Push(d, packet) == Result::FrameReady) {
+                frames.push_back({Frame(d), d.IsKeyFrame()});
+                d.FrameWritten(true);
+            }
+        }
+        EXPECT_EQ(frames.size(), row.frames.size());
+        for (size_t i = 0; i < std::min(frames.size(), row.frames.size()); ++i) {
+            EXPECT_EQ(frames[i].frame, row.frames[i].frame) << i;
+            EXPECT_EQ(frames[i].key, row.frames[i].key) << i;
+        }
+    }
 }
 
 TEST(H264Depacketizer, IgnoredPackets)

@@ -1055,9 +1055,10 @@ std::string InterleavedItem(int channel, const Bytes& payload)
     return s + std::string(payload.begin(), payload.end());
 }
 
-std::string RtpItem(const Bytes& nal, uint16_t sequence)
+std::string RtpItem(const Bytes& nal, uint16_t sequence, uint16_t timestamp = 0)
 {
-    Bytes p = {0x80, 96, static_cast<uint8_t>(sequence >> 8), static_cast<uint8_t>(sequence), 0, 0, 0, 0, 1, 2, 3, 4};
+    Bytes p = {0x80, 96, static_cast<uint8_t>(sequence >> 8), static_cast<uint8_t>(sequence), 0, 0,
+               static_cast<uint8_t>(timestamp >> 8), static_cast<uint8_t>(timestamp), 1, 2, 3, 4};
     p.insert(p.end(), nal.begin(), nal.end());
     return InterleavedItem(0, p);
 }
@@ -1235,6 +1236,88 @@ TEST(AVSource, FramesRtcpAnswerAndStop)
     std::vector<std::string> requests = peer.Requests();
     ASSERT_EQ(requests.size(), 5u);
     EXPECT_EQ(requests[4].compare(0, 9, "TEARDOWN "), 0) << requests[4];
+}
+
+TEST(AVSource, LostPacketsCostTheirAccessUnitAndThePicturesUpToTheNextKeyFrame)
+{
+    // The camera's packets with their sequence numbers; the ones a row skips
+    // never reached the connection. After the loss only whole access units
+    // arrive, from the next key frame on: no frame without its start code,
+    // none marked key that is not one, no P picture without its reference.
+    const Bytes sps = Unit(0x67, 8, 1), pps = Unit(0x68, 4, 2), idr = Unit(0x65, 300, 3);
+    const Bytes pSlice = Unit(0x41, 120, 4), lastP = Unit(0x41, 90, 0xEE);
+    struct Packet {
+        Bytes nal;
+        uint16_t sequence;
+        uint16_t timestamp; // one per access unit
+    };
+    const struct {
+        const char* name;
+        std::vector<Packet> packets; // then the next key picture and lastP
+        std::vector<Bytes> frames;   // before the next key picture
+        std::vector<int> keys;
+    } rows[] = {
+        {"the IDR slice's start fragment lost",
+         {{sps, 1, 10},
+          {pps, 2, 10},
+          {FuAFragment(0x60, kNalIdr, false, false, 700, 5), 4, 10},
+          {FuAFragment(0x60, kNalIdr, false, true, 3, 6), 5, 10},
+          {pSlice, 6, 20},
+          {pSlice, 7, 30}},
+         {},
+         {}},
+        {"a key picture lost up to its slice's first fragment",
+         {{pSlice, 1, 10},
+          {FuAFragment(0x60, kNalIdr, false, false, 700, 5), 5, 20},
+          {FuAFragment(0x60, kNalIdr, false, true, 3, 6), 6, 20},
+          {pSlice, 7, 30}},
+         {StartCoded({pSlice})},
+         {0}},
+        {"a middle fragment of a P slice lost",
+         {{sps, 1, 10},
+          {pps, 2, 10},
+          {idr, 3, 10},
+          {FuAFragment(0x40, kNalSlice, true, false, 500, 7), 4, 20},
+          {FuAFragment(0x40, kNalSlice, false, true, 200, 9), 6, 20},
+          {pSlice, 7, 30}},
+         {StartCoded({sps, pps, idr})},
+         {1}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<Packet> packets = row.packets;
+        packets.insert(packets.end(), {{sps, 8, 40}, {pps, 9, 40}, {idr, 10, 40}, {lastP, 11, 50}});
+        std::vector<Bytes> expectedFrames = row.frames;
+        expectedFrames.insert(expectedFrames.end(), {StartCoded({sps, pps, idr}), StartCoded({lastP})});
+        std::vector<int> expectedKeys = row.keys;
+        expectedKeys.insert(expectedKeys.end(), {1, 0});
+        std::string stream;
+        for (const Packet& packet : packets)
+            stream += RtpItem(packet.nal, packet.sequence, packet.timestamp);
+        RtspPeer peer([&](PeerConnection& c) {
+            if (!PlayUpTo(c))
+                return;
+            c.Send(stream);
+            c.ReadRequest(); // TEARDOWN
+            c.WaitClose();
+        });
+        VideoPath path(peer.Port());
+        ASSERT_TRUE(path.source->Start());
+        std::vector<Bytes> frames;
+        std::vector<int> keys;
+        while (frames.size() < 2 * expectedFrames.size() && (frames.empty() || frames.back() != expectedFrames.back())) {
+            FrameHeader header{};
+            Bytes frame = path.NextFrame(&header);
+            if (frame.empty())
+                break;
+            frames.push_back(frame);
+            keys.push_back(header.key);
+        }
+        EXPECT_EQ(frames, expectedFrames);
+        EXPECT_EQ(keys, expectedKeys);
+        path.source->Stop();
+        peer.Join();
+    }
 }
 
 TEST(AVSource, MeasuresTheStreamsOwnRates)

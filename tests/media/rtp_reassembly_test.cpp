@@ -25,6 +25,28 @@ Bytes Rtp(uint8_t payloadType, uint16_t seq, uint32_t timestamp, bool marker, co
     return p;
 }
 
+// A packet that carries the marker bit and no payload: a bare header, or
+// one whose CSRC list, header extension or padding (afterHeader, announced by
+// the first byte) make it longer.
+Bytes MarkerOnly(uint8_t payloadType, uint16_t seq, uint32_t timestamp, uint8_t first, const Bytes& afterHeader)
+{
+    Bytes p = Rtp(payloadType, seq, timestamp, true, afterHeader);
+    p[0] = first;
+    return p;
+}
+
+struct MarkerPacketKind {
+    const char* name;
+    uint8_t first;
+    Bytes afterHeader;
+};
+const MarkerPacketKind kMarkerPackets[] = {
+    {"a bare header", 0x80, {}},
+    {"a CSRC", 0x81, {1, 2, 3, 4}},
+    {"a header extension", 0x90, {0xBE, 0xDE, 0, 1, 0x10, 0xAA, 0, 0}},
+    {"padding", 0xA0, {0, 0, 0, 4}},
+};
+
 struct Frame {
     Bytes data;
     RtpFrameInfo info;
@@ -366,14 +388,51 @@ TEST(RtpSequence, ALostOrLatePacketCostsItsFrameAndH264WaitsForTheNextKeyFrame)
     EXPECT_EQ(mpeg4.FramesBroken(), 1u);
 }
 
+TEST(RtpSequence, AFragmentWithoutItsStartIsNoPictureAndH264WaitsForTheNextKeyFrame)
+{
+    // An IDR slice whose start fragment was the first packet of its time
+    // stamp and was lost, or never had one: its other fragments make no
+    // frame (none without a start code, none marked key), and the P pictures
+    // after it wait for the next key frame.
+    const Bytes pSlice = {0x41, 1, 2};
+    const Bytes idrMiddle = {0x7C, 0x05, 8, 8, 8}, idrEnd = {0x7C, 0x45, 9, 9, 9};
+    const struct {
+        const char* name;
+        std::vector<Bytes> packets;
+    } rows[] = {
+        {"the start fragment lost",
+         {Rtp(96, 1, 10, true, pSlice), Rtp(96, 3, 20, false, idrMiddle), Rtp(96, 4, 20, true, idrEnd),
+          Rtp(96, 5, 30, true, pSlice), Rtp(96, 6, 40, false, {0x67, 7}), Rtp(96, 7, 40, true, {0x65, 7})}},
+        {"no start fragment sent",
+         {Rtp(96, 1, 10, true, pSlice), Rtp(96, 2, 20, false, idrMiddle), Rtp(96, 3, 20, true, idrEnd),
+          Rtp(96, 4, 30, true, pSlice), Rtp(96, 5, 40, false, {0x67, 7}), Rtp(96, 6, 40, true, {0x65, 7})}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RtpFrameAssembler assembler(96);
+        Collector sink;
+        for (const Bytes& p : row.packets)
+            assembler.Push(p.data(), static_cast<int>(p.size()), &sink);
+        EXPECT_EQ(sink.frames.size(), 2u);
+        if (sink.frames.size() != 2)
+            continue;
+        EXPECT_EQ(sink.frames[0].data, (Bytes{0, 0, 0, 1, 0x41, 1, 2}));
+        EXPECT_FALSE(sink.frames[0].info.key);
+        EXPECT_EQ(sink.frames[1].data, (Bytes{0, 0, 0, 1, 0x67, 7, 0, 0, 0, 1, 0x65, 7}));
+        EXPECT_TRUE(sink.frames[1].info.key);
+    }
+}
+
 TEST(RtpPayloadMinimum, APictureEndingInAOneBytePacketArrivesWholeAndEmptyPiecesAreSkipped)
 {
     // A packet needs its RTP header and what its payload format needs: MPEG-4
     // one byte of the VOP, an H.264 FU-A its indicator and FU header, a single
     // H.264 unit its header (end of sequence and of stream are nothing else)
-    // and one byte after it otherwise, JPEG its main header.
+    // and one byte after it otherwise, JPEG its main header. A packet without
+    // payload carries nothing of a picture, but its marker ends an MPEG-4 or
+    // JPEG picture.
     struct Row {
-        const char* name;
+        std::string name;
         uint8_t payloadType;
         std::vector<Bytes> packets;
         std::vector<Bytes> frames; // each ended by its own marker, unit or fragment
@@ -394,7 +453,7 @@ TEST(RtpPayloadMinimum, APictureEndingInAOneBytePacketArrivesWholeAndEmptyPieces
     reference.Push(jpegWhole[0].data(), static_cast<int>(jpegWhole[0].size()), &whole);
     ASSERT_EQ(whole.frames.size(), 1u);
 
-    const Row rows[] = {
+    std::vector<Row> rows = {
         {"MPEG-4 VOPs whose marker packets carry one byte",
          97,
          {Rtp(97, 1, 10, false, Bytes(iVop.begin(), iVop.end() - 1)), Rtp(97, 2, 10, true, {iVop.back()}),
@@ -432,6 +491,24 @@ TEST(RtpPayloadMinimum, APictureEndingInAOneBytePacketArrivesWholeAndEmptyPieces
          {whole.frames[0].data},
          1},
     };
+    // The marker on a packet of its own that carries no payload ends the
+    // picture all the same (H.264 pictures end with their units instead).
+    Bytes jpegUnmarked = jpegWhole[0];
+    jpegUnmarked[1] &= 0x7F;
+    for (const MarkerPacketKind& k : kMarkerPackets) {
+        rows.push_back({"MPEG-4 VOPs each ended by a marker packet of " + std::string(k.name),
+                        97,
+                        {Rtp(97, 1, 10, false, iVop), MarkerOnly(97, 2, 10, k.first, k.afterHeader),
+                         Rtp(97, 3, 20, false, Bytes(pVop.begin(), pVop.end() - 1)), Rtp(97, 4, 20, false, {pVop.back()}),
+                         MarkerOnly(97, 5, 20, k.first, k.afterHeader)},
+                        {iVop, pVop},
+                        0});
+        rows.push_back({"JPEG picture ended by a marker packet of " + std::string(k.name),
+                        26,
+                        {jpegUnmarked, MarkerOnly(26, 1, 50, k.first, k.afterHeader)},
+                        {whole.frames[0].data},
+                        0});
+    }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         RtpFrameAssembler assembler(row.payloadType);

@@ -28,6 +28,7 @@
 #include "session/NetAVPlayer.h"
 #include "simcam/camera.h"
 #include "display/Display.h"
+#include "video/AVSource.h"
 #include "video/AVSourceUdp.h"
 #include "video/BufferConduit.h"
 #include "video/RtspSession.h"
@@ -39,28 +40,50 @@ namespace {
 
 constexpr int kConduitCapacity = 8 << 20;
 
-struct UdpPath {
+// The interleaved source writes frames only while its display plays: this
+// one plays without decoding.
+class PlayingDisplay : public IVideoDisplay {
+public:
+    int OpenDecoder() override { return 1; }
+    int StartDisplay() override { return 0; }
+    void StopDisplay() override {}
+    void CloseDecoder() override {}
+    int MaxFrameLength() const override { return 0; }
+};
+
+// A connection's stream objects with the source of its transport: RTP over
+// UDP (source) or interleaved on the RTSP connection (interleaved).
+struct StreamPath {
     NET_AVPlayer connection;
     MessageLog messages;
     std::unique_ptr<CRtspSession> session;
     CBufferConduit conduit;
+    PlayingDisplay display;
     std::unique_ptr<CAVSource_RTSP_UDP> source;
+    std::unique_ptr<CAVSource_RTSP_TCP> interleaved;
     std::vector<bool> frameKeys; // the key flag of every frame read so far
     Bytes buffer = Bytes(4 << 20);
 
-    explicit UdpPath(const std::string& address) : connection(address.c_str(), simcam::kRtspMainPort)
+    explicit StreamPath(const std::string& address, uint8_t transport = kTransportUdp)
+        : connection(address.c_str(), simcam::kRtspMainPort)
     {
         std::strcpy(connection.m_szUser, "admin");
         std::strcpy(connection.m_szPassword, "admin");
-        connection.m_nTransport = kTransportUdp;
+        connection.m_nTransport = transport;
         connection.m_pfnMsg = &MessageLog::OnMessage;
         connection.m_pUser = &messages;
         session = std::make_unique<CRtspSession>(RtspTargetOf(connection));
         EXPECT_TRUE(conduit.Init(kConduitCapacity, 0, 128 << 10, 1));
-        source = std::make_unique<CAVSource_RTSP_UDP>(&connection);
-        EXPECT_EQ(source->Init(session.get(), &conduit, nullptr), 1);
+        if (transport == kTransportUdp) {
+            source = std::make_unique<CAVSource_RTSP_UDP>(&connection);
+            EXPECT_EQ(source->Init(session.get(), &conduit, nullptr), 1);
+        } else {
+            interleaved = std::make_unique<CAVSource_RTSP_TCP>(&connection);
+            EXPECT_EQ(interleaved->Init(session.get(), &conduit, &display), 1);
+        }
     }
-    ~UdpPath() { source->Stop(); }
+    ~StreamPath() { Source().Stop(); }
+    CAVSource& Source() { return source ? static_cast<CAVSource&>(*source) : *interleaved; }
 
     // Reads what the conduit holds (the frames written before now).
     void Drain()
@@ -256,7 +279,7 @@ TEST(RtpUdpSource, PlaysRecordsAndSkipsHostileDatagrams)
     std::string error;
     ASSERT_TRUE(camera.Start(&error)) << error;
 
-    UdpPath path(config.address);
+    StreamPath path(config.address);
     const std::string avi = mediatest::TempPath("udp.avi");
     path.source->Record().SetChannel(1, avi, 0);
     ASSERT_TRUE(path.source->Record().Open1());
@@ -332,15 +355,30 @@ TEST(RtpUdpSource, EveryPayloadArrivesWholeAndLosesOnlyBrokenFrames)
         // > 0: the camera ends every picture with a packet of only this many
         // of its bytes (a picture one byte past a packet boundary).
         int lastPacketBytes;
+        // The picture's marker on a packet of its own without payload.
+        simcam::RtspMarkerPacket markerPacket;
+        // Interleaved on the RTSP connection: the source assembles H.264 only.
+        uint8_t transport;
     } cases[] = {
-        {"mpeg4", simcam::Mpeg4RtspClip(), kPayloadMpeg4, "127.0.86.11", 0},
-        {"mjpeg", simcam::MjpegRtspClip(), kPayloadJpeg, "127.0.86.12", 0},
-        {"h264", simcam::DefaultRtspClip(), kPayloadH264, "127.0.86.15", 0},
-        {"mpeg4", simcam::Mpeg4RtspClip(), kPayloadMpeg4, "127.0.86.16", 1},
-        {"h264", simcam::DefaultRtspClip(), kPayloadH264, "127.0.86.17", 1},
+        {"mpeg4", simcam::Mpeg4RtspClip(), kPayloadMpeg4, "127.0.86.11", 0, simcam::RtspMarkerPacket::kNone, kTransportUdp},
+        {"mjpeg", simcam::MjpegRtspClip(), kPayloadJpeg, "127.0.86.12", 0, simcam::RtspMarkerPacket::kNone, kTransportUdp},
+        {"h264", simcam::DefaultRtspClip(), kPayloadH264, "127.0.86.15", 0, simcam::RtspMarkerPacket::kNone, kTransportUdp},
+        {"mpeg4", simcam::Mpeg4RtspClip(), kPayloadMpeg4, "127.0.86.16", 1, simcam::RtspMarkerPacket::kNone, kTransportUdp},
+        {"h264", simcam::DefaultRtspClip(), kPayloadH264, "127.0.86.17", 1, simcam::RtspMarkerPacket::kNone, kTransportUdp},
+        {"mpeg4", simcam::Mpeg4RtspClip(), kPayloadMpeg4, "127.0.86.18", 0, simcam::RtspMarkerPacket::kBare, kTransportUdp},
+        {"mpeg4", simcam::Mpeg4RtspClip(), kPayloadMpeg4, "127.0.86.19", 0, simcam::RtspMarkerPacket::kCsrc, kTransportUdp},
+        {"mpeg4", simcam::Mpeg4RtspClip(), kPayloadMpeg4, "127.0.86.20", 1, simcam::RtspMarkerPacket::kExtension,
+         kTransportUdp},
+        {"mpeg4", simcam::Mpeg4RtspClip(), kPayloadMpeg4, "127.0.86.21", 0, simcam::RtspMarkerPacket::kPadding,
+         kTransportUdp},
+        {"mjpeg", simcam::MjpegRtspClip(), kPayloadJpeg, "127.0.86.22", 0, simcam::RtspMarkerPacket::kCsrc, kTransportUdp},
+        {"h264", simcam::DefaultRtspClip(), kPayloadH264, "127.0.86.23", 0, simcam::RtspMarkerPacket::kNone, kTransportTcp},
+        {"h264", simcam::DefaultRtspClip(), kPayloadH264, "127.0.86.24", 1, simcam::RtspMarkerPacket::kNone, kTransportTcp},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.codec) + ", last packet of " + std::to_string(c.lastPacketBytes) + " bytes");
+        SCOPED_TRACE(std::string(c.codec) + (c.transport == kTransportUdp ? " over UDP" : " interleaved") +
+                     ", last packet of " + std::to_string(c.lastPacketBytes) + " bytes, marker packet " +
+                     simcam::RtspMarkerPacketName(c.markerPacket));
         const Bytes clipBytes = ReadFile(c.clipPath);
         ASSERT_FALSE(clipBytes.empty()) << c.clipPath;
         const std::string codec = c.codec;
@@ -355,9 +393,10 @@ TEST(RtpUdpSource, EveryPayloadArrivesWholeAndLosesOnlyBrokenFrames)
         simcam::Camera& camera = *started;
         simcam::RtspBehaviour behaviour = camera.GetRtspBehaviour();
         behaviour.last_packet_bytes = c.lastPacketBytes;
+        behaviour.marker_packet = c.markerPacket;
         camera.SetRtspBehaviour(behaviour);
-        UdpPath path(c.address);
-        ASSERT_TRUE(path.source->Start());
+        StreamPath path(c.address, c.transport);
+        ASSERT_TRUE(path.Source().Start());
 
         // The stream from its first picture on, every frame whole: the
         // pictures follow one another, each with its key flag, and decode at
@@ -389,7 +428,8 @@ TEST(RtpUdpSource, EveryPayloadArrivesWholeAndLosesOnlyBrokenFrames)
         // receive buffer full (it counts them for the socket). Each one then
         // costs at most the frame it belonged to, or, for H.264, the frames
         // up to the next key frame, as the lost packet below does.
-        const unsigned long drops = SocketDrops(path.session->ClientRtpPort());
+        const unsigned long drops =
+            c.transport == kTransportUdp ? SocketDrops(path.session->ClientRtpPort()) : 0;
         const std::vector<int> steps = Steps(indices, n);
         if (drops == 0) {
             EXPECT_EQ(indices[0], 0);
@@ -420,12 +460,17 @@ TEST(RtpUdpSource, EveryPayloadArrivesWholeAndLosesOnlyBrokenFrames)
         EXPECT_EQ(decoded.height, 360);
         EXPECT_GE(decoded.pictures, 28); // the decoder may hold the last ones back
 
-        // A lost packet, then two packets the other way round: each costs
-        // exactly the frame it belonged to (an H.264 stream goes on from its
-        // next key frame: the pictures before it lack their reference), and
-        // every frame that arrives is still one of the camera's pictures,
-        // whole.
-        for (simcam::RtspInjection fault : {simcam::RtspInjection::kLosePacket, simcam::RtspInjection::kSwapPackets}) {
+        // A lost packet, then two packets the other way round, then (H.264)
+        // a key picture that lost its beginning up to its slice's first
+        // fragment: each costs exactly the frame it belonged to (an H.264
+        // stream goes on from its next key frame: the pictures before it lack
+        // their reference), and every frame that arrives is still one of the
+        // camera's pictures, whole.
+        std::vector<simcam::RtspInjection> faults = {simcam::RtspInjection::kLosePacket,
+                                                     simcam::RtspInjection::kSwapPackets};
+        if (codec == "h264")
+            faults.push_back(simcam::RtspInjection::kLoseKeyStart);
+        for (simcam::RtspInjection fault : faults) {
             SCOPED_TRACE(simcam::RtspInjectionName(fault));
             // The frames waiting in the conduit were sent before the fault.
             path.Drain();
@@ -451,7 +496,7 @@ TEST(RtpUdpSource, EveryPayloadArrivesWholeAndLosesOnlyBrokenFrames)
             }
         }
         EXPECT_EQ(path.messages.Count(NET_MSG_RECONNECTING), 0);
-        path.source->Stop();
+        path.Source().Stop();
     }
 }
 
@@ -472,7 +517,7 @@ TEST(RtpUdpSource, Mpeg4AndJpegFramesAreDecodedAndShown)
 
         // The display is the source's: the source opens its decoder for the
         // stream's payload and starts it once the stream plays.
-        UdpPath path(c.address);
+        StreamPath path(c.address);
         CDisplay display(path.connection, &path.conduit);
         g_shown = 0;
         path.connection.m_pfnDrawVLoops = CountShown;

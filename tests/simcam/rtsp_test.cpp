@@ -404,6 +404,82 @@ std::vector<int> FaultySteps(RtspClient& c, int pictures) {
   return {};
 }
 
+TEST_F(RtspPort, MarkerPacketsAndALostKeyStartAreOnTheWire) {
+  NoAuth();
+  RtspClient c;
+  Play(c);
+  // Each kind of marker packet: the picture's last packet carries the
+  // marker, nothing of the picture, and follows the one before.
+  const struct {
+    simcam::RtspMarkerPacket kind;
+    size_t length;
+    uint8_t first;
+  } kinds[] = {
+      {simcam::RtspMarkerPacket::kBare, 12, 0x80},
+      {simcam::RtspMarkerPacket::kCsrc, 16, 0x81},
+      {simcam::RtspMarkerPacket::kExtension, 20, 0x90},
+      {simcam::RtspMarkerPacket::kPadding, 16, 0xA0},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(simcam::RtspMarkerPacketName(k.kind));
+    simcam::RtspBehaviour b = camera_->GetRtspBehaviour();
+    b.marker_packet = k.kind;
+    camera_->SetRtspBehaviour(b);
+    RtpPicture p;
+    ASSERT_TRUE(NextPicture(c, &p));  // may have begun before the change
+    ASSERT_TRUE(NextPicture(c, &p));
+    ASSERT_GE(p.packets.size(), 2u);
+    const Bytes& marker = p.packets.back();
+    EXPECT_EQ(marker.size(), k.length);
+    EXPECT_EQ(marker[0], k.first);
+    if (k.kind == simcam::RtspMarkerPacket::kPadding) {
+      EXPECT_EQ(marker.back(), 4);
+    }
+    if (k.kind == simcam::RtspMarkerPacket::kExtension) {
+      EXPECT_EQ(Bytes(marker.begin() + 12, marker.begin() + 16), (Bytes{0xBE, 0xDE, 0, 1}));
+    }
+    EXPECT_EQ(p.packets[p.packets.size() - 2][1] & 0x80, 0);
+    const std::vector<int> steps = SequenceSteps(p);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), 1), long(steps.size()));
+  }
+  simcam::RtspBehaviour b = camera_->GetRtspBehaviour();
+  b.marker_packet = simcam::RtspMarkerPacket::kNone;
+  camera_->SetRtspBehaviour(b);
+
+  // The next key picture begins with the second fragment of its IDR slice:
+  // its parameter sets and the start fragment were skipped.
+  RtpPicture p;
+  ASSERT_TRUE(NextPicture(c, &p));
+  EXPECT_EQ(camera_->InjectRtsp(simcam::RtspInjection::kLoseKeyStart), 1);
+  uint16_t last = p.sequences.back();
+  bool seen = false;
+  for (int i = 0; i < 30 && !seen && NextPicture(c, &p); ++i) {
+    const uint16_t step = uint16_t(p.sequences.front() - last);
+    last = p.sequences.back();
+    if (step == 1) {
+      // Every picture that arrives whole: none is a key picture with a lost beginning.
+      EXPECT_EQ(SequenceSteps(p), std::vector<int>(p.sequences.size() - 1, 1));
+      continue;
+    }
+    seen = true;
+    EXPECT_EQ(step, 4);  // SPS, PPS and the start fragment
+    const Bytes& first = p.packets.front();
+    ASSERT_GE(first.size(), 14u);
+    EXPECT_EQ(first[12] & 0x1F, 28);
+    EXPECT_EQ(first[13] & 0xDF, 5) << "an IDR fragment, neither start nor end";
+  }
+  EXPECT_TRUE(seen);
+  // The pictures after it, the next key picture among them, arrive whole.
+  bool key = false;
+  for (int i = 0; i < 30 && !key && NextPicture(c, &p); ++i) {
+    key = (p.packets.front()[12] & 0x1F) == 7;
+    EXPECT_EQ(SequenceSteps(p), std::vector<int>(p.sequences.size() - 1, 1));
+    EXPECT_EQ(uint16_t(p.sequences.front() - last), 1);
+    last = p.sequences.back();
+  }
+  EXPECT_TRUE(key);
+}
+
 TEST_F(RtspPort, JpegClipAsRtpJpeg) {
   NoAuth();
   ASSERT_TRUE(camera_->SetRtspClip(simcam::MjpegRtspClip()));

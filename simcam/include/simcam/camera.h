@@ -289,6 +289,19 @@ enum class RtspAuth : uint8_t {
   kBasic,   // 401 with a challenge that is not Digest, whatever the request carries
 };
 
+// How a picture's marker bit travels: on its last RTP packet, or on a packet
+// of its own without payload that follows it (the marker packet: a bare
+// 12-byte header, or one with a CSRC, a header extension or padding).
+enum class RtspMarkerPacket : uint8_t {
+  kNone,
+  kBare,
+  kCsrc,
+  kExtension,
+  kPadding,
+};
+const char* RtspMarkerPacketName(RtspMarkerPacket kind);  // "none", "bare", ...
+std::optional<RtspMarkerPacket> ParseRtspMarkerPacket(const std::string& name);
+
 // What the RTSP ports do with a new connection.
 enum class RtspAccept : uint8_t {
   kAccept,
@@ -309,6 +322,9 @@ struct RtspBehaviour {
   // (MPEG-4: of the VOP; JPEG: of the scan; H.264: of its last unit, as an
   // FU-A end fragment), the packets before it as full as before.
   int last_packet_bytes = 0;
+  // Not kNone: each picture ends with a marker packet without payload after
+  // its last packet, which then goes without the marker.
+  RtspMarkerPacket marker_packet = RtspMarkerPacket::kNone;
 };
 
 // Items put into a playing stream once, before its next access unit.
@@ -324,6 +340,10 @@ enum class RtspInjection : uint8_t {
   // skipped), or has its second and third packets sent the other way round.
   kLosePacket,
   kSwapPackets,
+  // H.264 only: the next key picture whose slice travels in FU-A fragments
+  // loses its packets up to and including the slice's start fragment (its
+  // parameter sets go with them); the sequence numbers are skipped.
+  kLoseKeyStart,
 };
 const char* RtspInjectionName(RtspInjection kind);  // "zero-length", "oversize", ...
 std::optional<RtspInjection> ParseRtspInjection(const std::string& name);
