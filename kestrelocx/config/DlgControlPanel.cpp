@@ -136,7 +136,11 @@ void CDlgControlPanel::OnSave() {
   // mend: a value put in their place would go to the board with the next
   // save, though nobody chose it.
   const wchar_t* text = nullptr;
-  switch (CheckBrightness(m_strLightOn, m_strLightOff, !IsR9040(), on, off)) {
+  // The order of the two values is checked only when the operator typed one
+  // of them: values the board gave go back as it gave them.
+  const bool typed = m_strLightOn != std::to_wstring(m_settings.lightOn) ||
+                     m_strLightOff != std::to_wstring(m_settings.lightOff);
+  switch (CheckBrightness(m_strLightOn, m_strLightOff, !IsR9040() && typed, on, off)) {
     case BrightnessError::None:
       break;
     case BrightnessError::LightOnText:

@@ -313,6 +313,10 @@ TEST_F(KeepDevicePagesTest, AnUntouchedBoardSaveWritesBackWhatTheBoardGave) {
        {0xBF, 0xFE, 0xEF, 0x77},
        {0xFF, 0xFF, 0xFF, 0xFF, 40, 150, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
       {"ordinary values", {0x01, 0x00, 0x00, 0x00}, {0, 0, 0, 0, 40, 150, 0x09, 0, 0x01, 0, 0, 0, 0}},
+      // An order the page refuses when typed, held by the board itself.
+      {"light off below light on", {0x01, 0x00, 0x00, 0x00}, {0, 0, 0, 0, 150, 40, 0x09, 0, 0x01, 0, 0, 0, 0}},
+      {"light off equal to light on", {0x01, 0x00, 0x00, 0x00}, {0, 0, 0, 0, 90, 90, 0x09, 0, 0x01, 0, 0, 0, 0}},
+      {"ordinary values", {0x01, 0x00, 0x00, 0x00}, {0, 0, 0, 0, 40, 150, 0x09, 0, 0x01, 0, 0, 0, 0}},
   };
   SelectTab(CDlgBaseCfg::kTabControlBoard);
   CDlgControlPanel& page = m_host.BoardPage();
@@ -334,7 +338,7 @@ TEST_F(KeepDevicePagesTest, AnUntouchedBoardSaveWritesBackWhatTheBoardGave) {
   // The operator clears "启用地感检测" (bit 3 of the switches): only that bit changes.
   ClickButton(page.m_hWnd, IDC_BRD_LOOP, BST_UNCHECKED);
   EXPECT_EQ(Save(page.m_hWnd, IDC_BRD_SAVE), std::vector<std::wstring>{L"提示: 参数保存成功！"});
-  Bytes b = rows[1].b;
+  Bytes b = rows[sizeof(rows) / sizeof(rows[0]) - 1].b;
   b[6] = 0x01;
   EXPECT_EQ(board.B(), b);
 }
